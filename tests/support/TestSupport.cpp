@@ -1,0 +1,49 @@
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace sv::test {
+
+CommandResult RunCommand(const QString& program, const QStringList& args, const QByteArray& input,
+                         int timeoutMs) {
+  CommandResult result;
+  QProcess process;
+  process.start(program, args);
+  if (!process.waitForStarted(timeoutMs)) return result;
+  if (!input.isEmpty()) process.write(input);
+  process.closeWriteChannel();
+  if (!process.waitForFinished(timeoutMs)) {
+    process.kill();
+    process.waitForFinished();
+    return result;
+  }
+  result.out = process.readAllStandardOutput();
+  result.err = process.readAllStandardError();
+  result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  return result;
+}
+
+bool HaveProgram(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
+
+QString PeersDir() { return QStringLiteral(SV_TEST_PEERS_DIR); }
+
+void WriteFileBytes(const QString& path, const QByteArray& data) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  ASSERT_EQ(file.write(data), data.size());
+}
+
+QByteArray ReadFileBytes(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    ADD_FAILURE() << "cannot read " << path.toStdString();
+    return {};
+  }
+  return file.readAll();
+}
+
+}  // namespace sv::test

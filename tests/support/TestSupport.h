@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace sv::test {
+
+// The outcome of a peer program run by a test.
+struct CommandResult {
+  int exitCode = -1;  // -1 when the program could not be started or crashed
+  QByteArray out;
+  QByteArray err;
+};
+
+// Runs an independent program (python3, 7z, gzip, ...) and waits for it, feeding `input` on its standard input.
+CommandResult RunCommand(const QString& program, const QStringList& args, const QByteArray& input = {},
+                         int timeoutMs = 120000);
+
+// True when the program can be found on PATH; tests that need a peer skip with a reason otherwise.
+bool HaveProgram(const QString& program);
+
+// The folder of the helper scripts in tests/peers.
+QString PeersDir();
+
+// Writes bytes to a file, creating it or replacing it; fails the calling test when it cannot.
+void WriteFileBytes(const QString& path, const QByteArray& data);
+QByteArray ReadFileBytes(const QString& path);
+
+}  // namespace sv::test
