@@ -24,7 +24,8 @@ inline double BestOf(const std::function<void()>& work, int runs = 3) {
   return best;
 }
 
-// Runs a shell command line of a peer program; a failing peer ends the benchmark, since its time would mean nothing.
+// Runs a shell command line of a peer program; a failing peer ends the benchmark, since its time would mean
+// nothing.
 inline void RunPeer(const std::string& commandLine) {
   if (std::system(commandLine.c_str()) != 0) {
     std::fprintf(stderr, "peer failed: %s\n", commandLine.c_str());
@@ -38,4 +39,4 @@ inline void PrintRatio(const std::string& name, double ours, double reference) {
   std::fflush(stdout);
 }
 
-}  // namespace sv::bench
+} // namespace sv::bench

@@ -15,50 +15,79 @@ bool ParentExists(const QString& path) {
   return QFileInfo(parent).isDir();
 }
 
-}  // namespace
+} // namespace
 
 int WinErrorFromErrno(int err, const QString& path, ErrnoContext context) {
   switch (err) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return (!path.isEmpty() && !ParentExists(path)) ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case EBUSY:
-    case ETXTBSY: return ERROR_SHARING_VIOLATION;
-    case EEXIST: return context == ErrnoContext::Directory ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return ERROR_DISK_FULL;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case EROFS: return ERROR_WRITE_PROTECT;
-    case EXDEV: return ERROR_NOT_SAME_DEVICE;
-    case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case EIO: return ERROR_IO_DEVICE;
-    case ENOTSUP: return ERROR_NOT_SUPPORTED;
-    case ENOSYS: return ERROR_CALL_NOT_IMPLEMENTED;
-    case ENODATA: return ERROR_NOT_FOUND;
-    case ERANGE: return ERROR_INSUFFICIENT_BUFFER;
-    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
-    case EPIPE: return ERROR_BROKEN_PIPE;
-    case ECANCELED: return ERROR_OPERATION_ABORTED;
-    case ETIMEDOUT: return ERROR_TIMEOUT;
-    case ENODEV:
-    case ENXIO: return ERROR_NOT_READY;
-    case ENETDOWN:
-    case ENETUNREACH:
-    case EHOSTUNREACH:
-    case ECONNRESET:
-    case ECONNREFUSED: return ERROR_UNEXP_NET_ERR;
-    case ESTALE: return ERROR_NETNAME_DELETED;
-    case EAGAIN: return ERROR_NO_SYSTEM_RESOURCES;
-    default: return ERROR_GEN_FAILURE;
+  case 0:
+    return ERROR_SUCCESS;
+  case ENOENT:
+    return (!path.isEmpty() && !ParentExists(path)) ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
+  case ENOTDIR:
+    return ERROR_PATH_NOT_FOUND;
+  case EACCES:
+  case EPERM:
+  case EISDIR:
+    return ERROR_ACCESS_DENIED;
+  case EBUSY:
+  case ETXTBSY:
+    return ERROR_SHARING_VIOLATION;
+  case EEXIST:
+    return context == ErrnoContext::Directory ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS;
+  case ENOTEMPTY:
+    return ERROR_DIR_NOT_EMPTY;
+  case ENOSPC:
+  case EDQUOT:
+  case EFBIG:
+    return ERROR_DISK_FULL;
+  case ENAMETOOLONG:
+    return ERROR_FILENAME_EXCED_RANGE;
+  case EROFS:
+    return ERROR_WRITE_PROTECT;
+  case EXDEV:
+    return ERROR_NOT_SAME_DEVICE;
+  case EMFILE:
+  case ENFILE:
+    return ERROR_TOO_MANY_OPEN_FILES;
+  case EBADF:
+    return ERROR_INVALID_HANDLE;
+  case ENOMEM:
+    return ERROR_NOT_ENOUGH_MEMORY;
+  case EINVAL:
+    return ERROR_INVALID_PARAMETER;
+  case EIO:
+    return ERROR_IO_DEVICE;
+  case ENOTSUP:
+    return ERROR_NOT_SUPPORTED;
+  case ENOSYS:
+    return ERROR_CALL_NOT_IMPLEMENTED;
+  case ENODATA:
+    return ERROR_NOT_FOUND;
+  case ERANGE:
+    return ERROR_INSUFFICIENT_BUFFER;
+  case ELOOP:
+    return ERROR_CANT_RESOLVE_FILENAME;
+  case EPIPE:
+    return ERROR_BROKEN_PIPE;
+  case ECANCELED:
+    return ERROR_OPERATION_ABORTED;
+  case ETIMEDOUT:
+    return ERROR_TIMEOUT;
+  case ENODEV:
+  case ENXIO:
+    return ERROR_NOT_READY;
+  case ENETDOWN:
+  case ENETUNREACH:
+  case EHOSTUNREACH:
+  case ECONNRESET:
+  case ECONNREFUSED:
+    return ERROR_UNEXP_NET_ERR;
+  case ESTALE:
+    return ERROR_NETNAME_DELETED;
+  case EAGAIN:
+    return ERROR_NO_SYSTEM_RESOURCES;
+  default:
+    return ERROR_GEN_FAILURE;
   }
 }
 
@@ -89,7 +118,8 @@ QString WinErrorText(int code) {
       {ERROR_WRITE_FAULT, "The system cannot write to the specified device"},
       {ERROR_READ_FAULT, "The system cannot read from the specified device"},
       {ERROR_GEN_FAILURE, "A device attached to the system is not functioning"},
-      {ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process"},
+      {ERROR_SHARING_VIOLATION,
+       "The process cannot access the file because it is being used by another process"},
       {ERROR_LOCK_VIOLATION,
        "The process cannot access the file because another process has locked a portion of the file"},
       {ERROR_HANDLE_EOF, "Reached the end of the file"},
@@ -138,4 +168,4 @@ QString WinErrorText(int code) {
   return it == texts.end() ? QString() : QString::fromLatin1(it->second);
 }
 
-}  // namespace sv
+} // namespace sv

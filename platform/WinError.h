@@ -72,8 +72,8 @@ enum : int {
 
 // What the failed call was doing, where one errno stands for several Windows codes.
 enum class ErrnoContext {
-  File,       // opening or creating a file: EEXIST is ERROR_FILE_EXISTS (80)
-  Directory,  // creating a folder or renaming: EEXIST is ERROR_ALREADY_EXISTS (183)
+  File,      // opening or creating a file: EEXIST is ERROR_FILE_EXISTS (80)
+  Directory, // creating a folder or renaming: EEXIST is ERROR_ALREADY_EXISTS (183)
 };
 
 // The Windows code for an errno value. For ENOENT the path decides: when its parent folder is missing too the
@@ -86,4 +86,4 @@ int LastWinError(const QString& path = {}, ErrnoContext context = ErrnoContext::
 // The English system text of a Windows code, without a closing full stop; empty for a code the table lacks.
 QString WinErrorText(int code);
 
-}  // namespace sv
+} // namespace sv

@@ -16,14 +16,20 @@ TEST(WinError, ErrnoMapsToTheWindowsCodeOfTheCall) {
     int expected;
   };
   const Case cases[] = {
-      {EACCES, ErrnoContext::File, ERROR_ACCESS_DENIED},     {EPERM, ErrnoContext::File, ERROR_ACCESS_DENIED},
-      {EBUSY, ErrnoContext::File, ERROR_SHARING_VIOLATION},  {EEXIST, ErrnoContext::File, ERROR_FILE_EXISTS},
-      {EEXIST, ErrnoContext::Directory, ERROR_ALREADY_EXISTS}, {ENOSPC, ErrnoContext::File, ERROR_DISK_FULL},
-      {EDQUOT, ErrnoContext::File, ERROR_DISK_FULL},         {ENAMETOOLONG, ErrnoContext::File, 206},
-      {EROFS, ErrnoContext::File, ERROR_WRITE_PROTECT},      {EXDEV, ErrnoContext::File, ERROR_NOT_SAME_DEVICE},
+      {EACCES, ErrnoContext::File, ERROR_ACCESS_DENIED},
+      {EPERM, ErrnoContext::File, ERROR_ACCESS_DENIED},
+      {EBUSY, ErrnoContext::File, ERROR_SHARING_VIOLATION},
+      {EEXIST, ErrnoContext::File, ERROR_FILE_EXISTS},
+      {EEXIST, ErrnoContext::Directory, ERROR_ALREADY_EXISTS},
+      {ENOSPC, ErrnoContext::File, ERROR_DISK_FULL},
+      {EDQUOT, ErrnoContext::File, ERROR_DISK_FULL},
+      {ENAMETOOLONG, ErrnoContext::File, 206},
+      {EROFS, ErrnoContext::File, ERROR_WRITE_PROTECT},
+      {EXDEV, ErrnoContext::File, ERROR_NOT_SAME_DEVICE},
       {ENOTEMPTY, ErrnoContext::Directory, ERROR_DIR_NOT_EMPTY},
   };
-  for (const Case& c : cases) EXPECT_EQ(WinErrorFromErrno(c.err, {}, c.context), c.expected) << c.err;
+  for (const Case& c : cases)
+    EXPECT_EQ(WinErrorFromErrno(c.err, {}, c.context), c.expected) << c.err;
 }
 
 TEST(WinError, MissingFileOrMissingFolderDependsOnThePath) {
@@ -43,5 +49,5 @@ TEST(WinError, EveryCodeTheMapProducesHasAText) {
   EXPECT_TRUE(WinErrorText(0x7FFF).isEmpty());
 }
 
-}  // namespace
-}  // namespace sv
+} // namespace
+} // namespace sv

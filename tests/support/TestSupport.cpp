@@ -27,9 +27,13 @@ CommandResult RunCommand(const QString& program, const QStringList& args, const 
   return result;
 }
 
-bool HaveProgram(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
+bool HaveProgram(const QString& program) {
+  return !QStandardPaths::findExecutable(program).isEmpty();
+}
 
-QString PeersDir() { return QStringLiteral(SV_TEST_PEERS_DIR); }
+QString PeersDir() {
+  return QStringLiteral(SV_TEST_PEERS_DIR);
+}
 
 void WriteFileBytes(const QString& path, const QByteArray& data) {
   QFile file(path);
@@ -46,4 +50,4 @@ QByteArray ReadFileBytes(const QString& path) {
   return file.readAll();
 }
 
-}  // namespace sv::test
+} // namespace sv::test

@@ -8,12 +8,13 @@ namespace sv::test {
 
 // The outcome of a peer program run by a test.
 struct CommandResult {
-  int exitCode = -1;  // -1 when the program could not be started or crashed
+  int exitCode = -1; // -1 when the program could not be started or crashed
   QByteArray out;
   QByteArray err;
 };
 
-// Runs an independent program (python3, 7z, gzip, ...) and waits for it, feeding `input` on its standard input.
+// Runs an independent program (python3, 7z, gzip, ...) and waits for it, feeding `input` on its standard
+// input.
 CommandResult RunCommand(const QString& program, const QStringList& args, const QByteArray& input = {},
                          int timeoutMs = 120000);
 
@@ -27,4 +28,4 @@ QString PeersDir();
 void WriteFileBytes(const QString& path, const QByteArray& data);
 QByteArray ReadFileBytes(const QString& path);
 
-}  // namespace sv::test
+} // namespace sv::test

@@ -7,7 +7,8 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QCoreApplication app(argc, argv);
-  // Number and date formatting follow the process locale; tests pin it so results do not depend on the machine.
+  // Number and date formatting follow the process locale; tests pin it so results do not depend on the
+  // machine.
   QLocale::setDefault(QLocale::c());
   return RUN_ALL_TESTS();
 }
