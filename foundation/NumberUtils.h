@@ -2,27 +2,15 @@
 // Numbers as text: other bases, digit groups, zero fill and sizes in bytes. Decimal separators follow the
 // process locale (QLocale()), which tests pin to "C".
 
+#include "platform/Exceptions.h"
+
 #include <QChar>
 #include <QString>
 #include <QStringView>
 
 #include <cstdint>
-#include <exception>
-#include <utility>
 
 namespace sv {
-
-// A text that is not a number in the expected base. The message is the user's text, ready to show.
-class EConvertError : public std::exception {
- public:
-  explicit EConvertError(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
-  const QString& Message() const { return FMessage; }
-  const char* what() const noexcept override { return FUtf8.constData(); }
-
- private:
-  QString FMessage;
-  QByteArray FUtf8;
-};
 
 // The number base of the number edits.
 enum class TNumMode { nmDecimal, nmHex, nmOctal, nmBin, nmZeroDec };
@@ -59,7 +47,7 @@ QString IntToOctGrouped(std::uint32_t value, int digits, int group);
 QString IntToBinGrouped(std::uint32_t value, int digits, int group);
 
 // Parsing in other bases. The Try forms set value to 0 first and give false for an empty or invalid text; the
-// others raise EConvertError. A leading "-" negates. Blanks anywhere are ignored. Hexadecimal may begin with
+// others raise EConvertError "%s is not a valid hex value" (octal, binary). A leading "-" negates. Blanks anywhere are ignored. Hexadecimal may begin with
 // "$", octal with "%", binary with "!"; octal and binary accumulate in 64 bits without overflow check.
 bool TryHexToInt64(const QString& text, std::int64_t& value);
 std::int64_t HexStrToInt64(const QString& text);
