@@ -245,6 +245,13 @@ int OpenFile(const QString& path, std::uint16_t mode, unsigned rights, int& fd) 
   return ERROR_SUCCESS;
 }
 
+// A descriptor opened without the access a read or write needs gives EBADF; Windows calls that access denied.
+int TransferError(int fd) {
+  const int err = errno;
+  if (err == EBADF && ::fcntl(fd, F_GETFL) != -1) return ERROR_ACCESS_DENIED;
+  return WinErrorFromErrno(err);
+}
+
 int ReadFully(int fd, void* buffer, qint64 count, qint64& done) {
   done = 0;
   auto* bytes = static_cast<char*>(buffer);
@@ -252,7 +259,7 @@ int ReadFully(int fd, void* buffer, qint64 count, qint64& done) {
     const ssize_t n = ::read(fd, bytes + done, static_cast<size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return LastWinError();
+      return TransferError(fd);
     }
     if (n == 0) break;
     done += n;
@@ -267,7 +274,7 @@ int WriteAll(int fd, const void* buffer, qint64 count, qint64& done) {
     const ssize_t n = ::write(fd, bytes + done, static_cast<size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return LastWinError();
+      return TransferError(fd);
     }
     if (n == 0) return ERROR_DISK_FULL;
     done += n;
