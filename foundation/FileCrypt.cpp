@@ -81,7 +81,7 @@ void PrngUpdatePool(TPrngContext& context) {
 } // namespace
 
 void WipeBytes(void* data, std::size_t length) {
-  explicit_bzero(data, length);
+  if (length > 0) explicit_bzero(data, length);
 }
 
 int InitFileCrypt(int mode, const std::uint8_t* password, std::size_t passwordLength,

@@ -137,13 +137,13 @@ TEST(Prng, DeliversTheOutputBufferThenRefreshesThePool) {
   std::uint8_t first[10];
   PrngRandom(first, sizeof first, context);
   EXPECT_EQ(std::memcmp(first, context.Output, 10), 0);
-  const QByteArray rest(reinterpret_cast<const char*>(context.Output) + 10, kPrngPoolLength - 10);
+  const QByteArray output(reinterpret_cast<const char*>(context.Output), kPrngPoolLength);
+  const QByteArray rest = output.mid(10);
 
   std::uint8_t data[300];
   PrngRandom(data, sizeof data, context);
   EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(data), kPrngPoolLength - 10), rest);
-  EXPECT_NE(QByteArray(reinterpret_cast<const char*>(data) + 250, 50).left(20),
-            rest.left(20)); // a new buffer
+  EXPECT_NE(QByteArray(reinterpret_cast<const char*>(context.Output), kPrngPoolLength), output); // refreshed
   EXPECT_EQ(std::memcmp(data + 250, context.Output, 50), 0);
   EXPECT_EQ(context.Position, 50u);
 
