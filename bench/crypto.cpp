@@ -1,7 +1,9 @@
 // Throughput of the suite's AES counter mode and HMAC-SHA1 against OpenSSL's EVP on the same bytes.
-// Prints "ratio aes ctr" and "ratio hmac sha1": our time divided by OpenSSL's (below 1 is faster).
+// Prints "ratio aes ctr" and "ratio hmac sha1": our time divided by OpenSSL's (below 1 is faster), then the
+// deflate and inflate streams against zlib called directly ("ratio deflate", "ratio inflate").
 
 #include "bench/BenchSupport.h"
+#include "bench/DeflateBench.h"
 #include "foundation/Aes.h"
 #include "foundation/Sha1.h"
 
@@ -73,5 +75,5 @@ int main() {
   });
   PrintSpeed("sha1 compression, portable code", portableSha, referenceHmac);
   bench::PrintRatio("hmac sha1", oursHmac, referenceHmac);
-  return 0;
+  return bench::zstreams::Run();
 }
