@@ -83,6 +83,16 @@ int WinErrorFromErrno(int err, const QString& path = {}, ErrnoContext context = 
 // WinErrorFromErrno of the calling thread's current errno.
 int LastWinError(const QString& path = {}, ErrnoContext context = ErrnoContext::File);
 
+// HRESULT results of the shell functions: 0 for success, a negative value carrying the Windows code for
+// failure.
+inline constexpr int HResultFromWin32(int code) {
+  return code <= 0 ? code : int(0x80070000u | (unsigned(code) & 0xFFFFu));
+}
+// The Windows code inside such an HRESULT; other values pass unchanged.
+inline constexpr int Win32FromHResult(int hr) {
+  return (unsigned(hr) & 0xFFFF0000u) == 0x80070000u ? int(unsigned(hr) & 0xFFFFu) : hr;
+}
+
 // The English system text of a Windows code, without a closing full stop; empty for a code the table lacks.
 QString WinErrorText(int code);
 

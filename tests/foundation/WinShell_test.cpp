@@ -1,4 +1,5 @@
 #include "foundation/WinShell.h"
+#include "platform/WinError.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,89 @@ TEST(KnownFolders, ProgramFilesKeepsAGivenPathOnlyForKindsZeroAndOne) {
   GetProgramFilesPath(5, path);
   EXPECT_EQ(path, GetKnownFolder(FOLDERID_ProgramFilesCommon));
   EXPECT_NE(GetKnownFolder(FOLDERID_ProgramFiles), GetKnownFolder(FOLDERID_ProgramFilesCommon));
+}
+
+} // namespace
+} // namespace sv
+
+namespace sv {
+namespace {
+
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+struct TLink {
+  QString Target, Arguments, WorkDir, Description;
+  bool RunAsAdmin = false;
+};
+
+TLink ReadLink(const QString& file, int& result) {
+  TLink link;
+  result = ReadShellLink(file, link.Target, link.Arguments, link.WorkDir, link.Description, link.RunAsAdmin);
+  return link;
+}
+
+TEST(ShellLinks, WrittenLinksReadBackAndPassTheValidator) {
+  QTemporaryDir tmp;
+  const QString first = tmp.filePath("Backup default" + ShellLinkExt);
+  ASSERT_EQ(CreateShellLink(first, "/opt/sv/Mailkeep", "/opt/sv/icon.svg", "\"my task.buj\" /f 50%",
+                            "/home/ann/Tasks", "Thunderbird mail backup: default", 4, false),
+            0);
+  const QString second = tmp.filePath("Odd" + ShellLinkExt);
+  ASSERT_EQ(MakeShellLink(second, "/opt/my apps/$run`me\\", "say \\\"hi\\\" C:\\dir \"\" x", "",
+                          " lead\tand\nbreak", true),
+            0);
+  EXPECT_TRUE(QFileInfo(first).permissions() & QFile::ExeOwner); // desktops start only executable entries
+
+  int result = -1;
+  TLink link = ReadLink(first, result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(link.Target, "/opt/sv/Mailkeep");
+  EXPECT_EQ(link.Arguments, "\"my task.buj\" /f 50%");
+  EXPECT_EQ(link.WorkDir, "/home/ann/Tasks");
+  EXPECT_EQ(link.Description, "Thunderbird mail backup: default");
+  EXPECT_FALSE(link.RunAsAdmin);
+  const QByteArray text = ReadFileBytes(first);
+  EXPECT_TRUE(text.contains("\nExec=/opt/sv/Mailkeep \"my task.buj\" /f 50%%\n")) << text.constData();
+  EXPECT_TRUE(text.contains("\nName=Backup default\n"));
+  EXPECT_TRUE(text.contains("\nIcon=/opt/sv/icon.svg\n"));
+
+  link = ReadLink(second, result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(link.Target, "/opt/my apps/$run`me\\");
+  EXPECT_EQ(link.Arguments, "say \\\"hi\\\" C:\\dir \"\" x");
+  EXPECT_EQ(link.WorkDir, "");
+  EXPECT_EQ(link.Description, " lead\tand\nbreak");
+  EXPECT_TRUE(link.RunAsAdmin);
+  EXPECT_TRUE(ReadFileBytes(second).contains("\nExec=pkexec \"/opt/my apps/\\\\$run\\\\`me\\\\\\\\\" "));
+
+  if (!test::HaveProgram("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed";
+  for (const QString& file : {first, second}) {
+    const auto check = test::RunCommand("desktop-file-validate", {file});
+    EXPECT_EQ(check.exitCode, 0) << check.out.constData() << check.err.constData();
+  }
+}
+
+TEST(ShellLinks, MissingAndForeignFilesAreNoLinks) {
+  QTemporaryDir tmp;
+  int result = 0;
+  TLink link = ReadLink(tmp.filePath("none.desktop"), result);
+  EXPECT_EQ(result, ERROR_FILE_NOT_FOUND);
+  QString target = "stale", arguments, workDir, description;
+  EXPECT_FALSE(GetShellLinkInfo(tmp.filePath("none.desktop"), target, arguments, workDir, description));
+  EXPECT_EQ(target, "");
+
+  WriteFileBytes(tmp.filePath("link.desktop"), "[Desktop Entry]\nType=Link\nURL=https://example.org\n");
+  WriteFileBytes(tmp.filePath("noexec.desktop"), "[Desktop Entry]\nType=Application\nName=x\n");
+  WriteFileBytes(tmp.filePath("other.desktop"), "[Other]\nType=Application\nExec=/bin/true\n");
+  for (const char* name : {"link.desktop", "noexec.desktop", "other.desktop"}) {
+    link = ReadLink(tmp.filePath(name), result);
+    EXPECT_EQ(result, HResultFromWin32(ERROR_INVALID_DATA)) << name;
+    EXPECT_LT(result, 0);
+    EXPECT_EQ(link.Target, "");
+  }
+  EXPECT_LT(CreateShellLink(tmp.filePath("empty.desktop"), "", "", "", "", "", 0, false), 0);
+  EXPECT_LT(MakeShellLink(tmp.filePath("no/folder/x.desktop"), "/bin/true", "", "", "", false), 0);
 }
 
 } // namespace
