@@ -160,3 +160,115 @@ TEST(ShellLinks, MissingAndForeignFilesAreNoLinks) {
 
 } // namespace
 } // namespace sv
+
+namespace sv {
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  test::WriteFileBytes(path, data);
+}
+
+class FileOps : public ::testing::Test {
+ protected:
+  QString P(const QString& name) const { return FDir.filePath(name); }
+  QTemporaryDir FDir;
+};
+
+TEST_F(FileOps, CopyReplacesOnlyWhenConfirmationIsWaived) {
+  WriteFile(P("src/a.txt"), "new");
+  {
+    QFile source(P("src/a.txt"));
+    ASSERT_TRUE(source.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(source.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC),
+                                   QFile::FileModificationTime));
+  }
+  ASSERT_EQ(ShellCopyItem(0, P("src/a.txt"), P("dst/b.txt"), true), HResultFromWin32(ERROR_PATH_NOT_FOUND));
+  QDir().mkpath(P("dst"));
+  ASSERT_EQ(ShellCopyItem(0, P("src/a.txt"), P("dst/b.txt"), false), 0);
+  EXPECT_EQ(test::ReadFileBytes(P("dst/b.txt")), "new");
+  EXPECT_EQ(QFileInfo(P("dst/b.txt")).lastModified().toUTC(),
+            QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC));
+
+  WriteFile(P("dst/b.txt"), "old");
+  EXPECT_EQ(ShellCopyItem(0, P("src/a.txt"), P("dst/b.txt"), false), HResultFromWin32(ERROR_FILE_EXISTS));
+  EXPECT_EQ(test::ReadFileBytes(P("dst/b.txt")), "old");
+  EXPECT_EQ(ShellCopyItem(0, P("src/a.txt"), P("dst/b.txt"), true), 0);
+  EXPECT_EQ(test::ReadFileBytes(P("dst/b.txt")), "new");
+  EXPECT_EQ(ShellCopyItem(0, P("src/a.txt"), P("src/a.txt"), true),
+            HResultFromWin32(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(test::ReadFileBytes(P("src/a.txt")), "new");
+  EXPECT_EQ(QDir(P("dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"b.txt"});
+  EXPECT_LT(ShellCopyItem(0, P("src/none"), P("dst/c"), true), 0);
+
+  // The older operation makes missing folders only when that question is waived too.
+  EXPECT_EQ(ShellCopyLegacy(0, P("src/a.txt"), P("deep/er/c.txt"), "", false), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(ShellCopyLegacy(0, P("src/a.txt"), P("deep/er/c.txt"), "Copying", true), 0);
+  EXPECT_EQ(test::ReadFileBytes(P("deep/er/c.txt")), "new");
+  EXPECT_EQ(ShellFileOpLegacy(0, P("src/a.txt"), P("deep"), "", FO_COPY, FOF_NOCONFIRMATION), 0);
+  EXPECT_EQ(test::ReadFileBytes(P("deep/a.txt")), "new"); // into the folder, under its own name
+}
+
+TEST_F(FileOps, FolderTreesCopyAndMergeOnMove) {
+  WriteFile(P("mail/Inbox"), "inbox");
+  WriteFile(P("mail/.hidden/prefs.js"), "prefs");
+  ASSERT_TRUE(QFile::link("Inbox", P("mail/link")));
+  ASSERT_EQ(ShellCopyItem(0, P("mail"), P("copy"), false), 0);
+  EXPECT_EQ(test::ReadFileBytes(P("copy/.hidden/prefs.js")), "prefs");
+  EXPECT_EQ(QFileInfo(P("copy/link")).symLinkTarget(), P("copy/Inbox"));
+  EXPECT_EQ(ShellCopyItem(0, P("mail"), P("mail/inside"), true), HResultFromWin32(ERROR_INVALID_PARAMETER));
+
+  QDir().mkpath(P("moved"));
+  WriteFile(P("moved/keep.txt"), "keep");
+  EXPECT_EQ(ShellMoveItem(0, P("mail"), P("moved"), false), HResultFromWin32(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(QFileInfo::exists(P("mail/Inbox")));
+  ASSERT_EQ(ShellMoveItem(0, P("mail"), P("moved"), true), 0);
+  EXPECT_FALSE(QFileInfo::exists(P("mail")));
+  EXPECT_EQ(test::ReadFileBytes(P("moved/Inbox")), "inbox");
+  EXPECT_EQ(test::ReadFileBytes(P("moved/.hidden/prefs.js")), "prefs");
+  EXPECT_EQ(test::ReadFileBytes(P("moved/keep.txt")), "keep");
+  EXPECT_EQ(ShellMoveLegacy(0, P("copy"), P("renamed"), "", false), 0);
+  EXPECT_TRUE(QFileInfo(P("renamed/link")).isSymLink());
+}
+
+TEST_F(FileOps, MoveToAnotherFileSystemCopiesThenDeletes) {
+  QTemporaryDir other(QStringLiteral("/dev/shm/sv-move-test-XXXXXX"));
+  if (!other.isValid()) GTEST_SKIP() << "no /dev/shm";
+  WriteFile(P("tree/a/b.txt"), "b");
+  WriteFile(P("tree/c.txt"), "c");
+  ASSERT_EQ(ShellMoveItem(0, P("tree"), other.filePath("tree"), true), 0);
+  EXPECT_FALSE(QFileInfo::exists(P("tree")));
+  EXPECT_EQ(test::ReadFileBytes(other.filePath("tree/a/b.txt")), "b");
+  ASSERT_EQ(ShellMoveItem(0, other.filePath("tree/c.txt"), P("c.txt"), false), 0);
+  EXPECT_EQ(test::ReadFileBytes(P("c.txt")), "c");
+}
+
+TEST_F(FileOps, DeleteGoesToTheTrashOrNeedsConfirmationWaived) {
+  const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(P("data")));
+  WriteFile(P("folder/x.txt"), "x");
+  EXPECT_EQ(ShellDeleteItem(0, P("folder") + "/", true, false), 0);
+  EXPECT_FALSE(QFileInfo::exists(P("folder")));
+  EXPECT_EQ(test::ReadFileBytes(P("data/Trash/files/folder/x.txt")), "x");
+  EXPECT_TRUE(QFileInfo::exists(P("data/Trash/info/folder.trashinfo")));
+  if (oldDataHome.isNull())
+    qunsetenv("XDG_DATA_HOME");
+  else
+    qputenv("XDG_DATA_HOME", oldDataHome);
+
+  WriteFile(P("folder/x.txt"), "x");
+  EXPECT_EQ(ShellDeleteItem(0, P("folder"), false, false), HResultFromWin32(ERROR_CANCELLED));
+  EXPECT_TRUE(QFileInfo::exists(P("folder/x.txt")));
+  EXPECT_EQ(ShellDeleteItem(0, P("folder"), false, true), 0);
+  EXPECT_FALSE(QFileInfo::exists(P("folder")));
+  WriteFile(P("again/y.txt"), "y");
+  EXPECT_EQ(ShellDeleteLegacy(0, P("again"), "", false, false), 0); // its base flags waive the question
+  EXPECT_FALSE(QFileInfo::exists(P("again")));
+  EXPECT_EQ(ShellDeleteLegacy(0, P("again"), "", false, true), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(ShellDeleteLegacy(0, "/", "", false, true), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(ShellDeleteItem(0, "", false, true), HResultFromWin32(ERROR_INVALID_PARAMETER));
+}
+
+} // namespace
+} // namespace sv
