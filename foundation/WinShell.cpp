@@ -158,9 +158,9 @@ QString JoinArguments(const QStringList& arguments) {
 
 } // namespace
 
-int CreateShellLink(const QString& LinkFile, const QString& Target, const QString& IconFile,
-                    const QString& Arguments, const QString& WorkDir, const QString& Description,
-                    int IconIndex, bool RunAsAdmin) {
+HRESULT CreateShellLink(const QString& LinkFile, const QString& Target, const QString& IconFile,
+                        const QString& Arguments, const QString& WorkDir, const QString& Description,
+                        int IconIndex, bool RunAsAdmin) {
   Q_UNUSED(IconIndex);
   TDesktopEntry entry;
   entry.Name = QFileInfo(LinkFile).completeBaseName();
@@ -173,13 +173,13 @@ int CreateShellLink(const QString& LinkFile, const QString& Target, const QStrin
   return HResultFromWin32(WriteDesktopEntry(LinkFile, entry));
 }
 
-int MakeShellLink(const QString& LinkFile, const QString& Target, const QString& Arguments,
-                  const QString& WorkDir, const QString& Description, bool RunAsAdmin) {
+HRESULT MakeShellLink(const QString& LinkFile, const QString& Target, const QString& Arguments,
+                      const QString& WorkDir, const QString& Description, bool RunAsAdmin) {
   return CreateShellLink(LinkFile, Target, Target, Arguments, WorkDir, Description, 0, RunAsAdmin);
 }
 
-int ReadShellLink(const QString& LinkFile, QString& Target, QString& Arguments, QString& WorkDir,
-                  QString& Description, bool& RunAsAdmin) {
+HRESULT ReadShellLink(const QString& LinkFile, QString& Target, QString& Arguments, QString& WorkDir,
+                      QString& Description, bool& RunAsAdmin) {
   Target.clear();
   Arguments.clear();
   WorkDir.clear();
@@ -229,7 +229,7 @@ int PerformFileOp(const QString& source, const QString& target, int op, int flag
 
 } // namespace
 
-int ShellFileOperation(quintptr Owner, const QString& Source, const QString& Dest, int Op, int Flags) {
+HRESULT ShellFileOperation(quintptr Owner, const QString& Source, const QString& Dest, int Op, int Flags) {
   Q_UNUSED(Owner);
   if (Op != FO_DELETE && Op != FO_COPY && Op != FO_MOVE) return HResultFromWin32(ERROR_INVALID_PARAMETER);
   if (Op != FO_DELETE && !QFileInfo(QFileInfo(Dest).absolutePath()).isDir())
@@ -245,15 +245,15 @@ constexpr int LegacyFlags = FOF_NO_CONNECTED_ELEMENTS | FOF_FILESONLY | FOF_MULT
 constexpr int QuietLegacyFlags = FOF_NOERRORUI | FOF_NOCONFIRMMKDIR | FOF_NOCONFIRMATION | FOF_SILENT;
 } // namespace
 
-int ShellCopyItem(quintptr Owner, const QString& Source, const QString& Dest, bool Quiet) {
+HRESULT ShellCopyItem(quintptr Owner, const QString& Source, const QString& Dest, bool Quiet) {
   return ShellFileOperation(Owner, Source, Dest, FO_COPY, ItemFlags | (Quiet ? QuietItemFlags : 0));
 }
 
-int ShellMoveItem(quintptr Owner, const QString& Source, const QString& Dest, bool Quiet) {
+HRESULT ShellMoveItem(quintptr Owner, const QString& Source, const QString& Dest, bool Quiet) {
   return ShellFileOperation(Owner, Source, Dest, FO_MOVE, ItemFlags | (Quiet ? QuietItemFlags : 0));
 }
 
-int ShellDeleteItem(quintptr Owner, const QString& Folder, bool Recycle, bool Quiet) {
+HRESULT ShellDeleteItem(quintptr Owner, const QString& Folder, bool Recycle, bool Quiet) {
   const int flags = FOF_NO_CONNECTED_ELEMENTS | (Recycle ? FOF_ALLOWUNDO : 0) | (Quiet ? QuietItemFlags : 0);
   return ShellFileOperation(Owner, Folder, {}, FO_DELETE, flags);
 }

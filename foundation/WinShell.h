@@ -3,6 +3,7 @@
 // user directories, shortcuts are desktop entry files (.desktop), the recycle bin is the freedesktop trash.
 // Every function reports failure by its result and never raises.
 
+#include "platform/WinError.h"
 #include "platform/XdgDirs.h"
 
 #include <QString>
@@ -91,15 +92,15 @@ inline const QString ShellLinkExt = QStringLiteral(".desktop");
 
 // Writes a shortcut to Target with Arguments (a command line: blanks separate, double quotes group). The icon
 // index has no meaning here; RunAsAdmin starts the target through pkexec. An HRESULT: 0 or negative.
-int CreateShellLink(const QString& LinkFile, const QString& Target, const QString& IconFile,
-                    const QString& Arguments, const QString& WorkDir, const QString& Description,
-                    int IconIndex, bool RunAsAdmin);
+HRESULT CreateShellLink(const QString& LinkFile, const QString& Target, const QString& IconFile,
+                        const QString& Arguments, const QString& WorkDir, const QString& Description,
+                        int IconIndex, bool RunAsAdmin);
 // CreateShellLink with the target as icon file.
-int MakeShellLink(const QString& LinkFile, const QString& Target, const QString& Arguments,
-                  const QString& WorkDir, const QString& Description, bool RunAsAdmin);
+HRESULT MakeShellLink(const QString& LinkFile, const QString& Target, const QString& Arguments,
+                      const QString& WorkDir, const QString& Description, bool RunAsAdmin);
 // Reads a shortcut; 2 when the file does not exist, else an HRESULT. The outputs start empty.
-int ReadShellLink(const QString& LinkFile, QString& Target, QString& Arguments, QString& WorkDir,
-                  QString& Description, bool& RunAsAdmin);
+HRESULT ReadShellLink(const QString& LinkFile, QString& Target, QString& Arguments, QString& WorkDir,
+                      QString& Description, bool& RunAsAdmin);
 bool GetShellLinkInfo(const QString& LinkFile, QString& Target, QString& Arguments, QString& WorkDir,
                       QString& Description);
 
@@ -127,10 +128,10 @@ enum : int {
 enum : int { FO_MOVE = 1, FO_COPY = 2, FO_DELETE = 3, FO_RENAME = 4 };
 
 // Copies or moves Source to Dest (the target's full new name), or deletes Source. An HRESULT: 0 or negative.
-int ShellFileOperation(quintptr Owner, const QString& Source, const QString& Dest, int Op, int Flags);
-int ShellCopyItem(quintptr Owner, const QString& Source, const QString& Dest, bool Quiet);
-int ShellMoveItem(quintptr Owner, const QString& Source, const QString& Dest, bool Quiet);
-int ShellDeleteItem(quintptr Owner, const QString& Folder, bool Recycle, bool Quiet);
+HRESULT ShellFileOperation(quintptr Owner, const QString& Source, const QString& Dest, int Op, int Flags);
+HRESULT ShellCopyItem(quintptr Owner, const QString& Source, const QString& Dest, bool Quiet);
+HRESULT ShellMoveItem(quintptr Owner, const QString& Source, const QString& Dest, bool Quiet);
+HRESULT ShellDeleteItem(quintptr Owner, const QString& Folder, bool Recycle, bool Quiet);
 
 // The older operations, one source and one target each; the result is a Windows error code. Without
 // FOF_MULTIDESTFILES an existing folder as To receives the source under its own name.
