@@ -1,5 +1,7 @@
 #include "foundation/Crypt.h"
 
+#include "foundation/AesLib.h"
+
 #include <QRandomGenerator>
 
 #include <optional>
@@ -90,6 +92,36 @@ QByteArray LengthPrefix(int length) {
   return prefix;
 }
 
+// The entries take the key mode from the key's length and move the data through a buffer of this size.
+constexpr int KeyMode = 0;
+constexpr std::uint32_t BufferSize = 4096;
+
+std::optional<QByteArray> Encrypt(const QByteArray& key, const QByteArray& plain) {
+  try {
+    TEncryption encryption(key, KeyMode, BufferSize);
+    TMemoryStream source(plain);
+    TMemoryStream dest;
+    if (!encryption.EncryptStream(source, dest, false)) return std::nullopt;
+    return dest.Data();
+  } catch (const Exception&) { // a key the entries cannot take
+    return std::nullopt;
+  }
+}
+
+// Nothing for a wrong key and for damaged data (verifier or authentication code differ, entry too short).
+std::optional<QByteArray> Decrypt(const QByteArray& key, const QByteArray& entry) {
+  try {
+    TEncryption encryption(key, KeyMode, BufferSize);
+    if (entry.size() < encryption.GetHeaderSize() + encryption.GetTrailerSize()) return std::nullopt;
+    TMemoryStream source(entry);
+    TMemoryStream dest;
+    if (!encryption.DecryptStream(source, &dest, entry.size(), false)) return std::nullopt;
+    return dest.Data();
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
+}
+
 } // namespace
 
 QString Ascii85EncodeGroup(quint32 Value, int Count) {
@@ -133,15 +165,16 @@ QByteArray UnscrambleKey(QStringView Constant) {
 
 QString EncryptString(const QByteArray& Key, const QByteArray& Text, int Length, bool Hex) {
   if (Text.isEmpty() || Length > MaxPrefixLength) return {};
-  QByteArray data = LengthPrefix(Length) + Text;
-  if (!Key.isEmpty()) return {}; // encryption follows with the AES entries
-  return Hex ? QString::fromLatin1(data.toHex().toUpper()) : Ascii85Encode(data);
+  std::optional<QByteArray> data = LengthPrefix(Length) + Text;
+  if (!Key.isEmpty()) data = Encrypt(Key, *data);
+  if (!data) return {};
+  return Hex ? QString::fromLatin1(data->toHex().toUpper()) : Ascii85Encode(*data);
 }
 
 QByteArray DecryptString(const QByteArray& Key, QStringView Stored, bool Hex) {
   std::optional<QByteArray> data = Hex ? HexToBytes(Stored) : Ascii85Decode(Stored);
+  if (data && !Key.isEmpty()) data = Decrypt(Key, *data);
   if (!data || data->isEmpty()) return {};
-  if (!Key.isEmpty()) return {}; // decryption follows with the AES entries
   const QByteArray& plain = *data;
   const auto first = quint8(plain[0]);
   qsizetype start = 1;

@@ -155,5 +155,116 @@ TEST(Crypt, PaddingWithoutKey) {
             QString(63, u'a'));
 }
 
+QByteArray SuiteKey() {
+  return UnscrambleKey(StoredPasswordKey);
+}
+
+TEST(Crypt, StoredPasswordsRoundTrip) {
+  const QByteArray key = SuiteKey();
+  const QString texts[] = {QStringLiteral("a"), QStringLiteral("correct horse battery staple"),
+                           QStringLiteral("Pässwörd €uro ☃ 密码 \U0001F511"), QString(63, u'x'),
+                           QString(64, u'y')};
+  for (const QString& text : texts) {
+    for (const bool hex : {false, true}) {
+      const QString stored = EncryptPadded(key, text, StoredPasswordPadLength, hex);
+      EXPECT_EQ(DecryptText(key, stored, hex), text) << text.toStdString() << " hex " << hex;
+      // Salt, verifier, the padded plaintext and the authentication code.
+      const qsizetype entry = 8 + 2 + std::max<qsizetype>(64, 1 + text.toUtf8().size()) + 10;
+      if (hex)
+        EXPECT_EQ(stored.size(), 2 * entry);
+      else
+        EXPECT_EQ(stored.size(), entry / 4 * 5 + (entry % 4 ? entry % 4 + 1 : 0)) << "no zero group expected";
+      for (const QChar ch : stored)
+        EXPECT_TRUE(hex ? ch.isDigit() || (ch >= u'A' && ch <= u'F') : ch >= u'!' && ch <= u'u');
+    }
+  }
+  EXPECT_EQ(EncryptPadded(key, QString(), StoredPasswordPadLength, false), QString());
+  EXPECT_EQ(DecryptText(key, QString(), false), QString());
+
+  // Texts beyond the pad length, with the one- and the two-byte length prefix.
+  for (const int size : {128, 300}) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+      bytes[i] = char(i * 7 + 1);
+    EXPECT_EQ(DecryptString(key, EncryptString(key, bytes, size, false), false), bytes) << size;
+    EXPECT_EQ(DecryptString(key, EncryptString(key, bytes, size, true), true), bytes) << size;
+  }
+  const QString long128 = QString(128, u'ä');
+  EXPECT_EQ(DecryptText(key, EncryptPadded(key, long128, 200, false), false), long128);
+  EXPECT_EQ(DecryptText(key, EncryptPadded(key, long128, StoredPasswordPadLength, false), false),
+            long128.left(64));
+}
+
+// Random padding and a fresh salt: the same password never gives the same stored text twice.
+TEST(Crypt, TwoStoresDiffer) {
+  const QByteArray key = SuiteKey();
+  const QString first = EncryptPadded(key, QStringLiteral("secret"), StoredPasswordPadLength, false);
+  const QString second = EncryptPadded(key, QStringLiteral("secret"), StoredPasswordPadLength, false);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(DecryptText(key, first, false), QStringLiteral("secret"));
+  EXPECT_EQ(DecryptText(key, second, false), QStringLiteral("secret"));
+}
+
+// Whatever happened to a stored text, it reads back as no password, without a crash.
+TEST(Crypt, DamagedEncryptedFormsReadAsEmpty) {
+  const QByteArray key = SuiteKey();
+  const QString stored = EncryptPadded(key, QStringLiteral("secret"), StoredPasswordPadLength, false);
+  const QString storedHex = EncryptPadded(key, QStringLiteral("secret"), StoredPasswordPadLength, true);
+  ASSERT_EQ(DecryptText(key, stored, false), QStringLiteral("secret"));
+
+  for (qsizetype i = 0; i < stored.size(); ++i) {
+    QString damaged = stored;
+    damaged[i] = QChar(damaged[i] == u'!' ? u'"' : u'!');
+    EXPECT_EQ(DecryptText(key, damaged, false), QString()) << "character " << i;
+  }
+  for (qsizetype length = 0; length < stored.size(); length += 7)
+    EXPECT_EQ(DecryptText(key, stored.left(length), false), QString()) << "cut to " << length;
+  for (qsizetype length = 1; length < storedHex.size(); length += 9)
+    EXPECT_EQ(DecryptText(key, storedHex.left(length), true), QString()) << "cut to " << length;
+  EXPECT_EQ(DecryptText(key, stored + QStringLiteral("!!!!!"), false), QString());
+  EXPECT_EQ(DecryptText(key, stored, true), QString());     // read with the wrong form
+  EXPECT_EQ(DecryptText(key, storedHex, false), QString()); // read with the wrong form
+  EXPECT_EQ(DecryptText(QByteArray("other key"), stored, false), QString());
+  QString badHex = storedHex;
+  qsizetype pair = 20; // in the data, after salt and verifier
+  while (QStringView(badHex).mid(pair, 2) == u"00")
+    pair += 2;
+  badHex[pair] = u'G'; // a pair that is no number becomes a 0 byte
+  EXPECT_EQ(DecryptText(key, badHex, true), QString());
+  // A key the entries cannot take stores nothing.
+  EXPECT_EQ(EncryptString(QByteArray(129, 'k'), QByteArray("x"), 1, false), QString());
+}
+
+// The stored text is a genuine WinZip AES entry: an independent reader (python's hashlib and cryptography)
+// finds the verifier and authentication code right and the length prefix and text inside.
+TEST(Crypt, EntriesReadByAnIndependentReader) {
+  if (!test::HaveProgram(QStringLiteral("python3"))) GTEST_SKIP() << "python3 missing";
+  const QByteArray key = SuiteKey();
+  const QStringList texts = {QStringLiteral("a"), QStringLiteral("Pässwörd"), QString(63, u'z'),
+                             QString(64, u'q')};
+  QByteArray input;
+  for (const QString& text : texts) {
+    input +=
+        key.toHex() + " a85 " + EncryptPadded(key, text, StoredPasswordPadLength, false).toLatin1() + '\n';
+    input +=
+        key.toHex() + " hex " + EncryptPadded(key, text, StoredPasswordPadLength, true).toLatin1() + '\n';
+  }
+  input += key.toHex() + " hex " + EncryptString(key, QByteArray(300, 'w'), 300, true).toLatin1() + '\n';
+  const test::CommandResult peer =
+      test::RunCommand(QStringLiteral("python3"), {test::PeersDir() + "/winzip_aes_entry.py"}, input);
+  ASSERT_EQ(peer.exitCode, 0) << peer.err.toStdString();
+  const QList<QByteArray> lines = peer.out.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 2 * texts.size() + 1);
+  for (qsizetype i = 0; i < lines.size() - 1; ++i) {
+    const QByteArray text = texts[i / 2].toUtf8();
+    const QByteArray plain = QByteArray::fromHex(lines[i]);
+    ASSERT_FALSE(plain.isEmpty()) << lines[i].toStdString();
+    EXPECT_EQ(quint8(plain[0]), text.size() + 33);
+    EXPECT_EQ(plain.mid(1, text.size()), text);
+    EXPECT_EQ(plain.size(), std::max<qsizetype>(64, text.size() + 1));
+  }
+  EXPECT_EQ(QByteArray::fromHex(lines.back()), QByteArray::fromHex("012C") + QByteArray(300, 'w'));
+}
+
 } // namespace
 } // namespace sv
