@@ -1,24 +1,43 @@
 #include "foundation/PlaceHolders.h"
 
+#include "foundation/NumberUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/WinApiUtils.h"
+#include "foundation/WinShell.h"
+#include "platform/ProcessList.h"
+
+#include <QFileInfo>
+
 #include <functional>
+#include <optional>
 
 namespace sv {
 
 namespace {
 
-QString Digits(int value, int width) {
-  return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
-}
-
 // Replaces every occurrence of each placeholder of `table` that occurs in `text` by its value; a value is
-// computed only when its placeholder occurs.
+// computed only when its placeholder occurs, and no value (nullopt) leaves the placeholder as it is.
 template <std::size_t N>
 void ReplaceAll(QString& text, const std::array<QStringView, N>& table,
-                const std::function<QString(std::size_t)>& valueOf) {
+                const std::function<std::optional<QString>(std::size_t)>& valueOf) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (text.contains(table[i], Qt::CaseInsensitive))
-      text.replace(table[i].toString(), valueOf(i), Qt::CaseInsensitive);
+    if (!text.contains(table[i], Qt::CaseInsensitive)) continue;
+    if (const std::optional<QString> value = valueOf(i))
+      text.replace(table[i].toString(), *value, Qt::CaseInsensitive);
   }
+}
+
+// A folder without its trailing delimiter. A folder that has no place on this system (empty) has no value:
+// its placeholder stays, where an empty text would turn "%favorites%/x" into "/x".
+std::optional<QString> Folder(const QString& path) {
+  if (path.isEmpty()) return std::nullopt;
+  return TrimTrailingChar(path, u'/');
+}
+
+QString ProgramFiles(int kind) {
+  QString path;
+  GetProgramFilesPath(kind, path);
+  return path;
 }
 
 // The row of the month's calendar that holds the day, weeks beginning on Monday: the 1st is in week 1.
@@ -61,7 +80,7 @@ void ExpandCyclic(QString& text, const QDate& date, int count) {
     const int n = CycleLength(QStringView(text).mid(lengthStart, close - lengthStart));
     // A length of 0 cannot cycle anything; it expands like a length that is no number.
     QString value;
-    if (n > 0) value = Digits((kind.Value(date, count) - 1) % n + 1, n >= 100 ? 3 : n < 10 ? 1 : 2);
+    if (n > 0) value = ZeroFill(n >= 100 ? 3 : n < 10 ? 1 : 2, (kind.Value(date, count) - 1) % n + 1);
     text.replace(item, value, Qt::CaseInsensitive);
   }
 }
@@ -69,13 +88,13 @@ void ExpandCyclic(QString& text, const QDate& date, int count) {
 } // namespace
 
 QString RemoveDots(const QString& Text) {
-  return QString(Text).remove(QLatin1Char('.'));
+  return DeleteChars(Text, u".");
 }
 
 QString YearAndWeek(const QDate& Date) {
   int weekYear = 0;
   const int week = Date.weekNumber(&weekYear);
-  return Digits(weekYear, 4) + QLatin1Char('-') + Digits(week, 2);
+  return ZeroFill(4, weekYear) + QLatin1Char('-') + ZeroFill(2, week);
 }
 
 QString ExpandDatePlaceholders(const QString& Text, const QLocale& FormatSettings, int Count,
@@ -88,8 +107,8 @@ QString ExpandDatePlaceholders(const QString& Text, const QLocale& FormatSetting
   ReplaceAll(text, DatePlaceholders, [&](std::size_t i) -> QString {
     switch (i) {
     case 0:
-      return Digits(date.year(), 4) + QLatin1Char('-') + Digits(date.month(), 2) + QLatin1Char('-') +
-             Digits(date.day(), 2);
+      return ZeroFill(4, date.year()) + QLatin1Char('-') + ZeroFill(2, date.month()) + QLatin1Char('-') +
+             ZeroFill(2, date.day());
     case 1:
       return YearAndWeek(date);
     case 2:
@@ -97,23 +116,25 @@ QString ExpandDatePlaceholders(const QString& Text, const QLocale& FormatSetting
     case 3:
       return RemoveDots(FormatSettings.dayName(date.dayOfWeek(), QLocale::LongFormat));
     case 4:
-      return Digits(date.dayOfWeek(), 1);
+      return ZeroFill(1, date.dayOfWeek());
     case 5:
-      return Digits(date.dayOfYear(), 3);
+      return ZeroFill(3, date.dayOfYear());
     case 6:
-      return Digits(date.weekNumber(), 2);
+      return ZeroFill(2, date.weekNumber());
     case 7:
-      return Digits(date.day(), 2);
+      return ZeroFill(2, date.day());
     case 8:
-      return Digits(WeekOfMonth(date), 1);
+      return ZeroFill(1, WeekOfMonth(date));
     case 9:
-      return Digits(date.month(), 2);
+      return ZeroFill(2, date.month());
     case 10:
       return RemoveDots(FormatSettings.monthName(date.month(), QLocale::LongFormat));
     case 11:
-      return Digits(date.year(), 4);
+      return ZeroFill(4, date.year());
+    case 12:
+      return GetCurrentUserName();
     default:
-      return {};
+      return GetComputerNameText();
     }
   });
 
@@ -122,11 +143,15 @@ QString ExpandDatePlaceholders(const QString& Text, const QLocale& FormatSetting
   ReplaceAll(text, TimePlaceholders, [&](std::size_t i) -> QString {
     switch (i) {
     case 0:
-      return Digits(time.hour(), 2) + Digits(time.minute(), 2) + Digits(time.second(), 2);
+      return ZeroFill(2, time.hour()) + ZeroFill(2, time.minute()) + ZeroFill(2, time.second());
     case 1:
-      return Digits(time.hour(), 2);
+      return ZeroFill(2, time.hour());
     case 2:
-      return Digits(time.minute(), 2);
+      return ZeroFill(2, time.minute());
+    case 8:
+      return GetCurrentUserName();
+    case 9:
+      return GetComputerNameText();
     default:
       return {};
     }
@@ -140,6 +165,58 @@ QString ExpandDatePlaceholders(const QString& Text, const QLocale& FormatSetting
 
 QString ExpandDatePlaceholders(const QString& Text, int Count) {
   return ExpandDatePlaceholders(Text, QLocale(), Count);
+}
+
+QString ExpandPathPlaceholders(const QString& Text, const TXdgDirs& Dirs) {
+  if (Text.isEmpty()) return Text;
+  QString text = Text;
+  ReplaceAll(text, PathPlaceholders, [&](std::size_t i) -> std::optional<QString> {
+    switch (i) {
+    case 0:
+      return Folder(GetPersonalFolder(Dirs));
+    case 1:
+      return Folder(GetAppDataFolder(Dirs));
+    case 2:
+      return Folder(GetProfileFolder(Dirs));
+    case 3:
+      return Folder(GetDesktopFolder(Dirs));
+    case 4: // the browser's favorites have no folder on this system
+      return std::nullopt;
+    case 5:
+      return Folder(ProgramFiles(0));
+    case 6:
+      return Folder(QFileInfo(OwnExecutablePath()).path());
+    case 7:
+    case 9:
+      return GetCurrentUserName();
+    default:
+      return GetComputerNameText();
+    }
+  });
+  ReplaceAll(text, EnvPlaceholders, [&](std::size_t i) -> std::optional<QString> {
+    switch (i) {
+    case 0:
+      return Folder(GetAppDataFolder(Dirs));
+    case 1:
+      return Folder(GetShellFolder(CSIDL_LOCAL_APPDATA, Dirs));
+    case 2:
+    case 8:
+      return Folder(GetAllUsersDir(Dirs));
+    case 3:
+      return Folder(GetPublicDir(Dirs));
+    case 4:
+      return Folder(ProgramFiles(4));
+    case 5:
+      return Folder(ProgramFiles(5));
+    case 6:
+      return Folder(ProgramFiles(2));
+    case 7:
+      return Folder(ProgramFiles(3));
+    default:
+      return Folder(GetProfileFolder(Dirs));
+    }
+  });
+  return text;
 }
 
 QString CutAtPlaceholder(const QString& Path) {

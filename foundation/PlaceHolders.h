@@ -4,6 +4,8 @@
 // suite in the order the placeholder picker shows them. All placeholders match ignoring case, and every
 // occurrence is replaced.
 
+#include "platform/XdgDirs.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
@@ -49,21 +51,27 @@ inline constexpr std::array<QStringView, 12> TimePlaceholders = {
 
 // Folder and name placeholders of paths; folders come without a trailing delimiter.
 inline constexpr std::array<QStringView, 11> PathPlaceholders = {
-    u"%perspath%",  // the user's documents folder
-    u"%apppath%",   // the user's roaming application data
-    u"%profile%",   // the user's home folder
-    u"%desktop%",   // the desktop folder
-    u"%favorites%", // the favorites folder
-    u"%progfiles%", // the folder of installed programs
+    u"%perspath%",  // the documents folder (XDG user directory)
+    u"%apppath%",   // the user's settings folder, $XDG_CONFIG_HOME
+    u"%profile%",   // the home folder
+    u"%desktop%",   // the desktop folder (XDG user directory)
+    u"%favorites%", // none on this system: stays as it is
+    u"%progfiles%", // the folder of installed programs, /opt
     u"%progpath%",  // the folder of the running program
     u"%username%",  u"%computername%", u"%user%", u"%computer%"};
 
 // System folders named like the Windows environment variables, without a trailing delimiter.
 inline constexpr std::array<QStringView, 10> EnvPlaceholders = {
-    u"%appdata%",      u"%localappdata%",       u"%allusersprofile%",   u"%public%",
-    u"%programfiles%", u"%commonprogramfiles%", u"%programfiles(x86)%", u"%commonprogramfiles(x86)%",
-    u"%programdata%", // the same folder as %allusersprofile%
-    u"%userprofile%"};
+    u"%appdata%",                 // $XDG_CONFIG_HOME
+    u"%localappdata%",            // $XDG_DATA_HOME
+    u"%allusersprofile%",         // the first system configuration folder of $XDG_CONFIG_DIRS
+    u"%public%",                  // the public share folder (XDG user directory)
+    u"%programfiles%",            // /opt
+    u"%commonprogramfiles%",      // /usr/share
+    u"%programfiles(x86)%",       // /opt: there is no separate folder for 32-bit programs
+    u"%commonprogramfiles(x86)%", // /usr/share
+    u"%programdata%",             // the same folder as %allusersprofile%
+    u"%userprofile%"};            // the home folder
 
 // Offered for mail subjects; expanded by the mail notice, not here.
 inline constexpr std::array<QStringView, 8> ReportPlaceholders = {
@@ -112,6 +120,11 @@ QString ExpandDatePlaceholders(const QString& Text, const QLocale& FormatSetting
 QString ExpandDatePlaceholders(const QString& Text, const QLocale& FormatSettings, int Count);
 // The same with the process format settings.
 QString ExpandDatePlaceholders(const QString& Text, int Count);
+
+// Replaces the folder and name placeholders of PathPlaceholders, then those of EnvPlaceholders. Folders come
+// from `Dirs` without a trailing delimiter; a folder this system lacks (the favorites) leaves its placeholder
+// as it is. An empty text stays empty.
+QString ExpandPathPlaceholders(const QString& Text, const TXdgDirs& Dirs = TXdgDirs());
 
 // The leading folders of Path before the first component that holds a "%", each followed by "/"
 // ("/data/Backup/%date%/x" gives "/data/Backup/"); Path unchanged when it holds no "%".

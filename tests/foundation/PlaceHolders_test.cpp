@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QTemporaryDir>
+
+#include <optional>
 
 namespace sv {
 namespace {
@@ -145,6 +149,66 @@ TEST(PlaceHolders, CutAtPlaceholder) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(CutAtPlaceholder(QString::fromLatin1(c[0])).toStdString(), c[1]) << c[0];
+}
+
+// The account and machine names as independent programs see them.
+struct Names {
+  QString user;
+  QString computer;
+};
+std::optional<Names> SystemNames() {
+  const test::CommandResult user = test::RunCommand(QStringLiteral("id"), {QStringLiteral("-un")});
+  const test::CommandResult host = test::RunCommand(QStringLiteral("uname"), {QStringLiteral("-n")});
+  if (user.exitCode != 0 || host.exitCode != 0) return std::nullopt;
+  return Names{QString::fromUtf8(user.out.trimmed()), QString::fromUtf8(host.out.trimmed())};
+}
+
+TEST(PlaceHolders, UserAndComputerNames) {
+  const std::optional<Names> names = SystemNames();
+  if (!names) GTEST_SKIP() << "id or uname missing";
+  EXPECT_EQ(Expand(QStringLiteral("%user%@%COMPUTER%|%username%@%computername%"), At(2024, 3, 3)),
+            names->user + u'@' + names->computer + u'|' + names->user + u'@' + names->computer);
+}
+
+TEST(PlaceHolders, PathPlaceholdersTakeTheUsersFolders) {
+  QTemporaryDir config;
+  ASSERT_TRUE(config.isValid());
+  test::WriteFileBytes(config.filePath(QStringLiteral("user-dirs.dirs")),
+                       "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
+                       "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                       "XDG_PUBLICSHARE_DIR=\"/srv/public/\"\n");
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("HOME"), QStringLiteral("/home/tester"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path() + u'/');
+  env.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("/data/local"));
+  env.insert(QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("/etc/sys-a:/etc/sys-b"));
+  const TXdgDirs dirs(env);
+
+  const QString cfg = config.path();
+  const QString cases[][2] = {
+      {"%PERSPATH%/x", "/home/tester/Dokumente/x"},
+      {"%apppath%|%AppData%", cfg + u'|' + cfg},
+      {"%profile%|%userprofile%", "/home/tester|/home/tester"},
+      {"%desktop%/a/%desktop%", "/home/tester/Schreibtisch/a//home/tester/Schreibtisch"},
+      {"%favorites%/x", "%favorites%/x"},
+      {"%progfiles%|%programfiles%|%programfiles(x86)%", "/opt|/opt|/opt"},
+      {"%commonprogramfiles%|%CommonProgramFiles(x86)%", "/usr/share|/usr/share"},
+      {"%progpath%", QCoreApplication::applicationDirPath()},
+      {"%localappdata%", "/data/local"},
+      {"%allusersprofile%|%programdata%", "/etc/sys-a|/etc/sys-a"},
+      {"%public%/in", "/srv/public/in"},
+      {"%date%/%d#7%", "%date%/%d#7%"},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ExpandPathPlaceholders(c[0], dirs), c[1]) << c[0].toStdString();
+
+  const std::optional<Names> names = SystemNames();
+  if (!names) GTEST_SKIP() << "id or uname missing";
+  EXPECT_EQ(ExpandPathPlaceholders(QStringLiteral("%user%/docs"), dirs),
+            names->user + QStringLiteral("/docs"));
+  EXPECT_EQ(ExpandPathPlaceholders(QStringLiteral("%computer%-%computername%-%username%"), dirs),
+            names->computer + u'-' + names->computer + u'-' + names->user);
 }
 
 // The picker shows the device page from the same meanings as the date page.
