@@ -1,0 +1,290 @@
+#include "foundation/ExtFileTools.h"
+
+#include "platform/WinError.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <zlib.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+
+namespace sv {
+namespace {
+
+QByteArray RandomBytes(qint64 size, unsigned seed = 7) {
+  std::mt19937 random(seed);
+  QByteArray data(size, Qt::Uninitialized);
+  for (auto& c : data)
+    c = static_cast<char>(random() % 16 == 0 ? random() : 'a' + random() % 4);
+  return data;
+}
+
+// The owner's loop of the programs: process window messages and sleep until the thread is done.
+template <class T> void RunToEnd(T& thread) {
+  thread.Start();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!thread.Done()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the thread never ended";
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Processes window messages until `condition` holds (at most a few seconds).
+bool PumpUntil(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A stream whose writes fail as a full disk (or with another code) after `room` bytes.
+class TFailingStream : public TMemoryStream {
+ public:
+  explicit TFailingStream(qint64 room, int code = ERROR_DISK_FULL) : FRoom(room), FCode(code) {}
+  qint64 Write(const void* buffer, qint64 count) override {
+    if (Size() + count > FRoom) throw EWriteFileStreamError(FCode);
+    return TMemoryStream::Write(buffer, count);
+  }
+
+ private:
+  qint64 FRoom;
+  int FCode;
+};
+
+// A copy thread whose run is one of the data loops over streams the test owns.
+class TLoopThread : public TCopyThread {
+ public:
+  enum class Loop { Copy, Compress, Decompress };
+  TLoopThread(Loop loop, TStream& source, TStream* dest, qint64 count, std::uint32_t bufSize = 4096)
+      : TCopyThread(QString(), QString(), bufSize), FLoop(loop), FSource(source), FDest(dest),
+        FCountArg(count) {
+    FCompress = loop == Loop::Compress;
+  }
+  ~TLoopThread() override { Shutdown(); }
+
+ protected:
+  void Execute() override {
+    switch (FLoop) {
+    case Loop::Copy:
+      Finish(CopyData(FSource, FDest, true, FCountArg));
+      break;
+    case Loop::Compress:
+      Finish(CompressData(FSource, *FDest, true));
+      break;
+    case Loop::Decompress:
+      Finish(DecompressData(FSource, FDest, true, FCountArg));
+      break;
+    }
+  }
+
+ private:
+  Loop FLoop;
+  TStream& FSource;
+  TStream* FDest;
+  qint64 FCountArg;
+};
+
+std::uint32_t ZlibCrc(const QByteArray& data) {
+  return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), data.size()));
+}
+
+QByteArray RawInflate(const QByteArray& data) {
+  z_stream z{};
+  inflateInit2(&z, -15);
+  QByteArray out;
+  char buffer[65536];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+  z.avail_in = static_cast<uInt>(data.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, static_cast<qsizetype>(sizeof buffer - z.avail_out));
+  }
+  inflateEnd(&z);
+  EXPECT_EQ(rc, Z_STREAM_END);
+  return out;
+}
+
+TEST(CopyErrorTexts, SystemErrorTextAndCrc) {
+  EXPECT_EQ(SystemErrorText(ERROR_DISK_FULL),
+            "System error: There is not enough space on the disk (0x00000070)");
+  EXPECT_EQ(CalcCrc32(0, "", 0), 0u);
+  const QByteArray data = RandomBytes(100000);
+  const std::uint32_t half = CalcCrc32(0, data.constData(), 50000);
+  EXPECT_EQ(CalcCrc32(half, data.constData() + 50000, 50000), ZlibCrc(data));
+}
+
+TEST(CopyStreamThread, CopiesTheLengthAndReportsShortSources) {
+  struct Case {
+    qint64 sourceSize, length, copied;
+    int error;
+  };
+  for (const Case c : {Case{10000, 10000, 10000, 0}, Case{10000, 4096, 4096, 0}, Case{0, 0, 0, 0},
+                       Case{10000, 20000, 10000, errStreamRead | etCopy}}) {
+    const QByteArray data = RandomBytes(c.sourceSize);
+    TMemoryStream source(data), dest;
+    std::vector<qint64> reports;
+    TCopyStreamThread thread(source, dest, c.length, true, 4096);
+    thread.SetOnProgress([&](TFileAction action, qint64 count, bool speedLimit) {
+      EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+      EXPECT_EQ(action, acCopy);
+      EXPECT_TRUE(speedLimit);
+      reports.push_back(count);
+    });
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), c.error) << c.length;
+    EXPECT_EQ(dest.Data(), data.left(c.copied));
+    if (c.copied > 0) {
+      EXPECT_EQ(reports.back(), c.copied);
+    }
+  }
+}
+
+TEST(CopyStreamThread, FullDestinationGivesWriteError) {
+  TMemoryStream source(RandomBytes(10000));
+  TFailingStream dest(5000);
+  TCopyStreamThread thread(source, dest, 10000, false, 4096);
+  RunToEnd(thread);
+  EXPECT_EQ(thread.ErrorCode(), errStreamWrite | etCopy);
+  EXPECT_TRUE(thread.SysErrorMsg().contains("not enough space")) << thread.SysErrorMsg().toStdString();
+}
+
+TEST(CopyThreadLoops, CopyCompressDecompressRoundTrip) {
+  const QByteArray data = RandomBytes(300000);
+  TMemoryStream source(data), copy, packed;
+  {
+    TLoopThread thread(TLoopThread::Loop::Copy, source, &copy, data.size());
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), 0);
+    EXPECT_EQ(copy.Data(), data);
+    EXPECT_EQ(thread.Crc(), ZlibCrc(data));
+    EXPECT_EQ(thread.Ratio(), 1000);
+  }
+  source.SetPosition(0);
+  {
+    TLoopThread thread(TLoopThread::Loop::Compress, source, &packed, 0);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), 0);
+    EXPECT_EQ(RawInflate(packed.Data()), data);
+    EXPECT_EQ(thread.Crc(), ZlibCrc(data));
+    EXPECT_EQ(thread.UncompressedTotal(), data.size());
+  }
+  packed.SetPosition(0);
+  TMemoryStream unpacked;
+  {
+    TLoopThread thread(TLoopThread::Loop::Decompress, packed, &unpacked, packed.Size());
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), 0);
+    EXPECT_EQ(unpacked.Data(), data);
+    EXPECT_EQ(thread.Crc(), ZlibCrc(data));
+  }
+}
+
+TEST(CopyThreadLoops, FailuresEndInAnErrorCode) {
+  const QByteArray data = RandomBytes(300000);
+  {
+    // A full disk while copying, another write error, a source shorter than announced.
+    TMemoryStream source(data);
+    TFailingStream full(100000);
+    TLoopThread thread(TLoopThread::Loop::Copy, source, &full, data.size());
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errDiskFull | etCopy);
+  }
+  {
+    TMemoryStream source(data);
+    TFailingStream broken(100000, ERROR_ACCESS_DENIED);
+    TLoopThread thread(TLoopThread::Loop::Compress, source, &broken, 0);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errWriteDest | etCopy);
+    EXPECT_FALSE(thread.SysErrorMsg().isEmpty());
+  }
+  {
+    TMemoryStream source(data);
+    TLoopThread thread(TLoopThread::Loop::Copy, source, nullptr, data.size() + 1);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errReadSource | etCopy);
+    EXPECT_EQ(thread.SysErrorMsg(), "The source file changed its size while it was read");
+  }
+  {
+    // Damaged deflate data: an error code, never a hang or an exception.
+    QByteArray garbage = RandomBytes(50000);
+    garbage[0] = char(0xFF);
+    TMemoryStream source(garbage), sink;
+    TLoopThread thread(TLoopThread::Loop::Decompress, source, &sink, garbage.size());
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errReadSource | etCopy);
+    EXPECT_TRUE(thread.SysErrorMsg().startsWith("The compressed data are damaged"))
+        << thread.SysErrorMsg().toStdString();
+  }
+}
+
+TEST(CopyThreadLoops, PauseHoldsTheThreadAndCancelStopsIt) {
+  const QByteArray data = RandomBytes(400000);
+  TMemoryStream source(data), dest;
+  TLoopThread thread(TLoopThread::Loop::Copy, source, &dest, data.size());
+  int reports = 0;
+  bool pausedOnce = false;
+  thread.SetOnProgress([&](TFileAction, qint64, bool) {
+    ++reports;
+    if (!pausedOnce) {
+      pausedOnce = true;
+      thread.SetPaused(true);
+    }
+  });
+  thread.Start();
+  ASSERT_TRUE(PumpUntil([&] { return thread.Paused(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(thread.Done());
+  EXPECT_EQ(reports, 1); // it stands before its next block
+  thread.CancelThread();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(thread.Done()); // still paused: Done waits for the gate
+  thread.SetPaused(false);
+  ASSERT_TRUE(PumpUntil([&] { return thread.Done(); }));
+  EXPECT_EQ(thread.ErrorCode(), errUserBreak | etCopy);
+  EXPECT_LT(dest.Size(), data.size());
+}
+
+TEST(CopyThreadLoops, FreeingAPausedOrWaitingThreadNeverHangs) {
+  const QByteArray data = RandomBytes(400000);
+  {
+    // Paused before its second block.
+    TMemoryStream source(data), dest;
+    auto thread = std::make_unique<TLoopThread>(TLoopThread::Loop::Copy, source, &dest, data.size());
+    TLoopThread* raw = thread.get();
+    thread->SetOnProgress([raw](TFileAction, qint64, bool) { raw->SetPaused(true); });
+    thread->Start();
+    ASSERT_TRUE(PumpUntil([&] { return raw->Paused(); }));
+    thread.reset();
+  }
+  {
+    // Waiting for the window thread, which does not process its messages before freeing it.
+    TMemoryStream source(data), dest;
+    bool called = false;
+    auto thread = std::make_unique<TLoopThread>(TLoopThread::Loop::Copy, source, &dest, data.size());
+    thread->SetOnProgress([&](TFileAction, qint64, bool) { called = true; });
+    thread->Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    thread.reset();
+    // The dropped progress call must not reach the handler of a freed thread.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+  }
+}
+
+} // namespace
+} // namespace sv
