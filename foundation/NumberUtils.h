@@ -47,7 +47,8 @@ QString IntToOctGrouped(std::uint32_t value, int digits, int group);
 QString IntToBinGrouped(std::uint32_t value, int digits, int group);
 
 // Parsing in other bases. The Try forms set value to 0 first and give false for an empty or invalid text; the
-// others raise EConvertError "%s is not a valid hex value" (octal, binary). A leading "-" negates. Blanks anywhere are ignored. Hexadecimal may begin with
+// others raise EConvertError "%s is not a valid hex value" (octal, binary). A leading "-" negates. Blanks
+// anywhere are ignored. Hexadecimal may begin with
 // "$", octal with "%", binary with "!"; octal and binary accumulate in 64 bits without overflow check.
 bool TryHexToInt64(const QString& text, std::int64_t& value);
 std::int64_t HexStrToInt64(const QString& text);

@@ -181,7 +181,7 @@ void SplitToLines(QString s, QChar separator, QChar quote, QString& lines, int& 
   lines = ReadNextQuotedItem(s, separator, quote);
   count = lines.isEmpty() ? 0 : 1;
   while (!s.isEmpty()) {
-    lines += QLatin1Char('\n') + ReadNextQuotedItem(s, separator, quote);
+    lines += QStringLiteral("\r\n") + ReadNextQuotedItem(s, separator, quote);
     ++count;
   }
 }

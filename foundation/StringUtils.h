@@ -61,7 +61,7 @@ QString QuoteIfContains(const QString& s, QStringView chars);
 // false.
 bool NextEnclosedItem(const QString& s, QChar ch, qsizetype& pos, QString& item);
 
-// The items of s (ReadNextQuotedItem) one per line, joined with "\n"; count is the number of items, where an
+// The items of s (ReadNextQuotedItem) one per line, joined with CR LF; count is the number of items, where an
 // empty first item does not count.
 void SplitToLines(QString s, QChar separator, QChar quote, QString& lines, int& count);
 

@@ -161,11 +161,13 @@ TEST(NumberUtils, FormatSize) {
   EXPECT_EQ(FormatSize(false, false, u',', 1536), "1,50 KiB");
 }
 
-TEST(NumberUtils, FormatSizeFollowsTheProcessLocale) {
+TEST(NumberUtils, SeparatorsFollowTheProcessLocale) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   const QString german = FormatSize(false, false, QChar(), 1536);
+  const QString germanWidth = IntToDecWidth(-7, 1234567);
   QLocale::setDefault(QLocale::c());
   EXPECT_EQ(german, "1,50 KiB");
+  EXPECT_EQ(germanWidth, "1.234.567");
   EXPECT_EQ(FormatSize(false, false, QChar(), 1536), "1.50 KiB");
 }
 

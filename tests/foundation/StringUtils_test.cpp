@@ -104,10 +104,10 @@ TEST(StringUtils, SplitToLines) {
   QString lines;
   int count = 0;
   SplitToLines(R"(a,"b,c",d)", u',', u'"', lines, count);
-  EXPECT_EQ(lines, "a\nb,c\nd");
+  EXPECT_EQ(lines, "a\r\nb,c\r\nd");
   EXPECT_EQ(count, 3);
   SplitToLines(",b", u',', u'"', lines, count);
-  EXPECT_EQ(lines, "\nb");
+  EXPECT_EQ(lines, "\r\nb");
   EXPECT_EQ(count, 1);
   SplitToLines("", u',', u'"', lines, count);
   EXPECT_EQ(count, 0);
