@@ -3,7 +3,11 @@
 #include "platform/CopyIo.h"
 #include "platform/WinError.h"
 
+#include "foundation/FilePropUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/XlFileUtils.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,12 +28,6 @@ namespace {
 const QString kSizeChangedText = QStringLiteral("The source file changed its size while it was read");
 
 } // namespace
-
-QString SystemErrorText(int Code) {
-  return QStringLiteral("System error: %1 (0x%2)")
-      .arg(WinErrorText(Code),
-           QString::number(static_cast<std::uint32_t>(Code), 16).rightJustified(8, u'0').toUpper());
-}
 
 QString LastErrorText() {
   return SystemErrorText(LastWinError());
@@ -89,7 +87,7 @@ int TWriteFileStream::Flush() {
 int TWriteFileStream::Close() {
   if (FHandle < 0) return ERROR_SUCCESS;
   int code = (FWriteMode & FILE_FLAG_WRITE_THROUGH) ? os::SyncFile(FHandle) : ERROR_SUCCESS;
-  const int closeCode = os::CloseHandle(FHandle);
+  const int closeCode = os::CloseFile(FHandle);
   FHandle = -1;
   return code ? code : closeCode;
 }
@@ -192,13 +190,28 @@ void TCopyStreamThread::Finish(int AError) {
 // ---------------------------------------------------------------------------------------------------------
 
 TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, std::uint32_t ABufSize)
-    : SourceName(ASourceName), DestName(ADestName), FBuffer(std::max<std::uint32_t>(ABufSize, 1)),
+    : SourceName(ASourceName), DestName(ADestName), SourceNameXL(ExtendedLengthPath(ASourceName)),
+      DestNameXL(ExtendedLengthPath(ADestName)), FBuffer(std::max<std::uint32_t>(ABufSize, 1)),
       FBufSize(std::max<std::uint32_t>(ABufSize, 1)) {
   SetTempDir({});
 }
 
 TCopyThread::~TCopyThread() {
   Shutdown();
+  ReleaseStreams();
+  DiscardTempDest();
+}
+
+void TCopyThread::Execute() {
+  int result = 0;
+  try {
+    result = FShellCopy.testFlag(scmCopy) ? ShellCopyFile() : PlainCopy();
+  } catch (const std::exception& e) {
+    // Not expected from the steps, which report their own failures; a run must still end in Finish.
+    FSysErrMsg = QString::fromUtf8(e.what());
+    result = errWriteDest;
+  }
+  Finish(result);
 }
 
 void TCopyThread::SetTempDir(const QString& ADir) {
@@ -222,6 +235,8 @@ bool TCopyThread::CheckSysError(int Code) {
 
 void TCopyThread::Finish(int AError) {
   WaitGate();
+  ReleaseStreams();
+  DiscardTempDest();
   FRatio = FCompress && UTotal > 0
                ? static_cast<int>(std::nearbyint(double(CTotal) * 1000.0 / double(UTotal)))
                : 1000;
@@ -271,10 +286,36 @@ int TCopyThread::WriteBlock(TStream& ADest, const char* ABuffer, qint64 ACount) 
 int TCopyThread::CopyData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qint64 ACount) {
   int result = 0;
   qint64 left = ACount;
+  auto* const kernelSource = FKernelCopy ? dynamic_cast<THandleStream*>(&ASource) : nullptr;
+  auto* const kernelDest = kernelSource ? dynamic_cast<THandleStream*>(ADest) : nullptr;
+  bool kernel = kernelSource && kernelDest;
   do {
     WaitGate();
     const qint64 n = std::min<qint64>(FBufSize, left);
     qint64 got = 0;
+    if (kernel) {
+      // Without verification the data need no CRC: the kernel copies them (and may share the blocks).
+      const int code = os::CopyRange(kernelSource->Handle(), kernelDest->Handle(), n, got);
+      if (code == ERROR_SUCCESS) {
+        if (got < n) {
+          FSysErrMsg = kSizeChangedText;
+          result = errReadSource;
+          break;
+        }
+        UTotal += got;
+        DoProgress(acCopy, ASpeedLimit, UTotal);
+        left -= got;
+        if (FUserBreak.load()) result = errUserBreak;
+        continue;
+      }
+      if (code != ERROR_NOT_SUPPORTED) {
+        // Either side may have failed; a full disk is the destination's.
+        CheckSysError(code);
+        result = code == ERROR_DISK_FULL ? errDiskFull : errWriteDest;
+        break;
+      }
+      kernel = false;
+    }
     if ((result = ReadBlock(ASource, FBuffer.data(), n, got)) != 0) break;
     if (got < n) {
       FSysErrMsg = kSizeChangedText;
@@ -348,6 +389,147 @@ int TCopyThread::DecompressData(TStream& ASource, TStream* ADest, bool ASpeedLim
     FSysErrMsg = e.Message();
     return errReadSource;
   }
+  return result;
+}
+
+void TCopyThread::ReleaseStreams() {
+  sSource.reset();
+  sDest.reset();
+}
+
+void TCopyThread::DiscardTempDest() {
+  if (!FTempDest.isEmpty()) QFile::remove(FTempDest);
+  FTempDest.clear();
+}
+
+int TCopyThread::OpenStreams() {
+  if (!GetFileData(SourceNameXL, SourceFileData)) return errSourceMissing;
+  if (DestName.isEmpty()) return errCreateDest;
+  try {
+    auto source = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+    os::AdviseSequential(source->Handle());
+    sSource = std::move(source);
+  } catch (const Exception& e) {
+    FSysErrMsg = e.Message();
+    return errOpenSource;
+  }
+  // Linux has no share modes: the data go to a name of this run's own, so no other thread ever writes the
+  // same file, and the target keeps its contents until the copy is complete.
+  FFinalDest = DestNameXL;
+  QString linkTarget;
+  if (GetReparseTarget(DestNameXL, linkTarget)) FFinalDest = linkTarget;
+  const bool exists = FileExists(FFinalDest, false);
+  if (exists && !FOverwrite) {
+    CheckSysError(ERROR_FILE_EXISTS);
+    return errCreateDest;
+  }
+  int fd = -1;
+  if (CheckSysError(os::CreateTempFileBeside(FFinalDest, FTempDest, fd))) return errCreateDest;
+  // A replaced file keeps its owner and permissions, as one overwritten in place would.
+  if (exists) os::CarryOverOwnerAndPermissions(FFinalDest, fd);
+  sDest = std::make_unique<TWriteFileStream>(fd, FWriteMode);
+  return 0;
+}
+
+int TCopyThread::FinishCopy(bool ACopyStorage, bool ACopyAltStreams, std::uint32_t AAttr,
+                            const TFileTimestamps& ATimeStamps, bool ACopyAcl) {
+  int result = 0;
+  if (auto* dest = dynamic_cast<TWriteFileStream*>(sDest.get())) {
+    if (FVerify && CheckSysError(dest->Flush())) result = errWriteDest;
+    // Some file systems report a failed write only when the file is closed.
+    if (const int code = dest->Close(); result == 0 && CheckSysError(code))
+      result = code == ERROR_DISK_FULL ? errDiskFull : errWriteDest;
+  }
+  ReleaseStreams();
+  if (result != 0) return result;
+  const QString& dest = FTempDest.isEmpty() ? DestNameXL : FTempDest;
+  if (ACopyAltStreams && CheckSysError(CopyAlternateStreams(SourceNameXL, dest))) result = wrnAltStreams;
+  if (result == 0 && ACopyStorage) result = CopyStorageProps();
+  if (result == 0 && ACopyAcl && CheckSysError(CopyFileDacl(SourceNameXL, dest))) result = wrnCopyPermissions;
+  if (result == 0 && FCopyTimeStamp &&
+      CheckSysError(SetFileTimestamps(dest, ATimeStamps, FCheckTime, FCopyCrTm, false)))
+    result = wrnSetTimestamps;
+  if (result == 0 && FCopyAttr) {
+    const std::uint32_t wanted = FResetArchive ? AAttr & ~std::uint32_t(FILE_ATTRIBUTE_ARCHIVE) : AAttr;
+    if (FileGetAttr(dest, false) != static_cast<int>(wanted) &&
+        CheckSysError(FileSetAttr(dest, wanted, false)))
+      result = wrnSetAttributes;
+  }
+  // The copy is complete (a warning only says that a property is missing): it takes the target's name.
+  if (!FTempDest.isEmpty()) {
+    const int code =
+        FOverwrite ? os::ReplaceFile(FTempDest, FFinalDest) : os::RenameNoReplace(FTempDest, FFinalDest);
+    if (CheckSysError(code)) return errCreateDest;
+    FTempDest.clear();
+  }
+  return result;
+}
+
+int TCopyThread::FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl) {
+  return FinishCopy(ACopyStorage, ACopyAltStreams, SourceFileData.FileAttr, SourceFileData.TimeStamps,
+                    ACopyAcl);
+}
+
+int TCopyThread::CopyStorageProps() {
+  TFileSummary summary;
+  const QString& dest = FTempDest.isEmpty() ? DestName : FTempDest;
+  FSysError = GetFileSummary(SourceName, summary);
+  if (FSysError == 0) FSysError = SetFileSummary(dest, summary);
+  return FSysError != 0 ? wrnStorageProps : 0;
+}
+
+int TCopyThread::PlainCopy() {
+  int result = OpenStreams();
+  if (result == 0) {
+    const qint64 size = sSource->Size();
+    DoProgress(acCopy, false, -size);
+    FKernelCopy = !FVerify;
+    result = CopyData(*sSource, sDest.get(), true, size);
+    FKernelCopy = false;
+    if (result == 0) return FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
+  }
+  ReleaseStreams();
+  return result;
+}
+
+int TCopyThread::ShellCopyFile() {
+  if (!GetFileData(SourceName, SourceFileData)) return errSourceMissing;
+  if (DestName.isEmpty()) return errCreateDest;
+  DoProgress(acCopy, false, -1);
+  // The desktop has no copy service of its own here: a whole-file copy that replaces the target only once
+  // it is complete, keeping the last-write time as a desktop copy does.
+  if (!FOverwrite && FileExists(DestName, false)) {
+    CheckSysError(ERROR_FILE_EXISTS);
+    return errWriteDest;
+  }
+  if (CheckSysError(CopyFileData(SourceName, DestName, FBufSize))) return errWriteDest;
+  int result = 0;
+  if (FVerify) {
+    UTotal = 0;
+    FCrc = 0;
+    try {
+      TExtFileStream source(SourceNameXL, fmOpenRead | fmShareDenyNone);
+      DoProgress(acVerify, false, -source.Size());
+      qint64 got = 0;
+      do {
+        WaitGate();
+        if (ReadBlock(source, FBuffer.data(), FBufSize, got) != 0) {
+          result = errVerify;
+          break;
+        }
+        UTotal += got;
+        DoProgress(acVerify, true, UTotal);
+        FCrc = CalcCrc32(FCrc, FBuffer.data(), got);
+        if (FUserBreak.load()) result = errUserBreak;
+      } while (got == FBufSize && result == 0);
+    } catch (const Exception& e) {
+      FSysErrMsg = e.Message();
+      result = errVerify;
+    }
+  }
+  if (result == 0 && CheckSysError(SetFileTimestamps(DestName, SourceFileData.TimeStamps, FCheckTime,
+                                                     FCopyTimeStamp && FCopyCrTm, false)))
+    result = wrnSetTimestamps;
   return result;
 }
 

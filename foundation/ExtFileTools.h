@@ -16,6 +16,8 @@
 // Classes that derive from a copy thread and add members must call Shutdown() first in their destructor.
 
 #include "foundation/CBFunctions.h"
+#include "foundation/FileErrors.h"
+#include "foundation/IStreamApi.h"
 #include "foundation/ZLibEx.h"
 #include "platform/Event.h"
 #include "platform/Exceptions.h"
@@ -40,9 +42,7 @@ inline constexpr std::uint32_t FILE_FLAG_WRITE_THROUGH = 0x80000000;
 // The buffer size of a copy thread when the owner names none.
 inline constexpr std::uint32_t kDefaultCopyBufSize = 0x80000;
 
-// "System error: " with the system text and the code of a Windows error code.
-QString SystemErrorText(int Code);
-// SystemErrorText of the calling thread's errno.
+// SystemErrorText (FileErrors.h) of the calling thread's errno.
 QString LastErrorText();
 // Continues a CRC-32 (the one of gzip and zip) over `Length` bytes; the CRC of nothing is 0.
 std::uint32_t CalcCrc32(std::uint32_t Crc, const void* Buffer, qint64 Length);
@@ -189,8 +189,8 @@ class TCopyThread : public TCopyThreadBase {
   qint64 CompressedTotal() const { return CTotal; }
 
  protected:
-  // A run: a plain copy of the file (each thread class chooses its own).
-  void Execute() override = 0;
+  // A plain copy, or with scmCopy in ShellCopy a whole-file copy with a verifying read of the source.
+  void Execute() override;
   // The end of every run: waits on the gate, sets Ratio, SysErrorMsg and ErrorCode, and marks the run done.
   virtual void Finish(int AError);
 
@@ -199,6 +199,19 @@ class TCopyThread : public TCopyThreadBase {
   bool GetUserBreak() const { return FUserBreak.load(); }
 
   // The steps of a run; each returns 0 or a step result of CBFunctions.h.
+  //
+  // OpenStreams opens the source and creates the destination under a temporary name beside DestName;
+  // FinishCopy closes both, carries the properties over and gives the copy its name; a run that fails
+  // deletes the temporary file in Finish.
+  int OpenStreams();
+  int FinishCopy(bool ACopyStorage, bool ACopyAltStreams, std::uint32_t AAttr,
+                 const TFileTimestamps& ATimeStamps, bool ACopyAcl);
+  int FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl);
+  int CopyStorageProps();
+  int PlainCopy();
+  int ShellCopyFile();
+  // Frees the source and the destination stream (closing them; failures are not reported).
+  void ReleaseStreams();
   int CopyData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qint64 ACount);
   int CompressData(TStream& ASource, TStream& ADest, bool ASpeedLimit);
   int DecompressData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qint64 ALength);
@@ -216,6 +229,8 @@ class TCopyThread : public TCopyThreadBase {
   int FErrFlag = etCopy;
   QString SourceName;
   QString DestName;
+  QString SourceNameXL;
+  QString DestNameXL;
   QString fTmpDir;
   std::vector<char> FBuffer;
   std::unique_ptr<TStream> sSource;
@@ -238,6 +253,15 @@ class TCopyThread : public TCopyThreadBase {
   qint64 CTotal = 0;
   int FRatio = -1;
   TEncryption* FCrypting = nullptr;
+  TFileData SourceFileData;
+
+ private:
+  // Deletes the temporary destination of a run that did not reach its end.
+  void DiscardTempDest();
+
+  QString FTempDest;        // the destination's temporary name while a copy runs
+  QString FFinalDest;       // the name it takes (DestName, or the file a link of that name leads to)
+  bool FKernelCopy = false; // PlainCopy without verification: the data need not pass through the buffer
 };
 
 } // namespace sv

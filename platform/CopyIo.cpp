@@ -28,11 +28,6 @@ int SyncFile(int fd) {
   return ::fsync(fd) == 0 ? ERROR_SUCCESS : LastWinError();
 }
 
-int CloseHandle(int fd) {
-  // Linux closes the descriptor even when close reports an error; it must not be retried.
-  return ::close(fd) == 0 || errno == EINTR ? ERROR_SUCCESS : LastWinError();
-}
-
 int CopyRange(int in, int out, qint64 count, qint64& done) {
   done = 0;
   while (done < count) {

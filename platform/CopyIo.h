@@ -13,8 +13,6 @@ int CreateWriteFile(const QString& path, bool overwrite, int& fd);
 void AdviseSequential(int fd);
 // Makes what was written durable.
 int SyncFile(int fd);
-// Closes a descriptor; a late write failure that the file system reports on close gives its code.
-int CloseHandle(int fd);
 // Copies up to `count` bytes from the current position of `in` to the current position of `out` inside the
 // kernel; `done` gets the bytes copied (fewer only at the end of `in`). ERROR_NOT_SUPPORTED when the two
 // files do not allow it (the caller then copies through a buffer).

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <zlib.h>
@@ -283,6 +286,156 @@ TEST(CopyThreadLoops, FreeingAPausedOrWaitingThreadNeverHangs) {
     // The dropped progress call must not reach the handler of a freed thread.
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
+  }
+}
+
+} // namespace
+} // namespace sv
+
+namespace sv {
+namespace {
+
+QString Shell(const QString& commandLine) {
+  const test::CommandResult r = test::RunCommand(QStringLiteral("sh"), {"-c", commandLine});
+  EXPECT_EQ(r.exitCode, 0) << commandLine.toStdString() << ": " << r.err.toStdString();
+  return QString::fromUtf8(r.out);
+}
+
+// The names in a folder, to show that a copy left no temporary file behind.
+QStringList Entries(const QString& dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class PlainCopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    FSource = FDir.filePath("source.bin");
+    FDest = FDir.filePath("out/copy.bin");
+    QDir(FDir.path()).mkdir("out");
+    FData = RandomBytes(1'500'000);
+    test::WriteFileBytes(FSource, FData);
+  }
+  QTemporaryDir FDir;
+  QString FSource, FDest;
+  QByteArray FData;
+};
+
+TEST_F(PlainCopyTest, KeepsContentTimeAttributesAclAndStreams) {
+  Shell(QStringLiteral("touch -m -d '2021-03-04 05:06:07.5 UTC' '%1' && setfacl -m u:nobody:r '%1' && "
+                       "setfattr -n user.note -v hello '%1' && chmod a-w '%1'")
+            .arg(FSource));
+  TCopyThread thread(FSource, FDest, 65536);
+  thread.SetCopyPermissions(true);
+  thread.SetCopyAltStreams(true);
+  std::vector<qint64> counts;
+  thread.SetOnProgress([&](TFileAction, qint64 count, bool) { counts.push_back(count); });
+  RunToEnd(thread);
+  ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+  EXPECT_EQ(counts.front(), -FData.size());
+  EXPECT_EQ(counts.back(), FData.size());
+  Shell(QStringLiteral("cmp '%1' '%2'").arg(FSource, FDest));
+  EXPECT_EQ(Shell(QStringLiteral("stat -c '%y %a' '%1'").arg(FDest)),
+            Shell(QStringLiteral("stat -c '%y %a' '%1'").arg(FSource)));
+  EXPECT_TRUE(Shell(QStringLiteral("getfacl -c '%1'").arg(FDest)).contains("user:nobody:r--"));
+  EXPECT_TRUE(Shell(QStringLiteral("getfattr -d '%1'").arg(FDest)).contains("user.note=\"hello\""));
+  EXPECT_EQ(Entries(FDir.filePath("out")), QStringList{"copy.bin"});
+}
+
+TEST_F(PlainCopyTest, ExistingTargetsMissingSourcesAndCancel) {
+  const QByteArray old = "old contents";
+  test::WriteFileBytes(FDest, old);
+  {
+    TCopyThread thread(FSource, FDest);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errCreateDest | etCopy);
+    EXPECT_EQ(test::ReadFileBytes(FDest), old);
+  }
+  {
+    Shell(QStringLiteral("chmod a-w '%1'").arg(FDest));
+    TCopyThread thread(FSource, FDest);
+    thread.SetOverwrite(true);
+    thread.SetNoWriteCache(true);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+    EXPECT_EQ(test::ReadFileBytes(FDest), FData);
+  }
+  {
+    TCopyThread thread(FDir.filePath("missing"), FDest);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errSourceMissing | etCopy);
+  }
+  {
+    TCopyThread thread(FSource, QString());
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errCreateDest | etCopy);
+  }
+  {
+    // Cancelled after the first block: the target keeps what it had, no partial file stays.
+    TCopyThread thread(FSource, FDest, 65536);
+    thread.SetOverwrite(true);
+    thread.SetOnProgress([&](TFileAction, qint64 count, bool) {
+      if (count > 0) thread.CancelThread();
+    });
+    test::WriteFileBytes(FDest, old);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errUserBreak | etCopy);
+    EXPECT_EQ(test::ReadFileBytes(FDest), old);
+    EXPECT_EQ(Entries(FDir.filePath("out")), QStringList{"copy.bin"});
+  }
+  {
+    // An empty source gives an empty copy.
+    test::WriteFileBytes(FSource, {});
+    TCopyThread thread(FSource, FDest);
+    thread.SetOverwrite(true);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), 0);
+    EXPECT_EQ(QFileInfo(FDest).size(), 0);
+  }
+}
+
+// A small file system of its own, so that a copy meets a full disk.
+class SmallFileSystem {
+ public:
+  SmallFileSystem() {
+    if (!FDir.isValid()) return;
+    FMounted =
+        test::RunCommand("mount", {"-t", "tmpfs", "-o", "size=512k", "tmpfs", FDir.path()}).exitCode == 0;
+  }
+  ~SmallFileSystem() {
+    if (FMounted) test::RunCommand("umount", {FDir.path()});
+  }
+  bool Mounted() const { return FMounted; }
+  QString FilePath(const QString& name) const { return FDir.filePath(name); }
+  QString Path() const { return FDir.path(); }
+
+ private:
+  QTemporaryDir FDir;
+  bool FMounted = false;
+};
+
+TEST_F(PlainCopyTest, FullDiskGives263AndKeepsTheOldTarget) {
+  SmallFileSystem small;
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const QString target = small.FilePath("copy.bin");
+  const QByteArray old = RandomBytes(100'000, 3);
+  test::WriteFileBytes(target, old);
+  for (const bool verify : {false, true}) {
+    // Without verification the kernel copies the data; the thread that verifies passes them through its
+    // buffer.
+    class TVerifyingCopy : public TCopyThread {
+     public:
+      TVerifyingCopy(const QString& s, const QString& d, bool verify) : TCopyThread(s, d, 65536) {
+        FVerify = verify;
+      }
+      ~TVerifyingCopy() override { Shutdown(); }
+    } thread(FSource, target, verify);
+    thread.SetOverwrite(true);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errDiskFull | etCopy) << verify;
+    EXPECT_TRUE(thread.SysErrorMsg().contains("not enough space")) << thread.SysErrorMsg().toStdString();
+    EXPECT_EQ(test::ReadFileBytes(target), old);
+    EXPECT_EQ(Entries(small.Path()), QStringList{"copy.bin"});
   }
 }
 
