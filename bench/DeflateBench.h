@@ -1,3 +1,4 @@
+#pragma once
 // Deflate and inflate of mixed text and binary data through the suite's zlib streams, against zlib called
 // directly with the same level, window bits and 64 KiB buffers.
 
@@ -11,13 +12,13 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace sv::bench::zstreams {
 
 constexpr qint64 kDataSize = qint64(256) << 20;
 constexpr qint64 kChunk = 65536;
 constexpr int kWindowBits = -15;
 
-QByteArray MixedData(qint64 size) {
+inline QByteArray MixedData(qint64 size) {
   std::mt19937_64 random(42);
   QByteArray data;
   data.reserve(size);
@@ -39,7 +40,7 @@ QByteArray MixedData(qint64 size) {
   return data;
 }
 
-QByteArray DeflateOurs(const QByteArray& data) {
+inline QByteArray DeflateOurs(const QByteArray& data) {
   sv::TMemoryStream dest;
   sv::TZCompressionStream stream(dest, sv::zcDefault, kWindowBits);
   for (qint64 at = 0; at < data.size(); at += kChunk)
@@ -48,7 +49,7 @@ QByteArray DeflateOurs(const QByteArray& data) {
   return dest.Data();
 }
 
-QByteArray DeflateZlib(const QByteArray& data) {
+inline QByteArray DeflateZlib(const QByteArray& data) {
   z_stream z{};
   deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kWindowBits, 8, Z_DEFAULT_STRATEGY);
   std::vector<Bytef> out(kChunk);
@@ -72,7 +73,7 @@ QByteArray DeflateZlib(const QByteArray& data) {
   return result;
 }
 
-qint64 InflateOurs(const QByteArray& compressed, std::uint32_t& crc) {
+inline qint64 InflateOurs(const QByteArray& compressed, std::uint32_t& crc) {
   sv::TMemoryStream source(compressed);
   sv::TZDecompressionStream stream(source, compressed.size(), kWindowBits);
   std::vector<char> out(kChunk);
@@ -85,7 +86,7 @@ qint64 InflateOurs(const QByteArray& compressed, std::uint32_t& crc) {
   return total;
 }
 
-qint64 InflateZlib(const QByteArray& compressed, std::uint32_t& crc) {
+inline qint64 InflateZlib(const QByteArray& compressed, std::uint32_t& crc) {
   z_stream z{};
   inflateInit2(&z, kWindowBits);
   std::vector<Bytef> in(kChunk);
@@ -116,9 +117,8 @@ qint64 InflateZlib(const QByteArray& compressed, std::uint32_t& crc) {
   return total;
 }
 
-} // namespace
-
-int main() {
+// Prints "ratio deflate" and "ratio inflate"; returns 0, or 1 when a round trip fails.
+inline int Run() {
   using sv::bench::BestOf;
   using sv::bench::PrintRatio;
   const QByteArray data = MixedData(kDataSize);
@@ -149,3 +149,5 @@ int main() {
   PrintRatio("inflate", inflateOurs, inflateZlib);
   return 0;
 }
+
+} // namespace sv::bench::zstreams
