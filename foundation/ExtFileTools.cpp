@@ -4,6 +4,7 @@
 #include "platform/WinError.h"
 
 #include "foundation/FilePropUtils.h"
+#include "foundation/FileTimes.h"
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/XlFileUtils.h"
@@ -200,6 +201,10 @@ TCopyThread::~TCopyThread() {
   Shutdown();
   ReleaseStreams();
   DiscardTempDest();
+  if (FCrypting) {
+    FCrypting->SetOnProgress({});
+    FCrypting->SetEvent(nullptr);
+  }
 }
 
 void TCopyThread::Execute() {
@@ -221,6 +226,11 @@ void TCopyThread::SetTempDir(const QString& ADir) {
 
 void TCopyThread::SetOnProgress(TFileProgressEvent AHandler) {
   FOnProgress = std::move(AHandler);
+  // The encryption reports in this thread; its reports go the same way to the window thread.
+  if (FCrypting)
+    FCrypting->SetOnProgress([this](TFileAction AAction, qint64 ACount, bool ASpeedLimit) {
+      DoProgress(AAction, ASpeedLimit, ACount);
+    });
 }
 
 void TCopyThread::CancelThread() {
@@ -531,6 +541,207 @@ int TCopyThread::ShellCopyFile() {
                                                      FCopyTimeStamp && FCopyCrTm, false)))
     result = wrnSetTimestamps;
   return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+namespace {
+
+void PutLE(QByteArray& bytes, std::uint64_t value, int size) {
+  for (int i = 0; i < size; ++i)
+    bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A stream for the deflate data of an encrypted entry: in memory up to kMaxMemoryHolding, else in a file
+// in the temporary folder under a name of its own, removed at once so that no path leaves it behind.
+int CreateHoldingStream(qint64 sourceSize, const QString& tempDir, std::unique_ptr<TStream>& holding) {
+  if (sourceSize <= kMaxMemoryHolding) {
+    holding = std::make_unique<TMemoryStream>();
+    return ERROR_SUCCESS;
+  }
+  QString path;
+  int fd = -1;
+  if (const int code = os::CreateTempFileBeside(tempDir + QStringLiteral("encrypt.tmp"), path, fd))
+    return code;
+  QFile::remove(path);
+  holding = std::make_unique<TWriteFileStream>(fd, 0);
+  return ERROR_SUCCESS;
+}
+
+} // namespace
+
+TGZipThread::TGZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
+                         std::uint32_t ABufSize)
+    : TCopyThread(ASourceName, ADestName, ABufSize), FName(QFileInfo(ASourceName).fileName()) {
+  FCompress = true;
+  FCrypting = AEncryption;
+  if (FCrypting) FCrypting->SetEvent(&FEvent);
+  FErrFlag = etGZip;
+}
+
+TGZipThread::~TGZipThread() {
+  Shutdown();
+}
+
+void TGZipThread::Execute() {
+  int result = 0;
+  try {
+    result = GZipFile();
+  } catch (const std::exception& e) {
+    FSysErrMsg = QString::fromUtf8(e.what());
+    result = errWriteDest;
+  }
+  Finish(result);
+}
+
+int TGZipThread::WriteGzipHeader(TStream& Dest, const QString& Name, int KeyMode, std::uint32_t MTime) {
+  const bool latin1 = std::all_of(Name.cbegin(), Name.cend(), [](QChar c) { return c.unicode() < 256; });
+  const bool encrypted = KeyMode >= 0;
+  QByteArray fixed("\x1F\x8B\x08", 3);
+  fixed.append(static_cast<char>(0x04 | (Name.isEmpty() ? 0 : 0x08) | (encrypted ? 0x20 : 0)));
+  PutLE(fixed, MTime, 4);
+  fixed.append('\0');
+  fixed.append(static_cast<char>(latin1 ? 0 : 11));
+  QByteArray xlen;
+  PutLE(xlen, encrypted ? 26 : 20, 2);
+  QByteArray sizes("\x01\x00\x10\x00", 4);
+  sizes.append(QByteArray(16, '\0'));
+  QByteArray keyField("KT\x02\x00", 4);
+  PutLE(keyField, static_cast<std::uint64_t>(KeyMode), 2);
+  QByteArray name = latin1 ? Name.toLatin1() : Name.toUtf8();
+  name.append('\0');
+  for (const QByteArray* part :
+       {&fixed, &xlen, &sizes, encrypted ? &keyField : nullptr, Name.isEmpty() ? nullptr : &name}) {
+    if (part == nullptr) continue;
+    if (const int result = WriteBlock(Dest, part->constData(), part->size())) return result;
+  }
+  return 0;
+}
+
+int TGZipThread::WriteGzipTrailer(TStream& Dest, std::uint32_t Crc) {
+  QByteArray trailer;
+  PutLE(trailer, Crc, 4);
+  PutLE(trailer, static_cast<std::uint64_t>(UTotal), 4);
+  if (const int result = WriteBlock(Dest, trailer.constData(), trailer.size())) return result;
+  QByteArray sizes;
+  PutLE(sizes, static_cast<std::uint64_t>(CTotal), 8);
+  PutLE(sizes, static_cast<std::uint64_t>(UTotal), 8);
+  try {
+    Dest.SetPosition(16);
+  } catch (const Exception& e) {
+    FSysErrMsg = e.Message();
+    return errWriteDest;
+  }
+  return WriteBlock(Dest, sizes.constData(), sizes.size());
+}
+
+int TGZipThread::EncryptResult(TOpResult AResult) {
+  if (AResult == orUserBreak) return errUserBreak;
+  if (AResult == orError) {
+    FSysErrMsg = FCrypting->LastError();
+    return errEncrypt;
+  }
+  return 0;
+}
+
+int TGZipThread::CompressEncrypted(TStream& ASource, TStream& ADest, qint64 ASize) {
+  std::unique_ptr<TStream> holding;
+  if (CheckSysError(CreateHoldingStream(ASize, fTmpDir, holding))) return errCreateDest;
+  int result = CompressData(ASource, *holding, false);
+  if (result == 0 && UTotal != ASize) {
+    FSysErrMsg = kSizeChangedText;
+    result = errReadSource;
+  }
+  if (result != 0) return result;
+  try {
+    DoProgress(acEncrypt, false, -holding->Size());
+    holding->SetPosition(0);
+  } catch (const Exception& e) {
+    FSysErrMsg = e.Message();
+    return errEncrypt;
+  }
+  return EncryptResult(FCrypting->EncryptStreamEx(*holding, ADest, true, [this] { return GetUserBreak(); }));
+}
+
+int TGZipThread::GZipFile() {
+  int result = OpenStreams();
+  if (result != 0) return result;
+  const bool encrypted = FCrypting != nullptr;
+  const qint64 size = sSource->Size();
+  result = WriteGzipHeader(
+      *sDest, FName, encrypted ? FCrypting->KeyMode() : -1,
+      static_cast<std::uint32_t>(FileTimeToUnixTime(SourceFileData.TimeStamps.LastWriteTime)));
+  if (result != 0) return result;
+  const qint64 headerEnd = sDest->Position();
+  DoProgress(acCompress, false, -size);
+  if (encrypted) {
+    result = CompressEncrypted(*sSource, *sDest, size);
+  } else {
+    result = CompressData(*sSource, *sDest, true);
+    if (result == 0 && UTotal != size) {
+      FSysErrMsg = kSizeChangedText;
+      result = errReadSource;
+    }
+  }
+  if (result != 0) return result;
+  CTotal = sDest->Position() - headerEnd;
+  result = WriteGzipTrailer(*sDest, encrypted ? 0 : FCrc);
+  if (result != 0) return result;
+  return FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
+}
+
+int TGZipThread::PackStream(TStream& ASource, bool ACompress) {
+  int result = 0;
+  const qint64 start = sDest->Position();
+  const qint64 size = ASource.Size() - ASource.Position();
+  if (FCrypting && size > 0 && ACompress) {
+    DoProgress(acCompress, false, -size);
+    result = CompressEncrypted(ASource, *sDest, size);
+  } else if (FCrypting) {
+    UTotal = size;
+    DoProgress(acEncrypt, false, -size);
+    result =
+        EncryptResult(FCrypting->EncryptStreamEx(ASource, *sDest, true, [this] { return GetUserBreak(); }));
+  } else {
+    if (size > 0 && ACompress) {
+      DoProgress(acCompress, false, -size);
+      result = CompressData(ASource, *sDest, true);
+    } else {
+      DoProgress(acCopy, false, -size);
+      result = CopyData(ASource, sDest.get(), true, size);
+    }
+    if (result == 0 && UTotal != size) {
+      FSysErrMsg = kSizeChangedText;
+      result = errReadSource;
+    }
+  }
+  CTotal = sDest->Position() - start;
+  return result;
+}
+
+int TGZipThread::EncryptedCopy() {
+  int result = OpenStreams();
+  if (result != 0) return result;
+  if (FCrypting == nullptr) return errEncrypt;
+  const qint64 size = sSource->Size();
+  DoProgress(acEncrypt, false, -size);
+  QByteArray header("KTE", 3);
+  header.append(static_cast<char>(0x43 + 8 * FCrypting->KeyMode()));
+  PutLE(header, static_cast<std::uint32_t>(FileTimeToUnixTime(SourceFileData.TimeStamps.LastWriteTime)), 4);
+  const std::uint32_t attr = FResetArchive ? SourceFileData.FileAttr & ~std::uint32_t(FILE_ATTRIBUTE_ARCHIVE)
+                                           : SourceFileData.FileAttr;
+  PutLE(header, attr & 0xFFFF, 2);
+  if ((result = WriteBlock(*sDest, header.constData(), header.size())) != 0) return result;
+  result =
+      EncryptResult(FCrypting->EncryptStreamEx(*sSource, *sDest, true, [this] { return GetUserBreak(); }));
+  if (result != 0) return result;
+  CTotal = sDest->Position();
+  UTotal = CTotal - header.size() - FCrypting->GetHeaderSize() - FCrypting->GetTrailerSize();
+  if (UTotal != size) {
+    FSysErrMsg = kSizeChangedText;
+    return errReadSource;
+  }
+  return FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
 }
 
 } // namespace sv

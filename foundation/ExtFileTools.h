@@ -15,6 +15,7 @@
 //
 // Classes that derive from a copy thread and add members must call Shutdown() first in their destructor.
 
+#include "foundation/AesLib.h"
 #include "foundation/CBFunctions.h"
 #include "foundation/FileErrors.h"
 #include "foundation/IStreamApi.h"
@@ -147,6 +148,7 @@ class TCopyStreamThread : public TCopyThreadBase {
 };
 
 class TEncryption;
+class TGZipThread;
 
 // The base of every file copy thread: a plain copy of SourceName to DestName, followed by the named streams,
 // permissions, time stamps and attributes as asked; it also holds the data loops (copy, deflate, inflate)
@@ -262,6 +264,55 @@ class TCopyThread : public TCopyThreadBase {
   QString FTempDest;        // the destination's temporary name while a copy runs
   QString FFinalDest;       // the name it takes (DestName, or the file a link of that name leads to)
   bool FKernelCopy = false; // PlainCopy without verification: the data need not pass through the buffer
+};
+
+// Sources above this size are deflated into a temporary file before they are encrypted, smaller ones in
+// memory (the authentication code of an encrypted entry follows the data, so encryption is a second pass).
+inline constexpr qint64 kMaxMemoryHolding = 52428800;
+
+// Stores a file as a gzip file of one member, optionally encrypted (WinZip AES over the deflate data).
+//
+// The member: 1F 8B 08, FLG (0x04 extra field, +0x08 a name, +0x20 encrypted), MTIME (the source's last
+// write, Unix time), XFL 0, OS (0: the name in Latin-1, 11: in UTF-8), XLEN (20, or 26 encrypted); the size
+// sub-field 01 00 10 00 with the compressed and the uncompressed size (8 bytes each, filled in after the
+// data); an encrypted member adds "KT" 02 00 and the key mode (2 bytes); the name with a closing zero; the
+// raw deflate data (encrypted: salt, verifier, AES-CTR data, authentication code); CRC-32 (0 encrypted) and
+// the uncompressed size modulo 2^32.
+//
+// The encrypted plain copy (EncryptedCopy, for the device and watchdog threads): "KTE", the letter 0x43 +
+// 8 * key mode, the source's last-write time (Unix time, 4 bytes), its attributes (2 bytes), then the WinZip
+// AES entry over the contents as they are.
+class TGZipThread : public TCopyThread {
+ public:
+  // AEncryption (may be nullptr) stays the caller's; it is paused with the thread and detached when the
+  // thread is freed.
+  TGZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
+              std::uint32_t ABufSize = kDefaultCopyBufSize);
+  ~TGZipThread() override;
+
+  const QString& Filename() const { return FName; }
+  void SetFilename(const QString& AName) { FName = AName; }
+  TZCompressionLevel CompressionLevel() const { return FCompLevel; }
+  void SetCompressionLevel(TZCompressionLevel ALevel) { FCompLevel = ALevel; }
+
+ protected:
+  void Execute() override;
+
+  // KeyMode -1: not encrypted.
+  int WriteGzipHeader(TStream& Dest, const QString& Name, int KeyMode, std::uint32_t MTime);
+  int WriteGzipTrailer(TStream& Dest, std::uint32_t Crc);
+  int GZipFile();
+  // One zip entry's data from ASource into sDest: deflated and/or encrypted; CTotal gets its stored size.
+  int PackStream(TStream& ASource, bool ACompress);
+  // The encrypted plain copy of SourceName to DestName.
+  int EncryptedCopy();
+
+  QString FName;
+
+ private:
+  // Deflates ASource (from its position) and encrypts the deflate data into ADest.
+  int CompressEncrypted(TStream& ASource, TStream& ADest, qint64 ASize);
+  int EncryptResult(TOpResult AResult);
 };
 
 } // namespace sv

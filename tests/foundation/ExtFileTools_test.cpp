@@ -441,3 +441,164 @@ TEST_F(PlainCopyTest, FullDiskGives263AndKeepsTheOldTarget) {
 
 } // namespace
 } // namespace sv
+
+namespace sv {
+namespace {
+
+QString Peer(const QStringList& args, QByteArray* out = nullptr) {
+  const test::CommandResult r =
+      test::RunCommand(QStringLiteral("python3"), QStringList{test::PeersDir() + "/gzip_member.py"} + args);
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  if (out) *out = r.out;
+  return QString::fromUtf8(r.out);
+}
+
+// A thread that writes the encrypted plain copy in place of a gzip member.
+class TEncryptedCopyThread : public TGZipThread {
+ public:
+  using TGZipThread::TGZipThread;
+  ~TEncryptedCopyThread() override { Shutdown(); }
+
+ protected:
+  void Execute() override { Finish(EncryptedCopy()); }
+};
+
+class GZipTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+  QString MakeSource(const QString& name, const QByteArray& data) {
+    const QString path = FDir.filePath(name);
+    test::WriteFileBytes(path, data);
+    Shell(QStringLiteral("touch -m -d '@1600000000' '%1'").arg(path));
+    return path;
+  }
+  QTemporaryDir FDir;
+};
+
+TEST_F(GZipTest, MembersReadByGzipPythonAndBsdcat) {
+  struct Case {
+    QString name;
+    qint64 size;
+    int os;
+  };
+  for (const Case& c :
+       {Case{"Grüße.txt", 700'000, 0}, Case{"Δοκιμή.bin", 10'000, 11}, Case{"empty.txt", 0, 0}}) {
+    const QByteArray data = RandomBytes(c.size, 11);
+    const QString source = MakeSource(c.name, data);
+    const QString dest = FDir.filePath("out.gz");
+    QFile::remove(dest);
+    TGZipThread thread(source, dest, nullptr, 65536);
+    RunToEnd(thread);
+    ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+    EXPECT_EQ(thread.Crc(), ZlibCrc(data));
+    Shell(QStringLiteral("gzip -t '%1'").arg(dest));
+    EXPECT_TRUE(Shell(QStringLiteral("gzip -lN '%1'").arg(dest)).contains(QString::number(c.size)));
+    EXPECT_EQ(Shell(QStringLiteral("bsdcat '%1' | cmp - '%2' && echo same").arg(dest, source)), "same\n");
+    const QString py =
+        Shell(QStringLiteral("python3 -c \"import gzip,sys; f=gzip.open(sys.argv[1]); d=f.read(); "
+                             "print(len(d), f.mtime, d==open(sys.argv[2],'rb').read())\" '%1' '%2'")
+                  .arg(dest, source));
+    EXPECT_EQ(py, QStringLiteral("%1 1600000000 True\n").arg(c.size));
+    const QString header = Peer({"header", dest});
+    EXPECT_TRUE(header.contains(QStringLiteral("flags=0xc os=%1 xlen=20").arg(c.os))) << header.toStdString();
+    EXPECT_TRUE(header.contains(QStringLiteral("sizes=%1,%2 ")
+                                    .arg(QFileInfo(dest).size() - 10 - 22 - 8 - c.name.toUtf8().size() - 1 +
+                                         (c.os == 0 ? c.name.toUtf8().size() - c.name.toLatin1().size() : 0))
+                                    .arg(c.size)))
+        << header.toStdString();
+    EXPECT_TRUE(header.contains("name=" + c.name)) << header.toStdString();
+    if (c.size == 0) {
+      EXPECT_TRUE(header.contains("sizes=2,0 ")) << header.toStdString();
+      EXPECT_EQ(thread.Ratio(), 1000);
+    }
+  }
+}
+
+TEST_F(GZipTest, EncryptedMemberAndEncryptedCopyDecryptWithTheOracle) {
+  const QByteArray data = RandomBytes(300'000, 5);
+  const QString source = MakeSource("secret.txt", data);
+  for (const int mode : {1, 3}) {
+    TEncryption encryption(QStringLiteral("pässword"), mode, 65536);
+    {
+      const QString dest = FDir.filePath(QStringLiteral("secret%1.gz").arg(mode));
+      TGZipThread thread(source, dest, &encryption, 65536);
+      RunToEnd(thread);
+      ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+      const QString header = Peer({"header", dest});
+      EXPECT_TRUE(header.contains(QStringLiteral("flags=0x2c os=0 xlen=26 ")));
+      EXPECT_TRUE(header.contains(QStringLiteral("keymode=%1 ").arg(mode)));
+      EXPECT_TRUE(header.contains("crc=0x0 ")) << header.toStdString();
+      QByteArray plain;
+      Peer({"decrypt", dest, QStringLiteral("pässword")}, &plain);
+      EXPECT_EQ(plain, data);
+    }
+    {
+      const QString dest = FDir.filePath(QStringLiteral("secret%1.kte").arg(mode));
+      TEncryptedCopyThread thread(source, dest, &encryption, 65536);
+      RunToEnd(thread);
+      ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+      const QByteArray bytes = test::ReadFileBytes(dest);
+      EXPECT_EQ(bytes.left(4), QByteArray("KTE") + char(0x43 + 8 * mode));
+      EXPECT_EQ(bytes.mid(4, 4), QByteArray::fromHex("00105e5f")); // 1600000000 little-endian
+      QByteArray plain;
+      Peer({"decrypt", dest, QStringLiteral("pässword")}, &plain);
+      EXPECT_EQ(plain, data);
+    }
+  }
+  // Nothing of the runs stays in the temporary folder or beside the copies.
+  EXPECT_EQ(Entries(FDir.path()).filter(".sv~").size(), 0);
+}
+
+TEST_F(GZipTest, LargeSourcesThroughATemporaryFile) {
+  // A sparse file of 1 GiB: encrypted, its deflate data (about 1 MiB) pass through a temporary file of the
+  // thread's own, which no run leaves behind.
+  const QString source = FDir.filePath("sparse.bin");
+  Shell(QStringLiteral("truncate -s 1G '%1'").arg(source));
+  QTemporaryDir temp;
+  TEncryption encryption(QStringLiteral("pw"), 2, 0x80000);
+  const QString dest = FDir.filePath("sparse.gz");
+  TGZipThread thread(source, dest, &encryption);
+  thread.SetTempDir(temp.path());
+  RunToEnd(thread);
+  ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+  EXPECT_TRUE(Entries(temp.path()).isEmpty());
+  const QString header = Peer({"header", dest});
+  EXPECT_TRUE(header.contains(QStringLiteral(",1073741824 keymode=2 "))) << header.toStdString();
+  EXPECT_TRUE(header.contains("isize=1073741824 ")) << header.toStdString();
+  EXPECT_EQ(Shell(QStringLiteral("python3 '%1/gzip_member.py' decrypt '%2' pw | cmp - '%3' && echo same")
+                      .arg(test::PeersDir(), dest, source)),
+            "same\n");
+}
+
+TEST_F(GZipTest, FailuresOfAGzipRun) {
+  const QByteArray data = RandomBytes(2'000'000, 9);
+  const QString source = MakeSource("big.bin", data);
+  {
+    SmallFileSystem small;
+    if (small.Mounted()) {
+      TGZipThread thread(source, small.FilePath("big.gz"), nullptr, 65536);
+      thread.SetCompressionLevel(zcNone);
+      RunToEnd(thread);
+      EXPECT_EQ(thread.ErrorCode(), errDiskFull | etGZip) << thread.SysErrorMsg().toStdString();
+      EXPECT_TRUE(Entries(small.Path()).isEmpty());
+    }
+  }
+  {
+    TGZipThread thread(FDir.filePath("none"), FDir.filePath("none.gz"), nullptr);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errSourceMissing | etGZip);
+  }
+  {
+    TEncryption encryption(QStringLiteral("pw"), 1, 65536);
+    TGZipThread thread(source, FDir.filePath("cancel.gz"), &encryption, 65536);
+    thread.SetOnProgress([&](TFileAction action, qint64 count, bool) {
+      if (action == acEncrypt && count > 0) thread.CancelThread();
+    });
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errUserBreak | etGZip);
+    EXPECT_FALSE(QFileInfo::exists(FDir.filePath("cancel.gz")));
+  }
+}
+
+} // namespace
+} // namespace sv
