@@ -3,6 +3,7 @@
 // user directories, shortcuts are desktop entry files (.desktop), the recycle bin is the freedesktop trash.
 // Every function reports failure by its result and never raises.
 
+#include "platform/WinError.h"
 #include "platform/XdgDirs.h"
 
 #include <QString>
@@ -85,5 +86,59 @@ void GetProgramFilesPath(int Kind, QString& Path);
 
 // Desktops watch their folders themselves: nothing to tell them.
 void ShellNotifyAll();
+
+// Shortcuts are desktop entry files; a link file should carry this extension for desktops to show it.
+inline const QString ShellLinkExt = QStringLiteral(".desktop");
+
+// Writes a shortcut to Target with Arguments (a command line: blanks separate, double quotes group). The icon
+// index has no meaning here; RunAsAdmin starts the target through pkexec. An HRESULT: 0 or negative.
+HRESULT CreateShellLink(const QString& LinkFile, const QString& Target, const QString& IconFile,
+                        const QString& Arguments, const QString& WorkDir, const QString& Description,
+                        int IconIndex, bool RunAsAdmin);
+// CreateShellLink with the target as icon file.
+HRESULT MakeShellLink(const QString& LinkFile, const QString& Target, const QString& Arguments,
+                      const QString& WorkDir, const QString& Description, bool RunAsAdmin);
+// Reads a shortcut; 2 when the file does not exist, else an HRESULT. The outputs start empty.
+HRESULT ReadShellLink(const QString& LinkFile, QString& Target, QString& Arguments, QString& WorkDir,
+                      QString& Description, bool& RunAsAdmin);
+bool GetShellLinkInfo(const QString& LinkFile, QString& Target, QString& Arguments, QString& WorkDir,
+                      QString& Description);
+
+// Flags of the shell file operations. Without a desktop shell there are no dialogs: a question the shell
+// would ask is answered No. So an existing target is replaced only with FOF_NOCONFIRMATION, missing folders
+// above the target are made only with FOF_NOCONFIRMMKDIR (older operations; the newer ones need the target's
+// folder to exist), and a permanent delete needs FOF_NOCONFIRMATION (else ERROR_CANCELLED); with
+// FOF_ALLOWUNDO a delete goes to the trash. The other flags concern dialogs, wildcards or linked files and
+// change nothing here.
+enum : int {
+  FOF_MULTIDESTFILES = 0x1,
+  FOF_SILENT = 0x4,
+  FOF_RENAMEONCOLLISION = 0x8,
+  FOF_NOCONFIRMATION = 0x10,
+  FOF_ALLOWUNDO = 0x40,
+  FOF_FILESONLY = 0x80,
+  FOF_SIMPLEPROGRESS = 0x100,
+  FOF_NOCONFIRMMKDIR = 0x200,
+  FOF_NOERRORUI = 0x400,
+  FOF_NO_CONNECTED_ELEMENTS = 0x2000,
+  FOFX_EARLYFAILURE = 0x100000,
+};
+
+// Operations: FO_MOVE 1, FO_COPY 2, FO_DELETE 3, FO_RENAME 4 (the last only for the older operations).
+enum : int { FO_MOVE = 1, FO_COPY = 2, FO_DELETE = 3, FO_RENAME = 4 };
+
+// Copies or moves Source to Dest (the target's full new name), or deletes Source. An HRESULT: 0 or negative.
+HRESULT ShellFileOperation(quintptr Owner, const QString& Source, const QString& Dest, int Op, int Flags);
+HRESULT ShellCopyItem(quintptr Owner, const QString& Source, const QString& Dest, bool Quiet);
+HRESULT ShellMoveItem(quintptr Owner, const QString& Source, const QString& Dest, bool Quiet);
+HRESULT ShellDeleteItem(quintptr Owner, const QString& Folder, bool Recycle, bool Quiet);
+
+// The older operations, one source and one target each; the result is a Windows error code. Without
+// FOF_MULTIDESTFILES an existing folder as To receives the source under its own name.
+int ShellFileOpLegacy(quintptr Owner, const QString& From, const QString& To, const QString& Title, int Func,
+                      int Flags);
+int ShellCopyLegacy(quintptr Owner, const QString& From, const QString& To, const QString& Title, bool Quiet);
+int ShellMoveLegacy(quintptr Owner, const QString& From, const QString& To, const QString& Title, bool Quiet);
+int ShellDeleteLegacy(quintptr Owner, const QString& Path, const QString& Title, bool Recycle, bool Quiet);
 
 } // namespace sv
