@@ -7,6 +7,8 @@
 #include "foundation/FileTimes.h"
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/WinApiUtils.h"
+#include "foundation/WinShell.h"
 #include "foundation/XlFileUtils.h"
 #include "platform/FileSystem.h"
 
@@ -220,8 +222,7 @@ void TCopyThread::Execute() {
 }
 
 void TCopyThread::SetTempDir(const QString& ADir) {
-  fTmpDir = !ADir.isEmpty() && QFileInfo(ADir).isDir() ? AddPathDelimiter(ADir)
-                                                       : AddPathDelimiter(QDir::tempPath());
+  fTmpDir = !ADir.isEmpty() && QFileInfo(ADir).isDir() ? AddPathDelimiter(ADir) : GetTempDir();
 }
 
 void TCopyThread::SetOnProgress(TFileProgressEvent AHandler) {
@@ -506,13 +507,12 @@ int TCopyThread::ShellCopyFile() {
   if (!GetFileData(SourceName, SourceFileData)) return errSourceMissing;
   if (DestName.isEmpty()) return errCreateDest;
   DoProgress(acCopy, false, -1);
-  // The desktop has no copy service of its own here: a whole-file copy that replaces the target only once
-  // it is complete, keeping the last-write time as a desktop copy does.
   if (!FOverwrite && FileExists(DestName, false)) {
     CheckSysError(ERROR_FILE_EXISTS);
     return errWriteDest;
   }
-  if (CheckSysError(CopyFileData(SourceName, DestName, FBufSize))) return errWriteDest;
+  const bool quiet = FShellCopy.testFlag(scmQuiet) || SourceFileData.FileSize < 1048576;
+  if (CheckSysError(ShellCopyItem(0, SourceName, DestName, quiet))) return errWriteDest;
   int result = 0;
   if (FVerify) {
     UTotal = 0;

@@ -602,3 +602,23 @@ TEST_F(GZipTest, FailuresOfAGzipRun) {
 
 } // namespace
 } // namespace sv
+
+namespace sv {
+namespace {
+
+TEST_F(PlainCopyTest, ShellCopyWithVerifyingRead) {
+  class TVerifyingShellCopy : public TCopyThread {
+   public:
+    TVerifyingShellCopy(const QString& s, const QString& d) : TCopyThread(s, d, 65536) { FVerify = true; }
+    ~TVerifyingShellCopy() override { Shutdown(); }
+  } thread(FSource, FDest);
+  thread.SetShellCopy(scmCopy);
+  RunToEnd(thread);
+  ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+  EXPECT_EQ(test::ReadFileBytes(FDest), FData);
+  EXPECT_EQ(thread.Crc(), ZlibCrc(FData));
+  EXPECT_EQ(thread.UncompressedTotal(), FData.size());
+}
+
+} // namespace
+} // namespace sv
