@@ -8,28 +8,24 @@ when the verifier or the authentication code does not match.
 import base64
 import hashlib
 import hmac
+import os
 import sys
 
-from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from winzip_aes import ctr, keys  # noqa: E402
 
 
 def decrypt(key, entry):
-    size = 16 if len(key) < 32 else 24 if len(key) < 48 else 32
-    salt_len = size // 2
+    mode = 1 if len(key) < 32 else 2 if len(key) < 48 else 3
+    salt_len = 4 * mode + 4
     salt, verifier = entry[:salt_len], entry[salt_len:salt_len + 2]
     data, code = entry[salt_len + 2:-10], entry[-10:]
-    derived = hashlib.pbkdf2_hmac("sha1", key, salt, 1000, 2 * size + 2)
-    if derived[-2:] != verifier:
+    aes_key, mac_key, expected = keys(mode, key, salt)
+    if expected != verifier:
         return None
-    if hmac.new(derived[size:2 * size], data, hashlib.sha1).digest()[:10] != code:
+    if hmac.new(mac_key, data, hashlib.sha1).digest()[:10] != code:
         return None
-    aes = Cipher(algorithms.AES(derived[:size]), modes.ECB()).encryptor()
-    plain = bytearray()
-    for block in range(0, len(data), 16):
-        counter = (block // 16 + 1).to_bytes(16, "little")
-        stream = aes.update(counter)
-        plain += bytes(a ^ b for a, b in zip(data[block:block + 16], stream))
-    return bytes(plain)
+    return ctr(aes_key, data)
 
 
 for line in sys.stdin:
