@@ -60,12 +60,14 @@ class TReplacement {
   int Fd() const { return FFd; }
   const QString& TempPath() const { return FTempPath; }
 
-  // Ends the writing; an existing target hands its owner and permissions on to the replacement.
+  // Ends the writing; an existing target hands its owner and permissions on to the replacement. The data is
+  // on the disk before the rename, so that a crash cannot leave an empty file where the target was.
   int Close() {
     os::CarryOverOwnerAndPermissions(FTarget, FFd);
+    const int synced = os::FlushFileToDisk(FFd);
     const int code = os::CloseFile(FFd);
     FFd = -1;
-    return code;
+    return synced != ERROR_SUCCESS ? synced : code;
   }
 
   int Commit() {
