@@ -243,6 +243,9 @@ int SetFileTimestamps(const QString& path, TFileTimestamps timeStamps, bool chec
 
 int CopyFileData(const QString& source, const QString& dest, qint64 bufSize) {
   if (os::SameFile(source, dest)) return ERROR_SUCCESS;
+  // A read-only target cannot be created anew; only CopyFileWithAttributes clears that attribute first.
+  if (const int destAttr = FileGetAttr(dest, true); destAttr >= 0 && (destAttr & FILE_ATTRIBUTE_READONLY))
+    return ERROR_ACCESS_DENIED;
   TOpenFile input;
   if (const int code = input.Open(source)) return code;
   TReplacement output(dest);
