@@ -144,8 +144,23 @@ int CopyTree(const QString& source, const QString& target, const TFileOpOptions&
     std::error_code error;
     const auto link = std::filesystem::read_symlink(Native(source).toStdString(), error);
     if (error) return WinErrorFromErrno(error.value(), source);
-    if (targetExists && ::unlink(Native(target).constData()) != 0) return LastWinError(target);
-    if (::symlink(link.c_str(), Native(target).constData()) != 0) return LastWinError(target);
+    if (!targetExists) {
+      if (::symlink(link.c_str(), Native(target).constData()) != 0) return LastWinError(target);
+      return ERROR_SUCCESS;
+    }
+    // The new link is made under a free name beside the target and renamed over it, so that the target is
+    // never gone when the link cannot be made.
+    QByteArray tempName;
+    const int fd = CreateTempBeside(target, tempName);
+    if (fd < 0) return LastWinError(target);
+    ::close(fd);
+    ::unlink(tempName.constData());
+    if (::symlink(link.c_str(), tempName.constData()) != 0) return LastWinError(target);
+    if (::rename(tempName.constData(), Native(target).constData()) != 0) {
+      const int error = errno;
+      ::unlink(tempName.constData());
+      return WinErrorFromErrno(error, target);
+    }
     return ERROR_SUCCESS;
   }
   if (!S_ISREG(sourceStat.st_mode)) return ERROR_NOT_SUPPORTED; // devices, pipes and sockets are not copied
