@@ -47,7 +47,8 @@ TEST(Crypt, Ascii85AndHexAgreeWithPython) {
     QByteArray bytes(size, '\0');
     for (char& b : bytes)
       b = char(random.bounded(256));
-    if (size % 5 == 0) bytes.replace(1, std::min(4, size - 1), QByteArray(4, '\0')); // zero groups inside
+    // Eight zero bytes from offset 3 hold a whole zero group both in the bytes and behind a length prefix.
+    if (size % 5 == 0 && size >= 12) bytes.replace(3, 8, QByteArray(8, '\0'));
     samples << bytes;
   }
   QByteArray input;
@@ -58,17 +59,22 @@ TEST(Crypt, Ascii85AndHexAgreeWithPython) {
       {QStringLiteral("-c"), QStringLiteral("import sys, base64\n"
                                             "for line in sys.stdin:\n"
                                             "    b = bytes.fromhex(line.strip())\n"
-                                            "    print(base64.a85encode(b).decode(), b.hex().upper())\n")},
+                                            "    p = bytes([len(b) + 33]) + b\n"
+                                            "    print(base64.a85encode(b).decode(), b.hex().upper(),\n"
+                                            "          base64.a85encode(p).decode())\n")},
       input);
   ASSERT_EQ(peer.exitCode, 0) << peer.err.toStdString();
   const QList<QByteArray> lines = peer.out.trimmed().split('\n');
   ASSERT_EQ(lines.size(), samples.size());
   for (qsizetype i = 0; i < samples.size(); ++i) {
     const QList<QByteArray> fields = lines[i].split(' ');
-    ASSERT_EQ(fields.size(), 2);
+    ASSERT_EQ(fields.size(), 3);
     const QString a85 = QString::fromLatin1(fields[0]);
     EXPECT_EQ(EncryptString({}, samples[i], 0, false), a85) << samples[i].toHex().toStdString();
     EXPECT_EQ(EncryptString({}, samples[i], 0, true), QString::fromLatin1(fields[1]));
+    // python's encoding of the prefixed bytes, with its "z" groups and short last group, reads back.
+    EXPECT_EQ(DecryptString({}, QString::fromLatin1(fields[2]), false), samples[i])
+        << fields[2].toStdString();
   }
   // python's encoding of a length prefix and a text reads back as the text.
   const test::CommandResult back =
