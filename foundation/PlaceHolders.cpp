@@ -28,7 +28,7 @@ void ReplaceAll(QString& text, const std::array<QStringView, N>& table,
 }
 
 // A folder without its trailing delimiter. A folder that has no place on this system (empty) has no value:
-// its placeholder stays, where an empty text would turn "%favorites%/x" into "/x".
+// its placeholder stays, where an empty text would turn "%desktop%/x" into "/x".
 std::optional<QString> Folder(const QString& path) {
   if (path.isEmpty()) return std::nullopt;
   return TrimTrailingChar(path, u'/');
@@ -180,8 +180,8 @@ QString ExpandPathPlaceholders(const QString& Text, const TXdgDirs& Dirs) {
       return Folder(GetProfileFolder(Dirs));
     case 3:
       return Folder(GetDesktopFolder(Dirs));
-    case 4: // the browser's favorites have no folder on this system
-      return std::nullopt;
+    case 4: // no favorites folder here: the home folder, where the user folders fall back to when unnamed
+      return Folder(GetProfileFolder(Dirs));
     case 5:
       return Folder(ProgramFiles(0));
     case 6:

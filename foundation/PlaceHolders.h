@@ -55,7 +55,7 @@ inline constexpr std::array<QStringView, 11> PathPlaceholders = {
     u"%apppath%",   // the user's settings folder, $XDG_CONFIG_HOME
     u"%profile%",   // the home folder
     u"%desktop%",   // the desktop folder (XDG user directory)
-    u"%favorites%", // none on this system: stays as it is
+    u"%favorites%", // the home folder, like every user folder this system does not name
     u"%progfiles%", // the folder of installed programs, /opt
     u"%progpath%",  // the folder of the running program
     u"%username%",  u"%computername%", u"%user%", u"%computer%"};
@@ -122,8 +122,8 @@ QString ExpandDatePlaceholders(const QString& Text, const QLocale& FormatSetting
 QString ExpandDatePlaceholders(const QString& Text, int Count);
 
 // Replaces the folder and name placeholders of PathPlaceholders, then those of EnvPlaceholders. Folders come
-// from `Dirs` without a trailing delimiter; a folder this system lacks (the favorites) leaves its placeholder
-// as it is. An empty text stays empty.
+// from `Dirs` without a trailing delimiter; a folder that cannot be found leaves its placeholder as it is.
+// An empty text stays empty.
 QString ExpandPathPlaceholders(const QString& Text, const TXdgDirs& Dirs = TXdgDirs());
 
 // The leading folders of Path before the first component that holds a "%", each followed by "/"

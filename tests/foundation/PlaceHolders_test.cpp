@@ -190,7 +190,7 @@ TEST(PlaceHolders, PathPlaceholdersTakeTheUsersFolders) {
       {"%apppath%|%AppData%", cfg + u'|' + cfg},
       {"%profile%|%userprofile%", "/home/tester|/home/tester"},
       {"%desktop%/a/%desktop%", "/home/tester/Schreibtisch/a//home/tester/Schreibtisch"},
-      {"%favorites%/x", "%favorites%/x"},
+      {"%favorites%/x", "/home/tester/x"}, // no such folder here: the home folder, never a relative path
       {"%progfiles%|%programfiles%|%programfiles(x86)%", "/opt|/opt|/opt"},
       {"%commonprogramfiles%|%CommonProgramFiles(x86)%", "/usr/share|/usr/share"},
       {"%progpath%", QCoreApplication::applicationDirPath()},
