@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace sv {
 
 // Windows error codes the suite produces or tests for.
@@ -85,5 +87,9 @@ int LastWinError(const QString& path = {}, ErrnoContext context = ErrnoContext::
 
 // The English system text of a Windows code, without a closing full stop; empty for a code the table lacks.
 QString WinErrorText(int code);
+
+// Result of a COM-style call: 0 (S_OK) for success, negative for a failure.
+using HRESULT = std::int32_t;
+inline constexpr HRESULT S_OK = 0;
 
 } // namespace sv
