@@ -7,6 +7,7 @@
 #include "foundation/ZLibEx.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileSystem.h"
+#include "platform/SystemRandom.h"
 #include "platform/WinError.h"
 
 #include <QCoreApplication>
@@ -32,7 +33,6 @@ constexpr std::uint32_t kZip64EndSignature = 0x06064B50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
 constexpr std::uint32_t kEndSignature = 0x06054B50;
 constexpr qint64 kLocalHeaderSize = 30;
-constexpr qint64 kCentralHeaderSize = 46;
 constexpr qint64 kZip64LocalExtraSize = 20;
 constexpr qint64 k32BitLimit = 0xFFFFFFFFLL;
 
@@ -278,10 +278,19 @@ QString SegmentFileName(const QString& zipName, int n) {
 // ---------------------------------------------------------------------------------------------------------
 // TZip
 
-TZip::TZip(const QString& ZipName, int ABufSize, std::uint16_t AMode)
+TZip::TZip(const QString& ZipName, const QString& Password, int AKeyMode, int ABufSize, std::uint16_t AMode)
     : FBufferSize(ABufSize > 0 ? ABufSize : kZipDefaultBufferSize), fZipTmpDir(QDir::tempPath()),
       ZName(ZipName) {
+  InitEncryption(Password, AKeyMode);
   FStream = std::make_unique<TExtFileStream>(ZipName, AMode);
+}
+
+void TZip::InitEncryption(const QString& Password, int AKeyMode) {
+  FEncryption.reset();
+  FEncrypt = !Password.isEmpty();
+  if (!FEncrypt) return;
+  FEncryption = std::make_unique<TEncryption>(Password, AKeyMode, static_cast<std::uint32_t>(FBufferSize));
+  PkExtraCrypt.Mode = static_cast<std::uint8_t>(FEncryption->KeyMode());
 }
 
 TZip::~TZip() {
@@ -360,10 +369,21 @@ struct TZipWrite::TEntry {
   qint64 Offset = 0;
   TMemberData Data;
   QString ErrorText; // "Error adding ... to "%s""
+  bool Encrypt = false;
+  bool LocalAes = false; // the AES extra in the local header
+  std::uint16_t EncVers = 0;
+  std::uint16_t EncMeth = 0;
+  std::uint16_t EncMode = 0;
+  QByteArray EncName; // the encrypted name (extra 0x9909)
 };
 
-TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, qint64 AMaxSize, int ABufSize) try
-    : TZip(ZipName, ABufSize, fmCreate) {
+TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, const QString& Password,
+                     int AKeyMode, int ABufSize)
+    : TZipWrite(ZipName, BasicDirectory, 0, Password, AKeyMode, ABufSize) {}
+
+TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, qint64 AMaxSize,
+                     const QString& Password, int AKeyMode, int ABufSize) try
+    : TZip(ZipName, Password, AKeyMode, ABufSize, fmCreate) {
   FBaseDir = AddPathDelimiter(BasicDirectory);
   fMaxSize = std::max<qint64>(AMaxSize, 0);
   if (fMaxSize > 0) Stream().WriteBuffer(TRecord().U32(kSpanMarker).Data());
@@ -422,11 +442,18 @@ void TZipWrite::WriteLocalHeader(const TEntry& e) {
   else
     r.U32(sizesKnown ? static_cast<std::uint32_t>(e.Data.CTotal) : 0)
         .U32(sizesKnown ? static_cast<std::uint32_t>(e.Data.UTotal) : 0);
-  r.U16(static_cast<std::uint16_t>(e.Stored.size())).U16(e.Big ? kZip64LocalExtraSize : 0).Bytes(e.Stored);
-  if (e.Big) {
-    r.U16(1).U16(16);
-    r.U64(sizesKnown ? e.Data.UTotal : 0).U64(sizesKnown ? e.Data.CTotal : 0);
+  TRecord extra;
+  if (e.Big) extra.U16(1).U16(16).U64(sizesKnown ? e.Data.UTotal : 0).U64(sizesKnown ? e.Data.CTotal : 0);
+  if (e.LocalAes) {
+    TPKExtraEncField aes = PkExtraCrypt;
+    aes.Version = e.EncVers;
+    aes.Method = e.EncMeth;
+    extra.Bytes(aes.Bytes());
   }
+  if (!e.EncName.isEmpty())
+    extra.U16(0x9909).U16(static_cast<std::uint16_t>(e.EncName.size())).Bytes(e.EncName);
+  r.U16(static_cast<std::uint16_t>(e.Stored.size())).U16(static_cast<std::uint16_t>(extra.Data().size()));
+  r.Bytes(e.Stored).Bytes(extra.Data());
   Stream().WriteBuffer(r.Data());
 }
 
@@ -467,9 +494,9 @@ void TZipWrite::CopyAcrossSegments(TStream& source, qint64 size) {
 void TZipWrite::AddHeader(const TEntry& e) {
   std::uint32_t attr = e.Attr;
   if (FResetArchive) attr &= ~FILE_ATTRIBUTE_ARCHIVE;
-  auto header = std::make_unique<TPkHeader>(e.Stored, QByteArray(), 0, 0, e.Time, e.Data.Crc,
-                                            static_cast<std::uint16_t>(attr), e.Version, e.Flags, e.Method, 0,
-                                            0, 0, e.Segment, e.Offset, e.Data.CTotal, e.Data.UTotal);
+  auto header = std::make_unique<TPkHeader>(
+      e.Stored, e.EncName, 0, 0, e.Time, e.Data.Crc, static_cast<std::uint16_t>(attr), e.Version, e.Flags,
+      e.Method, e.EncVers, e.EncMode, e.EncMeth, e.Segment, e.Offset, e.Data.CTotal, e.Data.UTotal);
   FileList.emplace_back(e.Name, std::move(header));
 }
 
@@ -496,33 +523,132 @@ void TZipWrite::EntryFailed(const TEntry& e, int condition, const QString& sysEr
   throw EZipError(SafeFormat(e.ErrorText, {ZName}), 0x100 + condition, sysErrorMsg);
 }
 
+namespace {
+
+// A holding stream: in memory up to kZipHoldInMemory bytes, else a temporary file.
+class THolding {
+ public:
+  THolding(qint64 size, const QString& dir) {
+    if (size > kZipHoldInMemory)
+      FFile = std::make_unique<THoldingFile>(dir);
+    else
+      FMemory = std::make_unique<TMemoryStream>();
+  }
+  TStream& Stream() { return FFile ? FFile->Stream() : *FMemory; }
+
+ private:
+  std::unique_ptr<TMemoryStream> FMemory;
+  std::unique_ptr<THoldingFile> FFile;
+};
+
+// Passes writes on and remembers whether one failed, so that a failed encryption can tell a full archive
+// from a fault of its own.
+class TWriteWatch : public TStream {
+ public:
+  explicit TWriteWatch(TStream& inner) : FInner(inner) {}
+  qint64 Read(void* buffer, qint64 count) override { return FInner.Read(buffer, count); }
+  qint64 Write(const void* buffer, qint64 count) override {
+    try {
+      const qint64 done = FInner.Write(buffer, count);
+      if (done != count) Failed = true;
+      return done;
+    } catch (...) {
+      Failed = true;
+      throw;
+    }
+  }
+  qint64 Seek(qint64 offset, TSeekOrigin origin) override { return FInner.Seek(offset, origin); }
+
+  bool Failed = false;
+
+ private:
+  TStream& FInner;
+};
+
+} // namespace
+
+void TZipWrite::EncryptData(TStream& plain, TStream& dest) {
+  TWriteWatch watch(dest);
+  const TOpResult result = FEncryption->EncryptStreamEx(plain, watch, true, [this] { return FCanceled; });
+  if (result == orUserBreak) Fail(errUserBreak, {});
+  if (result != orOk) Fail(watch.Failed ? errStreamWrite : errEncrypt, FEncryption->LastError());
+}
+
+void TZipWrite::EncryptName(TEntry& e) {
+  QByteArray plain = TRecord().U16(static_cast<std::uint16_t>(e.Stored.size())).Bytes(e.Stored).Data();
+  if (e.Stored.size() < 32) {
+    QByteArray pad(31 - e.Stored.size(), '\0');
+    GetSystemRandom(pad.data(), static_cast<std::size_t>(pad.size()));
+    for (char& c : pad)
+      c = static_cast<char>(33 + (static_cast<std::uint8_t>(c) % 64));
+    plain += pad;
+  }
+  TMemoryStream in(plain);
+  TMemoryStream out;
+  if (!FEncryption->EncryptStream(in, out, false)) Fail(errEncrypt, FEncryption->LastError());
+  e.EncName = out.Data();
+  const bool folder = e.Stored.endsWith('/');
+  e.Stored =
+      QByteArray::number(static_cast<qulonglong>(FileList.size() + 1), 16).toUpper().rightJustified(8, '0');
+  if (folder) e.Stored += '/';
+  e.Flags |= zfEncryptedName;
+}
+
+void TZipWrite::ProduceData(TEntry& e, TStream& source, TStream& dest, bool compress) {
+  if (!e.Encrypt) {
+    e.Data = PackMember(source, e.Size, &dest, compress, FBufferSize, FOnProgress, FCanceled);
+    return;
+  }
+  const qint64 start = dest.Position();
+  if (compress) {
+    THolding plain(e.Size, fZipTmpDir);
+    e.Data = PackMember(source, e.Size, &plain.Stream(), true, FBufferSize, FOnProgress, FCanceled);
+    plain.Stream().SetPosition(0);
+    DoProgress(acEncrypt, -plain.Stream().Size(), false);
+    EncryptData(plain.Stream(), dest);
+  } else {
+    DoProgress(acEncrypt, -e.Size, false);
+    EncryptData(source, dest);
+    e.Data.UTotal = e.Size;
+  }
+  e.Data.CTotal = dest.Position() - start;
+  if (e.EncVers == 2) e.Data.Crc = 0;
+}
+
 void TZipWrite::AddEntry(TEntry& e, TStream& source, int& ARatio) {
   ARatio = -1;
-  const bool compress = e.Compress && e.Size > 0;
   e.Big = e.Size > kZipBigFile;
-  e.Version = e.Big ? 45 : 20;
-  e.Method = compress ? 8 : 0;
-  if (compress) e.Flags |= zfDeflated;
-  const qint64 headerSize = kLocalHeaderSize + e.Stored.size() + (e.Big ? kZip64LocalExtraSize : 0);
+  bool compress = e.Compress && e.Size > 0;
+  if (e.Encrypt) {
+    compress = e.Size > 0;
+    e.Version = 51;
+    e.Flags |= zfEncrypted;
+    e.Method = 99;
+    e.LocalAes = true;
+    e.EncVers = e.Size < 20 ? 2 : 1;
+    e.EncMeth = e.Size > 0 ? 8 : 0;
+    e.EncMode = PkExtraCrypt.Mode;
+  } else {
+    e.Version = e.Big ? 45 : 20;
+    e.Method = compress ? 8 : 0;
+    if (compress) e.Flags |= zfDeflated;
+  }
   e.Segment = static_cast<std::uint16_t>(FCurSeg);
   e.Offset = Stream().Position();
   try {
     if (FCanceled) Fail(errUserBreak, {});
+    if (FEncNames && FEncrypt) EncryptName(e);
+    const qint64 headerSize = kLocalHeaderSize + e.Stored.size() + (e.Big ? kZip64LocalExtraSize : 0) +
+                              (e.LocalAes ? 11 : 0) + (e.EncName.isEmpty() ? 0 : 4 + e.EncName.size());
     if (fMaxSize > 0) {
       // The data are made first, so that the header can be written whole: by the time the data end, the
       // segment that holds the header may already be closed.
-      std::unique_ptr<TMemoryStream> memory;
-      std::unique_ptr<THoldingFile> file;
+      std::unique_ptr<THolding> holding;
       TStream* data = &source;
-      if (compress) {
-        if (e.Size > kZipHoldInMemory) {
-          file = std::make_unique<THoldingFile>(fZipTmpDir);
-          data = &file->Stream();
-        } else {
-          memory = std::make_unique<TMemoryStream>();
-          data = memory.get();
-        }
-        e.Data = PackMember(source, e.Size, data, true, FBufferSize, FOnProgress, FCanceled);
+      if (compress || e.Encrypt) {
+        holding = std::make_unique<THolding>(e.Size, fZipTmpDir);
+        data = &holding->Stream();
+        ProduceData(e, source, *data, compress);
       } else {
         e.Data = PackMember(source, e.Size, nullptr, false, FBufferSize, FOnProgress, FCanceled);
       }
@@ -531,7 +657,7 @@ void TZipWrite::AddEntry(TEntry& e, TStream& source, int& ARatio) {
       CopyAcrossSegments(*data, e.Data.CTotal);
     } else {
       StartEntry(e, headerSize);
-      e.Data = PackMember(source, e.Size, &Stream(), compress, FBufferSize, FOnProgress, FCanceled);
+      ProduceData(e, source, Stream(), compress);
       try {
         TRecord patch;
         patch.U32(e.Data.Crc);
@@ -552,7 +678,7 @@ void TZipWrite::AddEntry(TEntry& e, TStream& source, int& ARatio) {
     EntryFailed(e, failure.Condition, failure.SysErrorMsg);
   }
   FErrorFlag = false;
-  if (compress) {
+  if (compress && e.Compress) {
     const auto ratio =
         std::llround(static_cast<double>(e.Data.CTotal) * 1000.0 / static_cast<double>(e.Data.UTotal));
     ARatio = ratio >= 1000 ? -1 : static_cast<int>(ratio);
@@ -582,6 +708,7 @@ void TZipWrite::AddSourceFile(const QString& SourceName, const QString& EntryNam
   e.Time = FileTimeToDosTime(FileData->TimeStamps.LastWriteTime);
   e.Attr = FileData->FileAttr & ~FILE_ATTRIBUTE_DIRECTORY;
   e.Compress = ACompress;
+  e.Encrypt = FEncrypt;
   e.ErrorText = errorText;
   try {
     e.Size = source->Size();
@@ -668,11 +795,18 @@ void TZipWrite::AddDir(const QString& DirName) {
   e.Time = time == -1 ? kEarliestDosTime : static_cast<std::uint32_t>(time);
   const int attr = FileGetAttr(DirName, true);
   e.Attr = attr < 0 ? FILE_ATTRIBUTE_DIRECTORY : static_cast<std::uint32_t>(attr) | FILE_ATTRIBUTE_DIRECTORY;
+  e.Version = FEncrypt ? 51 : 20;
   e.Segment = static_cast<std::uint16_t>(FCurSeg);
   e.Offset = Stream().Position();
   try {
     if (FCanceled) Fail(errUserBreak, {});
-    StartEntry(e, kLocalHeaderSize + e.Stored.size());
+    if (FEncNames && FEncrypt) {
+      EncryptName(e);
+      e.LocalAes = true;
+      e.EncVers = 2;
+    }
+    StartEntry(e, kLocalHeaderSize + e.Stored.size() + (e.LocalAes ? 11 : 0) +
+                      (e.EncName.isEmpty() ? 0 : 4 + e.EncName.size()));
   } catch (const EEntryFailure& failure) {
     EntryFailed(e, failure.Condition, failure.SysErrorMsg);
   }
@@ -713,6 +847,7 @@ void TZipWrite::WriteDirectory() {
   int startSegment = FCurSeg;
   qint64 dirOffset = Stream().Position();
   qint64 inSegment = 0;
+  qint64 dirSize = 0;
   for (const auto& [name, h] : FileList) {
     TRecord extra;
     const bool bigU = h->USize >= k32BitLimit;
@@ -723,6 +858,14 @@ void TZipWrite::WriteDirectory() {
       if (bigU) extra.U64(h->USize);
       if (bigC) extra.U64(h->CSize);
       if (bigO) extra.U64(h->Offset);
+    }
+    if (h->EncMode != 0) {
+      TPKExtraEncField aes = PkExtraCrypt;
+      aes.Version = h->EncVers;
+      aes.Method = h->EncMeth;
+      extra.Bytes(aes.Bytes());
+      if (h->GpFlag & zfEncryptedName)
+        extra.U16(0x9909).U16(static_cast<std::uint16_t>(h->EBuffer.size())).Bytes(h->EBuffer);
     }
     const std::uint16_t version = h->Zip64 ? std::max<std::uint16_t>(h->PkVersion, 45) : h->PkVersion;
     TRecord r;
@@ -743,6 +886,7 @@ void TZipWrite::WriteDirectory() {
         inSegment = 0;
       }
       Stream().WriteBuffer(r.Data());
+      dirSize += r.Data().size();
     } catch (const EZipError&) {
       throw;
     } catch (const Exception& x) {
@@ -753,13 +897,6 @@ void TZipWrite::WriteDirectory() {
   }
   try {
     const qint64 endPos = Stream().Position();
-    // The directory size counts over segment boundaries too.
-    qint64 dirSize = 0;
-    for (const auto& [name, h] : FileList)
-      dirSize += kCentralHeaderSize + h->FName.size() +
-                 (h->Zip64 ? 4 + 8 * (int(h->USize >= k32BitLimit) + int(h->CSize >= k32BitLimit) +
-                                      int(h->Offset >= k32BitLimit))
-                           : 0);
     const qint64 entries = static_cast<qint64>(FileList.size());
     const bool zip64 = endPos >= k32BitLimit || entries > 0xFFFF || dirSize >= k32BitLimit;
     TRecord r;
@@ -798,6 +935,14 @@ void TZipWrite::VerifyEntry(const TPkHeader& h) {
     crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<std::size_t>(got));
     total += got;
   };
+  if (h.EncMode != 0) {
+    // The authentication code covers every stored byte; the data cannot be read without the password.
+    const TOpResult result =
+        FEncryption->DecryptStreamEx(reader, nullptr, h.CSize, true, [this] { return FCanceled; });
+    if (result == orUserBreak) Fail(errUserBreak, {});
+    if (result != orOk) Fail(errVerify, FEncryption->LastError());
+    return;
+  }
   if (h.CompMethod == 8) {
     try {
       TZDecompressionStream inflater(reader, h.CSize, -15);

@@ -12,6 +12,7 @@
 // archive stays usable; ErrorFlag then tells whether the archive itself could not be written (a full disk) or
 // the source was at fault.
 
+#include "foundation/AesLib.h"
 #include "foundation/CBFunctions.h"
 #include "foundation/IStreamApi.h"
 #include "platform/Exceptions.h"
@@ -115,8 +116,10 @@ QString SegmentFileName(const QString& zipName, int n);
 class TZip {
  public:
   // Opens `ZipName` with open mode `AMode` (fmCreate replaces an existing file). A buffer size of 0 or less
-  // means kZipDefaultBufferSize. Raises EExtFileStreamError when the file cannot be opened.
-  TZip(const QString& ZipName, int ABufSize, std::uint16_t AMode);
+  // means kZipDefaultBufferSize. A password makes file entries WinZip AES entries of key mode `AKeyMode` (0:
+  // chosen by the password's length). Raises EExtFileStreamError when the file cannot be opened and
+  // ECryptError for a password of more than 128 bytes.
+  TZip(const QString& ZipName, const QString& Password, int AKeyMode, int ABufSize, std::uint16_t AMode);
   TZip(const TZip&) = delete;
   TZip& operator=(const TZip&) = delete;
   virtual ~TZip();
@@ -140,12 +143,18 @@ class TZip {
   void CopyToZip(TZip& AZip, qint64 SLength);
 
  protected:
+  // Replaces the encryption; an empty password means none.
+  void InitEncryption(const QString& Password, int AKeyMode);
   void DoProgress(TFileAction action, qint64 count, bool speedLimit);
   TStream& Stream();
 
   int FBufferSize;
   bool FIsTemp = false;
   bool FErrorFlag = false;
+  bool FEncrypt = false;
+  bool FEncNames = false;
+  std::unique_ptr<TEncryption> FEncryption;
+  TPKExtraEncField PkExtraCrypt;
   TFileProgressEvent FOnProgress;
   TTimeOutEvent FOnTimeout;
   std::unique_ptr<TExtFileStream> FStream;
@@ -160,14 +169,22 @@ class TZip {
 class TZipWrite : public TZip {
  public:
   // Creates (or replaces) the archive `ZipName`; entries are named relative to `BasicDirectory`. With
-  // `AMaxSize` above 0 the archive is split into segments of at most that size. Raises EZipError
-  // "Error creating "%s"" (0x4101) when the file cannot be created.
-  TZipWrite(const QString& ZipName, const QString& BasicDirectory, qint64 AMaxSize = 0, int ABufSize = 0);
+  // `AMaxSize` above 0 the archive is split into segments of at most that size. With a password, file
+  // entries are WinZip AES entries (AE-2 below 20 bytes, else AE-1). Raises EZipError "Error creating "%s""
+  // (0x4101) when the file cannot be created or the password is refused.
+  TZipWrite(const QString& ZipName, const QString& BasicDirectory, qint64 AMaxSize = 0,
+            const QString& Password = {}, int AKeyMode = 0, int ABufSize = 0);
+  TZipWrite(const QString& ZipName, const QString& BasicDirectory, const QString& Password, int AKeyMode,
+            int ABufSize = 0);
 
   qint64 MaxSize() const { return fMaxSize; }
   const std::vector<std::pair<QString, std::unique_ptr<TPkHeader>>>& Directory() const { return FileList; }
   bool ResetArchiveBit() const { return FResetArchive; }
   void SetResetArchiveBit(bool value) { FResetArchive = value; }
+  bool EncryptNames() const { return FEncNames; }
+  // Stores names as the entry's number and keeps the real name encrypted in an extra field; only with a
+  // password.
+  void SetEncryptNames(bool value) { FEncNames = value && FEncrypt; }
   void SetOnVerifyProgress(TFileProgressEvent handler) { FOnVerifyProgress = std::move(handler); }
   // Asked when the drive lacks room for a further segment: true stops.
   void SetOnFullDisk(TConfirmEvent handler) { FOnFullDisk = std::move(handler); }
@@ -225,6 +242,11 @@ class TZipWrite : public TZip {
   void CutBack(std::uint16_t segment, qint64 offset);
   void CopyAcrossSegments(TStream& source, qint64 size);
   void AddHeader(const TEntry& entry);
+  void EncryptName(TEntry& entry);
+  void EncryptData(TStream& plain, TStream& dest);
+  // The entry data into `dest` (the archive, or a holding stream of a split archive): deflated when
+  // `compress`, then encrypted when the entry is.
+  void ProduceData(TEntry& entry, TStream& source, TStream& dest, bool compress);
   void VerifyEntry(const TPkHeader& header);
 
   TFileProgressEvent FOnVerifyProgress;

@@ -47,6 +47,16 @@ QString Sha(const QByteArray& data) {
   return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
 
+// Alters one byte of a written archive.
+void FlipByte(const QString& zip, qint64 offset) {
+  QFile f(zip);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  f.seek(offset);
+  const char c = f.read(1)[0];
+  f.seek(offset);
+  f.write(QByteArray(1, static_cast<char>(c ^ 0x55)));
+}
+
 bool PeersPresent() {
   return HaveProgram("7z") && HaveProgram("bsdtar") && HaveProgram("unzip") && HaveProgram("python3") &&
          HaveProgram("zip");
@@ -306,14 +316,7 @@ TEST_F(ZipWriteTest, VerifyFindsAlteredData) {
     TZipWrite writer(zip, src);
     writer.AddFile(compress ? text : stored, compress);
     writer.WriteDirectory();
-    {
-      QFile f(zip);
-      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-      f.seek(30 + 8 + 100);
-      const char c = f.read(1)[0];
-      f.seek(30 + 8 + 100);
-      f.write(QByteArray(1, static_cast<char>(c ^ 0x55)));
-    }
+    FlipByte(zip, 30 + 8 + 100);
     try {
       writer.Verify();
       ADD_FAILURE() << "no error";
@@ -381,6 +384,82 @@ TEST_F(ZipWriteTest, FullDiskCutsBackToTheLastWholeEntry) {
   writer.WriteDirectory();
   writer.Verify();
   if (HaveProgram("7z")) Expect7zOk(zip);
+}
+
+// WinZip AES entries of key modes 1 and 3: AE-2 (no CRC) below 20 bytes, AE-1 from 20 bytes, an empty file
+// as salt, verifier and code only. 7z tests them with the password; bsdtar extracts the same bytes.
+TEST_F(ZipWriteTest, AesEntriesAreReadWithThePassword) {
+  if (!PeersPresent()) GTEST_SKIP() << "zip peers missing";
+  const QString password = QString::fromUtf8("pässwort 1");
+  for (const int mode : {1, 3}) {
+    for (const bool encNames : {false, true}) {
+      files.clear();
+      const QString tag = QString("m%1%2").arg(mode).arg(encNames ? "n" : "");
+      const QString base = src + "/" + tag;
+      QStringList sources;
+      for (const qint64 size : {0, 19, 20, 1 << 20})
+        sources << Put(tag + QString("/f%1.bin").arg(size),
+                       size == (1 << 20) ? TextBytes(size) + RandomBytes(1000, 7) : RandomBytes(size, 6));
+      const QString folder = MkDir(tag + "/folder");
+      const QString zip = dir.filePath(tag + ".zip");
+      {
+        TZipWrite writer(zip, base, password, mode);
+        writer.SetEncryptNames(encNames);
+        for (const QString& source : sources)
+          writer.AddFile(source, true);
+        writer.AddDir(folder);
+        writer.WriteDirectory();
+        writer.Verify();
+      }
+      const auto t = RunCommand("7z", {"t", "-p" + password, zip});
+      EXPECT_TRUE(t.out.contains("Everything is Ok")) << tag.toStdString() << t.out.constData();
+
+      // Headers as python's zipfile sees them: method 99, AE-2 without CRC, AE-1 with it.
+      const auto py =
+          RunCommand("python3", {"-c",
+                                 "import sys,zipfile\n"
+                                 "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                 "  print(i.filename, i.compress_type, i.CRC, i.flag_bits, i.file_size)",
+                                 zip});
+      ASSERT_EQ(py.exitCode, 0) << py.err.constData();
+      const QList<QByteArray> lines = py.out.trimmed().split('\n');
+      ASSERT_EQ(lines.size(), 5);
+      for (int i = 0; i < 4; ++i) {
+        const QList<QByteArray> f = lines[i].split(' ');
+        EXPECT_EQ(f[1], "99");
+        const qint64 size = f[4].toLongLong();
+        EXPECT_EQ(f[2] == "0", size < 20) << lines[i].constData();
+        EXPECT_EQ((f[3].toInt() & 0x100) != 0, encNames);
+        if (encNames) {
+          EXPECT_EQ(f[0], QByteArray::number(i + 1).rightJustified(8, '0'));
+        }
+      }
+      if (!encNames) {
+        const QString out = dir.filePath("x-" + tag);
+        QDir().mkpath(out);
+        const auto b = RunCommand("bsdtar", {"--passphrase", password, "-xf", zip, "-C", out});
+        EXPECT_EQ(b.exitCode, 0) << b.err.constData();
+        for (const auto& [rel, data] : files)
+          EXPECT_EQ(ReadFileBytes(out + "/" + QFileInfo(rel).fileName()), data) << rel.toStdString();
+        EXPECT_TRUE(QFileInfo(out + "/folder").isDir());
+      }
+    }
+  }
+}
+
+TEST_F(ZipWriteTest, VerifyFindsAlteredAesData) {
+  const QString text = Put("text.txt", TextBytes(20000));
+  const QString zip = dir.filePath("aes-alter.zip");
+  TZipWrite writer(zip, src, "secret", 3);
+  writer.AddFile(text, true);
+  writer.WriteDirectory();
+  FlipByte(zip, 30 + 8 + 11 + 40);
+  try {
+    writer.Verify();
+    ADD_FAILURE() << "no error";
+  } catch (const EZipError& e) {
+    EXPECT_EQ(e.ZipError(), 0x410C);
+  }
 }
 
 // A file over 4 GiB (a sparse source) needs Zip64 in both headers. Slow: runs only with SV_TEST_ZIP64_BIG=1.
