@@ -220,6 +220,9 @@ TZDecompressionStream::TZDecompressionStream(TStream& source, qint64 ALength, in
   DecompressCheckAllowBufError(inflateInit2(&FZStream, WindowBits));
 }
 
+TZDecompressionStream::TZDecompressionStream(TStream& source, int WindowBits)
+    : TZDecompressionStream(source, qint64(0), WindowBits) {}
+
 TZDecompressionStream::~TZDecompressionStream() {
   inflateEnd(&FZStream);
 }

@@ -217,6 +217,11 @@ TEST(ZLibEx, SmallReadsGetTheWholeDataAtTheEndOfTheInput) {
       EXPECT_TRUE(out == data) << "pieces of " << piece << ", limit " << limit;
     }
   }
+  // The form with window bits alone reads raw deflate without a limit.
+  TMemoryStream source(compressed);
+  TZDecompressionStream stream(source, -15);
+  EXPECT_EQ(stream.SLength(), compressed.size());
+  EXPECT_TRUE(ReadAll(stream) == data);
 }
 
 TEST(ZLibEx, DecompressionSeeks) {
