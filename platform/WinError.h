@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace sv {
 
 // Windows error codes the suite produces or tests for.
@@ -85,5 +87,18 @@ int LastWinError(const QString& path = {}, ErrnoContext context = ErrnoContext::
 
 // The English system text of a Windows code, without a closing full stop; empty for a code the table lacks.
 QString WinErrorText(int code);
+
+// Result of a COM-style call: 0 (S_OK) for success, negative for a failure.
+using HRESULT = std::int32_t;
+inline constexpr HRESULT S_OK = 0;
+
+// The HRESULT that carries a Windows code (0x8007xxxx); 0 stays 0.
+inline constexpr HRESULT HResultFromWin32(int code) {
+  return code <= 0 ? code : HRESULT(0x80070000u | (unsigned(code) & 0xFFFFu));
+}
+// The Windows code inside such an HRESULT; other values pass unchanged.
+inline constexpr int Win32FromHResult(HRESULT hr) {
+  return (unsigned(hr) & 0xFFFF0000u) == 0x80070000u ? int(unsigned(hr) & 0xFFFFu) : hr;
+}
 
 } // namespace sv

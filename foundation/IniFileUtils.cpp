@@ -1,0 +1,57 @@
+#include "foundation/IniFileUtils.h"
+
+#include "foundation/NumberUtils.h"
+
+namespace sv {
+
+namespace {
+
+const QString UnicodeSection = QStringLiteral("Unicode");
+const QString EncodingKey = QStringLiteral("Encoding");
+
+} // namespace
+
+TUnicodeIniFile::TUnicodeIniFile(const QString& fileName, bool readOnly)
+    : TMemIniFile(fileName), FReadOnly(readOnly) {}
+
+TUnicodeIniFile TUnicodeIniFile::CreateForRead(const QString& fileName) {
+  return TUnicodeIniFile(fileName, true);
+}
+
+TUnicodeIniFile TUnicodeIniFile::CreateForWrite(const QString& fileName, bool clearEntries) {
+  TUnicodeIniFile ini(fileName, false);
+  if (clearEntries) ini.Clear();
+  ini.SetEncoding(TIniEncoding::ieUtf16LE);
+  ini.SetCrLf(true);
+  if (!ini.ValueExists(UnicodeSection, EncodingKey))
+    ini.WriteString(UnicodeSection, EncodingKey, QStringLiteral("UTF-16LE"));
+  return ini;
+}
+
+void TUnicodeIniFile::UpdateFile() {
+  if (!FReadOnly) TMemIniFile::UpdateFile();
+}
+
+void TUnicodeIniFile::WriteProgramInfo(const QString& ident, const QString& value) {
+  WriteString(UnicodeSection, ident, value);
+}
+
+std::int64_t TUnicodeIniFile::ReadInt64(const QString& section, const QString& ident,
+                                        std::int64_t defaultValue) const {
+  return StrToInt64Def(ReadString(section, ident, QString()), defaultValue);
+}
+
+void TUnicodeIniFile::WriteInt64(const QString& section, const QString& ident, std::int64_t value) {
+  WriteString(section, ident, QString::number(value));
+}
+
+void TUnicodeIniFile::EraseSectionValues(const QString& section) {
+  for (const QString& key : ReadSection(section))
+    DeleteKey(section, key);
+}
+
+bool ReadIniBool(const QString& fileName, const QString& section, const QString& ident, bool defaultValue) {
+  return TMemIniFile(fileName).ReadBool(section, ident, defaultValue);
+}
+
+} // namespace sv

@@ -1,0 +1,212 @@
+#include "platform/FileOperations.h"
+
+#include "platform/WinError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sv {
+
+namespace {
+
+QByteArray Native(const QString& path) {
+  return QFile::encodeName(path);
+}
+
+QString CleanAbsolute(const QString& path) {
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool LStat(const QString& path, struct stat& st) {
+  return ::lstat(Native(path).constData(), &st) == 0;
+}
+
+bool WriteAll(int fd, const char* data, qint64 size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size_t(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+// A new file beside `target`, hidden and unique; its descriptor and name, or -1.
+int CreateTempBeside(const QString& target, QByteArray& tempName) {
+  const QFileInfo info(target);
+  tempName = Native(info.absolutePath() + "/." + info.fileName() + ".sv-XXXXXX");
+  return ::mkstemp(tempName.data());
+}
+
+// Closes `fd`, flushed to disk, and renames the temporary file over the target; removes it on failure.
+int FinishTemp(int fd, const QByteArray& tempName, const QString& target, bool ok) {
+  int error = ok ? 0 : errno;
+  if (!error && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(tempName.constData(), Native(target).constData()) != 0) error = errno;
+  if (error) ::unlink(tempName.constData());
+  return error ? WinErrorFromErrno(error, target) : ERROR_SUCCESS;
+}
+
+int CopyFileData(const QString& source, const QString& target, const struct stat& sourceStat) {
+  const int in = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return LastWinError(source);
+  QByteArray tempName;
+  const int out = CreateTempBeside(target, tempName);
+  if (out < 0) {
+    const int code = LastWinError(target);
+    ::close(in);
+    return code;
+  }
+  bool ok = true;
+  int readError = 0;
+  QByteArray buffer(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      readError = errno;
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, buffer.constData(), n)) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(in);
+  if (readError) {
+    ::close(out);
+    ::unlink(tempName.constData());
+    return WinErrorFromErrno(readError, source);
+  }
+  if (ok) {
+    const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+    ok = ::fchmod(out, sourceStat.st_mode & 07777) == 0 && ::futimens(out, times) == 0;
+  }
+  return FinishTemp(out, tempName, target, ok);
+}
+
+// The folder above the target must exist, or be made when the options allow it.
+int PrepareParent(const QString& target, const TFileOpOptions& options) {
+  const QString parent = QFileInfo(target).absolutePath();
+  if (QFileInfo(parent).isDir()) return ERROR_SUCCESS;
+  if (!options.CreateFolders) return ERROR_PATH_NOT_FOUND;
+  std::error_code error;
+  std::filesystem::create_directories(Native(parent).toStdString(), error);
+  return error ? WinErrorFromErrno(error.value(), parent, ErrnoContext::Directory) : ERROR_SUCCESS;
+}
+
+bool IsSameOrBelow(const QString& path, const QString& folder) {
+  return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
+QStringList Children(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+int CopyTree(const QString& source, const QString& target, const TFileOpOptions& options) {
+  struct stat sourceStat;
+  if (!LStat(source, sourceStat)) return LastWinError(source);
+  struct stat targetStat;
+  const bool targetExists = LStat(target, targetStat);
+  if (targetExists && sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino)
+    return ERROR_INVALID_PARAMETER; // a copy onto itself
+  if (targetExists && !options.ReplaceExisting)
+    return S_ISDIR(sourceStat.st_mode) ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS;
+
+  if (S_ISDIR(sourceStat.st_mode)) {
+    if (IsSameOrBelow(CleanAbsolute(target), CleanAbsolute(source))) return ERROR_INVALID_PARAMETER;
+    if (targetExists && !S_ISDIR(targetStat.st_mode)) return ERROR_ALREADY_EXISTS;
+    if (!targetExists && ::mkdir(Native(target).constData(), (sourceStat.st_mode & 07777) | S_IRWXU) != 0)
+      return LastWinError(target, ErrnoContext::Directory);
+    for (const QString& name : Children(source))
+      if (const int code = CopyTree(source + u'/' + name, target + u'/' + name, options)) return code;
+    return ERROR_SUCCESS;
+  }
+  if (targetExists && S_ISDIR(targetStat.st_mode)) return ERROR_ACCESS_DENIED; // no file replaces a folder
+  if (S_ISLNK(sourceStat.st_mode)) {
+    std::error_code error;
+    const auto link = std::filesystem::read_symlink(Native(source).toStdString(), error);
+    if (error) return WinErrorFromErrno(error.value(), source);
+    if (targetExists && ::unlink(Native(target).constData()) != 0) return LastWinError(target);
+    if (::symlink(link.c_str(), Native(target).constData()) != 0) return LastWinError(target);
+    return ERROR_SUCCESS;
+  }
+  if (!S_ISREG(sourceStat.st_mode)) return ERROR_NOT_SUPPORTED; // devices, pipes and sockets are not copied
+  return CopyFileData(source, target, sourceStat);
+}
+
+int MoveTree(const QString& source, const QString& target, const TFileOpOptions& options) {
+  struct stat sourceStat;
+  if (!LStat(source, sourceStat)) return LastWinError(source);
+  struct stat targetStat;
+  if (LStat(target, targetStat)) {
+    if (sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino)
+      return ERROR_INVALID_PARAMETER;
+    if (!options.ReplaceExisting)
+      return S_ISDIR(sourceStat.st_mode) ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS;
+    if (S_ISDIR(sourceStat.st_mode) != S_ISDIR(targetStat.st_mode)) return ERROR_ACCESS_DENIED;
+    if (S_ISDIR(sourceStat.st_mode)) {
+      // Merge into the existing folder, child by child, and remove the emptied source.
+      if (IsSameOrBelow(CleanAbsolute(target), CleanAbsolute(source))) return ERROR_INVALID_PARAMETER;
+      for (const QString& name : Children(source))
+        if (const int code = MoveTree(source + u'/' + name, target + u'/' + name, options)) return code;
+      return ::rmdir(Native(source).constData()) == 0 ? ERROR_SUCCESS
+                                                      : LastWinError(source, ErrnoContext::Directory);
+    }
+  }
+  if (::rename(Native(source).constData(), Native(target).constData()) == 0) return ERROR_SUCCESS;
+  if (errno != EXDEV) return LastWinError(target, ErrnoContext::Directory);
+
+  // Another file system: copy, and delete the source only once the copy is complete.
+  const bool targetExisted = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+  if (const int code = CopyTree(source, target, options)) {
+    if (!targetExisted) DeleteItem(target); // only what this move made
+    return code;
+  }
+  return DeleteItem(source);
+}
+
+} // namespace
+
+int CopyItem(const QString& source, const QString& target, const TFileOpOptions& options) {
+  if (source.isEmpty() || target.isEmpty()) return ERROR_INVALID_PARAMETER;
+  if (const int code = PrepareParent(target, options)) return code;
+  return CopyTree(QDir::cleanPath(source), QDir::cleanPath(target), options);
+}
+
+int MoveItem(const QString& source, const QString& target, const TFileOpOptions& options) {
+  if (source.isEmpty() || target.isEmpty()) return ERROR_INVALID_PARAMETER;
+  if (const int code = PrepareParent(target, options)) return code;
+  return MoveTree(QDir::cleanPath(source), QDir::cleanPath(target), options);
+}
+
+int DeleteItem(const QString& path) {
+  if (path.isEmpty() || CleanAbsolute(path) == u'/') return ERROR_INVALID_PARAMETER;
+  struct stat st;
+  if (!LStat(path, st)) return LastWinError(path);
+  std::error_code error;
+  std::filesystem::remove_all(Native(QDir::cleanPath(path)).toStdString(), error);
+  return error ? WinErrorFromErrno(error.value(), path) : ERROR_SUCCESS;
+}
+
+int WriteFileReplacing(const QString& path, const QByteArray& data, unsigned mode) {
+  QByteArray tempName;
+  const int fd = CreateTempBeside(path, tempName);
+  if (fd < 0) return LastWinError(path);
+  const bool ok = WriteAll(fd, data.constData(), data.size()) && ::fchmod(fd, mode_t(mode)) == 0;
+  return FinishTemp(fd, tempName, path, ok);
+}
+
+} // namespace sv

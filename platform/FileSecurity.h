@@ -1,0 +1,18 @@
+#pragma once
+// Permissions in place of Windows security descriptors: the access-control list of a file is its POSIX ACL
+// (libacl), and where a file system keeps no ACLs, its permission bits.
+
+#include <QString>
+
+namespace sv::os {
+
+// Gives `dest` the access ACL of `source` and, for two folders, also the default ACL that new entries
+// inherit. Where either file system has no ACLs, `dest` gets the permission bits of `source` instead. The
+// owner of `dest` stays as it is. Note that the permission bits carry the write bits, and with them the
+// read-only attribute.
+int CopyAcl(const QString& source, const QString& dest);
+
+// Gives the file open as `fd` the access ACL of `from`, when both file systems keep ACLs (best effort).
+void CopyAccessAclToHandle(const QString& from, int fd);
+
+} // namespace sv::os

@@ -1,0 +1,383 @@
+#include "platform/FileSystem.h"
+
+#include "platform/FileSecurity.h"
+#include "platform/FileStreams.h"
+#include "platform/Streams.h"
+#include "platform/WinError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+namespace sv::os {
+
+namespace {
+
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr std::int64_t kEpochDelta = 11644473600;
+constexpr std::int64_t kTicksPerSecond = 10000000;
+
+// The attribute bits kept in "user.sv.attrib".
+constexpr std::uint32_t kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                          FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY |
+                                          FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+FILETIME FileTimeFromTimespec(std::int64_t seconds, long nanoseconds) {
+  if (seconds < -kEpochDelta) return 0;
+  return static_cast<FILETIME>(seconds + kEpochDelta) * kTicksPerSecond +
+         static_cast<FILETIME>(nanoseconds) / 100;
+}
+
+timespec TimespecFromFileTime(FILETIME ft) {
+  if (ft == 0) return {0, UTIME_OMIT};
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(static_cast<std::int64_t>(ft / kTicksPerSecond) - kEpochDelta);
+  ts.tv_nsec = static_cast<long>(ft % kTicksPerSecond) * 100;
+  return ts;
+}
+
+FILETIME FromStatx(const statx_timestamp& t) {
+  return FileTimeFromTimespec(t.tv_sec, t.tv_nsec);
+}
+
+bool IsDotName(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  return name.startsWith(u'.') && name != u"." && name != u"..";
+}
+
+// The bits kept in "user.sv.attrib", or false when the file keeps none there.
+bool ReadKeptAttributes(const QByteArray& native, bool follow, std::uint32_t& bits) {
+  char value[32];
+  const ssize_t n = follow ? ::getxattr(native.constData(), kAttributesXattr, value, sizeof value - 1)
+                           : ::lgetxattr(native.constData(), kAttributesXattr, value, sizeof value - 1);
+  if (n <= 0) return false;
+  value[n] = '\0';
+  char* end = nullptr;
+  const unsigned long parsed = std::strtoul(value, &end, 16);
+  if (end == value || *end != '\0') return false;
+  bits = static_cast<std::uint32_t>(parsed) & kKeptAttributes;
+  return true;
+}
+
+int WriteKeptAttributes(const QByteArray& native, std::uint32_t bits, bool isDirectory) {
+  const std::uint32_t implied = isDirectory ? 0u : std::uint32_t{FILE_ATTRIBUTE_ARCHIVE};
+  if (bits == implied) {
+    if (::removexattr(native.constData(), kAttributesXattr) == 0 || errno == ENODATA || errno == ENOTSUP)
+      return ERROR_SUCCESS;
+    return LastWinError();
+  }
+  const QByteArray text = "0x" + QByteArray::number(bits, 16).toUpper().rightJustified(8, '0');
+  if (::setxattr(native.constData(), kAttributesXattr, text.constData(), static_cast<size_t>(text.size()),
+                 0) == 0)
+    return ERROR_SUCCESS;
+  // Without extended attributes (a FAT stick, for one) only hidden and system are worth a failure: the
+  // others are hints that such a file system never kept.
+  if (errno == ENOTSUP && ((bits ^ implied) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0)
+    return ERROR_SUCCESS;
+  return LastWinError();
+}
+
+} // namespace
+
+QByteArray NativeName(const QString& path) {
+  return QFile::encodeName(path);
+}
+
+QString FromNativeName(const QByteArray& name) {
+  return QFile::decodeName(name);
+}
+
+FILETIME CurrentFileTime() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return FileTimeFromTimespec(ts.tv_sec, ts.tv_nsec);
+}
+
+int GetFileInfo(const QString& path, bool follow, TWin32FileAttributeData& data) {
+  data = {};
+  const QByteArray native = NativeName(path);
+  struct statx st {};
+  const int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (::statx(AT_FDCWD, native.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+    return LastWinError(path);
+
+  const bool isLink = S_ISLNK(st.stx_mode);
+  const bool isDirectory = S_ISDIR(st.stx_mode);
+  std::uint32_t attributes = 0;
+  if (isDirectory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (isLink) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  if (!isLink && (st.stx_mode & kWriteBits) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  std::uint32_t kept = 0;
+  if (!isLink && ReadKeptAttributes(native, follow, kept))
+    attributes |= kept;
+  else if (!isDirectory)
+    attributes |= FILE_ATTRIBUTE_ARCHIVE;
+  if (IsDotName(path)) attributes |= FILE_ATTRIBUTE_HIDDEN;
+  if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+
+  data.FileAttributes = attributes;
+  data.LastAccessTime = FromStatx(st.stx_atime);
+  data.LastWriteTime = FromStatx(st.stx_mtime);
+  if (st.stx_mask & STATX_BTIME)
+    data.CreationTime = FromStatx(st.stx_btime);
+  else
+    data.CreationTime = std::min(data.LastWriteTime, FromStatx(st.stx_ctime));
+  data.FileSize = isDirectory ? 0 : static_cast<qint64>(st.stx_size);
+  return ERROR_SUCCESS;
+}
+
+int SetFileAttributes(const QString& path, std::uint32_t attributes, bool follow) {
+  const QByteArray native = NativeName(path);
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0) return LastWinError(path);
+  if (S_ISLNK(st.st_mode)) {
+    if (!follow) {
+      TWin32FileAttributeData current;
+      if (const int code = GetFileInfo(path, false, current)) return code;
+      const std::uint32_t settable = kKeptAttributes | FILE_ATTRIBUTE_READONLY;
+      return (current.FileAttributes & settable) == (attributes & settable) ? ERROR_SUCCESS
+                                                                            : ERROR_NOT_SUPPORTED;
+    }
+    if (::stat(native.constData(), &st) != 0) return LastWinError(path);
+  }
+
+  // A user extended attribute needs write permission: lift read-only before writing it, set it after.
+  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (!readOnly && (st.st_mode & kWriteBits) == 0) {
+    if (::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) != 0) return LastWinError(path);
+  }
+  if (const int code = WriteKeptAttributes(native, attributes & kKeptAttributes, S_ISDIR(st.st_mode)))
+    return code;
+  if (readOnly && (st.st_mode & kWriteBits) != 0) {
+    if (::chmod(native.constData(), st.st_mode & 07777 & ~kWriteBits) != 0) return LastWinError(path);
+  }
+  return ERROR_SUCCESS;
+}
+
+int SetFileTimes(const QString& path, FILETIME lastAccess, FILETIME lastWrite, bool follow) {
+  const timespec times[2] = {TimespecFromFileTime(lastAccess), TimespecFromFileTime(lastWrite)};
+  if (::utimensat(AT_FDCWD, NativeName(path).constData(), times, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+    return LastWinError(path);
+  return ERROR_SUCCESS;
+}
+
+bool IsSymLink(const QString& path) {
+  struct stat st {};
+  return ::lstat(NativeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+int RealPath(const QString& path, QString& resolved) {
+  resolved.clear();
+  const std::unique_ptr<char, decltype(&std::free)> result(::realpath(NativeName(path).constData(), nullptr),
+                                                           &std::free);
+  if (!result) return LastWinError(path);
+  resolved = FromNativeName(QByteArray(result.get()));
+  return ERROR_SUCCESS;
+}
+
+int PathOfHandle(int fd, QString& path) {
+  path.clear();
+  const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
+  if (n < 0) return LastWinError();
+  if (n == static_cast<ssize_t>(sizeof buffer)) return ERROR_FILENAME_EXCED_RANGE;
+  path = FromNativeName(QByteArray(buffer, static_cast<int>(n)));
+  return ERROR_SUCCESS;
+}
+
+bool SameFile(const QString& a, const QString& b) {
+  if (a == b) return true;
+  struct stat sa {
+  }, sb{};
+  return ::stat(NativeName(a).constData(), &sa) == 0 && ::stat(NativeName(b).constData(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int OpenFile(const QString& path, std::uint16_t mode, unsigned rights, int& fd) {
+  fd = -1;
+  int flags = O_CLOEXEC;
+  mode_t permissions = 0;
+  if ((mode & fmCreate) == fmCreate) {
+    flags |= O_RDWR | O_CREAT | O_TRUNC;
+    permissions = rights != 0 ? static_cast<mode_t>(rights & 07777) : 0666;
+  } else {
+    switch (mode & 3) {
+    case fmOpenRead:
+      flags |= O_RDONLY;
+      break;
+    case fmOpenWrite:
+      flags |= O_WRONLY;
+      break;
+    case fmOpenReadWrite:
+      flags |= O_RDWR;
+      break;
+    default:
+      return ERROR_INVALID_PARAMETER;
+    }
+  }
+  const QByteArray native = NativeName(path);
+  int handle;
+  do {
+    handle = ::open(native.constData(), flags, permissions);
+  } while (handle < 0 && errno == EINTR);
+  if (handle < 0) return LastWinError(path);
+  struct stat st {};
+  if (::fstat(handle, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(handle);
+    return ERROR_ACCESS_DENIED;
+  }
+  fd = handle;
+  return ERROR_SUCCESS;
+}
+
+// A descriptor opened without the access a read or write needs gives EBADF; Windows calls that access denied.
+int TransferError(int fd) {
+  const int err = errno;
+  if (err == EBADF && ::fcntl(fd, F_GETFL) != -1) return ERROR_ACCESS_DENIED;
+  return WinErrorFromErrno(err);
+}
+
+int ReadFully(int fd, void* buffer, qint64 count, qint64& done) {
+  done = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::read(fd, bytes + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return TransferError(fd);
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return ERROR_SUCCESS;
+}
+
+int WriteAll(int fd, const void* buffer, qint64 count, qint64& done) {
+  done = 0;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::write(fd, bytes + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return TransferError(fd);
+    }
+    if (n == 0) return ERROR_DISK_FULL;
+    done += n;
+  }
+  return ERROR_SUCCESS;
+}
+
+int CloseFile(int fd) {
+  // Linux releases the descriptor even when close reports an error, so it is never retried.
+  if (::close(fd) != 0 && errno != EINTR) return LastWinError();
+  return ERROR_SUCCESS;
+}
+
+int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd) {
+  fd = -1;
+  tempPath.clear();
+  const QFileInfo info(target);
+  // Keep the name short enough for every file system: at most 255 bytes with the prefix and suffix.
+  QByteArray name = NativeName(info.fileName());
+  if (name.size() > 200) {
+    name.truncate(200);
+    // Drop a multi-byte character the cut may have split.
+    while (!name.isEmpty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80)
+      name.chop(1);
+    if (!name.isEmpty() && static_cast<unsigned char>(name.back()) >= 0xC0) name.chop(1);
+  }
+  const QByteArray folder = NativeName(info.path());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QByteArray suffix = QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    // No leading dot of its own: a dot name reads as hidden, and the file keeps its attributes when renamed.
+    const QByteArray candidate = folder + "/" + name + ".sv~" + suffix;
+    const int handle = ::open(candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle >= 0) {
+      fd = handle;
+      tempPath = FromNativeName(candidate);
+      return ERROR_SUCCESS;
+    }
+    if (errno != EEXIST && errno != EINTR) return LastWinError(target);
+  }
+  return ERROR_CANNOT_MAKE;
+}
+
+void CarryOverOwnerAndPermissions(const QString& from, int fd) {
+  struct stat st {};
+  if (::stat(NativeName(from).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
+  [[maybe_unused]] const int moded = ::fchmod(fd, st.st_mode & 07777);
+  CopyAccessAclToHandle(from, fd);
+}
+
+int ReplaceFile(const QString& from, const QString& to) {
+  if (::rename(NativeName(from).constData(), NativeName(to).constData()) != 0)
+    return LastWinError(to, ErrnoContext::Directory);
+  return ERROR_SUCCESS;
+}
+
+int RenameNoReplace(const QString& from, const QString& to) {
+  const QByteArray a = NativeName(from), b = NativeName(to);
+  if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+    return ERROR_SUCCESS;
+  if (errno != EINVAL && errno != ENOSYS) {
+    const int err = errno;
+    // Name the path the failure is about: a missing source, else the target.
+    struct stat st {};
+    const bool sourceMissing = err == ENOENT && ::lstat(a.constData(), &st) != 0;
+    return WinErrorFromErrno(err, sourceMissing ? from : to, ErrnoContext::Directory);
+  }
+  // A file system without the no-replace rename: check, then rename.
+  struct stat st {};
+  if (::lstat(b.constData(), &st) == 0) return ERROR_ALREADY_EXISTS;
+  if (::rename(a.constData(), b.constData()) != 0) return LastWinError(from, ErrnoContext::Directory);
+  return ERROR_SUCCESS;
+}
+
+int DeleteFile(const QString& path) {
+  const QByteArray native = NativeName(path);
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0) return LastWinError(path);
+  if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+  if (S_ISREG(st.st_mode) && (st.st_mode & kWriteBits) == 0) return ERROR_ACCESS_DENIED;
+  if (::unlink(native.constData()) != 0) return LastWinError(path);
+  return ERROR_SUCCESS;
+}
+
+int IsDirectoryEmpty(const QString& path, bool& empty) {
+  empty = false;
+  struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir(NativeName(path).constData()));
+  if (!dir) return LastWinError(path);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) {
+      if (errno != 0) return LastWinError(path);
+      empty = true;
+      return ERROR_SUCCESS;
+    }
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    return ERROR_SUCCESS;
+  }
+}
+
+} // namespace sv::os

@@ -1,0 +1,109 @@
+#pragma once
+// Files, folders, attributes, times and links through Linux calls, reported in Windows terms: attribute bits,
+// FILETIME stamps and Windows error codes (see WinError.h). The suite's portable file helpers build on these.
+//
+// How Windows notions are kept on Linux:
+// - read-only is the absence of every write bit of the mode; clearing it gives the owner the write bit back;
+// - hidden, system, archive, temporary, offline and not-content-indexed live in the extended attribute
+//   "user.sv.attrib" (text "0x" and eight hex digits); a file without it reads as archive, a folder as plain;
+//   a name that begins with a dot always reads as hidden;
+// - a symbolic link is a reparse point;
+// - the creation time is the birth time where the file system keeps one, else the older of change and
+//   last-write time. It cannot be set on Linux.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace sv {
+
+// 100-nanosecond ticks since 1601-01-01 00:00 UTC, as Windows keeps file times. 0 stands for "no time".
+using FILETIME = std::uint64_t;
+
+// Windows file attribute bits.
+enum : std::uint32_t {
+  FILE_ATTRIBUTE_READONLY = 0x1,
+  FILE_ATTRIBUTE_HIDDEN = 0x2,
+  FILE_ATTRIBUTE_SYSTEM = 0x4,
+  FILE_ATTRIBUTE_DIRECTORY = 0x10,
+  FILE_ATTRIBUTE_ARCHIVE = 0x20,
+  FILE_ATTRIBUTE_DEVICE = 0x40,
+  FILE_ATTRIBUTE_NORMAL = 0x80,
+  FILE_ATTRIBUTE_TEMPORARY = 0x100,
+  FILE_ATTRIBUTE_SPARSE_FILE = 0x200,
+  FILE_ATTRIBUTE_REPARSE_POINT = 0x400,
+  FILE_ATTRIBUTE_COMPRESSED = 0x800,
+  FILE_ATTRIBUTE_OFFLINE = 0x1000,
+  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED = 0x2000,
+  FILE_ATTRIBUTE_ENCRYPTED = 0x4000,
+};
+
+// What a directory entry tells about a file: its attributes, times (UTC) and size.
+struct TWin32FileAttributeData {
+  std::uint32_t FileAttributes = 0;
+  FILETIME CreationTime = 0;
+  FILETIME LastAccessTime = 0;
+  FILETIME LastWriteTime = 0;
+  qint64 FileSize = 0;
+};
+
+namespace os {
+
+// A path as the bytes the system calls take, and back (UTF-8).
+QByteArray NativeName(const QString& path);
+QString FromNativeName(const QByteArray& name);
+
+// The current time as a FILETIME (UTC).
+FILETIME CurrentFileTime();
+
+// Attributes, times and size of `path`. With follow false a symbolic link describes itself (reparse point).
+int GetFileInfo(const QString& path, bool follow, TWin32FileAttributeData& data);
+
+// Sets the attributes of `path` that can be set (read-only and the bits kept in "user.sv.attrib"); the
+// directory, reparse-point and normal bits are ignored. A symbolic link itself (follow false) keeps no
+// attributes: the call succeeds when nothing would change, else gives ERROR_NOT_SUPPORTED. A file system
+// without extended attributes gives ERROR_NOT_SUPPORTED when hidden or system would be lost.
+int SetFileAttributes(const QString& path, std::uint32_t attributes, bool follow);
+
+// Sets the last-access and last-write time of `path`; a time of 0 leaves that time as it is.
+int SetFileTimes(const QString& path, FILETIME lastAccess, FILETIME lastWrite, bool follow);
+
+bool IsSymLink(const QString& path);
+// The absolute path with every link resolved; fails for a missing file or a dangling link.
+int RealPath(const QString& path, QString& resolved);
+// The path of the file an open descriptor refers to.
+int PathOfHandle(int fd, QString& path);
+// True when both names lead to the same file (the same path, or the same device and inode).
+bool SameFile(const QString& a, const QString& b);
+
+// Opens a file in one of the class library's modes (fmOpenRead, fmOpenWrite, fmOpenReadWrite; share bits are
+// accepted and ignored) or creates it (all bits of fmCreate set: read and write, an existing file is
+// truncated; `rights` are the permission bits, 0 for 0666 less the umask). A folder cannot be opened as a
+// file (ERROR_ACCESS_DENIED). On success `fd` is an open descriptor the caller closes.
+int OpenFile(const QString& path, std::uint16_t mode, unsigned rights, int& fd);
+// Reads until `count` bytes are in or the file ends; `done` gets the bytes read, also on failure.
+int ReadFully(int fd, void* buffer, qint64 count, qint64& done);
+// Writes all `count` bytes; a device that takes none gives ERROR_DISK_FULL. `done` as above.
+int WriteAll(int fd, const void* buffer, qint64 count, qint64& done);
+// Closes a descriptor; a file system that reports a late write failure on close gives its code.
+int CloseFile(int fd);
+
+// Creates a new empty file in the folder of `target` under a free name made from the target's name
+// ("<name>.sv~<random>"), for a copy that replaces `target` only once it is complete.
+int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd);
+// Gives the file open as `fd` the owner, group, permission bits and access ACL of the existing file `from`
+// (best effort: what cannot be carried over keeps its default). Nothing happens when `from` does not exist.
+void CarryOverOwnerAndPermissions(const QString& from, int fd);
+// Renames `from` to `to`, replacing `to` when it exists.
+int ReplaceFile(const QString& from, const QString& to);
+// Renames `from` to `to`; an existing `to` gives ERROR_ALREADY_EXISTS and stays as it is.
+int RenameNoReplace(const QString& from, const QString& to);
+// Deletes a file (not a folder) as Windows does: a read-only file gives ERROR_ACCESS_DENIED.
+int DeleteFile(const QString& path);
+// Whether the folder holds any entry besides "." and ".."; a folder that cannot be read gives its code.
+int IsDirectoryEmpty(const QString& path, bool& empty);
+
+} // namespace os
+} // namespace sv

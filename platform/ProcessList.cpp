@@ -1,0 +1,71 @@
+#include "platform/ProcessList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace sv {
+
+namespace {
+
+QByteArray ReadProcFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString FileNameOf(const QByteArray& path) {
+  const int slash = path.lastIndexOf('/');
+  return QFile::decodeName(slash < 0 ? path : path.mid(slash + 1));
+}
+
+} // namespace
+
+QString ProcessExePath(qint64 pid, const QString& procRoot) {
+  std::error_code error;
+  const auto target = std::filesystem::read_symlink(
+      QFile::encodeName(QStringLiteral("%1/%2/exe").arg(procRoot).arg(pid)).toStdString(), error);
+  if (error) return {};
+  QString path = QFile::decodeName(QByteArray::fromStdString(target.string()));
+  // An executable replaced or removed while it runs is shown with this suffix.
+  const QString deleted = QStringLiteral(" (deleted)");
+  if (path.endsWith(deleted)) path.chop(deleted.size());
+  return path;
+}
+
+QList<TProcessEntry> ListProcesses(const QString& procRoot) {
+  QList<TProcessEntry> processes;
+  for (const QString& name : QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool numeric = false;
+    const qint64 pid = name.toLongLong(&numeric);
+    if (!numeric || pid <= 0) continue;
+    TProcessEntry entry;
+    entry.Pid = pid;
+    entry.ExePath = ProcessExePath(pid, procRoot);
+    if (!entry.ExePath.isEmpty()) {
+      entry.ExeName = QFileInfo(entry.ExePath).fileName();
+    } else {
+      // Another user's process: the first argument names the program in full; "comm" is cut to 15 characters
+      // and serves only kernel threads and processes that have gone.
+      const QByteArray cmdline = ReadProcFile(procRoot + "/" + name + "/cmdline");
+      const QByteArray argv0 = cmdline.left(cmdline.indexOf('\0'));
+      if (!argv0.isEmpty())
+        entry.ExeName = FileNameOf(argv0);
+      else
+        entry.ExeName = QFile::decodeName(ReadProcFile(procRoot + "/" + name + "/comm").trimmed());
+      if (entry.ExeName.isEmpty()) continue; // the process ended while we looked
+    }
+    processes.append(entry);
+  }
+  return processes;
+}
+
+QString OwnExecutablePath() {
+  return ProcessExePath(::getpid());
+}
+
+} // namespace sv

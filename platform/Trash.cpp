@@ -1,0 +1,130 @@
+#include "platform/Trash.h"
+
+#include "platform/WinError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sv {
+
+namespace {
+
+QByteArray Native(const QString& path) {
+  return QFile::encodeName(path);
+}
+
+// The device of the path or, when it does not exist yet, of its nearest existing parent.
+bool DeviceOf(QString path, dev_t& device) {
+  for (;;) {
+    struct stat st;
+    if (::stat(Native(path).constData(), &st) == 0) {
+      device = st.st_dev;
+      return true;
+    }
+    if (path == u'/' || path.isEmpty()) return false;
+    path = QFileInfo(path).absolutePath();
+  }
+}
+
+// Makes the folder (mode 0700) unless it exists as a real folder; false for a link or a file in its place.
+bool EnsurePrivateDir(const QString& path) {
+  if (::mkdir(Native(path).constData(), 0700) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat st;
+  return ::lstat(Native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The highest folder above `path` that is still on its file system.
+QString TopDirOf(const QString& path, dev_t device) {
+  QString top = QFileInfo(path).absolutePath();
+  while (top != u'/') {
+    const QString up = QFileInfo(top).absolutePath();
+    dev_t upDevice;
+    if (!DeviceOf(up, upDevice) || upDevice != device) break;
+    top = up;
+  }
+  return top;
+}
+
+// The trash folder of a top directory: $topdir/.Trash/$uid when the administrator prepared .Trash (a real
+// folder with the sticky bit), else $topdir/.Trash-$uid.
+QString TopDirTrash(const QString& topDir) {
+  const QString uid = QString::number(::getuid());
+  const QString shared = (topDir == u'/' ? QString() : topDir) + "/.Trash";
+  struct stat st;
+  if (::lstat(Native(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
+      EnsurePrivateDir(shared + "/" + uid))
+    return shared + "/" + uid;
+  const QString own = (topDir == u'/' ? QString() : topDir) + "/.Trash-" + uid;
+  return EnsurePrivateDir(own) ? own : QString();
+}
+
+} // namespace
+
+int MoveToTrash(const QString& path, const TXdgDirs& dirs, const QDateTime& now) {
+  if (path.isEmpty()) return ERROR_INVALID_PARAMETER;
+  const QString item = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  struct stat st;
+  if (::lstat(Native(item).constData(), &st) != 0) return LastWinError(item);
+  const QString homeTrash = dirs.DataHome() + "/Trash";
+  if (item == u'/' || homeTrash == item || homeTrash.startsWith(item + u'/') ||
+      item.startsWith(homeTrash + u'/'))
+    return ERROR_ACCESS_DENIED; // the root, the trash itself or a folder holding it
+
+  QString trash;
+  QString recordedPath = item; // absolute in the home trash, relative to the top directory elsewhere
+  dev_t homeDevice;
+  if (DeviceOf(homeTrash, homeDevice) && homeDevice == st.st_dev) {
+    if (!QDir().mkpath(dirs.DataHome()) || !EnsurePrivateDir(homeTrash)) return LastWinError(homeTrash);
+    trash = homeTrash;
+  } else {
+    const QString topDir = TopDirOf(item, st.st_dev);
+    trash = TopDirTrash(topDir);
+    if (trash.isEmpty()) return ERROR_ACCESS_DENIED;
+    recordedPath = topDir == u'/' ? item.mid(1) : item.mid(topDir.size() + 1);
+  }
+  if (!EnsurePrivateDir(trash + "/files") || !EnsurePrivateDir(trash + "/info"))
+    return LastWinError(trash, ErrnoContext::Directory);
+
+  // Reserve a name by creating its info file exclusively; the same name must be free among the files too.
+  const QString base = QFileInfo(item).fileName();
+  const QByteArray info = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(Native(recordedPath), "/") +
+                          "\nDeletionDate=" + now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() +
+                          "\n";
+  for (int n = 1; n < 10000; ++n) {
+    const QString name = n == 1 ? base : base + u'.' + QString::number(n);
+    const QByteArray infoFile = Native(trash + "/info/" + name + ".trashinfo");
+    const QByteArray trashed = Native(trash + "/files/" + name);
+    const int fd = ::open(infoFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return LastWinError(trash + "/info");
+    }
+    struct stat taken;
+    if (::lstat(trashed.constData(), &taken) == 0) {
+      ::close(fd);
+      ::unlink(infoFile.constData());
+      continue;
+    }
+    bool written = ::write(fd, info.constData(), size_t(info.size())) == ssize_t(info.size());
+    int error = written ? 0 : (errno ? errno : EIO);
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && ::rename(Native(item).constData(), trashed.constData()) != 0) error = errno;
+    if (error) {
+      ::unlink(infoFile.constData());
+      return WinErrorFromErrno(error, item);
+    }
+    return ERROR_SUCCESS;
+  }
+  return ERROR_CANNOT_MAKE;
+}
+
+} // namespace sv

@@ -1,0 +1,315 @@
+#include "foundation/IniFileUtils.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace sv {
+namespace {
+
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+QByteArray Utf16LEWithBom(const QString& text) {
+  QStringEncoder encoder(QStringConverter::Utf16LE);
+  return QByteArray("\xFF\xFE", 2) + QByteArray(encoder.encode(text));
+}
+
+// Lowers the size limit for files this process writes, and ignores the signal that would end it.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &FOld);
+    FOldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = FOld;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &FOld);
+    signal(SIGXFSZ, FOldHandler);
+  }
+
+ private:
+  rlimit FOld{};
+  sighandler_t FOldHandler;
+};
+
+class IniFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(FTemp.isValid()); }
+  QString Path(const QString& name) const { return FTemp.filePath(name); }
+
+  QTemporaryDir FTemp;
+};
+
+TEST_F(IniFileTest, NewFileHoldsOnlyTheEncodingMarker) {
+  const QString path = Path("new.ini");
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(path, false);
+  EXPECT_FALSE(QFile::exists(path)) << "nothing is written before UpdateFile";
+  ini.UpdateFile();
+  EXPECT_EQ(ReadFileBytes(path), Utf16LEWithBom("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n"));
+}
+
+TEST_F(IniFileTest, CreateForWriteKeepsOrDropsTheEntries) {
+  const QString path = Path("task.ini");
+  WriteFileBytes(path, "[Global]\nName=a\n[Unicode]\nEncoding=legacy\nProgram=x\n");
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(path, false);
+    EXPECT_EQ(ini.ReadString("Global", "Name", ""), "a");
+    EXPECT_EQ(ini.ReadString("Unicode", "Encoding", ""), "legacy") << "an existing Encoding stays";
+    ini.UpdateFile();
+  }
+  EXPECT_TRUE(ReadFileBytes(path).startsWith(QByteArray("\xFF\xFE", 2))) << "rewritten in UTF-16LE";
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(path, true);
+    EXPECT_EQ(ini.ReadSections(), QStringList{"Unicode"});
+    EXPECT_EQ(ini.ReadString("Unicode", "Encoding", ""), "UTF-16LE");
+  }
+  WriteFileBytes(path, "[Unicode]\r\nProgram=x\r\n[Other]\r\n");
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(path, false);
+  EXPECT_EQ(ini.ReadSectionValues("Unicode"), (QStringList{"Program=x", "Encoding=UTF-16LE"}));
+}
+
+TEST_F(IniFileTest, ReadsEveryByteOrderMarkAndPlainUtf8) {
+  const QString text = QString::fromUtf8("[Sect]\r\nKey=Grüße 中\r\n");
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    TIniEncoding encoding;
+  };
+  const Case cases[] = {
+      {"utf-16le", Utf16LEWithBom(text), TIniEncoding::ieUtf16LE},
+      {"utf-16be",
+       QByteArray("\xFE\xFF", 2) + QByteArray(QStringEncoder(QStringConverter::Utf16BE).encode(text)),
+       TIniEncoding::ieUtf16BE},
+      {"utf-8 bom", "\xEF\xBB\xBF" + text.toUtf8(), TIniEncoding::ieUtf8Bom},
+      {"utf-8", text.toUtf8(), TIniEncoding::ieUtf8},
+  };
+  for (const Case& c : cases) {
+    const QString path = Path(c.name);
+    WriteFileBytes(path, c.bytes);
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(path);
+    EXPECT_EQ(ini.ReadString("sect", "KEY", "-"), QString::fromUtf8("Grüße 中")) << c.name;
+    EXPECT_EQ(ini.Encoding(), c.encoding) << c.name;
+  }
+}
+
+TEST_F(IniFileTest, ParsesLikeTheClassLibraryReader) {
+  const QString path = Path("rules.ini");
+  WriteFileBytes(path, "stray=before any section\n"
+                       "; comment\n"
+                       "  [ First ]  \n"
+                       "  Name  =  a = b  c  \n"
+                       "quoted=\"x\"\n"
+                       "empty=\n"
+                       "no value line\n"
+                       "name=second wins not\n"
+                       "[second]\n"
+                       "k=1\n"
+                       "[FIRST]\n"
+                       "late=z\n");
+  const TMemIniFile ini(path);
+  EXPECT_EQ(ini.ReadSections(), (QStringList{"First", "second"}));
+  EXPECT_EQ(ini.ReadString("first", "name", "-"), "a = b  c");
+  EXPECT_EQ(ini.ReadString("First", "quoted", "-"), "\"x\"");
+  EXPECT_EQ(ini.ReadString("First", "empty", "-"), "");
+  EXPECT_EQ(ini.ReadString("First", "late", "-"), "z");
+  EXPECT_EQ(ini.ReadString("First", "missing", "-"), "-");
+  EXPECT_EQ(ini.ReadString("Nowhere", "stray", "-"), "-");
+  EXPECT_EQ(ini.ReadSection("First"), (QStringList{"Name", "quoted", "empty", "name", "late"}));
+  EXPECT_TRUE(ini.ValueExists("FIRST", "EMPTY"));
+  EXPECT_FALSE(ini.ValueExists("First", "no value line"));
+}
+
+TEST_F(IniFileTest, ChangesKeepTheOrderAndTheOriginalEncoding) {
+  const QString path = Path("profiles.ini");
+  WriteFileBytes(path, "[B]\nx=1\n[A]\ny=2\n");
+  TMemIniFile ini(path);
+  ini.WriteString("a", "Y", "3");
+  ini.WriteString("A", "z", "line1\r\nline2\n[Injected]");
+  ini.WriteString("C", "w", "4");
+  ini.DeleteKey("B", "x");
+  ini.UpdateFile();
+  EXPECT_EQ(ReadFileBytes(path), "[B]\n\n[A]\ny=3\nz=line1  line2 [Injected]\n\n[C]\nw=4\n\n");
+  ini.EraseSection("b");
+  EXPECT_EQ(ini.ReadSections(), (QStringList{"A", "C"}));
+}
+
+TEST_F(IniFileTest, NumbersAndBooleans) {
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(Path("n.ini"), false);
+  struct Case {
+    QString text;
+    std::int64_t int64;
+    int integer;
+  };
+  const Case cases[] = {
+      {"0x1F", 31, 31},
+      {"0X1F", 31, 31},
+      {"$1F", 31, 31},
+      {"0x", -1, -1},
+      {"-5", -5, -5},
+      {"12a", -1, -1},
+      {"", -1, -1},
+      {"5000000000", 5000000000, -1},
+      {"$FFFFFFFF", 0xFFFFFFFF, -1},
+      {" 7", 7, 7},
+  };
+  for (const Case& c : cases) {
+    ini.WriteString("N", "v", c.text);
+    EXPECT_EQ(ini.ReadInt64("N", "v", -1), c.int64) << c.text.toStdString();
+    EXPECT_EQ(ini.ReadInteger("N", "v", -1), c.integer) << c.text.toStdString();
+  }
+  ini.WriteInt64("N", "big", -9000000000);
+  EXPECT_EQ(ini.ReadString("N", "big", ""), "-9000000000");
+  EXPECT_EQ(ini.ReadInt64("N", "big", 0), -9000000000);
+
+  ini.WriteBool("N", "b", true);
+  EXPECT_EQ(ini.ReadString("N", "b", ""), "1");
+  for (const char* yes : {"1", "-1", "TRUE", "true"}) {
+    ini.WriteString("N", "b", yes);
+    EXPECT_TRUE(ini.ReadBool("N", "b", false)) << yes;
+  }
+  for (const char* no : {"0", "False"}) {
+    ini.WriteString("N", "b", no);
+    EXPECT_FALSE(ini.ReadBool("N", "b", true)) << no;
+  }
+  ini.WriteString("N", "b", "maybe");
+  EXPECT_TRUE(ini.ReadBool("N", "b", true));
+}
+
+TEST_F(IniFileTest, EraseSectionValuesKeepsTheSection) {
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(Path("e.ini"), false);
+  ini.WriteString("Excludes", "a", "1");
+  ini.WriteString("Excludes", "b", "2");
+  ini.EraseSectionValues("excludes");
+  EXPECT_TRUE(ini.SectionExists("Excludes"));
+  EXPECT_TRUE(ini.ReadSection("Excludes").isEmpty());
+  ini.WriteProgramInfo("Program", "Mailkeep");
+  EXPECT_EQ(ini.ReadString("Unicode", "Program", ""), "Mailkeep");
+}
+
+TEST_F(IniFileTest, ReadOnlyInstancesNeverWrite) {
+  const QString path = Path("ro.ini");
+  WriteFileBytes(path, "[S]\nk=1\n");
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(path);
+  EXPECT_TRUE(ini.ReadOnly());
+  ini.WriteString("S", "k", "2");
+  ini.UpdateFile();
+  EXPECT_EQ(ReadFileBytes(path), "[S]\nk=1\n");
+  EXPECT_TRUE(TUnicodeIniFile::CreateForRead(Path("missing.ini")).ReadSections().isEmpty());
+  EXPECT_FALSE(QFile::exists(Path("missing.ini")));
+}
+
+TEST_F(IniFileTest, AFailedWriteRaisesAndKeepsTheOldFile) {
+  TUnicodeIniFile lost = TUnicodeIniFile::CreateForWrite(Path("no-folder/x.ini"), false);
+  try {
+    lost.UpdateFile();
+    FAIL() << "no exception";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(e.Message(), "Error writing to \"" + Path("no-folder/x.ini") + "\"");
+  }
+
+  const QString dir = Path("locked");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const QString path = dir + "/settings.ini";
+  WriteFileBytes(path, "[S]\nk=old\n");
+  ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(path, false);
+  ini.WriteString("S", "k", "new");
+  ini.UpdateFile();
+  EXPECT_EQ(QFile::permissions(path),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser)
+      << "the file keeps its permissions";
+
+  // A write that fails half-way (here: beyond the file size limit, which holds for root too) leaves the old
+  // file.
+  ini.WriteString("S", "k", QString(100000, u'x'));
+  {
+    const FileSizeLimit limit(4096);
+    EXPECT_THROW(ini.UpdateFile(), EWriteError);
+  }
+  EXPECT_EQ(TMemIniFile(path).ReadString("S", "k", ""), "new");
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"settings.ini"}) << "no temporary file is left";
+}
+
+TEST_F(IniFileTest, UnreadableFileIsAnErrorNotAnEmptyFile) {
+  ASSERT_TRUE(QDir().mkpath(Path("folder.ini")));
+  EXPECT_THROW(TMemIniFile(Path("folder.ini")), EInOutError);
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const QString path = Path("secret.ini");
+  WriteFileBytes(path, "[S]\nk=1\n");
+  ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+  EXPECT_THROW(TUnicodeIniFile::CreateForWrite(path, false), EInOutError);
+}
+
+TEST_F(IniFileTest, ReadIniBool) {
+  const QString path = Path("Sorvbackup.cfg");
+  WriteFileBytes(path, Utf16LEWithBom("[Config]\r\nDarkMode=1\r\n"));
+  EXPECT_TRUE(ReadIniBool(path, "Config", "DarkMode", false));
+  EXPECT_FALSE(ReadIniBool(path, "Config", "Missing", false));
+  EXPECT_TRUE(ReadIniBool(Path("none.cfg"), "Config", "DarkMode", true));
+}
+
+// The independent reader: python3 configparser.
+QJsonArray PeerDump(const QString& path) {
+  const test::CommandResult r =
+      test::RunCommand("python3", {test::PeersDir() + "/ini_peer.py", "dump", path});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  return QJsonDocument::fromJson(r.out).array();
+}
+
+TEST_F(IniFileTest, PythonReadsOurFilesAndWeReadPythons) {
+  if (!test::HaveProgram("python3")) GTEST_SKIP() << "python3 is missing";
+  const QString ours = Path("ours.ini");
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(ours, false);
+    ini.WriteProgramInfo("Program", "Mailkeep");
+    ini.WriteString("Global", "Destination", "/media/usb/Backup %date%");
+    ini.WriteString("Global", "Filter", "a=b; c");
+    ini.WriteString(QString::fromUtf8("Prüfung"), QString::fromUtf8("Schlüssel"),
+                    QString::fromUtf8("Wert 中 😀"));
+    ini.WriteInt64("Global", "Size", 5000000000);
+    ini.WriteString("Empty", "Nothing", "");
+    ini.UpdateFile();
+  }
+  const QJsonArray expected = QJsonDocument::fromJson(QString::fromUtf8(R"([
+      ["Unicode", [["Encoding", "UTF-16LE"], ["Program", "Mailkeep"]]],
+      ["Global", [["Destination", "/media/usb/Backup %date%"], ["Filter", "a=b; c"], ["Size", "5000000000"]]],
+      ["Prüfung", [["Schlüssel", "Wert 中 😀"]]],
+      ["Empty", [["Nothing", ""]]]])")
+                                                          .toUtf8())
+                                  .array();
+  EXPECT_EQ(PeerDump(ours), expected);
+
+  const QString theirs = Path("theirs.ini");
+  const test::CommandResult w = test::RunCommand(
+      "python3", {test::PeersDir() + "/ini_peer.py", "write", theirs}, QJsonDocument(expected).toJson());
+  ASSERT_EQ(w.exitCode, 0) << w.err.toStdString();
+  ASSERT_TRUE(ReadFileBytes(theirs).startsWith(QByteArray("\xFF\xFE", 2)));
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(theirs);
+  EXPECT_EQ(ini.Encoding(), TIniEncoding::ieUtf16LE);
+  QJsonArray read;
+  for (const QString& section : ini.ReadSections()) {
+    QJsonArray keys;
+    for (const QString& key : ini.ReadSection(section))
+      keys.append(QJsonArray{key, ini.ReadString(section, key, "-")});
+    read.append(QJsonArray{section, keys});
+  }
+  EXPECT_EQ(read, expected);
+}
+
+} // namespace
+} // namespace sv

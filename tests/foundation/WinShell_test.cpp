@@ -1,0 +1,274 @@
+#include "foundation/WinShell.h"
+#include "platform/WinError.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace sv {
+namespace {
+
+using test::WriteFileBytes;
+
+QProcessEnvironment FixtureEnv(const QString& home) {
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("HOME"), home);
+  return env;
+}
+
+TEST(KnownFolders, DefaultsFollowHomeWhenNothingIsSet) {
+  const TXdgDirs dirs(FixtureEnv(QStringLiteral("/home/ann")));
+  EXPECT_EQ(GetAppDataFolder(dirs), "/home/ann/.config");
+  EXPECT_EQ(GetShellFolder(CSIDL_LOCAL_APPDATA, dirs), "/home/ann/.local/share");
+  EXPECT_EQ(GetProfileFolder(dirs), "/home/ann");
+  EXPECT_EQ(GetDesktopFolder(dirs), "/home/ann/Desktop");
+  EXPECT_EQ(GetPersonalFolder(dirs), "/home/ann"); // no user-dirs entry: the home folder
+  EXPECT_EQ(GetStartupFolder(dirs), "/home/ann/.config/autostart");
+  EXPECT_EQ(GetShellFolder(CSIDL_COMMON_APPDATA, dirs), "/etc/xdg");
+  EXPECT_EQ(GetShellFolder(CSIDL_WINDOWS, dirs), "");
+  EXPECT_EQ(GetKnownFolder(QUuid(), dirs), "");
+  EXPECT_EQ(dirs.DataDirs(), QStringList({"/usr/local/share", "/usr/share"}));
+}
+
+TEST(KnownFolders, EnvironmentAndUserDirsFileOverrideTheDefaults) {
+  QTemporaryDir tmp;
+  const QString config = tmp.filePath("cfg");
+  QDir().mkpath(config);
+  WriteFileBytes(config + "/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
+                                             "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                                             "XDG_DOCUMENTS_DIR=\"$HOME/My\\\"Docs\"\n"
+                                             "XDG_MUSIC_DIR=\"/srv/music/\"\n"
+                                             "XDG_PICTURES_DIR=\"relative/not/allowed\"\n"
+                                             "XDG_VIDEOS_DIR=\"$HOME/\"\n"
+                                             "XDG_TEMPLATES_DIR=\"$HOMEless\"\n");
+  QProcessEnvironment env = FixtureEnv(QStringLiteral("/home/bob/"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+  env.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("data")); // relative: ignored
+  env.insert(QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("relative:/opt/xdg/:/etc/xdg"));
+  const TXdgDirs dirs(env);
+
+  EXPECT_EQ(GetAppDataFolder(dirs), config);
+  EXPECT_EQ(GetShellFolder(CSIDL_LOCAL_APPDATA, dirs), "/home/bob/.local/share");
+  EXPECT_EQ(GetShellFolder(CSIDL_COMMON_APPDATA, dirs), "/opt/xdg");
+  EXPECT_EQ(GetShellFolder(CSIDL_DESKTOPDIRECTORY | 0x8000, dirs), "/home/bob/Schreibtisch");
+  EXPECT_EQ(GetKnownFolder(FOLDERID_Documents, dirs), "/home/bob/My\"Docs");
+  EXPECT_EQ(GetKnownFolder(FOLDERID_Music, dirs), "/srv/music");
+  EXPECT_EQ(GetKnownFolder(FOLDERID_Pictures, dirs), "/home/bob");
+  EXPECT_EQ(GetKnownFolder(FOLDERID_Videos, dirs), "/home/bob");
+  EXPECT_EQ(GetKnownFolder(FOLDERID_Templates, dirs), "/home/bob");
+  EXPECT_EQ(GetStartupFolder(dirs), config + "/autostart");
+}
+
+TEST(KnownFolders, ProgramFilesKeepsAGivenPathOnlyForKindsZeroAndOne) {
+  QString path = QStringLiteral("/given");
+  GetProgramFilesPath(0, path);
+  EXPECT_EQ(path, "/given");
+  GetProgramFilesPath(1 | 0x80, path);
+  EXPECT_EQ(path, "/given");
+  GetProgramFilesPath(4, path);
+  EXPECT_EQ(path, GetKnownFolder(FOLDERID_ProgramFiles));
+  path.clear();
+  GetProgramFilesPath(5, path);
+  EXPECT_EQ(path, GetKnownFolder(FOLDERID_ProgramFilesCommon));
+  EXPECT_NE(GetKnownFolder(FOLDERID_ProgramFiles), GetKnownFolder(FOLDERID_ProgramFilesCommon));
+}
+
+} // namespace
+} // namespace sv
+
+namespace sv {
+namespace {
+
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+struct TLink {
+  QString Target, Arguments, WorkDir, Description;
+  bool RunAsAdmin = false;
+};
+
+TLink ReadLink(const QString& file, int& result) {
+  TLink link;
+  result = ReadShellLink(file, link.Target, link.Arguments, link.WorkDir, link.Description, link.RunAsAdmin);
+  return link;
+}
+
+TEST(ShellLinks, WrittenLinksReadBackAndPassTheValidator) {
+  QTemporaryDir tmp;
+  const QString first = tmp.filePath("Backup default" + ShellLinkExt);
+  ASSERT_EQ(CreateShellLink(first, "/opt/sv/Mailkeep", "/opt/sv/icon.svg", "\"my task.buj\" /f 50%",
+                            "/home/ann/Tasks", "Thunderbird mail backup: default", 4, false),
+            0);
+  const QString second = tmp.filePath("Odd" + ShellLinkExt);
+  ASSERT_EQ(MakeShellLink(second, "/opt/my apps/$run`me\\", "say \\\"hi\\\" C:\\dir \"\" x", "",
+                          " lead\tand\nbreak", true),
+            0);
+  EXPECT_TRUE(QFileInfo(first).permissions() & QFile::ExeOwner); // desktops start only executable entries
+
+  int result = -1;
+  TLink link = ReadLink(first, result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(link.Target, "/opt/sv/Mailkeep");
+  EXPECT_EQ(link.Arguments, "\"my task.buj\" /f 50%");
+  EXPECT_EQ(link.WorkDir, "/home/ann/Tasks");
+  EXPECT_EQ(link.Description, "Thunderbird mail backup: default");
+  EXPECT_FALSE(link.RunAsAdmin);
+  const QByteArray text = ReadFileBytes(first);
+  EXPECT_TRUE(text.contains("\nExec=/opt/sv/Mailkeep \"my task.buj\" /f 50%%\n")) << text.constData();
+  EXPECT_TRUE(text.contains("\nName=Backup default\n"));
+  EXPECT_TRUE(text.contains("\nIcon=/opt/sv/icon.svg\n"));
+
+  link = ReadLink(second, result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(link.Target, "/opt/my apps/$run`me\\");
+  EXPECT_EQ(link.Arguments, "say \\\"hi\\\" C:\\dir \"\" x");
+  EXPECT_EQ(link.WorkDir, "");
+  EXPECT_EQ(link.Description, " lead\tand\nbreak");
+  EXPECT_TRUE(link.RunAsAdmin);
+  EXPECT_TRUE(ReadFileBytes(second).contains("\nExec=pkexec \"/opt/my apps/\\\\$run\\\\`me\\\\\\\\\" "));
+
+  if (!test::HaveProgram("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed";
+  for (const QString& file : {first, second}) {
+    const auto check = test::RunCommand("desktop-file-validate", {file});
+    EXPECT_EQ(check.exitCode, 0) << check.out.constData() << check.err.constData();
+  }
+}
+
+TEST(ShellLinks, MissingAndForeignFilesAreNoLinks) {
+  QTemporaryDir tmp;
+  int result = 0;
+  TLink link = ReadLink(tmp.filePath("none.desktop"), result);
+  EXPECT_EQ(result, ERROR_FILE_NOT_FOUND);
+  QString target = "stale", arguments, workDir, description;
+  EXPECT_FALSE(GetShellLinkInfo(tmp.filePath("none.desktop"), target, arguments, workDir, description));
+  EXPECT_EQ(target, "");
+
+  WriteFileBytes(tmp.filePath("link.desktop"), "[Desktop Entry]\nType=Link\nURL=https://example.org\n");
+  WriteFileBytes(tmp.filePath("noexec.desktop"), "[Desktop Entry]\nType=Application\nName=x\n");
+  WriteFileBytes(tmp.filePath("other.desktop"), "[Other]\nType=Application\nExec=/bin/true\n");
+  for (const char* name : {"link.desktop", "noexec.desktop", "other.desktop"}) {
+    link = ReadLink(tmp.filePath(name), result);
+    EXPECT_EQ(result, HResultFromWin32(ERROR_INVALID_DATA)) << name;
+    EXPECT_LT(result, 0);
+    EXPECT_EQ(link.Target, "");
+  }
+  EXPECT_LT(CreateShellLink(tmp.filePath("empty.desktop"), "", "", "", "", "", 0, false), 0);
+  EXPECT_LT(MakeShellLink(tmp.filePath("no/folder/x.desktop"), "/bin/true", "", "", "", false), 0);
+}
+
+} // namespace
+} // namespace sv
+
+namespace sv {
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  test::WriteFileBytes(path, data);
+}
+
+class FileOps : public ::testing::Test {
+ protected:
+  QString P(const QString& name) const { return FDir.filePath(name); }
+  QTemporaryDir FDir;
+};
+
+TEST_F(FileOps, CopyReplacesOnlyWhenConfirmationIsWaived) {
+  WriteFile(P("src/a.txt"), "new");
+  {
+    QFile source(P("src/a.txt"));
+    ASSERT_TRUE(source.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(source.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC),
+                                   QFile::FileModificationTime));
+  }
+  ASSERT_EQ(ShellCopyItem(0, P("src/a.txt"), P("dst/b.txt"), true), HResultFromWin32(ERROR_PATH_NOT_FOUND));
+  QDir().mkpath(P("dst"));
+  ASSERT_EQ(ShellCopyItem(0, P("src/a.txt"), P("dst/b.txt"), false), 0);
+  EXPECT_EQ(test::ReadFileBytes(P("dst/b.txt")), "new");
+  EXPECT_EQ(QFileInfo(P("dst/b.txt")).lastModified().toUTC(),
+            QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC));
+
+  WriteFile(P("dst/b.txt"), "old");
+  EXPECT_EQ(ShellCopyItem(0, P("src/a.txt"), P("dst/b.txt"), false), HResultFromWin32(ERROR_FILE_EXISTS));
+  EXPECT_EQ(test::ReadFileBytes(P("dst/b.txt")), "old");
+  EXPECT_EQ(ShellCopyItem(0, P("src/a.txt"), P("dst/b.txt"), true), 0);
+  EXPECT_EQ(test::ReadFileBytes(P("dst/b.txt")), "new");
+  EXPECT_EQ(ShellCopyItem(0, P("src/a.txt"), P("src/a.txt"), true),
+            HResultFromWin32(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(test::ReadFileBytes(P("src/a.txt")), "new");
+  EXPECT_EQ(QDir(P("dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"b.txt"});
+  EXPECT_LT(ShellCopyItem(0, P("src/none"), P("dst/c"), true), 0);
+
+  // The older operation makes missing folders only when that question is waived too.
+  EXPECT_EQ(ShellCopyLegacy(0, P("src/a.txt"), P("deep/er/c.txt"), "", false), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(ShellCopyLegacy(0, P("src/a.txt"), P("deep/er/c.txt"), "Copying", true), 0);
+  EXPECT_EQ(test::ReadFileBytes(P("deep/er/c.txt")), "new");
+  EXPECT_EQ(ShellFileOpLegacy(0, P("src/a.txt"), P("deep"), "", FO_COPY, FOF_NOCONFIRMATION), 0);
+  EXPECT_EQ(test::ReadFileBytes(P("deep/a.txt")), "new"); // into the folder, under its own name
+}
+
+TEST_F(FileOps, FolderTreesCopyAndMergeOnMove) {
+  WriteFile(P("mail/Inbox"), "inbox");
+  WriteFile(P("mail/.hidden/prefs.js"), "prefs");
+  ASSERT_TRUE(QFile::link("Inbox", P("mail/link")));
+  ASSERT_EQ(ShellCopyItem(0, P("mail"), P("copy"), false), 0);
+  EXPECT_EQ(test::ReadFileBytes(P("copy/.hidden/prefs.js")), "prefs");
+  EXPECT_EQ(QFileInfo(P("copy/link")).symLinkTarget(), P("copy/Inbox"));
+  EXPECT_EQ(ShellCopyItem(0, P("mail"), P("mail/inside"), true), HResultFromWin32(ERROR_INVALID_PARAMETER));
+
+  QDir().mkpath(P("moved"));
+  WriteFile(P("moved/keep.txt"), "keep");
+  EXPECT_EQ(ShellMoveItem(0, P("mail"), P("moved"), false), HResultFromWin32(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(QFileInfo::exists(P("mail/Inbox")));
+  ASSERT_EQ(ShellMoveItem(0, P("mail"), P("moved"), true), 0);
+  EXPECT_FALSE(QFileInfo::exists(P("mail")));
+  EXPECT_EQ(test::ReadFileBytes(P("moved/Inbox")), "inbox");
+  EXPECT_EQ(test::ReadFileBytes(P("moved/.hidden/prefs.js")), "prefs");
+  EXPECT_EQ(test::ReadFileBytes(P("moved/keep.txt")), "keep");
+  EXPECT_EQ(ShellMoveLegacy(0, P("copy"), P("renamed"), "", false), 0);
+  EXPECT_TRUE(QFileInfo(P("renamed/link")).isSymLink());
+}
+
+TEST_F(FileOps, MoveToAnotherFileSystemCopiesThenDeletes) {
+  QTemporaryDir other(QStringLiteral("/dev/shm/sv-move-test-XXXXXX"));
+  if (!other.isValid()) GTEST_SKIP() << "no /dev/shm";
+  WriteFile(P("tree/a/b.txt"), "b");
+  WriteFile(P("tree/c.txt"), "c");
+  ASSERT_EQ(ShellMoveItem(0, P("tree"), other.filePath("tree"), true), 0);
+  EXPECT_FALSE(QFileInfo::exists(P("tree")));
+  EXPECT_EQ(test::ReadFileBytes(other.filePath("tree/a/b.txt")), "b");
+  ASSERT_EQ(ShellMoveItem(0, other.filePath("tree/c.txt"), P("c.txt"), false), 0);
+  EXPECT_EQ(test::ReadFileBytes(P("c.txt")), "c");
+}
+
+TEST_F(FileOps, DeleteGoesToTheTrashOrNeedsConfirmationWaived) {
+  const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(P("data")));
+  WriteFile(P("folder/x.txt"), "x");
+  EXPECT_EQ(ShellDeleteItem(0, P("folder") + "/", true, false), 0);
+  EXPECT_FALSE(QFileInfo::exists(P("folder")));
+  EXPECT_EQ(test::ReadFileBytes(P("data/Trash/files/folder/x.txt")), "x");
+  EXPECT_TRUE(QFileInfo::exists(P("data/Trash/info/folder.trashinfo")));
+  if (oldDataHome.isNull())
+    qunsetenv("XDG_DATA_HOME");
+  else
+    qputenv("XDG_DATA_HOME", oldDataHome);
+
+  WriteFile(P("folder/x.txt"), "x");
+  EXPECT_EQ(ShellDeleteItem(0, P("folder"), false, false), HResultFromWin32(ERROR_CANCELLED));
+  EXPECT_TRUE(QFileInfo::exists(P("folder/x.txt")));
+  EXPECT_EQ(ShellDeleteItem(0, P("folder"), false, true), 0);
+  EXPECT_FALSE(QFileInfo::exists(P("folder")));
+  WriteFile(P("again/y.txt"), "y");
+  EXPECT_EQ(ShellDeleteLegacy(0, P("again"), "", false, false), 0); // its base flags waive the question
+  EXPECT_FALSE(QFileInfo::exists(P("again")));
+  EXPECT_EQ(ShellDeleteLegacy(0, P("again"), "", false, true), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(ShellDeleteLegacy(0, "/", "", false, true), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(ShellDeleteItem(0, "", false, true), HResultFromWin32(ERROR_INVALID_PARAMETER));
+}
+
+} // namespace
+} // namespace sv
