@@ -92,6 +92,7 @@ QString _d(const char* domain, const char* msgid);
 // Lets Qt's own texts come from the same catalogues: looks the text up in its Qt context first, then without
 // context. Install it with QCoreApplication::installTranslator after the language is chosen.
 class TCatalogueTranslator : public QTranslator {
+  Q_OBJECT
  public:
   explicit TCatalogueTranslator(TTextDomains& domains, QObject* parent = nullptr)
       : QTranslator(parent), FDomains(domains) {}
