@@ -60,12 +60,14 @@ class TReplacement {
   int Fd() const { return FFd; }
   const QString& TempPath() const { return FTempPath; }
 
-  // Ends the writing; an existing target hands its owner and permissions on to the replacement.
+  // Ends the writing; an existing target hands its owner and permissions on to the replacement. The data is
+  // on the disk before the rename, so that a crash cannot leave an empty file where the target was.
   int Close() {
     os::CarryOverOwnerAndPermissions(FTarget, FFd);
+    const int synced = os::FlushFileToDisk(FFd);
     const int code = os::CloseFile(FFd);
     FFd = -1;
-    return code;
+    return synced != ERROR_SUCCESS ? synced : code;
   }
 
   int Commit() {
@@ -241,6 +243,9 @@ int SetFileTimestamps(const QString& path, TFileTimestamps timeStamps, bool chec
 
 int CopyFileData(const QString& source, const QString& dest, qint64 bufSize) {
   if (os::SameFile(source, dest)) return ERROR_SUCCESS;
+  // A read-only target cannot be created anew; only CopyFileWithAttributes clears that attribute first.
+  if (const int destAttr = FileGetAttr(dest, true); destAttr >= 0 && (destAttr & FILE_ATTRIBUTE_READONLY))
+    return ERROR_ACCESS_DENIED;
   TOpenFile input;
   if (const int code = input.Open(source)) return code;
   TReplacement output(dest);

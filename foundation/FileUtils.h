@@ -100,7 +100,7 @@ int SetFileTimestamps(const QString& path, TFileTimestamps timeStamps, bool chec
 inline constexpr qint64 kCopyBufferSize = 262144;
 
 // Copies the contents of source into dest (created or replaced once complete). Nothing happens when both
-// name the same file.
+// name the same file. A read-only dest gives ERROR_ACCESS_DENIED and stays as it is.
 int CopyFileData(const QString& source, const QString& dest, qint64 bufSize = kCopyBufferSize);
 // Copies the contents with source's last-write time (a future one replaced by now) and attributes (`attr`
 // when it is 0 or more, else source's). An existing dest is replaced, also a read-only one. Every failure

@@ -4,6 +4,7 @@
 #include "platform/WinError.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -236,7 +237,8 @@ void TMemIniFile::DeleteKey(const QString& section, const QString& ident) {
 void TMemIniFile::UpdateFile() {
   const QString lineEnd = FCrLf ? QStringLiteral("\r\n") : QStringLiteral("\n");
   QString text;
-  for (const QString& line : GetStrings()) text += line + lineEnd;
+  for (const QString& line : GetStrings())
+    text += line + lineEnd;
   QStringEncoder encoder(ConverterEncoding(FEncoding), QStringConverter::Flag::Stateless);
   QByteArray data;
   if (FEncoding == TIniEncoding::ieUtf16LE) data = QByteArray("\xFF\xFE", 2);
@@ -248,6 +250,12 @@ void TMemIniFile::UpdateFile() {
 }
 
 bool ReplaceFileContents(const QString& fileName, const QByteArray& data) {
+  // A file without any write bit is read-only: it is not replaced, although its folder would allow that.
+  const QFileInfo existing(fileName);
+  // (WriteUser is left out: it tells what this process may do, and for root that is everything.)
+  constexpr QFileDevice::Permissions writeBits =
+      QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+  if (existing.exists() && !(existing.permissions() & writeBits)) return false;
   // QSaveFile writes a temporary file beside the target, gives it the target's permissions, flushes it to
   // disk on commit and renames it into place; a failure removes the temporary file and leaves the target
   // alone.

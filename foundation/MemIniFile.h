@@ -97,7 +97,7 @@ class TMemIniFile {
 
 // Writes bytes to a file atomically: a temporary file in the same folder is written, flushed to disk and
 // renamed over the target, whose permissions it takes over. False (and the target untouched) when any step
-// fails.
+// fails or the target is read-only (no write bit).
 bool ReplaceFileContents(const QString& fileName, const QByteArray& data);
 
 } // namespace sv

@@ -30,15 +30,22 @@ bool LStat(const QString& path, struct stat& st) {
   return ::lstat(Native(path).constData(), &st) == 0;
 }
 
-bool WriteAll(int fd, const char* data, qint64 size) {
+// 0, or the errno of the failed write; a device that takes nothing counts as full.
+int WriteAll(int fd, const char* data, qint64 size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size_t(size));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
     data += n;
     size -= n;
   }
-  return true;
+  return 0;
+}
+
+// The errno of a failed call, never 0, so that a failure cannot pass for success.
+int FailedCallError() {
+  return errno != 0 ? errno : EIO;
 }
 
 // A new file beside `target`, hidden and unique; its descriptor and name, or -1.
@@ -49,8 +56,8 @@ int CreateTempBeside(const QString& target, QByteArray& tempName) {
 }
 
 // Closes `fd`, flushed to disk, and renames the temporary file over the target; removes it on failure.
-int FinishTemp(int fd, const QByteArray& tempName, const QString& target, bool ok) {
-  int error = ok ? 0 : errno;
+// `error` is the errno of a failure while writing it, 0 when all went well.
+int FinishTemp(int fd, const QByteArray& tempName, const QString& target, int error) {
   if (!error && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
   if (!error && ::rename(tempName.constData(), Native(target).constData()) != 0) error = errno;
@@ -68,7 +75,7 @@ int CopyFileData(const QString& source, const QString& target, const struct stat
     ::close(in);
     return code;
   }
-  bool ok = true;
+  int writeError = 0;
   int readError = 0;
   QByteArray buffer(1 << 20, Qt::Uninitialized);
   for (;;) {
@@ -79,10 +86,7 @@ int CopyFileData(const QString& source, const QString& target, const struct stat
       break;
     }
     if (n == 0) break;
-    if (!WriteAll(out, buffer.constData(), n)) {
-      ok = false;
-      break;
-    }
+    if ((writeError = WriteAll(out, buffer.constData(), n)) != 0) break;
   }
   ::close(in);
   if (readError) {
@@ -90,11 +94,12 @@ int CopyFileData(const QString& source, const QString& target, const struct stat
     ::unlink(tempName.constData());
     return WinErrorFromErrno(readError, source);
   }
-  if (ok) {
+  if (!writeError) {
     const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-    ok = ::fchmod(out, sourceStat.st_mode & 07777) == 0 && ::futimens(out, times) == 0;
+    if (::fchmod(out, sourceStat.st_mode & 07777) != 0 || ::futimens(out, times) != 0)
+      writeError = FailedCallError();
   }
-  return FinishTemp(out, tempName, target, ok);
+  return FinishTemp(out, tempName, target, writeError);
 }
 
 // The folder above the target must exist, or be made when the options allow it.
@@ -139,8 +144,23 @@ int CopyTree(const QString& source, const QString& target, const TFileOpOptions&
     std::error_code error;
     const auto link = std::filesystem::read_symlink(Native(source).toStdString(), error);
     if (error) return WinErrorFromErrno(error.value(), source);
-    if (targetExists && ::unlink(Native(target).constData()) != 0) return LastWinError(target);
-    if (::symlink(link.c_str(), Native(target).constData()) != 0) return LastWinError(target);
+    if (!targetExists) {
+      if (::symlink(link.c_str(), Native(target).constData()) != 0) return LastWinError(target);
+      return ERROR_SUCCESS;
+    }
+    // The new link is made under a free name beside the target and renamed over it, so that the target is
+    // never gone when the link cannot be made.
+    QByteArray tempName;
+    const int fd = CreateTempBeside(target, tempName);
+    if (fd < 0) return LastWinError(target);
+    ::close(fd);
+    ::unlink(tempName.constData());
+    if (::symlink(link.c_str(), tempName.constData()) != 0) return LastWinError(target);
+    if (::rename(tempName.constData(), Native(target).constData()) != 0) {
+      const int error = errno;
+      ::unlink(tempName.constData());
+      return WinErrorFromErrno(error, target);
+    }
     return ERROR_SUCCESS;
   }
   if (!S_ISREG(sourceStat.st_mode)) return ERROR_NOT_SUPPORTED; // devices, pipes and sockets are not copied
@@ -205,8 +225,9 @@ int WriteFileReplacing(const QString& path, const QByteArray& data, unsigned mod
   QByteArray tempName;
   const int fd = CreateTempBeside(path, tempName);
   if (fd < 0) return LastWinError(path);
-  const bool ok = WriteAll(fd, data.constData(), data.size()) && ::fchmod(fd, mode_t(mode)) == 0;
-  return FinishTemp(fd, tempName, path, ok);
+  int error = WriteAll(fd, data.constData(), data.size());
+  if (!error && ::fchmod(fd, mode_t(mode)) != 0) error = FailedCallError();
+  return FinishTemp(fd, tempName, path, error);
 }
 
 } // namespace sv

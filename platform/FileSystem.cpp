@@ -288,6 +288,16 @@ int CloseFile(int fd) {
   return ERROR_SUCCESS;
 }
 
+int FlushFileToDisk(int fd) {
+  int result;
+  do {
+    result = ::fdatasync(fd);
+  } while (result != 0 && errno == EINTR);
+  // Pipes and some special files cannot be synchronised; there is nothing of theirs to lose.
+  if (result != 0 && errno != EINVAL && errno != EROFS) return LastWinError();
+  return ERROR_SUCCESS;
+}
+
 int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd) {
   fd = -1;
   tempPath.clear();

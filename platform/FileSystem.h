@@ -89,6 +89,9 @@ int ReadFully(int fd, void* buffer, qint64 count, qint64& done);
 int WriteAll(int fd, const void* buffer, qint64 count, qint64& done);
 // Closes a descriptor; a file system that reports a late write failure on close gives its code.
 int CloseFile(int fd);
+// Waits until the data written through `fd` is on the disk, and gives the code of a write that failed on the
+// way there.
+int FlushFileToDisk(int fd);
 
 // Creates a new empty file in the folder of `target` under a free name made from the target's name
 // ("<name>.sv~<random>"), for a copy that replaces `target` only once it is complete.

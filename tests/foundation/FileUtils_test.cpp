@@ -257,6 +257,10 @@ TEST_F(FileUtilsTest, CopyReplacesAReadOnlyTargetWithContentTimeAndAttributes) {
   CopyFileWithAttributes(source, Path(u"SRC.txt"_s), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
   EXPECT_EQ(ReadFileBytes(Path(u"SRC.txt"_s)), "new contents");
   EXPECT_EQ(FileGetAttr(Path(u"SRC.txt"_s), true), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+  // The plain content copy does not clear read-only: such a target stays as it is.
+  WriteFileBytes(source, "other contents");
+  EXPECT_EQ(CopyFileData(source, Path(u"SRC.txt"_s)), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ReadFileBytes(Path(u"SRC.txt"_s)), "new contents");
 
   try {
     CopyFileWithAttributes(Path(u"missing"_s), target);

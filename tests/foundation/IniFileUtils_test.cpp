@@ -243,6 +243,14 @@ TEST_F(IniFileTest, AFailedWriteRaisesAndKeepsTheOldFile) {
   }
   EXPECT_EQ(TMemIniFile(path).ReadString("S", "k", ""), "new");
   EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"settings.ini"}) << "no temporary file is left";
+
+  // A read-only file (no write bit) is not replaced, even where its folder would allow the rename.
+  ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+  TUnicodeIniFile readOnly = TUnicodeIniFile::CreateForWrite(path, false);
+  readOnly.WriteString("S", "k", "changed");
+  EXPECT_THROW(readOnly.UpdateFile(), EWriteError);
+  EXPECT_EQ(TMemIniFile(path).ReadString("S", "k", ""), "new");
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"settings.ini"});
 }
 
 TEST_F(IniFileTest, UnreadableFileIsAnErrorNotAnEmptyFile) {

@@ -217,6 +217,13 @@ TEST_F(FileOps, FolderTreesCopyAndMergeOnMove) {
   ASSERT_EQ(ShellCopyItem(0, P("mail"), P("copy"), false), 0);
   EXPECT_EQ(test::ReadFileBytes(P("copy/.hidden/prefs.js")), "prefs");
   EXPECT_EQ(QFileInfo(P("copy/link")).symLinkTarget(), P("copy/Inbox"));
+  // A link copied onto an existing entry takes its place by a rename; nothing else is left beside it.
+  ASSERT_TRUE(QFile::remove(P("copy/link")));
+  WriteFile(P("copy/link"), "a file where the link was");
+  ASSERT_EQ(ShellCopyItem(0, P("mail"), P("copy"), true), 0);
+  EXPECT_EQ(QFileInfo(P("copy/link")).symLinkTarget(), P("copy/Inbox"));
+  EXPECT_EQ(QDir(P("copy")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            (QStringList{".hidden", "Inbox", "link"}));
   EXPECT_EQ(ShellCopyItem(0, P("mail"), P("mail/inside"), true), HResultFromWin32(ERROR_INVALID_PARAMETER));
 
   QDir().mkpath(P("moved"));

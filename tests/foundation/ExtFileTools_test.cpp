@@ -1,0 +1,624 @@
+#include "foundation/ExtFileTools.h"
+
+#include "platform/WinError.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <zlib.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+
+namespace sv {
+namespace {
+
+QByteArray RandomBytes(qint64 size, unsigned seed = 7) {
+  std::mt19937 random(seed);
+  QByteArray data(size, Qt::Uninitialized);
+  for (auto& c : data)
+    c = static_cast<char>(random() % 16 == 0 ? random() : 'a' + random() % 4);
+  return data;
+}
+
+// The owner's loop of the programs: process window messages and sleep until the thread is done.
+template <class T> void RunToEnd(T& thread) {
+  thread.Start();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!thread.Done()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the thread never ended";
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Processes window messages until `condition` holds (at most a few seconds).
+bool PumpUntil(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A stream whose writes fail as a full disk (or with another code) after `room` bytes.
+class TFailingStream : public TMemoryStream {
+ public:
+  explicit TFailingStream(qint64 room, int code = ERROR_DISK_FULL) : FRoom(room), FCode(code) {}
+  qint64 Write(const void* buffer, qint64 count) override {
+    if (Size() + count > FRoom) throw EWriteFileStreamError(FCode);
+    return TMemoryStream::Write(buffer, count);
+  }
+
+ private:
+  qint64 FRoom;
+  int FCode;
+};
+
+// A copy thread whose run is one of the data loops over streams the test owns.
+class TLoopThread : public TCopyThread {
+ public:
+  enum class Loop { Copy, Compress, Decompress };
+  TLoopThread(Loop loop, TStream& source, TStream* dest, qint64 count, std::uint32_t bufSize = 4096)
+      : TCopyThread(QString(), QString(), bufSize), FLoop(loop), FSource(source), FDest(dest),
+        FCountArg(count) {
+    FCompress = loop == Loop::Compress;
+  }
+  ~TLoopThread() override { Shutdown(); }
+
+ protected:
+  void Execute() override {
+    switch (FLoop) {
+    case Loop::Copy:
+      Finish(CopyData(FSource, FDest, true, FCountArg));
+      break;
+    case Loop::Compress:
+      Finish(CompressData(FSource, *FDest, true));
+      break;
+    case Loop::Decompress:
+      Finish(DecompressData(FSource, FDest, true, FCountArg));
+      break;
+    }
+  }
+
+ private:
+  Loop FLoop;
+  TStream& FSource;
+  TStream* FDest;
+  qint64 FCountArg;
+};
+
+std::uint32_t ZlibCrc(const QByteArray& data) {
+  return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), data.size()));
+}
+
+QByteArray RawInflate(const QByteArray& data) {
+  z_stream z{};
+  inflateInit2(&z, -15);
+  QByteArray out;
+  char buffer[65536];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+  z.avail_in = static_cast<uInt>(data.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, static_cast<qsizetype>(sizeof buffer - z.avail_out));
+  }
+  inflateEnd(&z);
+  EXPECT_EQ(rc, Z_STREAM_END);
+  return out;
+}
+
+TEST(CopyErrorTexts, SystemErrorTextAndCrc) {
+  EXPECT_EQ(SystemErrorText(ERROR_DISK_FULL),
+            "System error: There is not enough space on the disk (0x00000070)");
+  EXPECT_EQ(CalcCrc32(0, "", 0), 0u);
+  const QByteArray data = RandomBytes(100000);
+  const std::uint32_t half = CalcCrc32(0, data.constData(), 50000);
+  EXPECT_EQ(CalcCrc32(half, data.constData() + 50000, 50000), ZlibCrc(data));
+}
+
+TEST(CopyStreamThread, CopiesTheLengthAndReportsShortSources) {
+  struct Case {
+    qint64 sourceSize, length, copied;
+    int error;
+  };
+  for (const Case c : {Case{10000, 10000, 10000, 0}, Case{10000, 4096, 4096, 0}, Case{0, 0, 0, 0},
+                       Case{10000, 20000, 10000, errStreamRead | etCopy}}) {
+    const QByteArray data = RandomBytes(c.sourceSize);
+    TMemoryStream source(data), dest;
+    std::vector<qint64> reports;
+    TCopyStreamThread thread(source, dest, c.length, true, 4096);
+    thread.SetOnProgress([&](TFileAction action, qint64 count, bool speedLimit) {
+      EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+      EXPECT_EQ(action, acCopy);
+      EXPECT_TRUE(speedLimit);
+      reports.push_back(count);
+    });
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), c.error) << c.length;
+    EXPECT_EQ(dest.Data(), data.left(c.copied));
+    if (c.copied > 0) {
+      EXPECT_EQ(reports.back(), c.copied);
+    }
+  }
+}
+
+TEST(CopyStreamThread, FullDestinationGivesWriteError) {
+  TMemoryStream source(RandomBytes(10000));
+  TFailingStream dest(5000);
+  TCopyStreamThread thread(source, dest, 10000, false, 4096);
+  RunToEnd(thread);
+  EXPECT_EQ(thread.ErrorCode(), errStreamWrite | etCopy);
+  EXPECT_TRUE(thread.SysErrorMsg().contains("not enough space")) << thread.SysErrorMsg().toStdString();
+}
+
+TEST(CopyThreadLoops, CopyCompressDecompressRoundTrip) {
+  const QByteArray data = RandomBytes(300000);
+  TMemoryStream source(data), copy, packed;
+  {
+    TLoopThread thread(TLoopThread::Loop::Copy, source, &copy, data.size());
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), 0);
+    EXPECT_EQ(copy.Data(), data);
+    EXPECT_EQ(thread.Crc(), ZlibCrc(data));
+    EXPECT_EQ(thread.Ratio(), 1000);
+  }
+  source.SetPosition(0);
+  {
+    TLoopThread thread(TLoopThread::Loop::Compress, source, &packed, 0);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), 0);
+    EXPECT_EQ(RawInflate(packed.Data()), data);
+    EXPECT_EQ(thread.Crc(), ZlibCrc(data));
+    EXPECT_EQ(thread.UncompressedTotal(), data.size());
+  }
+  packed.SetPosition(0);
+  TMemoryStream unpacked;
+  {
+    TLoopThread thread(TLoopThread::Loop::Decompress, packed, &unpacked, packed.Size());
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), 0);
+    EXPECT_EQ(unpacked.Data(), data);
+    EXPECT_EQ(thread.Crc(), ZlibCrc(data));
+  }
+}
+
+TEST(CopyThreadLoops, FailuresEndInAnErrorCode) {
+  const QByteArray data = RandomBytes(300000);
+  {
+    // A full disk while copying, another write error, a source shorter than announced.
+    TMemoryStream source(data);
+    TFailingStream full(100000);
+    TLoopThread thread(TLoopThread::Loop::Copy, source, &full, data.size());
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errDiskFull | etCopy);
+  }
+  {
+    TMemoryStream source(data);
+    TFailingStream broken(100000, ERROR_ACCESS_DENIED);
+    TLoopThread thread(TLoopThread::Loop::Compress, source, &broken, 0);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errWriteDest | etCopy);
+    EXPECT_FALSE(thread.SysErrorMsg().isEmpty());
+  }
+  {
+    TMemoryStream source(data);
+    TLoopThread thread(TLoopThread::Loop::Copy, source, nullptr, data.size() + 1);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errReadSource | etCopy);
+    EXPECT_EQ(thread.SysErrorMsg(), "The source file changed its size while it was read");
+  }
+  {
+    // Damaged deflate data: an error code, never a hang or an exception.
+    QByteArray garbage = RandomBytes(50000);
+    garbage[0] = char(0xFF);
+    TMemoryStream source(garbage), sink;
+    TLoopThread thread(TLoopThread::Loop::Decompress, source, &sink, garbage.size());
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errReadSource | etCopy);
+    EXPECT_TRUE(thread.SysErrorMsg().startsWith("The compressed data are damaged"))
+        << thread.SysErrorMsg().toStdString();
+  }
+}
+
+TEST(CopyThreadLoops, PauseHoldsTheThreadAndCancelStopsIt) {
+  const QByteArray data = RandomBytes(400000);
+  TMemoryStream source(data), dest;
+  TLoopThread thread(TLoopThread::Loop::Copy, source, &dest, data.size());
+  int reports = 0;
+  bool pausedOnce = false;
+  thread.SetOnProgress([&](TFileAction, qint64, bool) {
+    ++reports;
+    if (!pausedOnce) {
+      pausedOnce = true;
+      thread.SetPaused(true);
+    }
+  });
+  thread.Start();
+  ASSERT_TRUE(PumpUntil([&] { return thread.Paused(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(thread.Done());
+  EXPECT_EQ(reports, 1); // it stands before its next block
+  thread.CancelThread();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(thread.Done()); // still paused: Done waits for the gate
+  thread.SetPaused(false);
+  ASSERT_TRUE(PumpUntil([&] { return thread.Done(); }));
+  EXPECT_EQ(thread.ErrorCode(), errUserBreak | etCopy);
+  EXPECT_LT(dest.Size(), data.size());
+}
+
+TEST(CopyThreadLoops, FreeingAPausedOrWaitingThreadNeverHangs) {
+  const QByteArray data = RandomBytes(400000);
+  {
+    // Paused before its second block.
+    TMemoryStream source(data), dest;
+    auto thread = std::make_unique<TLoopThread>(TLoopThread::Loop::Copy, source, &dest, data.size());
+    TLoopThread* raw = thread.get();
+    thread->SetOnProgress([raw](TFileAction, qint64, bool) { raw->SetPaused(true); });
+    thread->Start();
+    ASSERT_TRUE(PumpUntil([&] { return raw->Paused(); }));
+    thread.reset();
+  }
+  {
+    // Waiting for the window thread, which does not process its messages before freeing it.
+    TMemoryStream source(data), dest;
+    bool called = false;
+    auto thread = std::make_unique<TLoopThread>(TLoopThread::Loop::Copy, source, &dest, data.size());
+    thread->SetOnProgress([&](TFileAction, qint64, bool) { called = true; });
+    thread->Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    thread.reset();
+    // The dropped progress call must not reach the handler of a freed thread.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+  }
+}
+
+} // namespace
+} // namespace sv
+
+namespace sv {
+namespace {
+
+QString Shell(const QString& commandLine) {
+  const test::CommandResult r = test::RunCommand(QStringLiteral("sh"), {"-c", commandLine});
+  EXPECT_EQ(r.exitCode, 0) << commandLine.toStdString() << ": " << r.err.toStdString();
+  return QString::fromUtf8(r.out);
+}
+
+// The names in a folder, to show that a copy left no temporary file behind.
+QStringList Entries(const QString& dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class PlainCopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    FSource = FDir.filePath("source.bin");
+    FDest = FDir.filePath("out/copy.bin");
+    QDir(FDir.path()).mkdir("out");
+    FData = RandomBytes(1'500'000);
+    test::WriteFileBytes(FSource, FData);
+  }
+  QTemporaryDir FDir;
+  QString FSource, FDest;
+  QByteArray FData;
+};
+
+TEST_F(PlainCopyTest, KeepsContentTimeAttributesAclAndStreams) {
+  Shell(QStringLiteral("touch -m -d '2021-03-04 05:06:07.5 UTC' '%1' && setfacl -m u:nobody:r '%1' && "
+                       "setfattr -n user.note -v hello '%1' && chmod a-w '%1'")
+            .arg(FSource));
+  TCopyThread thread(FSource, FDest, 65536);
+  thread.SetCopyPermissions(true);
+  thread.SetCopyAltStreams(true);
+  std::vector<qint64> counts;
+  thread.SetOnProgress([&](TFileAction, qint64 count, bool) { counts.push_back(count); });
+  RunToEnd(thread);
+  ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+  EXPECT_EQ(counts.front(), -FData.size());
+  EXPECT_EQ(counts.back(), FData.size());
+  Shell(QStringLiteral("cmp '%1' '%2'").arg(FSource, FDest));
+  EXPECT_EQ(Shell(QStringLiteral("stat -c '%y %a' '%1'").arg(FDest)),
+            Shell(QStringLiteral("stat -c '%y %a' '%1'").arg(FSource)));
+  EXPECT_TRUE(Shell(QStringLiteral("getfacl -c '%1'").arg(FDest)).contains("user:nobody:r--"));
+  EXPECT_TRUE(Shell(QStringLiteral("getfattr -d '%1'").arg(FDest)).contains("user.note=\"hello\""));
+  EXPECT_EQ(Entries(FDir.filePath("out")), QStringList{"copy.bin"});
+}
+
+TEST_F(PlainCopyTest, ExistingTargetsMissingSourcesAndCancel) {
+  const QByteArray old = "old contents";
+  test::WriteFileBytes(FDest, old);
+  {
+    TCopyThread thread(FSource, FDest);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errCreateDest | etCopy);
+    EXPECT_EQ(test::ReadFileBytes(FDest), old);
+  }
+  {
+    Shell(QStringLiteral("chmod a-w '%1'").arg(FDest));
+    TCopyThread thread(FSource, FDest);
+    thread.SetOverwrite(true);
+    thread.SetNoWriteCache(true);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+    EXPECT_EQ(test::ReadFileBytes(FDest), FData);
+  }
+  {
+    TCopyThread thread(FDir.filePath("missing"), FDest);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errSourceMissing | etCopy);
+  }
+  {
+    TCopyThread thread(FSource, QString());
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errCreateDest | etCopy);
+  }
+  {
+    // Cancelled after the first block: the target keeps what it had, no partial file stays.
+    TCopyThread thread(FSource, FDest, 65536);
+    thread.SetOverwrite(true);
+    thread.SetOnProgress([&](TFileAction, qint64 count, bool) {
+      if (count > 0) thread.CancelThread();
+    });
+    test::WriteFileBytes(FDest, old);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errUserBreak | etCopy);
+    EXPECT_EQ(test::ReadFileBytes(FDest), old);
+    EXPECT_EQ(Entries(FDir.filePath("out")), QStringList{"copy.bin"});
+  }
+  {
+    // An empty source gives an empty copy.
+    test::WriteFileBytes(FSource, {});
+    TCopyThread thread(FSource, FDest);
+    thread.SetOverwrite(true);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), 0);
+    EXPECT_EQ(QFileInfo(FDest).size(), 0);
+  }
+}
+
+// A small file system of its own, so that a copy meets a full disk.
+class SmallFileSystem {
+ public:
+  SmallFileSystem() {
+    if (!FDir.isValid()) return;
+    FMounted =
+        test::RunCommand("mount", {"-t", "tmpfs", "-o", "size=512k", "tmpfs", FDir.path()}).exitCode == 0;
+  }
+  ~SmallFileSystem() {
+    if (FMounted) test::RunCommand("umount", {FDir.path()});
+  }
+  bool Mounted() const { return FMounted; }
+  QString FilePath(const QString& name) const { return FDir.filePath(name); }
+  QString Path() const { return FDir.path(); }
+
+ private:
+  QTemporaryDir FDir;
+  bool FMounted = false;
+};
+
+TEST_F(PlainCopyTest, FullDiskGives263AndKeepsTheOldTarget) {
+  SmallFileSystem small;
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const QString target = small.FilePath("copy.bin");
+  const QByteArray old = RandomBytes(100'000, 3);
+  test::WriteFileBytes(target, old);
+  for (const bool verify : {false, true}) {
+    // Without verification the kernel copies the data; the thread that verifies passes them through its
+    // buffer.
+    class TVerifyingCopy : public TCopyThread {
+     public:
+      TVerifyingCopy(const QString& s, const QString& d, bool verify) : TCopyThread(s, d, 65536) {
+        FVerify = verify;
+      }
+      ~TVerifyingCopy() override { Shutdown(); }
+    } thread(FSource, target, verify);
+    thread.SetOverwrite(true);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errDiskFull | etCopy) << verify;
+    EXPECT_TRUE(thread.SysErrorMsg().contains("not enough space")) << thread.SysErrorMsg().toStdString();
+    EXPECT_EQ(test::ReadFileBytes(target), old);
+    EXPECT_EQ(Entries(small.Path()), QStringList{"copy.bin"});
+  }
+}
+
+} // namespace
+} // namespace sv
+
+namespace sv {
+namespace {
+
+QString Peer(const QStringList& args, QByteArray* out = nullptr) {
+  const test::CommandResult r =
+      test::RunCommand(QStringLiteral("python3"), QStringList{test::PeersDir() + "/gzip_member.py"} + args);
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  if (out) *out = r.out;
+  return QString::fromUtf8(r.out);
+}
+
+// A thread that writes the encrypted plain copy in place of a gzip member.
+class TEncryptedCopyThread : public TGZipThread {
+ public:
+  using TGZipThread::TGZipThread;
+  ~TEncryptedCopyThread() override { Shutdown(); }
+
+ protected:
+  void Execute() override { Finish(EncryptedCopy()); }
+};
+
+class GZipTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+  QString MakeSource(const QString& name, const QByteArray& data) {
+    const QString path = FDir.filePath(name);
+    test::WriteFileBytes(path, data);
+    Shell(QStringLiteral("touch -m -d '@1600000000' '%1'").arg(path));
+    return path;
+  }
+  QTemporaryDir FDir;
+};
+
+TEST_F(GZipTest, MembersReadByGzipPythonAndBsdcat) {
+  struct Case {
+    QString name;
+    qint64 size;
+    int os;
+  };
+  for (const Case& c :
+       {Case{"Grüße.txt", 700'000, 0}, Case{"Δοκιμή.bin", 10'000, 11}, Case{"empty.txt", 0, 0}}) {
+    const QByteArray data = RandomBytes(c.size, 11);
+    const QString source = MakeSource(c.name, data);
+    const QString dest = FDir.filePath("out.gz");
+    QFile::remove(dest);
+    TGZipThread thread(source, dest, nullptr, 65536);
+    RunToEnd(thread);
+    ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+    EXPECT_EQ(thread.Crc(), ZlibCrc(data));
+    Shell(QStringLiteral("gzip -t '%1'").arg(dest));
+    EXPECT_TRUE(Shell(QStringLiteral("gzip -lN '%1'").arg(dest)).contains(QString::number(c.size)));
+    EXPECT_EQ(Shell(QStringLiteral("bsdcat '%1' | cmp - '%2' && echo same").arg(dest, source)), "same\n");
+    const QString py =
+        Shell(QStringLiteral("python3 -c \"import gzip,sys; f=gzip.open(sys.argv[1]); d=f.read(); "
+                             "print(len(d), f.mtime, d==open(sys.argv[2],'rb').read())\" '%1' '%2'")
+                  .arg(dest, source));
+    EXPECT_EQ(py, QStringLiteral("%1 1600000000 True\n").arg(c.size));
+    const QString header = Peer({"header", dest});
+    EXPECT_TRUE(header.contains(QStringLiteral("flags=0xc os=%1 xlen=20").arg(c.os))) << header.toStdString();
+    EXPECT_TRUE(header.contains(QStringLiteral("sizes=%1,%2 ")
+                                    .arg(QFileInfo(dest).size() - 10 - 22 - 8 - c.name.toUtf8().size() - 1 +
+                                         (c.os == 0 ? c.name.toUtf8().size() - c.name.toLatin1().size() : 0))
+                                    .arg(c.size)))
+        << header.toStdString();
+    EXPECT_TRUE(header.contains("name=" + c.name)) << header.toStdString();
+    if (c.size == 0) {
+      EXPECT_TRUE(header.contains("sizes=2,0 ")) << header.toStdString();
+      EXPECT_EQ(thread.Ratio(), 1000);
+    }
+  }
+}
+
+TEST_F(GZipTest, EncryptedMemberAndEncryptedCopyDecryptWithTheOracle) {
+  const QByteArray data = RandomBytes(300'000, 5);
+  const QString source = MakeSource("secret.txt", data);
+  for (const int mode : {1, 3}) {
+    TEncryption encryption(QStringLiteral("pässword"), mode, 65536);
+    {
+      const QString dest = FDir.filePath(QStringLiteral("secret%1.gz").arg(mode));
+      TGZipThread thread(source, dest, &encryption, 65536);
+      RunToEnd(thread);
+      ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+      const QString header = Peer({"header", dest});
+      EXPECT_TRUE(header.contains(QStringLiteral("flags=0x2c os=0 xlen=26 ")));
+      EXPECT_TRUE(header.contains(QStringLiteral("keymode=%1 ").arg(mode)));
+      EXPECT_TRUE(header.contains("crc=0x0 ")) << header.toStdString();
+      QByteArray plain;
+      Peer({"decrypt", dest, QStringLiteral("pässword")}, &plain);
+      EXPECT_EQ(plain, data);
+    }
+    {
+      const QString dest = FDir.filePath(QStringLiteral("secret%1.kte").arg(mode));
+      TEncryptedCopyThread thread(source, dest, &encryption, 65536);
+      RunToEnd(thread);
+      ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+      const QByteArray bytes = test::ReadFileBytes(dest);
+      EXPECT_EQ(bytes.left(4), QByteArray("KTE") + char(0x43 + 8 * mode));
+      EXPECT_EQ(bytes.mid(4, 4), QByteArray::fromHex("00105e5f")); // 1600000000 little-endian
+      QByteArray plain;
+      Peer({"decrypt", dest, QStringLiteral("pässword")}, &plain);
+      EXPECT_EQ(plain, data);
+    }
+  }
+  // Nothing of the runs stays in the temporary folder or beside the copies.
+  EXPECT_EQ(Entries(FDir.path()).filter(".sv~").size(), 0);
+}
+
+TEST_F(GZipTest, LargeSourcesThroughATemporaryFile) {
+  // A sparse file of 1 GiB: encrypted, its deflate data (about 1 MiB) pass through a temporary file of the
+  // thread's own, which no run leaves behind.
+  const QString source = FDir.filePath("sparse.bin");
+  Shell(QStringLiteral("truncate -s 1G '%1'").arg(source));
+  QTemporaryDir temp;
+  TEncryption encryption(QStringLiteral("pw"), 2, 0x80000);
+  const QString dest = FDir.filePath("sparse.gz");
+  TGZipThread thread(source, dest, &encryption);
+  thread.SetTempDir(temp.path());
+  RunToEnd(thread);
+  ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+  EXPECT_TRUE(Entries(temp.path()).isEmpty());
+  const QString header = Peer({"header", dest});
+  EXPECT_TRUE(header.contains(QStringLiteral(",1073741824 keymode=2 "))) << header.toStdString();
+  EXPECT_TRUE(header.contains("isize=1073741824 ")) << header.toStdString();
+  EXPECT_EQ(Shell(QStringLiteral("python3 '%1/gzip_member.py' decrypt '%2' pw | cmp - '%3' && echo same")
+                      .arg(test::PeersDir(), dest, source)),
+            "same\n");
+}
+
+TEST_F(GZipTest, FailuresOfAGzipRun) {
+  const QByteArray data = RandomBytes(2'000'000, 9);
+  const QString source = MakeSource("big.bin", data);
+  {
+    SmallFileSystem small;
+    if (small.Mounted()) {
+      TGZipThread thread(source, small.FilePath("big.gz"), nullptr, 65536);
+      thread.SetCompressionLevel(zcNone);
+      RunToEnd(thread);
+      EXPECT_EQ(thread.ErrorCode(), errDiskFull | etGZip) << thread.SysErrorMsg().toStdString();
+      EXPECT_TRUE(Entries(small.Path()).isEmpty());
+    }
+  }
+  {
+    TGZipThread thread(FDir.filePath("none"), FDir.filePath("none.gz"), nullptr);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errSourceMissing | etGZip);
+  }
+  {
+    TEncryption encryption(QStringLiteral("pw"), 1, 65536);
+    TGZipThread thread(source, FDir.filePath("cancel.gz"), &encryption, 65536);
+    thread.SetOnProgress([&](TFileAction action, qint64 count, bool) {
+      if (action == acEncrypt && count > 0) thread.CancelThread();
+    });
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errUserBreak | etGZip);
+    EXPECT_FALSE(QFileInfo::exists(FDir.filePath("cancel.gz")));
+  }
+}
+
+} // namespace
+} // namespace sv
+
+namespace sv {
+namespace {
+
+TEST_F(PlainCopyTest, ShellCopyWithVerifyingRead) {
+  class TVerifyingShellCopy : public TCopyThread {
+   public:
+    TVerifyingShellCopy(const QString& s, const QString& d) : TCopyThread(s, d, 65536) { FVerify = true; }
+    ~TVerifyingShellCopy() override { Shutdown(); }
+  } thread(FSource, FDest);
+  thread.SetShellCopy(scmCopy);
+  RunToEnd(thread);
+  ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+  EXPECT_EQ(test::ReadFileBytes(FDest), FData);
+  EXPECT_EQ(thread.Crc(), ZlibCrc(FData));
+  EXPECT_EQ(thread.UncompressedTotal(), FData.size());
+}
+
+} // namespace
+} // namespace sv
