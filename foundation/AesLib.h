@@ -43,8 +43,9 @@ class TCrypt {
   TCrypt(const QByteArray& password, int mode, std::uint32_t bufSize);
   TCrypt(const TCrypt&) = delete;
   TCrypt& operator=(const TCrypt&) = delete;
-  // Overwrites password, buffer and entry keys with zeros.
-  ~TCrypt();
+  // Overwrites password, buffer and entry keys with zeros. Virtual: an encryption object freed through this
+  // class must still wipe its random generator.
+  virtual ~TCrypt();
 
   int KeyMode() const { return FMode; }
   // 1 to 3 is taken as it is; any other value chooses by the password's length: under 32 bytes 1, under 48
@@ -70,7 +71,7 @@ class TEncryption : public TCrypt {
   TEncryption(const QString& password, int mode, std::uint32_t bufSize);
   TEncryption(const QByteArray& password, int mode, std::uint32_t bufSize);
   // Wipes the random generator, then as TCrypt.
-  ~TEncryption();
+  ~TEncryption() override;
 
   // Called once per buffer with acEncrypt or acDecrypt and the source bytes read so far (header not
   // counted), in the thread that runs the operation.

@@ -176,7 +176,7 @@ void Sha1Data(const void* data, std::size_t length, TSha1Context& context) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   std::size_t filled = context.Count % kSha1BlockSize;
   context.Count += length;
-  if (filled > 0) {
+  if (filled > 0 && length > 0) {
     const std::size_t take = std::min<std::size_t>(length, kSha1BlockSize - filled);
     std::memcpy(context.Buffer + filled, bytes, take);
     bytes += take;
@@ -230,7 +230,7 @@ int HmacSha1Key(const void* key, std::size_t length, THmacSha1Context& context) 
       Sha1Data(context.Key, context.KeyLength, context.Sha);
     }
     Sha1Data(key, length, context.Sha);
-  } else {
+  } else if (length > 0) { // an empty key may come as a null pointer
     std::memcpy(context.Key + context.KeyLength, key, length);
   }
   context.KeyLength = static_cast<std::uint32_t>(

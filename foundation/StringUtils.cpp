@@ -186,4 +186,15 @@ void SplitToLines(QString s, QChar separator, QChar quote, QString& lines, int& 
   }
 }
 
+bool MatchesAbbreviation(const QString& Text, const QString& Keyword) {
+  return !Text.isEmpty() && Text.size() <= Keyword.size() && Keyword.startsWith(Text.toLower());
+}
+
+bool CheckOption(QString& Option, const QString& Keyword) {
+  const qsizetype colon = Option.indexOf(u':');
+  if (colon < 0 || !MatchesAbbreviation(Option.left(colon), Keyword)) return false;
+  Option.remove(0, colon + 1);
+  return true;
+}
+
 } // namespace sv

@@ -65,4 +65,12 @@ bool NextEnclosedItem(const QString& s, QChar ch, qsizetype& pos, QString& item)
 // empty first item does not count.
 void SplitToLines(QString s, QChar separator, QChar quote, QString& lines, int& count);
 
+// Command-line option matching. Keywords are lower case; Text is compared lower-cased and may be any leading
+// part of the keyword ("p", "port" and "Portable" all match "portable"). An empty Text matches nothing, so a
+// "/" or "-" on its own is no option.
+bool MatchesAbbreviation(const QString& Text, const QString& Keyword);
+// When Option holds a ":" and the part before the first one matches Keyword, Option keeps only the value
+// after that ":" and the result is true; otherwise Option is left as it is.
+bool CheckOption(QString& Option, const QString& Keyword);
+
 } // namespace sv

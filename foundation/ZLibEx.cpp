@@ -220,6 +220,9 @@ TZDecompressionStream::TZDecompressionStream(TStream& source, qint64 ALength, in
   DecompressCheckAllowBufError(inflateInit2(&FZStream, WindowBits));
 }
 
+TZDecompressionStream::TZDecompressionStream(TStream& source, int WindowBits)
+    : TZDecompressionStream(source, qint64(0), WindowBits) {}
+
 TZDecompressionStream::~TZDecompressionStream() {
   inflateEnd(&FZStream);
 }
@@ -231,20 +234,28 @@ qint64 TZDecompressionStream::Read(void* buffer, qint64 count) {
   FZStream.avail_out = ChunkOf(count);
   const uInt asked = FZStream.avail_out;
   while (FZStream.avail_out > 0 && !FStreamEnd) {
+    bool inputUsedUp = false;
     if (FZStream.avail_in == 0) {
       const qint64 want = std::min(kBufferSize, FSLength);
       const qint64 got = want > 0 ? FStream.Read(FBuffer.get(), want) : 0;
-      if (got <= 0) break;
-      FSLength -= got;
-      FStreamPos = FStream.Position();
-      FZStream.next_in = FBuffer.get();
-      FZStream.avail_in = static_cast<uInt>(got);
-      DoProgress();
+      if (got > 0) {
+        FSLength -= got;
+        FStreamPos = FStream.Position();
+        FZStream.next_in = FBuffer.get();
+        FZStream.avail_in = static_cast<uInt>(got);
+        DoProgress();
+      } else {
+        inputUsedUp = true;
+      }
     }
+    // Without new input inflate still runs: it may hold output of input it has already taken (the rest of a
+    // match when the caller's buffer filled up), and that output belongs to the data.
+    const uInt roomBefore = FZStream.avail_out;
     const int result = DecompressCheckAllowBufError(inflate(&FZStream, Z_NO_FLUSH));
     // A preset dictionary is never used by the suite's data; inflate would ask for it again and again.
     if (result == Z_NEED_DICT) throw EZDecompressionError(ZLibText(Z_NEED_DICT));
     FStreamEnd = result == Z_STREAM_END;
+    if (inputUsedUp && !FStreamEnd && FZStream.avail_out == roomBefore) break;
   }
   if (FStreamEnd && FZStream.avail_in > 0) {
     // Leave the source right behind the deflate data.

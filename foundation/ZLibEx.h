@@ -131,6 +131,8 @@ class TZDecompressionStream : public TCustomZStream {
   // `ALength` above 0 limits the compressed bytes read from the source; 0 (or less) means the whole size of
   // the source, counted from its start. `WindowBits` -15 reads raw deflate, 15 the zlib format.
   explicit TZDecompressionStream(TStream& source, qint64 ALength = 0, int WindowBits = 15);
+  // No limit, with the given window bits.
+  TZDecompressionStream(TStream& source, int WindowBits);
   ~TZDecompressionStream() override;
 
   // Inflates up to `count` bytes; returns the bytes delivered, fewer at the end of the deflate data or when

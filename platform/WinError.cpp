@@ -50,6 +50,7 @@ int WinErrorFromErrno(int err, const QString& path, ErrnoContext context) {
   case ENFILE:
     return ERROR_TOO_MANY_OPEN_FILES;
   case EBADF:
+  case ECHILD: // waiting for a process that is not (or no longer) a child
     return ERROR_INVALID_HANDLE;
   case ENOMEM:
     return ERROR_NOT_ENOUGH_MEMORY;

@@ -138,6 +138,13 @@ TEST(AesLib, TextPasswordIsItsUtf8Bytes) {
   EXPECT_EQ(Decrypt(bytes, entry, &plain), orOk);
   EXPECT_EQ(plain, "some data");
   EXPECT_EQ(Decrypt(latin1, entry), orError);
+
+  // An empty password is still a password: its entry opens with an empty password only.
+  TEncryption none(QString(), 1, 64);
+  const QByteArray noneEntry = Encrypt(none, "some data");
+  EXPECT_EQ(noneEntry, test::OracleEntry(1, {}, noneEntry.left(8), "some data"));
+  EXPECT_EQ(Decrypt(none, noneEntry, &plain), orOk);
+  EXPECT_EQ(plain, "some data");
 }
 
 TEST(AesLib, WrongPasswordDamagedDataAndCutEntriesFail) {

@@ -201,6 +201,29 @@ TEST(ZLibEx, DecompressionStopsAtTheLimitOrRightBehindTheData) {
   }
 }
 
+// Inflate may have taken the last input while output of it is still pending (the rest of a long match when
+// the caller's buffer filled up). Small reads at the end of the data must still get all of it.
+TEST(ZLibEx, SmallReadsGetTheWholeDataAtTheEndOfTheInput) {
+  QByteArray data;
+  for (int i = 0; i < 200000; ++i)
+    data += static_cast<char>('a' + (i / 300) % 3);
+  const QByteArray compressed = Compress(data, zcDefault, -15);
+  for (const qint64 piece : {1, 2, 5, 100, 8192}) {
+    for (const qint64 limit : {qint64(0), qint64(compressed.size())}) {
+      TMemoryStream source(compressed);
+      TZDecompressionStream stream(source, limit, -15);
+      const QByteArray out = ReadAll(stream, piece);
+      EXPECT_EQ(out.size(), data.size()) << "pieces of " << piece << ", limit " << limit;
+      EXPECT_TRUE(out == data) << "pieces of " << piece << ", limit " << limit;
+    }
+  }
+  // The form with window bits alone reads raw deflate without a limit.
+  TMemoryStream source(compressed);
+  TZDecompressionStream stream(source, -15);
+  EXPECT_EQ(stream.SLength(), compressed.size());
+  EXPECT_TRUE(ReadAll(stream) == data);
+}
+
 TEST(ZLibEx, DecompressionSeeks) {
   if (!test::HaveProgram("python3")) GTEST_SKIP() << "python3 is missing";
   const SourceFixture f;

@@ -1,0 +1,79 @@
+// The zip writer against zip and 7z on a folder of 2,000 mixed files (about 512 MiB): deflated at level 6,
+// and deflated with AES-256 encryption.
+
+#include "bench/BenchSupport.h"
+#include "foundation/ZipWrite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <random>
+
+namespace {
+
+// Text, random bytes and repeated runs in turn, files of 16 KiB to about 500 KiB.
+void MakeFolder(const QString& root) {
+  std::mt19937 random(42);
+  constexpr qint64 kTotal = 512LL << 20;
+  constexpr int kFiles = 2000;
+  for (int i = 0; i < kFiles; ++i) {
+    const qint64 size = 16384 + static_cast<qint64>(random() % (2 * (kTotal / kFiles) - 32768));
+    QByteArray data;
+    data.reserve(size);
+    while (data.size() < size) {
+      switch (random() % 3) {
+      case 0:
+        for (int l = 0; l < 50; ++l)
+          data += "Entry " + QByteArray::number(random() % 1000000) + " of the log, all went well\n";
+        break;
+      case 1:
+        for (int b = 0; b < 8192; ++b)
+          data += static_cast<char>(random());
+        break;
+      default:
+        data += QByteArray(2000 + random() % 6000, static_cast<char>('a' + random() % 26));
+      }
+    }
+    data.truncate(size);
+    const QString sub = root + QString("/d%1").arg(i % 40);
+    QDir().mkpath(sub);
+    QFile f(sub + QString("/file%1.dat").arg(i));
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) std::exit(1);
+  }
+}
+
+void ZipFolder(const QString& root, const QString& zip, const QString& password) {
+  QFile::remove(zip);
+  sv::TZipWrite writer(zip, root, password, password.isEmpty() ? 0 : 3);
+  for (const QString& sub : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    writer.AddDir(root + "/" + sub);
+    for (const QString& name : QDir(root + "/" + sub).entryList(QDir::Files, QDir::Name))
+      writer.AddFile(root + "/" + sub + "/" + name, true);
+  }
+  writer.WriteDirectory();
+}
+
+} // namespace
+
+int main() {
+  QTemporaryDir dir;
+  const QString root = dir.filePath("data");
+  MakeFolder(root);
+  const std::string r = root.toStdString();
+  const std::string out = dir.filePath("peer.zip").toStdString();
+  const QString ours = dir.filePath("ours.zip");
+
+  const double oursDeflate = sv::bench::BestOf([&] { ZipFolder(root, ours, {}); });
+  const double zipDeflate = sv::bench::BestOf(
+      [&] { sv::bench::RunPeer("rm -f '" + out + "' && cd '" + r + "' && zip -6 -r -q '" + out + "' ."); });
+  sv::bench::PrintRatio("zip deflate", oursDeflate, zipDeflate);
+
+  const double oursAes = sv::bench::BestOf([&] { ZipFolder(root, ours, "bench password"); });
+  const double sevenAes = sv::bench::BestOf([&] {
+    sv::bench::RunPeer("rm -f '" + out + "' && cd '" + r +
+                       "' && 7z a -tzip -mx5 -mem=AES256 -pbench' 'password '" + out + "' . > /dev/null");
+  });
+  sv::bench::PrintRatio("zip aes", oursAes, sevenAes);
+  return 0;
+}

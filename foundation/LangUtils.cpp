@@ -1,0 +1,129 @@
+#include "foundation/LangUtils.h"
+
+#include "foundation/MemIniFile.h"
+#include "foundation/PathUtils.h"
+#include "foundation/StringUtils.h"
+
+#include <QDir>
+
+namespace sv {
+
+QString LangCode;
+int LangLcid = 0;
+
+namespace {
+
+// The folder part of a path, with its trailing "/"; empty when there is none.
+QString FolderOf(const QString& path) {
+  return path.left(path.lastIndexOf(u'/') + 1);
+}
+
+QString FileNameOf(const QString& path) {
+  return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QString AbsoluteIn(const QString& currentDir, const QString& path) {
+  return IsAbsolutePath(path) ? path : QDir::cleanPath(QDir(currentDir).absoluteFilePath(path));
+}
+
+// Where an /ini: value moves the configuration file. A value ending in "/" names the folder; a file path
+// gives its folder and, with /portable, its name with the extension ".cfg".
+QString MovedCfgFileName(const QString& iniValue, bool portable, const QString& currentDir) {
+  const QString cfgName = FileNameOf(CfgFileName);
+  if (iniValue.endsWith(u'/')) return AddPathDelimiter(AbsoluteIn(currentDir, iniValue)) + cfgName;
+  QString folder;
+  if (IsAbsolutePath(iniValue))
+    folder = FolderOf(iniValue);
+  else if (portable)
+    folder = iniValue.contains(u'/') ? FolderOf(PrgPath + iniValue) : PrgPath;
+  else
+    folder = iniValue.contains(u'/') ? FolderOf(AbsoluteIn(currentDir, iniValue)) : FolderOf(CfgFileName);
+  const QString name = portable ? ChangeExt(FileNameOf(iniValue), QStringLiteral("cfg")) : cfgName;
+  return AddPathDelimiter(folder) + name;
+}
+
+QString ConfiguredLanguage() {
+  try {
+    return TMemIniFile(CfgFileName).ReadString(QStringLiteral("Language"), QStringLiteral("LangID"), {});
+  } catch (const Exception&) {
+    return {}; // an unreadable file is as good as none here: the user's language is used
+  }
+}
+
+} // namespace
+
+QString ExpandEnvVars(const QString& Text, const QProcessEnvironment& Env) {
+  QString result = Text;
+  qsizetype pos = 0;
+  for (;;) {
+    const qsizetype open = Text.indexOf(u'%', pos);
+    if (open < 0) break;
+    const qsizetype close = Text.indexOf(u'%', open + 1);
+    if (close < 0) break;
+    const QString name = Text.mid(open + 1, close - open - 1);
+    result.replace(u'%' + name + u'%', Env.value(name));
+    pos = close + 1;
+  }
+  return result;
+}
+
+int LangIdFromCode(const QString& Code) {
+  for (const TLangEntry& entry : LangTable)
+    if (Code.startsWith(entry.ShortName, Qt::CaseInsensitive)) return static_cast<int>(entry.Id);
+  return 0;
+}
+
+QString LocaleNameFromLcid(int Lcid) {
+  for (const TLangEntry& entry : LangTable)
+    if (static_cast<int>(entry.Id) == Lcid) return entry.ShortName.toString();
+  return {};
+}
+
+int LcidFromLocaleName(const QString& Name) {
+  return Name.size() >= 2 ? LangIdFromCode(Name) : 0;
+}
+
+QString GetUserDefaultLanguage(const QProcessEnvironment& Env) {
+  QString locale;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    locale = Env.value(QLatin1String(name));
+    if (!locale.isEmpty()) break;
+  }
+  auto bare = [](QString name) {
+    name = name.section(u'.', 0, 0).section(u'@', 0, 0);
+    return name.replace(u'_', u'-');
+  };
+  locale = bare(locale);
+  if (locale.isEmpty() || locale == u"C" || locale == u"POSIX") return {};
+  const QString language = bare(Env.value(QStringLiteral("LANGUAGE")).section(u':', 0, 0));
+  return language.isEmpty() ? locale : language;
+}
+
+void ParseStartOptions(QString& Lang, const TStartEnvironment& Env) {
+  Lang.clear();
+  QString iniValue;
+  bool portable = false;
+  for (const QString& arg : Env.Args) {
+    if (!arg.startsWith(u'/') && !arg.startsWith(u'-')) continue;
+    QString option = arg.mid(1);
+    if (CheckOption(option, QStringLiteral("lang"))) {
+      Lang = option;
+    } else if (CheckOption(option, QStringLiteral("ini"))) {
+      iniValue = ExpandEnvVars(option, Env.Env);
+    } else if (MatchesAbbreviation(option, QStringLiteral("portable"))) {
+      portable = true;
+      if (iniValue.isEmpty()) iniValue = PrgPath;
+    }
+  }
+  if (!iniValue.isEmpty()) CfgFileName = MovedCfgFileName(iniValue, portable, Env.CurrentDir);
+  if (Lang.isEmpty()) Lang = ConfiguredLanguage();
+}
+
+void InitLanguage(QString& Lang, const TStartEnvironment& Env) {
+  ParseStartOptions(Lang, Env);
+  if (Lang.isEmpty()) Lang = GetUserDefaultLanguage(Env.Env);
+  LangLcid = LcidFromLocaleName(Lang);
+  LangCode = Lang;
+}
+
+} // namespace sv

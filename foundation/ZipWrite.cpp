@@ -1,0 +1,1036 @@
+#include "foundation/ZipWrite.h"
+
+#include "foundation/FileErrors.h"
+#include "foundation/FileTimes.h"
+#include "foundation/FileUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ZLibEx.h"
+#include "platform/DiskSpace.h"
+#include "platform/FileSystem.h"
+#include "platform/SystemRandom.h"
+#include "platform/WinError.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace sv {
+
+namespace {
+
+constexpr std::uint32_t kLocalSignature = 0x04034B50;
+constexpr std::uint32_t kCentralSignature = 0x02014B50;
+constexpr std::uint32_t kSpanMarker = 0x08074B50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064B50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
+constexpr std::uint32_t kEndSignature = 0x06054B50;
+constexpr qint64 kLocalHeaderSize = 30;
+constexpr qint64 kZip64LocalExtraSize = 20;
+constexpr qint64 k32BitLimit = 0xFFFFFFFFLL;
+
+// Code page 437 bytes of the Latin-1 characters 0x80 to 0xFF; a value below 33 means "no exact counterpart".
+constexpr std::uint8_t kOemTable[128] = {
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x20, 0xAD, 0x9B, 0x9C, 0x00, 0x9D, 0x00, 0x15, 0x00, 0x00, 0x20, 0xAE, 0xAA, 0x00, 0x00, 0x00,
+    0xF8, 0xF1, 0xFD, 0x00, 0x00, 0xE6, 0x14, 0x20, 0x00, 0x00, 0x20, 0xAF, 0xAC, 0xAB, 0x00, 0xA8,
+    0x00, 0x00, 0x00, 0x00, 0x8E, 0x8F, 0x92, 0x80, 0x00, 0x90, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0xA5, 0x00, 0x00, 0x00, 0x00, 0x99, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9A, 0x00, 0x00, 0xE1,
+    0x85, 0x20, 0x83, 0x00, 0x84, 0x86, 0x91, 0x87, 0x8A, 0x82, 0x88, 0x89, 0x8D, 0xA1, 0x8C, 0x8B,
+    0x00, 0xA4, 0x95, 0xA2, 0x93, 0x00, 0x94, 0xF6, 0x00, 0x97, 0xA3, 0x96, 0x81, 0x00, 0x00, 0x98,
+};
+
+// Little-endian record builder.
+class TRecord {
+ public:
+  TRecord& U8(std::uint8_t v) {
+    FBytes.append(static_cast<char>(v));
+    return *this;
+  }
+  TRecord& U16(std::uint16_t v) { return U8(v & 0xFF).U8(v >> 8); }
+  TRecord& U32(std::uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+  TRecord& U64(std::uint64_t v) { return U32(v & 0xFFFFFFFF).U32(v >> 32); }
+  TRecord& Bytes(const QByteArray& b) {
+    FBytes.append(b);
+    return *this;
+  }
+  const QByteArray& Data() const { return FBytes; }
+
+ private:
+  QByteArray FBytes;
+};
+
+std::uint16_t Le16(const char* p) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(p[0]) | static_cast<std::uint8_t>(p[1]) << 8);
+}
+std::uint32_t Le32(const char* p) {
+  return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
+}
+
+std::uint32_t Low32(qint64 v) {
+  return v >= k32BitLimit ? 0xFFFFFFFF : static_cast<std::uint32_t>(v);
+}
+
+// A failed step of an entry: the condition (low byte) and the message behind it.
+struct EEntryFailure {
+  int Condition;
+  QString SysErrorMsg;
+};
+
+[[noreturn]] void Fail(int condition, const QString& message) {
+  throw EEntryFailure{condition & 0xFF, message};
+}
+
+// The DOS date and time of the local clock now.
+std::uint32_t DosTimeNow() {
+  return FileTimeToDosTime(os::CurrentFileTime());
+}
+
+// A temporary file that is gone once the object is; writes into it raise on failure.
+class THoldingFile {
+ public:
+  explicit THoldingFile(const QString& dir) : FFile(AddPathDelimiter(dir) + QStringLiteral("zip.XXXXXX")) {
+    if (!FFile.open()) Fail(errCreateDest, FFile.errorString());
+    FStream = std::make_unique<THandleStream>(FFile.handle());
+  }
+  TStream& Stream() { return *FStream; }
+
+ private:
+  QTemporaryFile FFile;
+  std::unique_ptr<THandleStream> FStream;
+};
+
+// The outcome of producing the data of one entry.
+struct TMemberData {
+  std::uint32_t Crc = 0;
+  qint64 UTotal = 0;
+  qint64 CTotal = 0;
+};
+
+// Reads `source` to its end, takes its CRC-32 and writes it, deflated or as it is, to `dest` (none: only the
+// CRC). Read failures give condition 4, write failures 5, a source whose length differs from `size` 4.
+TMemberData PackMember(TStream& source, qint64 size, TStream* dest, bool compress, int bufSize,
+                       const TFileProgressEvent& progress, const bool& canceled) {
+  TMemberData result;
+  const qint64 start = dest ? dest->Position() : 0;
+  std::vector<char> buffer(static_cast<std::size_t>(bufSize));
+  std::unique_ptr<TZCompressionStream> zip;
+  try {
+    if (dest && compress) zip = std::make_unique<TZCompressionStream>(*dest, zcDefault, -15);
+  } catch (const Exception& e) {
+    Fail(errStreamWrite, e.Message());
+  }
+  if (progress) progress(dest ? (compress ? acCompress : acCopy) : acPrepare, -size, false);
+  uLong crc = crc32(0, nullptr, 0);
+  for (;;) {
+    if (canceled) Fail(errUserBreak, {});
+    qint64 got = 0;
+    try {
+      got = source.Read(buffer.data(), bufSize);
+    } catch (const Exception& e) {
+      Fail(errReadSource, e.Message());
+    }
+    if (got <= 0) break;
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<std::size_t>(got));
+    result.UTotal += got;
+    try {
+      if (zip)
+        zip->Write(buffer.data(), got);
+      else if (dest)
+        dest->WriteBuffer(buffer.data(), got);
+    } catch (const Exception& e) {
+      Fail(errStreamWrite, e.Message());
+    }
+    if (progress) progress(dest ? (compress ? acCompress : acCopy) : acPrepare, result.UTotal, true);
+  }
+  try {
+    if (zip) zip->Finish();
+  } catch (const Exception& e) {
+    Fail(errStreamWrite, e.Message());
+  }
+  if (result.UTotal != size)
+    Fail(errReadSource,
+         SafeFormat(QStringLiteral("The source changed its size while it was read (%d of %d bytes)"),
+                    {result.UTotal, size}));
+  result.Crc = static_cast<std::uint32_t>(crc);
+  result.CTotal = dest ? dest->Position() - start : result.UTotal;
+  return result;
+}
+
+// Reads the data of a split archive across its segment files, starting in segment `first` at `offset`. The
+// last segment is the archive file itself. A segment that cannot be opened gives condition 36.
+class TSegmentReader : public TStream {
+ public:
+  TSegmentReader(const QString& zipName, int first, int last, qint64 offset)
+      : FZipName(zipName), FFirst(first), FLast(last) {
+    Open(first);
+    FFile->Seek(offset, TSeekOrigin::soBeginning);
+    FBase = -offset;
+  }
+
+  qint64 Read(void* buffer, qint64 count) override {
+    qint64 done = 0;
+    while (done < count) {
+      const qint64 got = FFile->Read(static_cast<char*>(buffer) + done, count - done);
+      if (got > 0) {
+        done += got;
+        continue;
+      }
+      if (FSegment == FLast) break;
+      FBase += FFile->Size();
+      Open(FSegment + 1);
+    }
+    return done;
+  }
+  qint64 Write(const void*, qint64) override { throw EWriteError(QStringLiteral("Stream write error")); }
+  // Positions count from the start of the entry's data; moves stay within the current segment.
+  qint64 Seek(qint64 offset, TSeekOrigin origin) override {
+    if (origin == TSeekOrigin::soCurrent && offset == 0) return FBase + FFile->Position();
+    if (origin == TSeekOrigin::soBeginning && offset - FBase >= 0) {
+      FFile->Seek(offset - FBase, TSeekOrigin::soBeginning);
+      return offset;
+    }
+    throw EStreamError(QStringLiteral("Invalid stream operation"));
+  }
+
+ private:
+  void Open(int segment) {
+    const QString name = segment == FLast ? FZipName : SegmentFileName(FZipName, segment);
+    try {
+      FFile = std::make_unique<TExtFileStream>(name, fmOpenRead | fmShareDenyNone);
+    } catch (const Exception& e) {
+      Fail(errSegmentMissing, e.Message());
+    }
+    FSegment = segment;
+  }
+
+  QString FZipName;
+  int FFirst;
+  int FLast;
+  int FSegment = 0;
+  qint64 FBase = 0; // logical position of the start of the open segment file
+  std::unique_ptr<TExtFileStream> FFile;
+};
+
+} // namespace
+
+QByteArray TPKExtraEncField::Bytes() const {
+  return TRecord().U16(Tag).U16(ESize).U16(Version).U16(Vendor).U8(Mode).U16(Method).Data();
+}
+
+EZipError::EZipError(const QString& ErrString, int ErrCode, QString ASysErrMsg)
+    : EInOutError(ErrString, 0), FZipError(ErrCode | etZip), FSysErrorMsg(std::move(ASysErrMsg)) {}
+
+TPkHeader::TPkHeader(QByteArray Fn, QByteArray Eb, std::uint32_t Ec, std::uint16_t Al, std::uint32_t Ts,
+                     std::uint32_t Chk, std::uint16_t AA, std::uint16_t AV, std::uint16_t AF,
+                     std::uint16_t AM, std::uint16_t EV, std::uint16_t ED, std::uint16_t EM, std::uint16_t SM,
+                     qint64 Ofs, qint64 CSz, qint64 USz)
+    : FName(std::move(Fn)), EBuffer(std::move(Eb)), ErrCode(Ec), TimeStamp(Ts), CRC(Chk), PkVersion(AV),
+      GpFlag(AF), Attr(AA), CompMethod(AM), DirLength(Al), Segment(SM), EncMode(ED), EncVers(EV), EncMeth(EM),
+      Offset(Ofs), CSize(CSz), USize(USz) {
+  IsDir = CSize == 0 && USize == 0;
+  Zip64 = Offset >= k32BitLimit || CSize >= k32BitLimit || USize >= k32BitLimit;
+}
+
+bool IsOemConvertible(const QString& name) {
+  return std::all_of(name.begin(), name.end(), [](QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x80 || (u < 0x100 && kOemTable[u - 0x80] >= 33);
+  });
+}
+
+QByteArray ConvertToOem(const QString& name) {
+  QByteArray bytes;
+  bytes.reserve(name.size());
+  for (const QChar c : name) {
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+      bytes.append(static_cast<char>(u));
+    else if (u < 0x100 && kOemTable[u - 0x80] >= 33)
+      bytes.append(static_cast<char>(kOemTable[u - 0x80]));
+    else
+      bytes.append('_');
+  }
+  return bytes;
+}
+
+QByteArray ZipEntryName(const QString& name, std::uint16_t& flags) {
+  if (IsOemConvertible(name)) return ConvertToOem(name);
+  flags |= zfUtf8Name;
+  return name.toUtf8();
+}
+
+QString SegmentFileName(const QString& zipName, int n) {
+  const QFileInfo info(zipName);
+  const QString suffix = info.suffix();
+  const QString stem = suffix.isEmpty() ? zipName : zipName.left(zipName.size() - suffix.size() - 1);
+  return stem + QStringLiteral(".z%1").arg(n + 1, 2, 10, QLatin1Char('0'));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TZip
+
+TZip::TZip(const QString& ZipName, const QString& Password, int AKeyMode, int ABufSize, std::uint16_t AMode)
+    : FBufferSize(ABufSize > 0 ? ABufSize : kZipDefaultBufferSize), fZipTmpDir(QDir::tempPath()),
+      ZName(ZipName) {
+  InitEncryption(Password, AKeyMode);
+  FStream = std::make_unique<TExtFileStream>(ZipName, AMode);
+}
+
+void TZip::InitEncryption(const QString& Password, int AKeyMode) {
+  FEncryption.reset();
+  FEncrypt = !Password.isEmpty();
+  if (!FEncrypt) return;
+  FEncryption = std::make_unique<TEncryption>(Password, AKeyMode, static_cast<std::uint32_t>(FBufferSize));
+  PkExtraCrypt.Mode = static_cast<std::uint8_t>(FEncryption->KeyMode());
+}
+
+TZip::~TZip() {
+  try {
+    FStream.reset();
+  } catch (...) {
+  }
+}
+
+TStream& TZip::Stream() {
+  if (!FStream)
+    throw EZipError(SafeFormat(QStringLiteral("Error adding file to \"%s\""), {ZName}), errStreamWrite,
+                    QStringLiteral("The archive is closed"));
+  return *FStream;
+}
+
+qint64 TZip::FilePosition() {
+  return Stream().Position();
+}
+
+void TZip::SetFilePosition(qint64 position) {
+  Stream().SetPosition(position);
+}
+
+void TZip::SetTempDir(const QString& dir) {
+  fZipTmpDir = !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : QDir::tempPath();
+}
+
+void TZip::DoProgress(TFileAction action, qint64 count, bool speedLimit) {
+  if (!FOnProgress) return;
+  FOnProgress(action, count, speedLimit);
+  QCoreApplication::processEvents();
+}
+
+void TZip::CopyToZip(TZip& AZip, qint64 SLength) {
+  std::vector<char> buffer(
+      static_cast<std::size_t>(std::min<qint64>(FBufferSize, std::max<qint64>(SLength, 1))));
+  qint64 left = SLength;
+  while (left > 0) {
+    const qint64 want = std::min<qint64>(left, static_cast<qint64>(buffer.size()));
+    qint64 got = 0;
+    try {
+      got = Stream().Read(buffer.data(), want);
+    } catch (const Exception& e) {
+      throw EZipError(SafeFormat(QStringLiteral("Error adding file to \"%s\""), {AZip.ZName}), errStreamRead,
+                      e.Message());
+    }
+    if (got <= 0)
+      throw EZipError(SafeFormat(QStringLiteral("Error adding file to \"%s\""), {AZip.ZName}), errStreamRead,
+                      QStringLiteral("Unexpected end of the archive"));
+    try {
+      AZip.Stream().WriteBuffer(buffer.data(), got);
+    } catch (const Exception& e) {
+      throw EZipError(SafeFormat(QStringLiteral("Error adding file to \"%s\""), {AZip.ZName}), errStreamWrite,
+                      e.Message());
+    }
+    left -= got;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TZipWrite
+
+struct TZipWrite::TEntry {
+  QString Name;      // the key in the directory
+  QByteArray Stored; // the name as stored
+  std::uint16_t Flags = 0;
+  std::uint16_t Version = 20;
+  std::uint16_t Method = 0;
+  std::uint32_t Time = 0;
+  std::uint32_t Attr = 0;
+  qint64 Size = 0;
+  bool Compress = false;
+  bool Big = false;
+  std::uint16_t Segment = 0;
+  qint64 Offset = 0;
+  TMemberData Data;
+  QString ErrorText; // "Error adding ... to "%s""
+  bool Encrypt = false;
+  bool LocalAes = false; // the AES extra in the local header
+  std::uint16_t EncVers = 0;
+  std::uint16_t EncMeth = 0;
+  std::uint16_t EncMode = 0;
+  QByteArray EncName; // the encrypted name (extra 0x9909)
+};
+
+TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, const QString& Password,
+                     int AKeyMode, int ABufSize)
+    : TZipWrite(ZipName, BasicDirectory, 0, Password, AKeyMode, ABufSize) {}
+
+TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, qint64 AMaxSize,
+                     const QString& Password, int AKeyMode, int ABufSize) try
+    : TZip(ZipName, Password, AKeyMode, ABufSize, fmCreate) {
+  FBaseDir = AddPathDelimiter(BasicDirectory);
+  fMaxSize = std::max<qint64>(AMaxSize, 0);
+  if (fMaxSize > 0) Stream().WriteBuffer(TRecord().U32(kSpanMarker).Data());
+} catch (const Exception& e) {
+  throw EZipError(SafeFormat(QStringLiteral("Error creating \"%s\""), {ZipName}), errCreateDest, e.Message());
+}
+
+bool TZipWrite::CheckSegment(qint64 ASpace) {
+  return fMaxSize > 0 && Stream().Position() + ASpace > fMaxSize;
+}
+
+int TZipWrite::NewSegment() {
+  if (fMaxSize <= 0) return 0;
+  qint64 freeBytes = 0;
+  if (os::DiskFreeSpace(ZName, freeBytes) == 0 && freeBytes <= fMaxSize && FOnFullDisk && FOnFullDisk())
+    return errStreamShortWrite;
+  const QString segment = SegmentFileName(ZName, FCurSeg);
+  if (FStream->Close() != 0) return errNewSegment;
+  FStream.reset();
+  if (!DeleteFileIfExists(segment) || os::RenameNoReplace(ZName, segment) != 0) return errNewSegment;
+  try {
+    FStream = std::make_unique<TExtFileStream>(ZName, fmCreate);
+  } catch (const Exception&) {
+    return errNewSegment;
+  }
+  ++FCurSeg;
+  FNumSeg = FCurSeg;
+  return 0;
+}
+
+void TZipWrite::CutBack(std::uint16_t segment, qint64 offset) {
+  // Later segments of a failed entry are dropped and the entry's own segment becomes the archive file again.
+  if (FCurSeg > segment) {
+    if (FStream) FStream->Close();
+    FStream.reset();
+    os::DeleteFile(ZName);
+    for (int s = FCurSeg - 1; s > segment; --s)
+      os::DeleteFile(SegmentFileName(ZName, s));
+    if (os::RenameNoReplace(SegmentFileName(ZName, segment), ZName) != 0) return;
+    FCurSeg = segment;
+    FNumSeg = std::max(1, static_cast<int>(segment));
+    FStream = std::make_unique<TExtFileStream>(ZName, fmOpenReadWrite);
+  }
+  if (!FStream) return;
+  FStream->SetSize(offset);
+  FStream->Seek(0, TSeekOrigin::soEnd);
+}
+
+void TZipWrite::WriteLocalHeader(const TEntry& e) {
+  const bool sizesKnown = fMaxSize > 0; // a split archive knows them before the header is written
+  TRecord r;
+  r.U32(kLocalSignature).U16(e.Version).U16(e.Flags).U16(e.Method).U32(e.Time);
+  r.U32(sizesKnown ? e.Data.Crc : 0);
+  if (e.Big)
+    r.U32(0xFFFFFFFF).U32(0xFFFFFFFF);
+  else
+    r.U32(sizesKnown ? static_cast<std::uint32_t>(e.Data.CTotal) : 0)
+        .U32(sizesKnown ? static_cast<std::uint32_t>(e.Data.UTotal) : 0);
+  TRecord extra;
+  if (e.Big) extra.U16(1).U16(16).U64(sizesKnown ? e.Data.UTotal : 0).U64(sizesKnown ? e.Data.CTotal : 0);
+  if (e.LocalAes) {
+    TPKExtraEncField aes = PkExtraCrypt;
+    aes.Version = e.EncVers;
+    aes.Method = e.EncMeth;
+    extra.Bytes(aes.Bytes());
+  }
+  if (!e.EncName.isEmpty())
+    extra.U16(0x9909).U16(static_cast<std::uint16_t>(e.EncName.size())).Bytes(e.EncName);
+  r.U16(static_cast<std::uint16_t>(e.Stored.size())).U16(static_cast<std::uint16_t>(extra.Data().size()));
+  r.Bytes(e.Stored).Bytes(extra.Data());
+  Stream().WriteBuffer(r.Data());
+}
+
+void TZipWrite::CopyAcrossSegments(TStream& source, qint64 size) {
+  std::vector<char> buffer(static_cast<std::size_t>(FBufferSize));
+  const qint64 room = fMaxSize - Stream().Position();
+  DoProgress(acZipCopy, -std::min(room, size), !FIsTemp);
+  qint64 left = size;
+  qint64 inSegment = 0;
+  while (left > 0) {
+    if (FCanceled) Fail(errUserBreak, {});
+    qint64 space = fMaxSize - Stream().Position();
+    if (space <= 0) {
+      if (const int r = NewSegment(); r != 0) Fail(r, SystemErrorMessage(LastWinError()));
+      DoProgress(acSegmentCopy, -std::min(fMaxSize, left), !FIsTemp);
+      inSegment = 0;
+      space = fMaxSize - Stream().Position();
+    }
+    const qint64 want = std::min({left, space, static_cast<qint64>(buffer.size())});
+    qint64 got = 0;
+    try {
+      got = source.Read(buffer.data(), want);
+    } catch (const Exception& e) {
+      Fail(errStreamRead, e.Message());
+    }
+    if (got != want) Fail(errStreamRead, QStringLiteral("The entry data ended early"));
+    try {
+      Stream().WriteBuffer(buffer.data(), got);
+    } catch (const Exception& e) {
+      Fail(errStreamWrite, e.Message());
+    }
+    left -= got;
+    inSegment += got;
+    DoProgress(acSegmentCopy, inSegment, !FIsTemp);
+  }
+}
+
+void TZipWrite::AddHeader(const TEntry& e) {
+  std::uint32_t attr = e.Attr;
+  if (FResetArchive) attr &= ~FILE_ATTRIBUTE_ARCHIVE;
+  auto header = std::make_unique<TPkHeader>(
+      e.Stored, e.EncName, 0, 0, e.Time, e.Data.Crc, static_cast<std::uint16_t>(attr), e.Version, e.Flags,
+      e.Method, e.EncVers, e.EncMode, e.EncMeth, e.Segment, e.Offset, e.Data.CTotal, e.Data.UTotal);
+  FileList.emplace_back(e.Name, std::move(header));
+}
+
+void TZipWrite::StartEntry(TEntry& e, qint64 headerSize) {
+  if (CheckSegment(headerSize)) {
+    if (const int r = NewSegment(); r != 0) Fail(r, SystemErrorMessage(LastWinError()));
+    e.Segment = static_cast<std::uint16_t>(FCurSeg);
+    e.Offset = Stream().Position();
+  }
+  try {
+    WriteLocalHeader(e);
+  } catch (const Exception& x) {
+    Fail(errStreamWrite, x.Message());
+  }
+}
+
+void TZipWrite::EntryFailed(const TEntry& e, int condition, const QString& sysErrorMsg) {
+  FErrorFlag = condition == errStreamWrite || condition == errStreamShortWrite;
+  try {
+    CutBack(e.Segment, e.Offset);
+  } catch (const Exception&) {
+    FErrorFlag = true;
+  }
+  throw EZipError(SafeFormat(e.ErrorText, {ZName}), 0x100 + condition, sysErrorMsg);
+}
+
+namespace {
+
+// A holding stream: in memory up to kZipHoldInMemory bytes, else a temporary file.
+class THolding {
+ public:
+  THolding(qint64 size, const QString& dir) {
+    if (size > kZipHoldInMemory)
+      FFile = std::make_unique<THoldingFile>(dir);
+    else
+      FMemory = std::make_unique<TMemoryStream>();
+  }
+  TStream& Stream() { return FFile ? FFile->Stream() : *FMemory; }
+
+ private:
+  std::unique_ptr<TMemoryStream> FMemory;
+  std::unique_ptr<THoldingFile> FFile;
+};
+
+// Passes writes on and remembers whether one failed, so that a failed encryption can tell a full archive
+// from a fault of its own.
+class TWriteWatch : public TStream {
+ public:
+  explicit TWriteWatch(TStream& inner) : FInner(inner) {}
+  qint64 Read(void* buffer, qint64 count) override { return FInner.Read(buffer, count); }
+  qint64 Write(const void* buffer, qint64 count) override {
+    try {
+      const qint64 done = FInner.Write(buffer, count);
+      if (done != count) Failed = true;
+      return done;
+    } catch (...) {
+      Failed = true;
+      throw;
+    }
+  }
+  qint64 Seek(qint64 offset, TSeekOrigin origin) override { return FInner.Seek(offset, origin); }
+
+  bool Failed = false;
+
+ private:
+  TStream& FInner;
+};
+
+} // namespace
+
+void TZipWrite::EncryptData(TStream& plain, TStream& dest) {
+  TWriteWatch watch(dest);
+  const TOpResult result = FEncryption->EncryptStreamEx(plain, watch, true, [this] { return FCanceled; });
+  if (result == orUserBreak) Fail(errUserBreak, {});
+  if (result != orOk) Fail(watch.Failed ? errStreamWrite : errEncrypt, FEncryption->LastError());
+}
+
+void TZipWrite::EncryptName(TEntry& e) {
+  QByteArray plain = TRecord().U16(static_cast<std::uint16_t>(e.Stored.size())).Bytes(e.Stored).Data();
+  if (e.Stored.size() < 32) {
+    QByteArray pad(31 - e.Stored.size(), '\0');
+    GetSystemRandom(pad.data(), static_cast<std::size_t>(pad.size()));
+    for (char& c : pad)
+      c = static_cast<char>(33 + (static_cast<std::uint8_t>(c) % 64));
+    plain += pad;
+  }
+  TMemoryStream in(plain);
+  TMemoryStream out;
+  if (!FEncryption->EncryptStream(in, out, false)) Fail(errEncrypt, FEncryption->LastError());
+  e.EncName = out.Data();
+  const bool folder = e.Stored.endsWith('/');
+  e.Stored =
+      QByteArray::number(static_cast<qulonglong>(FileList.size() + 1), 16).toUpper().rightJustified(8, '0');
+  if (folder) e.Stored += '/';
+  e.Flags |= zfEncryptedName;
+}
+
+void TZipWrite::ProduceData(TEntry& e, TStream& source, TStream& dest, bool compress) {
+  if (!e.Encrypt) {
+    e.Data = PackMember(source, e.Size, &dest, compress, FBufferSize, FOnProgress, FCanceled);
+    return;
+  }
+  const qint64 start = dest.Position();
+  if (compress) {
+    THolding plain(e.Size, fZipTmpDir);
+    e.Data = PackMember(source, e.Size, &plain.Stream(), true, FBufferSize, FOnProgress, FCanceled);
+    plain.Stream().SetPosition(0);
+    DoProgress(acEncrypt, -plain.Stream().Size(), false);
+    EncryptData(plain.Stream(), dest);
+  } else {
+    DoProgress(acEncrypt, -e.Size, false);
+    EncryptData(source, dest);
+    e.Data.UTotal = e.Size;
+  }
+  e.Data.CTotal = dest.Position() - start;
+  if (e.EncVers == 2) e.Data.Crc = 0;
+}
+
+void TZipWrite::AddEntry(TEntry& e, TStream& source, int& ARatio) {
+  ARatio = -1;
+  e.Big = e.Size > kZipBigFile;
+  bool compress = e.Compress && e.Size > 0;
+  if (e.Encrypt) {
+    compress = e.Size > 0;
+    e.Version = 51;
+    e.Flags |= zfEncrypted;
+    e.Method = 99;
+    e.LocalAes = true;
+    e.EncVers = e.Size < 20 ? 2 : 1;
+    e.EncMeth = e.Size > 0 ? 8 : 0;
+    e.EncMode = PkExtraCrypt.Mode;
+  } else {
+    e.Version = e.Big ? 45 : 20;
+    e.Method = compress ? 8 : 0;
+    if (compress) e.Flags |= zfDeflated;
+  }
+  e.Segment = static_cast<std::uint16_t>(FCurSeg);
+  e.Offset = Stream().Position();
+  try {
+    if (FCanceled) Fail(errUserBreak, {});
+    if (FEncNames && FEncrypt) EncryptName(e);
+    const qint64 headerSize = kLocalHeaderSize + e.Stored.size() + (e.Big ? kZip64LocalExtraSize : 0) +
+                              (e.LocalAes ? 11 : 0) + (e.EncName.isEmpty() ? 0 : 4 + e.EncName.size());
+    if (fMaxSize > 0) {
+      // The data are made first, so that the header can be written whole: by the time the data end, the
+      // segment that holds the header may already be closed.
+      std::unique_ptr<THolding> holding;
+      TStream* data = &source;
+      if (compress || e.Encrypt) {
+        holding = std::make_unique<THolding>(e.Size, fZipTmpDir);
+        data = &holding->Stream();
+        ProduceData(e, source, *data, compress);
+      } else {
+        e.Data = PackMember(source, e.Size, nullptr, false, FBufferSize, FOnProgress, FCanceled);
+      }
+      data->SetPosition(0);
+      StartEntry(e, headerSize);
+      CopyAcrossSegments(*data, e.Data.CTotal);
+    } else {
+      StartEntry(e, headerSize);
+      ProduceData(e, source, Stream(), compress);
+      try {
+        TRecord patch;
+        patch.U32(e.Data.Crc);
+        if (!e.Big)
+          patch.U32(static_cast<std::uint32_t>(e.Data.CTotal)).U32(static_cast<std::uint32_t>(e.Data.UTotal));
+        Stream().Seek(e.Offset + 14, TSeekOrigin::soBeginning);
+        Stream().WriteBuffer(patch.Data());
+        if (e.Big) {
+          Stream().Seek(e.Offset + kLocalHeaderSize + e.Stored.size() + 4, TSeekOrigin::soBeginning);
+          Stream().WriteBuffer(TRecord().U64(e.Data.UTotal).U64(e.Data.CTotal).Data());
+        }
+        Stream().Seek(0, TSeekOrigin::soEnd);
+      } catch (const Exception& x) {
+        Fail(errStreamWrite, x.Message());
+      }
+    }
+  } catch (const EEntryFailure& failure) {
+    EntryFailed(e, failure.Condition, failure.SysErrorMsg);
+  }
+  FErrorFlag = false;
+  if (compress && e.Compress) {
+    const auto ratio =
+        std::llround(static_cast<double>(e.Data.CTotal) * 1000.0 / static_cast<double>(e.Data.UTotal));
+    ARatio = ratio >= 1000 ? -1 : static_cast<int>(ratio);
+  }
+  AddHeader(e);
+}
+
+void TZipWrite::AddSourceFile(const QString& SourceName, const QString& EntryName, const TFileData* FileData,
+                              int& ARatio, bool ACompress) {
+  const QString errorText = QStringLiteral("Error adding file to \"%s\"");
+  TFileData looked;
+  if (!FileData) {
+    if (!GetFileData(SourceName, looked))
+      throw EZipError(SafeFormat(errorText, {ZName}), errSourceMissing,
+                      SystemErrorMessage(ERROR_FILE_NOT_FOUND));
+    FileData = &looked;
+  }
+  std::unique_ptr<TExtFileStream> source;
+  try {
+    source = std::make_unique<TExtFileStream>(SourceName, fmOpenRead | fmShareDenyNone);
+  } catch (const Exception& x) {
+    throw EZipError(SafeFormat(errorText, {ZName}), errOpenSource, x.Message());
+  }
+  TEntry e;
+  e.Name = EntryName;
+  e.Stored = ZipEntryName(EntryName, e.Flags);
+  e.Time = FileTimeToDosTime(FileData->TimeStamps.LastWriteTime);
+  e.Attr = FileData->FileAttr & ~FILE_ATTRIBUTE_DIRECTORY;
+  e.Compress = ACompress;
+  e.Encrypt = FEncrypt;
+  e.ErrorText = errorText;
+  try {
+    e.Size = source->Size();
+  } catch (const Exception& x) {
+    throw EZipError(SafeFormat(errorText, {ZName}), errReadSource, x.Message());
+  }
+  AddEntry(e, *source, ARatio);
+}
+
+namespace {
+
+// The entry name of a path below the base folder: relative, "/" between folders, no leading "/".
+QString RelativeEntryName(const QString& base, const QString& path) {
+  QString name = MakeRelativePath(base, path);
+  while (name.startsWith(QLatin1Char('/')))
+    name.remove(0, 1);
+  return name;
+}
+
+} // namespace
+
+void TZipWrite::AddFile(const QString& SourceName, bool ACompress) {
+  int ratio = 0;
+  AddSourceFile(SourceName, RelativeEntryName(FBaseDir, SourceName), nullptr, ratio, ACompress);
+}
+
+void TZipWrite::AddFile(const QString& SourceName, const QString& FileName, bool ACompress) {
+  int ratio = 0;
+  AddSourceFile(SourceName, FileName, nullptr, ratio, ACompress);
+}
+
+void TZipWrite::AddFile(const QString& SourceName, const TFileData& FileData, bool ACompress) {
+  int ratio = 0;
+  AddSourceFile(SourceName, RelativeEntryName(FBaseDir, SourceName), &FileData, ratio, ACompress);
+}
+
+void TZipWrite::AddFile(const QString& SourceName, int& ARatio, bool ACompress) {
+  AddSourceFile(SourceName, RelativeEntryName(FBaseDir, SourceName), nullptr, ARatio, ACompress);
+}
+
+void TZipWrite::AddFile(const QString& SourceName, const QString& FileName, int& ARatio, bool ACompress) {
+  AddSourceFile(SourceName, FileName, nullptr, ARatio, ACompress);
+}
+
+void TZipWrite::AddFile(const QString& SourceName, const QString& FileName, const TFileData& FileData,
+                        int& ARatio, bool ACompress) {
+  AddSourceFile(SourceName, FileName, &FileData, ARatio, ACompress);
+}
+
+void TZipWrite::AddFileFrom(const QString& SourceName, const QString& FilePath, const TFileData& FileData,
+                            int& ARatio, bool ACompress) {
+  AddSourceFile(SourceName, RelativeEntryName(FBaseDir, FilePath), &FileData, ARatio, ACompress);
+}
+
+void TZipWrite::AddStream(std::unique_ptr<TStream> ASource, const QString& AName, bool ACompress) {
+  TEntry e;
+  e.Name = AName;
+  e.Stored = ZipEntryName(AName, e.Flags);
+  e.Time = DosTimeNow();
+  e.Compress = ACompress;
+  e.ErrorText = QStringLiteral("Error adding stream to \"%s\"");
+  if (!ASource) throw EZipError(SafeFormat(e.ErrorText, {ZName}), errNoZipSource);
+  try {
+    e.Size = ASource->Size() - ASource->Position();
+  } catch (const Exception& x) {
+    throw EZipError(SafeFormat(e.ErrorText, {ZName}), errReadSource, x.Message());
+  }
+  int ratio = 0;
+  AddEntry(e, *ASource, ratio);
+}
+
+void TZipWrite::AddDir(const QString& DirName) {
+  if (!DirectoryExists(DirName, true)) return;
+  QString name = RelativeEntryName(FBaseDir, DirName);
+  while (name.endsWith(QLatin1Char('/')))
+    name.chop(1);
+  if (name.isEmpty()) return;
+  name += QLatin1Char('/');
+  TEntry e;
+  e.Name = name;
+  e.Stored = ZipEntryName(name, e.Flags);
+  e.ErrorText = QStringLiteral("Error adding directory to \"%s\"");
+  const std::int32_t time = GetDirDosTime(DirName);
+  e.Time = time == -1 ? kEarliestDosTime : static_cast<std::uint32_t>(time);
+  const int attr = FileGetAttr(DirName, true);
+  e.Attr = attr < 0 ? FILE_ATTRIBUTE_DIRECTORY : static_cast<std::uint32_t>(attr) | FILE_ATTRIBUTE_DIRECTORY;
+  e.Version = FEncrypt ? 51 : 20;
+  e.Segment = static_cast<std::uint16_t>(FCurSeg);
+  e.Offset = Stream().Position();
+  try {
+    if (FCanceled) Fail(errUserBreak, {});
+    if (FEncNames && FEncrypt) {
+      EncryptName(e);
+      e.LocalAes = true;
+      e.EncVers = 2;
+    }
+    StartEntry(e, kLocalHeaderSize + e.Stored.size() + (e.LocalAes ? 11 : 0) +
+                      (e.EncName.isEmpty() ? 0 : 4 + e.EncName.size()));
+  } catch (const EEntryFailure& failure) {
+    EntryFailed(e, failure.Condition, failure.SysErrorMsg);
+  }
+  FErrorFlag = false;
+  AddHeader(e);
+}
+
+void TZipWrite::AddFiles(const QString& Directory, const QString& Filter, const QString& SubDir, int& Count,
+                         QStringList* ErrList) {
+  const QStringList masks = Filter.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  for (const QString& mask : masks) {
+    const QDir dir(Directory);
+    const QStringList names =
+        dir.entryList({mask.trimmed()}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+      const QString entry = SubDir.isEmpty() ? name : AddPathDelimiter(SubDir) + name;
+      try {
+        AddFile(AddPathDelimiter(Directory) + name, entry, true);
+        ++Count;
+      } catch (const EZipError& x) {
+        if (ErrList) ErrList->append(x.SysErrorMsg());
+      }
+    }
+  }
+}
+
+QString TZipWrite::RemLastDir() {
+  if (FileList.empty()) return {};
+  const TPkHeader& last = *FileList.back().second;
+  if (!(last.Attr & FILE_ATTRIBUTE_DIRECTORY)) return {};
+  CutBack(last.Segment, last.Offset);
+  QString name = FileList.back().first;
+  FileList.pop_back();
+  return name;
+}
+
+void TZipWrite::WriteDirectory() {
+  int startSegment = FCurSeg;
+  qint64 dirOffset = Stream().Position();
+  qint64 inSegment = 0;
+  qint64 dirSize = 0;
+  for (const auto& [name, h] : FileList) {
+    TRecord extra;
+    const bool bigU = h->USize >= k32BitLimit;
+    const bool bigC = h->CSize >= k32BitLimit;
+    const bool bigO = h->Offset >= k32BitLimit;
+    if (h->Zip64) {
+      extra.U16(1).U16(static_cast<std::uint16_t>(8 * (int(bigU) + int(bigC) + int(bigO))));
+      if (bigU) extra.U64(h->USize);
+      if (bigC) extra.U64(h->CSize);
+      if (bigO) extra.U64(h->Offset);
+    }
+    if (h->EncMode != 0) {
+      TPKExtraEncField aes = PkExtraCrypt;
+      aes.Version = h->EncVers;
+      aes.Method = h->EncMeth;
+      extra.Bytes(aes.Bytes());
+      if (h->GpFlag & zfEncryptedName)
+        extra.U16(0x9909).U16(static_cast<std::uint16_t>(h->EBuffer.size())).Bytes(h->EBuffer);
+    }
+    const std::uint16_t version = h->Zip64 ? std::max<std::uint16_t>(h->PkVersion, 45) : h->PkVersion;
+    TRecord r;
+    r.U32(kCentralSignature).U16(version).U16(version).U16(h->GpFlag).U16(h->CompMethod).U32(h->TimeStamp);
+    r.U32(h->CRC).U32(Low32(h->CSize)).U32(Low32(h->USize));
+    r.U16(static_cast<std::uint16_t>(h->FName.size())).U16(static_cast<std::uint16_t>(extra.Data().size()));
+    r.U16(0).U16(h->Segment).U16(0).U32(h->Attr).U32(Low32(h->Offset));
+    r.Bytes(h->FName).Bytes(extra.Data());
+    try {
+      if (CheckSegment(r.Data().size())) {
+        if (NewSegment() != 0)
+          throw EZipError(SafeFormat(QStringLiteral("Error writing directory entry: \"%s\""), {name}),
+                          errWriteDest, SystemErrorMessage(LastWinError()));
+        if (inSegment == 0) {
+          startSegment = FCurSeg;
+          dirOffset = 0;
+        }
+        inSegment = 0;
+      }
+      Stream().WriteBuffer(r.Data());
+      dirSize += r.Data().size();
+    } catch (const EZipError&) {
+      throw;
+    } catch (const Exception& x) {
+      throw EZipError(SafeFormat(QStringLiteral("Error writing directory entry: \"%s\""), {name}),
+                      errWriteDest, x.Message());
+    }
+    ++inSegment;
+  }
+  try {
+    const qint64 endPos = Stream().Position();
+    const qint64 entries = static_cast<qint64>(FileList.size());
+    const bool zip64 = endPos >= k32BitLimit || entries > 0xFFFF || dirSize >= k32BitLimit;
+    TRecord r;
+    if (zip64) {
+      r.U32(kZip64EndSignature).U64(44).U16(45).U16(45).U32(FCurSeg).U32(startSegment);
+      r.U64(inSegment).U64(entries).U64(dirSize).U64(dirOffset);
+      r.U32(kZip64LocatorSignature).U32(FCurSeg).U64(endPos).U32(FCurSeg + 1);
+    }
+    r.U32(kEndSignature);
+    r.U16(zip64 ? 0xFFFF : FCurSeg).U16(zip64 ? 0xFFFF : startSegment);
+    r.U16(inSegment >= 0xFFFF ? 0xFFFF : inSegment).U16(entries >= 0xFFFF ? 0xFFFF : entries);
+    r.U32(Low32(dirSize)).U32(zip64 ? 0xFFFFFFFF : Low32(dirOffset)).U16(0);
+    Stream().WriteBuffer(r.Data());
+  } catch (const Exception& x) {
+    throw EZipError(QStringLiteral("Error writing end record"), errWriteDest, x.Message());
+  }
+}
+
+void TZipWrite::VerifyEntry(const TPkHeader& h) {
+  TSegmentReader reader(ZName, h.Segment, FCurSeg, h.Offset);
+  char local[kLocalHeaderSize];
+  if (reader.Read(local, kLocalHeaderSize) != kLocalHeaderSize || Le32(local) != kLocalSignature)
+    Fail(errVerify, QStringLiteral("The local header is damaged"));
+  // The local header's own name and extra lengths: its extras differ from the directory's.
+  qint64 skip = Le16(local + 26) + Le16(local + 28);
+  std::vector<char> buffer(static_cast<std::size_t>(FBufferSize));
+  while (skip > 0) {
+    const qint64 got = reader.Read(buffer.data(), std::min<qint64>(skip, FBufferSize));
+    if (got <= 0) Fail(errVerify, QStringLiteral("The local header is damaged"));
+    skip -= got;
+  }
+  if (FOnVerifyProgress) FOnVerifyProgress(acVerify, -h.USize, false);
+  uLong crc = crc32(0, nullptr, 0);
+  qint64 total = 0;
+  const auto take = [&](qint64 got) {
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<std::size_t>(got));
+    total += got;
+  };
+  if (h.EncMode != 0) {
+    // The authentication code covers every stored byte; the data cannot be read without the password.
+    const TOpResult result =
+        FEncryption->DecryptStreamEx(reader, nullptr, h.CSize, true, [this] { return FCanceled; });
+    if (result == orUserBreak) Fail(errUserBreak, {});
+    if (result != orOk) Fail(errVerify, FEncryption->LastError());
+    return;
+  }
+  if (h.CompMethod == 8) {
+    try {
+      TZDecompressionStream inflater(reader, h.CSize, -15);
+      for (qint64 got; (got = inflater.Read(buffer.data(), FBufferSize)) > 0;) {
+        if (FCanceled) Fail(errUserBreak, {});
+        take(got);
+      }
+    } catch (const Exception& x) {
+      Fail(errVerify, x.Message());
+    }
+  } else {
+    qint64 left = h.CSize;
+    while (left > 0) {
+      if (FCanceled) Fail(errUserBreak, {});
+      const qint64 got = reader.Read(buffer.data(), std::min<qint64>(left, FBufferSize));
+      if (got <= 0) Fail(errReadSource, QStringLiteral("The entry data ended early"));
+      take(got);
+      left -= got;
+    }
+  }
+  if (static_cast<std::uint32_t>(crc) != h.CRC || total != h.USize)
+    Fail(errVerify, QStringLiteral("The entry data do not match"));
+}
+
+void TZipWrite::Verify() {
+  const qint64 count = static_cast<qint64>(FileList.size());
+  if (FOnVerifyProgress) FOnVerifyProgress(acZipVerify, -count, !FIsTemp);
+  FOnProgress = nullptr;
+  qint64 index = 0;
+  for (const auto& [name, h] : FileList) {
+    if (FOnVerifyProgress) {
+      FOnVerifyProgress(acZipVerify, index, !FIsTemp);
+      QCoreApplication::processEvents();
+    }
+    ++index;
+    if (h->CSize == 0) continue;
+    try {
+      VerifyEntry(*h);
+    } catch (const EEntryFailure& failure) {
+      throw EZipError(SafeFormat(QStringLiteral("Error verifying \"%s\""), {name}),
+                      failure.Condition == errSegmentMissing ? errSegmentMissing
+                                                             : (0x100 | failure.Condition),
+                      failure.SysErrorMsg);
+    }
+    if (FCanceled) break;
+  }
+}
+
+void TZipWrite::DeleteZipFile() {
+  if (FStream) FStream->Close();
+  FStream.reset();
+  const auto fail = [&](const QString& file, int code) {
+    throw EZipError(QStringLiteral("Error deleting file") + QStringLiteral(": ") + file, errDeleteZip,
+                    SystemErrorText(code));
+  };
+  for (int s = 0; s < FCurSeg; ++s) {
+    const QString name = SegmentFileName(ZName, s);
+    if (!FileExists(name, false)) continue;
+    if (const int code = os::DeleteFile(name); code != 0) fail(name, code);
+  }
+  if (FileExists(ZName, false))
+    if (const int code = os::DeleteFile(ZName); code != 0) fail(ZName, code);
+}
+
+void TZipWrite::RenameZipFile(const QString& NewName) {
+  if (FStream) FStream->Close();
+  FStream.reset();
+  const auto rename = [&](const QString& from, const QString& to) {
+    if (const int code = os::ReplaceFile(from, to); code != 0)
+      throw EZipError(QStringLiteral("Error renaming file") + QStringLiteral(": ") + from, errRenameZip,
+                      SystemErrorText(code));
+  };
+  for (int s = 0; s < FCurSeg; ++s)
+    rename(SegmentFileName(ZName, s), SegmentFileName(NewName, s));
+  rename(ZName, NewName);
+}
+
+void TZipWrite::Suspend() {
+  FPaused = true;
+}
+
+void TZipWrite::Resume() {
+  FPaused = false;
+}
+
+void TZipWrite::Cancel() {
+  FPaused = false;
+  FCanceled = true;
+}
+
+} // namespace sv

@@ -1,0 +1,260 @@
+#pragma once
+// The zip archive writer: entries from files, folders and streams, stored or deflated, optionally split into
+// segments of a maximum size (name.z01, name.z02, ..., name.zip last), with Zip64 records where sizes,
+// offsets or the number of entries need them, and a read-back check of every entry.
+//
+// Layout (all numbers little-endian) follows the zip application note: a local header before the data of each
+// entry, the central directory after the last entry, then the end records. Entry names use "/" between
+// folders and a folder's name ends with "/", so every reader rebuilds the tree. A name is stored in code page
+// 437 when every character of it has an exact counterpart there, else as UTF-8 with flag 0x800.
+//
+// A failed entry raises EZipError and cuts the archive back to the end of the last whole entry, so that the
+// archive stays usable; ErrorFlag then tells whether the archive itself could not be written (a full disk) or
+// the source was at fault.
+
+#include "foundation/AesLib.h"
+#include "foundation/CBFunctions.h"
+#include "foundation/IStreamApi.h"
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace sv {
+
+class TExtFileStream;
+
+inline constexpr int kZipDefaultBufferSize = 0x80000;
+// Holding streams (the entry data of a split archive before it is spread over segments) stay in memory up to
+// this size and go to a temporary file beyond.
+inline constexpr qint64 kZipHoldInMemory = 52428800;
+// Files above this size get a Zip64 extra in their local header.
+inline constexpr qint64 kZipBigFile = 0xFF000000;
+
+// General-purpose flags of the headers.
+enum : std::uint16_t {
+  zfEncrypted = 0x0001,
+  zfDeflated = 0x0002,
+  zfEncryptedName = 0x0100,
+  zfUtf8Name = 0x0800,
+};
+
+// The WinZip AES extra field (11 bytes).
+struct TPKExtraEncField {
+  std::uint16_t Tag = 0x9901;
+  std::uint16_t ESize = 7;
+  std::uint16_t Version = 2;     // 1 = AE-1, 2 = AE-2
+  std::uint16_t Vendor = 0x4541; // "AE"
+  std::uint8_t Mode = 1;         // key mode 1 to 3
+  std::uint16_t Method = 8;      // the real compression method
+
+  QByteArray Bytes() const;
+};
+
+class EZipError : public EInOutError {
+ public:
+  // ZipError is ErrCode with the zip operation (0x4000) added.
+  EZipError(const QString& ErrString, int ErrCode, QString ASysErrMsg = {});
+
+  int ZipError() const { return FZipError; }
+  int SysError() const { return 0; }
+  const QString& SysErrorMsg() const { return FSysErrorMsg; }
+
+ private:
+  int FZipError;
+  QString FSysErrorMsg;
+};
+
+// The directory data of one written entry.
+struct TPkHeader {
+  TPkHeader(QByteArray Fn, QByteArray Eb, std::uint32_t Ec, std::uint16_t Al, std::uint32_t Ts,
+            std::uint32_t Chk, std::uint16_t AA, std::uint16_t AV, std::uint16_t AF, std::uint16_t AM,
+            std::uint16_t EV, std::uint16_t ED, std::uint16_t EM, std::uint16_t SM, qint64 Ofs, qint64 CSz,
+            qint64 USz);
+
+  QByteArray FName;   // the name as stored
+  QByteArray EBuffer; // the encrypted name, empty when none
+  std::uint32_t ErrCode = 0;
+  std::uint32_t TimeStamp = 0; // DOS time in the low word, DOS date in the high word
+  std::uint32_t CRC = 0;
+  std::uint16_t PkVersion = 20;
+  std::uint16_t GpFlag = 0;
+  std::uint16_t Attr = 0; // Windows attributes
+  std::uint16_t CompMethod = 0;
+  std::uint16_t Tag = 0;
+  std::uint16_t DirLength = 0;
+  std::uint16_t Segment = 0; // segment that holds the local header
+  std::uint16_t EncMode = 0; // AES key mode, 0 when not encrypted
+  std::uint16_t EncVers = 0;
+  std::uint16_t EncMeth = 0;
+  qint64 Offset = 0; // of the local header within its segment
+  qint64 CSize = 0;
+  qint64 USize = 0;
+  bool IsDir = false; // both sizes 0 (folders and empty files)
+  bool IsAE2 = false;
+  bool Zip64 = false; // offset or a size needs 64 bits
+};
+
+// Whether every character of `name` has an exact counterpart in code page 437 (all below 256, none of the
+// Latin-1 characters that code page lacks).
+bool IsOemConvertible(const QString& name);
+// The Latin-1 characters of `name` mapped to code page 437 (characters without a counterpart become "_").
+QByteArray ConvertToOem(const QString& name);
+// The stored form of an entry name: code page 437 when IsOemConvertible, else UTF-8, adding zfUtf8Name to
+// `flags`.
+QByteArray ZipEntryName(const QString& name, std::uint16_t& flags);
+// The file of segment `n` (from 0) of a split archive: the archive name with the extension "z01", "z02", ...
+QString SegmentFileName(const QString& zipName, int n);
+
+class TZip {
+ public:
+  // Opens `ZipName` with open mode `AMode` (fmCreate replaces an existing file). A buffer size of 0 or less
+  // means kZipDefaultBufferSize. A password makes file entries WinZip AES entries of key mode `AKeyMode` (0:
+  // chosen by the password's length). Raises EExtFileStreamError when the file cannot be opened and
+  // ECryptError for a password of more than 128 bytes.
+  TZip(const QString& ZipName, const QString& Password, int AKeyMode, int ABufSize, std::uint16_t AMode);
+  TZip(const TZip&) = delete;
+  TZip& operator=(const TZip&) = delete;
+  virtual ~TZip();
+
+  void SetOnProgress(TFileProgressEvent handler) { FOnProgress = std::move(handler); }
+  void SetOnTimeout(TTimeOutEvent handler) { FOnTimeout = std::move(handler); }
+  bool ErrorFlag() const { return FErrorFlag; }
+  bool IsEmpty() const { return FileList.empty(); }
+  bool IsTemp() const { return FIsTemp; }
+  void SetIsTemp(bool value) { FIsTemp = value; }
+  qint64 FilePosition();
+  void SetFilePosition(qint64 position);
+  // Segment files written so far besides the archive file.
+  int NumberOfSegments() const { return FNumSeg; }
+  const QString& TempDir() const { return fZipTmpDir; }
+  // An existing folder; anything else selects the user's temporary folder.
+  void SetTempDir(const QString& dir);
+
+  // Copies `SLength` bytes from the current position of this archive's stream into `AZip`'s stream. Raises
+  // EZipError 0x4004 or 0x4005 (or the stream's own error) when fewer bytes could be moved.
+  void CopyToZip(TZip& AZip, qint64 SLength);
+
+ protected:
+  // Replaces the encryption; an empty password means none.
+  void InitEncryption(const QString& Password, int AKeyMode);
+  void DoProgress(TFileAction action, qint64 count, bool speedLimit);
+  TStream& Stream();
+
+  int FBufferSize;
+  bool FIsTemp = false;
+  bool FErrorFlag = false;
+  bool FEncrypt = false;
+  bool FEncNames = false;
+  std::unique_ptr<TEncryption> FEncryption;
+  TPKExtraEncField PkExtraCrypt;
+  TFileProgressEvent FOnProgress;
+  TTimeOutEvent FOnTimeout;
+  std::unique_ptr<TExtFileStream> FStream;
+  QString fZipTmpDir;
+  QString FBaseDir;
+  QString ZName;
+  int FNumSeg = 1;
+  int FCurSeg = 0;
+  std::vector<std::pair<QString, std::unique_ptr<TPkHeader>>> FileList;
+};
+
+class TZipWrite : public TZip {
+ public:
+  // Creates (or replaces) the archive `ZipName`; entries are named relative to `BasicDirectory`. With
+  // `AMaxSize` above 0 the archive is split into segments of at most that size. With a password, file
+  // entries are WinZip AES entries (AE-2 below 20 bytes, else AE-1). Raises EZipError "Error creating "%s""
+  // (0x4101) when the file cannot be created or the password is refused.
+  TZipWrite(const QString& ZipName, const QString& BasicDirectory, qint64 AMaxSize = 0,
+            const QString& Password = {}, int AKeyMode = 0, int ABufSize = 0);
+  TZipWrite(const QString& ZipName, const QString& BasicDirectory, const QString& Password, int AKeyMode,
+            int ABufSize = 0);
+
+  qint64 MaxSize() const { return fMaxSize; }
+  const std::vector<std::pair<QString, std::unique_ptr<TPkHeader>>>& Directory() const { return FileList; }
+  bool ResetArchiveBit() const { return FResetArchive; }
+  void SetResetArchiveBit(bool value) { FResetArchive = value; }
+  bool EncryptNames() const { return FEncNames; }
+  // Stores names as the entry's number and keeps the real name encrypted in an extra field; only with a
+  // password.
+  void SetEncryptNames(bool value) { FEncNames = value && FEncrypt; }
+  void SetOnVerifyProgress(TFileProgressEvent handler) { FOnVerifyProgress = std::move(handler); }
+  // Asked when the drive lacks room for a further segment: true stops.
+  void SetOnFullDisk(TConfirmEvent handler) { FOnFullDisk = std::move(handler); }
+
+  // A folder entry (name ending in "/"); nothing for a missing folder or the base folder itself.
+  void AddDir(const QString& DirName);
+  // A file entry. Without FileName the entry is named by the source's path relative to the base folder;
+  // without FileData the source is looked up; ARatio gets the compressed size in per mille of the original
+  // (-1 when nothing was saved).
+  void AddFile(const QString& SourceName, bool ACompress = true);
+  void AddFile(const QString& SourceName, const QString& FileName, bool ACompress = true);
+  void AddFile(const QString& SourceName, const TFileData& FileData, bool ACompress = true);
+  void AddFile(const QString& SourceName, int& ARatio, bool ACompress = true);
+  void AddFile(const QString& SourceName, const QString& FileName, int& ARatio, bool ACompress = true);
+  void AddFile(const QString& SourceName, const QString& FileName, const TFileData& FileData, int& ARatio,
+               bool ACompress = true);
+  // The data come from SourceName; the entry is named by FilePath relative to the base folder.
+  void AddFileFrom(const QString& SourceName, const QString& FilePath, const TFileData& FileData, int& ARatio,
+                   bool ACompress = true);
+  // An entry named AName (time: now) from the rest of ASource, which the archive takes over.
+  void AddStream(std::unique_ptr<TStream> ASource, const QString& AName, bool ACompress = true);
+  // Adds the files (not folders) of Directory that match one of the ";"-separated masks of Filter, named
+  // SubDir/name. A file that fails is skipped; its message goes into ErrList when given.
+  void AddFiles(const QString& Directory, const QString& Filter, const QString& SubDir, int& Count,
+                QStringList* ErrList = nullptr);
+  // Removes the last entry when it is a folder and returns its name; else returns an empty string.
+  QString RemLastDir();
+  // The central directory and the end records.
+  void WriteDirectory();
+  // Reads every entry back and checks its CRC-32 and size; raises EZipError "Error verifying "%s"".
+  void Verify();
+  // Deletes the archive and its segment files; the writer holds no open file afterwards.
+  void DeleteZipFile();
+  // Renames the archive and its segment files; the writer holds no open file afterwards.
+  void RenameZipFile(const QString& NewName);
+  void Suspend();
+  void Resume();
+  // Stops the running entry; every later adding operation of this writer ends with 0x4180.
+  void Cancel();
+  // Closes the current segment under its segment name and starts a new archive file. Returns 0, 7 (the
+  // full-disk question said stop) or 31 (the segment could not be started).
+  int NewSegment();
+  bool CheckSegment(qint64 ASpace);
+
+ private:
+  struct TEntry;
+  void AddEntry(TEntry& entry, TStream& source, int& ARatio);
+  void AddSourceFile(const QString& SourceName, const QString& EntryName, const TFileData* FileData,
+                     int& ARatio, bool ACompress);
+  void WriteLocalHeader(const TEntry& entry);
+  // Starts a new segment when the header would not fit, then writes the local header.
+  void StartEntry(TEntry& entry, qint64 headerSize);
+  // Cuts the archive back to the entry's local header and raises the entry's EZipError.
+  [[noreturn]] void EntryFailed(const TEntry& entry, int condition, const QString& sysErrorMsg);
+  void CutBack(std::uint16_t segment, qint64 offset);
+  void CopyAcrossSegments(TStream& source, qint64 size);
+  void AddHeader(const TEntry& entry);
+  void EncryptName(TEntry& entry);
+  void EncryptData(TStream& plain, TStream& dest);
+  // The entry data into `dest` (the archive, or a holding stream of a split archive): deflated when
+  // `compress`, then encrypted when the entry is.
+  void ProduceData(TEntry& entry, TStream& source, TStream& dest, bool compress);
+  void VerifyEntry(const TPkHeader& header);
+
+  TFileProgressEvent FOnVerifyProgress;
+  TConfirmEvent FOnFullDisk;
+  bool FResetArchive = false;
+  bool FCanceled = false;
+  bool FPaused = false;
+  qint64 fMaxSize = 0;
+};
+
+} // namespace sv

@@ -1,0 +1,493 @@
+#include "foundation/ZipWrite.h"
+
+#include "foundation/FileUtils.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <map>
+#include <random>
+
+namespace sv {
+namespace {
+
+using test::HaveProgram;
+using test::ReadFileBytes;
+using test::RunCommand;
+using test::WriteFileBytes;
+
+QByteArray RandomBytes(qint64 size, unsigned seed) {
+  std::mt19937 random(seed);
+  QByteArray data(size, Qt::Uninitialized);
+  for (auto& c : data)
+    c = static_cast<char>(random());
+  return data;
+}
+
+QByteArray TextBytes(qint64 size) {
+  QByteArray data;
+  for (int i = 0; data.size() < size; ++i)
+    data += "Line " + QByteArray::number(i) + " of a text that deflates well\n";
+  return data.left(size);
+}
+
+QString Sha(const QByteArray& data) {
+  return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+// Alters one byte of a written archive.
+void FlipByte(const QString& zip, qint64 offset) {
+  QFile f(zip);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  f.seek(offset);
+  const char c = f.read(1)[0];
+  f.seek(offset);
+  f.write(QByteArray(1, static_cast<char>(c ^ 0x55)));
+}
+
+bool PeersPresent() {
+  return HaveProgram("7z") && HaveProgram("bsdtar") && HaveProgram("unzip") && HaveProgram("python3") &&
+         HaveProgram("zip");
+}
+
+class ZipWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    src = dir.filePath("src");
+    QDir().mkpath(src);
+  }
+  QString Put(const QString& rel, const QByteArray& data) {
+    const QString path = src + "/" + rel;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    WriteFileBytes(path, data);
+    files[rel] = data;
+    return path;
+  }
+  QString MkDir(const QString& rel) {
+    QDir().mkpath(src + "/" + rel);
+    return src + "/" + rel;
+  }
+  QJsonObject PythonRead(const QString& zip) {
+    const auto r = RunCommand("python3", {test::PeersDir() + "/zip_peer.py", zip});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    return QJsonDocument::fromJson(r.out).object();
+  }
+  void Expect7zOk(const QString& zip) {
+    const auto r = RunCommand("7z", {"t", zip});
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData();
+    EXPECT_TRUE(r.out.contains("Everything is Ok")) << r.out.constData();
+  }
+  void ExpectUnzipOk(const QString& zip) {
+    const auto r = RunCommand("unzip", {"-t", zip});
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+  }
+  // bsdtar extracts the same bytes and the same folders. It takes names without the UTF-8 flag in the
+  // locale unless told their code page.
+  void ExpectBsdtarTree(const QString& zip, const QStringList& folders) {
+    const QString out = dir.filePath("bsdtar-" + QFileInfo(zip).completeBaseName());
+    QDir().mkpath(out);
+    const auto r = RunCommand("bsdtar", {"--options", "hdrcharset=CP437", "-xf", zip, "-C", out});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    for (const auto& [rel, data] : files)
+      EXPECT_EQ(ReadFileBytes(out + "/" + rel), data) << rel.toStdString();
+    for (const QString& folder : folders)
+      EXPECT_TRUE(QFileInfo(out + "/" + folder).isDir()) << folder.toStdString();
+  }
+
+  QTemporaryDir dir;
+  QString src;
+  std::map<QString, QByteArray> files;
+};
+
+// One archive with every kind of plain entry, read by all four peers.
+TEST_F(ZipWriteTest, PlainEntriesAreReadByEveryPeer) {
+  if (!PeersPresent()) GTEST_SKIP() << "zip peers missing";
+  const QString stored = Put("stored.bin", RandomBytes(100000, 1));
+  const QString text = Put("text.txt", TextBytes(300000));
+  const QString empty = Put("empty.txt", {});
+  const QString sub = MkDir("sub");
+  const QString deeper = MkDir("sub/deeper");
+  const QString note = Put("sub/deeper/note.txt", TextBytes(5000));
+  const QString hollow = MkDir("sub/hollow");
+  const QString cp437 = Put(QString::fromUtf8("Straße.txt"), TextBytes(100));
+  const QString euro = Put(QString::fromUtf8("Ärger€.txt"), TextBytes(200));
+  const QString acute = Put(QString::fromUtf8("Málaga.txt"), TextBytes(300));
+
+  const QString zip = dir.filePath("plain.zip");
+  {
+    TZipWrite writer(zip, src);
+    writer.AddFile(stored, false);
+    int ratio = 0;
+    writer.AddFile(text, ratio, true);
+    EXPECT_GT(ratio, 0);
+    EXPECT_LT(ratio, 1000);
+    writer.AddFile(empty, true);
+    writer.AddDir(sub);
+    writer.AddDir(deeper);
+    writer.AddFile(note, true);
+    writer.AddDir(hollow);
+    writer.AddFile(cp437, true);
+    writer.AddFile(euro, true);
+    writer.AddFile(acute, true);
+    writer.WriteDirectory();
+    writer.Verify();
+  }
+  Expect7zOk(zip);
+  ExpectUnzipOk(zip);
+  ExpectBsdtarTree(zip, {"sub", "sub/deeper", "sub/hollow"});
+
+  const QJsonObject py = PythonRead(zip);
+  EXPECT_TRUE(py["bad"].isNull());
+  std::map<QString, QJsonObject> byName;
+  for (const auto& v : py["entries"].toArray())
+    byName[v.toObject()["name"].toString()] = v.toObject();
+  ASSERT_EQ(byName.size(), 10u);
+  for (const auto& [rel, data] : files) {
+    ASSERT_TRUE(byName.count(rel)) << rel.toStdString();
+    EXPECT_EQ(byName[rel]["sha"].toString(), Sha(data)) << rel.toStdString();
+  }
+  EXPECT_EQ(byName["stored.bin"]["method"].toInt(), 0);
+  EXPECT_EQ(byName["text.txt"]["method"].toInt(), 8);
+  EXPECT_EQ(byName["empty.txt"]["method"].toInt(), 0); // nothing to deflate
+  EXPECT_FALSE(byName["empty.txt"]["dir"].toBool());
+  for (const char* folder : {"sub/", "sub/deeper/", "sub/hollow/"})
+    EXPECT_TRUE(byName[folder]["dir"].toBool());
+  // Exactly representable in code page 437: no UTF-8 flag; the others carry it.
+  EXPECT_FALSE(byName[QString::fromUtf8("Straße.txt")]["utf8"].toBool());
+  EXPECT_TRUE(byName[QString::fromUtf8("Ärger€.txt")]["utf8"].toBool());
+  EXPECT_TRUE(byName[QString::fromUtf8("Málaga.txt")]["utf8"].toBool());
+}
+
+TEST(ZipNames, StoredFormFollowsTheExactCodePage437Rule) {
+  struct Case {
+    const char* name;
+    QByteArray stored;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"plain/a.txt", "plain/a.txt", false},
+      {"Straße.txt",
+       "Stra\xE1"
+       "e.txt",
+       false},
+      {"Ärger.txt", "\x8Erger.txt", false},
+      {"Ärger€.txt", QByteArray("Ärger€.txt"), true}, // above 255
+      {"Málaga.txt", QByteArray("Málaga.txt"), true}, // á is left out on purpose
+      {"A©B", QByteArray("A©B"), true},               // no counterpart in code page 437
+      {"x\u00A0y", QByteArray("x\u00A0y"), true},     // no-break space
+      {"§1", QByteArray("§1"), true},
+  };
+  for (const Case& c : cases) {
+    std::uint16_t flags = 0;
+    EXPECT_EQ(ZipEntryName(QString::fromUtf8(c.name), flags), c.stored) << c.name;
+    EXPECT_EQ((flags & zfUtf8Name) != 0, c.utf8) << c.name;
+  }
+}
+
+TEST_F(ZipWriteTest, EmptyArchiveIsOnlyTheEndRecord) {
+  const QString zip = dir.filePath("empty.zip");
+  {
+    TZipWrite writer(zip, src);
+    EXPECT_TRUE(writer.IsEmpty());
+    writer.WriteDirectory();
+  }
+  const QByteArray bytes = ReadFileBytes(zip);
+  EXPECT_EQ(bytes, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+}
+
+// A stored file of 250,000 bytes in segments of 100,000 gives .z01, .z02 and the .zip; a deflated file and a
+// folder follow. 7z reads the set; after zip -s 0 joins it, unzip and python read it too.
+TEST_F(ZipWriteTest, SplitArchiveIsReadAsOneSet) {
+  if (!PeersPresent()) GTEST_SKIP() << "zip peers missing";
+  const QString big = Put("big.bin", RandomBytes(250000, 2));
+  const QString text = Put("docs/text.txt", TextBytes(50000));
+  const QString docs = MkDir("docs");
+  const QString zip = dir.filePath("split.zip");
+  {
+    TZipWrite writer(zip, src, 100000);
+    writer.AddFile(big, false);
+    EXPECT_EQ(writer.NumberOfSegments(), 2);
+    writer.AddDir(docs);
+    writer.AddFile(text, true);
+    writer.WriteDirectory();
+    writer.Verify();
+  }
+  const QByteArray first = ReadFileBytes(dir.filePath("split.z01"));
+  EXPECT_EQ(first.size(), 100000);
+  EXPECT_TRUE(first.startsWith(QByteArray("PK\x07\x08PK\x03\x04", 8)));
+  EXPECT_EQ(QFileInfo(dir.filePath("split.z02")).size(), 100000);
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("split.z03")));
+  const QByteArray last = ReadFileBytes(zip);
+  // The end record names segment 2 as this one and as the directory's.
+  const QByteArray end = last.right(22);
+  EXPECT_EQ(end.mid(4, 2), QByteArray("\x02\x00", 2));
+  EXPECT_EQ(end.mid(6, 2), QByteArray("\x02\x00", 2));
+
+  const auto t = RunCommand("7z", {"t", zip});
+  EXPECT_TRUE(t.out.contains("Everything is Ok")) << t.out.constData();
+  EXPECT_TRUE(t.out.contains("Volumes = 3")) << t.out.constData();
+  const QString joined = dir.filePath("joined.zip");
+  const auto j = RunCommand("zip", {"-s", "0", zip, "--out", joined});
+  ASSERT_EQ(j.exitCode, 0) << j.out.constData() << j.err.constData();
+  ExpectUnzipOk(joined);
+  ExpectBsdtarTree(joined, {"docs"});
+  EXPECT_TRUE(PythonRead(joined)["bad"].isNull());
+}
+
+TEST_F(ZipWriteTest, DeleteAndRenameTakeEverySegment) {
+  const QString big = Put("big.bin", RandomBytes(250000, 3));
+  const QString zip = dir.filePath("set.zip");
+  {
+    TZipWrite writer(zip, src, 60000);
+    writer.AddFile(big, false);
+    writer.WriteDirectory();
+    writer.RenameZipFile(dir.filePath("moved.zip"));
+  }
+  for (const char* name : {"moved.z01", "moved.z02", "moved.z03", "moved.z04", "moved.zip"})
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(name))) << name;
+  EXPECT_FALSE(QFileInfo::exists(zip));
+  {
+    TZipWrite writer(zip, src, 60000);
+    writer.AddFile(big, false);
+    writer.WriteDirectory();
+    writer.DeleteZipFile();
+  }
+  for (const char* name : {"set.z01", "set.z02", "set.z03", "set.z04", "set.zip"})
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(name))) << name;
+}
+
+// More than 65,535 entries need the Zip64 end records.
+TEST_F(ZipWriteTest, ManyEntriesUseZip64EndRecords) {
+  if (!PeersPresent()) GTEST_SKIP() << "zip peers missing";
+  const QString zip = dir.filePath("many.zip");
+  constexpr int kEntries = 65600;
+  {
+    TZipWrite writer(zip, src);
+    for (int i = 0; i < kEntries; ++i)
+      writer.AddStream(std::make_unique<TMemoryStream>(QByteArray::number(i)), QString("e/%1.txt").arg(i),
+                       false);
+    writer.WriteDirectory();
+  }
+  const QByteArray bytes = ReadFileBytes(zip);
+  EXPECT_EQ(bytes.right(22 + 20).left(4), QByteArray("PK\x06\x07", 4));
+  Expect7zOk(zip);
+  ExpectUnzipOk(zip);
+  EXPECT_EQ(PythonRead(zip)["count"].toInt(), kEntries);
+  const auto b = RunCommand("bsdtar", {"-tf", zip});
+  EXPECT_EQ(b.exitCode, 0);
+  EXPECT_EQ(b.out.count('\n'), kEntries);
+}
+
+// Only a folder entry is taken back, never an empty file.
+TEST_F(ZipWriteTest, RemLastDirRemovesOnlyAFolder) {
+  const QString empty = Put("empty.txt", {});
+  const QString folder = MkDir("folder");
+  const QString zip = dir.filePath("rem.zip");
+  TZipWrite writer(zip, src);
+  writer.AddFile(empty, true);
+  const qint64 afterFile = writer.FilePosition();
+  EXPECT_EQ(writer.RemLastDir(), QString());
+  EXPECT_EQ(writer.Directory().size(), 1u);
+  writer.AddDir(folder);
+  EXPECT_EQ(writer.RemLastDir(), QString("folder/"));
+  EXPECT_EQ(writer.Directory().size(), 1u);
+  EXPECT_EQ(writer.FilePosition(), afterFile);
+  EXPECT_EQ(QFileInfo(zip).size(), afterFile);
+}
+
+TEST_F(ZipWriteTest, VerifyFindsAlteredData) {
+  const QString text = Put("text.txt", TextBytes(20000));
+  const QString stored = Put("stored.bin", RandomBytes(20000, 4));
+  for (const bool compress : {true, false}) {
+    const QString zip = dir.filePath(compress ? "alter-d.zip" : "alter-s.zip");
+    TZipWrite writer(zip, src);
+    writer.AddFile(compress ? text : stored, compress);
+    writer.WriteDirectory();
+    FlipByte(zip, 30 + 8 + 100);
+    try {
+      writer.Verify();
+      ADD_FAILURE() << "no error";
+    } catch (const EZipError& e) {
+      EXPECT_EQ(e.ZipError(), 0x410C);
+      EXPECT_EQ(e.Message(), QString("Error verifying \"%1\"").arg(compress ? "text.txt" : "stored.bin"));
+    }
+  }
+}
+
+TEST_F(ZipWriteTest, AddingErrorsCarryTheConditionAndKeepTheArchive) {
+  const QString zip = dir.filePath("err.zip");
+  const QString good = Put("good.txt", TextBytes(1000));
+  TZipWrite writer(zip, src);
+  writer.AddFile(good, true);
+  const qint64 end = writer.FilePosition();
+  try {
+    writer.AddFile(src + "/missing.txt", true);
+    ADD_FAILURE() << "no error";
+  } catch (const EZipError& e) {
+    EXPECT_EQ(e.ZipError(), 0x410E);
+    EXPECT_EQ(e.Message(), QString("Error adding file to \"%1\"").arg(zip));
+  }
+  writer.Cancel();
+  try {
+    writer.AddFile(good, "again.txt", true);
+    ADD_FAILURE() << "no error";
+  } catch (const EZipError& e) {
+    EXPECT_EQ(e.ZipError(), 0x4180);
+  }
+  EXPECT_FALSE(writer.ErrorFlag());
+  EXPECT_EQ(writer.FilePosition(), end);
+  EXPECT_EQ(writer.Directory().size(), 1u);
+}
+
+// A full disk while an entry is written: the error of a failed archive write, the flag that tells it, and an
+// archive cut back to its last whole entry, which is still complete once the directory is written.
+TEST_F(ZipWriteTest, FullDiskCutsBackToTheLastWholeEntry) {
+  const QString small = Put("small.txt", TextBytes(3000));
+  const QString large = Put("large.bin", RandomBytes(3 << 20, 5));
+  const QString zip = dir.filePath("full.zip");
+  TZipWrite writer(zip, src);
+  writer.AddFile(small, true);
+  const qint64 end = writer.FilePosition();
+
+  // The file size limit stands in for a full disk: writes beyond it fail with EFBIG.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = old;
+  limited.rlim_cur = 1 << 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  int code = 0;
+  try {
+    writer.AddFile(large, false);
+  } catch (const EZipError& e) {
+    code = e.ZipError();
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(code, 0x4105);
+  EXPECT_TRUE(writer.ErrorFlag());
+  EXPECT_EQ(writer.FilePosition(), end);
+  writer.WriteDirectory();
+  writer.Verify();
+  if (HaveProgram("7z")) Expect7zOk(zip);
+}
+
+// WinZip AES entries of key modes 1 and 3: AE-2 (no CRC) below 20 bytes, AE-1 from 20 bytes, an empty file
+// as salt, verifier and code only. 7z tests them with the password; bsdtar extracts the same bytes.
+TEST_F(ZipWriteTest, AesEntriesAreReadWithThePassword) {
+  if (!PeersPresent()) GTEST_SKIP() << "zip peers missing";
+  const QString password = QString::fromUtf8("pässwort 1");
+  for (const int mode : {1, 3}) {
+    for (const bool encNames : {false, true}) {
+      files.clear();
+      const QString tag = QString("m%1%2").arg(mode).arg(encNames ? "n" : "");
+      const QString base = src + "/" + tag;
+      QStringList sources;
+      for (const qint64 size : {0, 19, 20, 1 << 20})
+        sources << Put(tag + QString("/f%1.bin").arg(size),
+                       size == (1 << 20) ? TextBytes(size) + RandomBytes(1000, 7) : RandomBytes(size, 6));
+      const QString folder = MkDir(tag + "/folder");
+      const QString zip = dir.filePath(tag + ".zip");
+      {
+        TZipWrite writer(zip, base, password, mode);
+        writer.SetEncryptNames(encNames);
+        for (const QString& source : sources)
+          writer.AddFile(source, true);
+        writer.AddDir(folder);
+        writer.WriteDirectory();
+        writer.Verify();
+      }
+      const auto t = RunCommand("7z", {"t", "-p" + password, zip});
+      EXPECT_TRUE(t.out.contains("Everything is Ok")) << tag.toStdString() << t.out.constData();
+
+      // Headers as python's zipfile sees them: method 99, AE-2 without CRC, AE-1 with it.
+      const auto py =
+          RunCommand("python3", {"-c",
+                                 "import sys,zipfile\n"
+                                 "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                 "  print(i.filename, i.compress_type, i.CRC, i.flag_bits, i.file_size)",
+                                 zip});
+      ASSERT_EQ(py.exitCode, 0) << py.err.constData();
+      const QList<QByteArray> lines = py.out.trimmed().split('\n');
+      ASSERT_EQ(lines.size(), 5);
+      for (int i = 0; i < 4; ++i) {
+        const QList<QByteArray> f = lines[i].split(' ');
+        EXPECT_EQ(f[1], "99");
+        const qint64 size = f[4].toLongLong();
+        EXPECT_EQ(f[2] == "0", size < 20) << lines[i].constData();
+        EXPECT_EQ((f[3].toInt() & 0x100) != 0, encNames);
+        if (encNames) {
+          EXPECT_EQ(f[0], QByteArray::number(i + 1).rightJustified(8, '0'));
+        }
+      }
+      if (!encNames) {
+        const QString out = dir.filePath("x-" + tag);
+        QDir().mkpath(out);
+        const auto b = RunCommand("bsdtar", {"--passphrase", password, "-xf", zip, "-C", out});
+        EXPECT_EQ(b.exitCode, 0) << b.err.constData();
+        for (const auto& [rel, data] : files)
+          EXPECT_EQ(ReadFileBytes(out + "/" + QFileInfo(rel).fileName()), data) << rel.toStdString();
+        EXPECT_TRUE(QFileInfo(out + "/folder").isDir());
+      }
+    }
+  }
+}
+
+TEST_F(ZipWriteTest, VerifyFindsAlteredAesData) {
+  const QString text = Put("text.txt", TextBytes(20000));
+  const QString zip = dir.filePath("aes-alter.zip");
+  TZipWrite writer(zip, src, "secret", 3);
+  writer.AddFile(text, true);
+  writer.WriteDirectory();
+  FlipByte(zip, 30 + 8 + 11 + 40);
+  try {
+    writer.Verify();
+    ADD_FAILURE() << "no error";
+  } catch (const EZipError& e) {
+    EXPECT_EQ(e.ZipError(), 0x410C);
+  }
+}
+
+// A file over 4 GiB (a sparse source) needs Zip64 in both headers. Slow: runs only with SV_TEST_ZIP64_BIG=1.
+TEST_F(ZipWriteTest, Zip64FileOver4GiB) {
+  if (qEnvironmentVariableIntValue("SV_TEST_ZIP64_BIG") != 1) GTEST_SKIP() << "set SV_TEST_ZIP64_BIG=1";
+  if (!PeersPresent()) GTEST_SKIP() << "zip peers missing";
+  const QString big = src + "/huge.bin";
+  {
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize((qint64(1) << 32) + 12345));
+    f.seek((qint64(1) << 32));
+    f.write("tail of a sparse file");
+  }
+  const QString after = Put("after.txt", TextBytes(1000));
+  const QString zip = dir.filePath("huge.zip");
+  {
+    TZipWrite writer(zip, src);
+    writer.AddFile(big, false);
+    writer.AddFile(after, true); // its local header lies beyond 4 GiB
+    writer.WriteDirectory();
+    writer.Verify();
+  }
+  Expect7zOk(zip);
+  ExpectUnzipOk(zip);
+  EXPECT_TRUE(PythonRead(zip)["bad"].isNull());
+  QFile::remove(big);
+}
+
+} // namespace
+} // namespace sv
