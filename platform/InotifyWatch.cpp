@@ -32,6 +32,7 @@ constexpr std::uint32_t kWriteFilter = FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHA
 constexpr int kMinReadBuffer = int(sizeof(inotify_event)) + NAME_MAX + 1;
 // How long a move's old name waits for its new name before it counts as moved out of the tree.
 constexpr int kMovePairingMs = 10;
+constexpr int kMaxReadsPerPass = 64;
 
 QByteArray Join(const QByteArray& rel, const char* name) {
   return rel.isEmpty() ? QByteArray(name) : rel + '/' + name;
@@ -71,8 +72,6 @@ bool InotifyWatch::Reports(std::uint32_t eventMask, bool isDir) const {
     return FFilter & (isDir ? FILE_NOTIFY_CHANGE_DIR_NAME : FILE_NOTIFY_CHANGE_FILE_NAME);
   if (eventMask & IN_MODIFY) return FFilter & kWriteFilter;
   if (eventMask & IN_ATTRIB) return FFilter & kAttribFilter;
-  // Reading a folder changes nothing in it, and the scans of new folders would report themselves.
-  if (eventMask & IN_ACCESS) return !isDir && (FFilter & FILE_NOTIFY_CHANGE_LAST_ACCESS);
   return false;
 }
 
@@ -190,7 +189,8 @@ int InotifyWatch::Open(const QString& root, std::uint32_t notifyFilter, bool sub
   FMask = kTreeEvents;
   if (notifyFilter & kWriteFilter) FMask |= IN_MODIFY;
   if (notifyFilter & kAttribFilter) FMask |= IN_ATTRIB;
-  if (notifyFilter & FILE_NOTIFY_CHANGE_LAST_ACCESS) FMask |= IN_ACCESS;
+  // Last access has no counterpart: inotify reports every read rather than a change of the access time, and
+  // every listing of a folder is such a read, so the watch's own scans would flood the queue.
 
   FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (FFd < 0) return LastWinError();
@@ -290,7 +290,7 @@ void InotifyWatch::HandleEvent(const inotify_event& event, FolderChangeBatch& ba
     if (report) AddChange(batch, FILE_ACTION_RENAMED_NEW_NAME, name);
     if (isDir) RenameSubtree(from->name, name);
     FPendingMoves.erase(from);
-  } else if (event.mask & (IN_MODIFY | IN_ATTRIB | IN_ACCESS)) {
+  } else if (event.mask & (IN_MODIFY | IN_ATTRIB)) {
     if (report) AddChange(batch, FILE_ACTION_MODIFIED, name);
   }
 }
@@ -304,8 +304,9 @@ void InotifyWatch::FlushPendingMoves(FolderChangeBatch& batch) {
   FPendingMoves.clear();
 }
 
+// Takes what is queued, but not without end while changes keep coming: the owner gets them in portions.
 int InotifyWatch::Drain(FolderChangeBatch& batch) {
-  for (;;) {
+  for (int reads = 0; reads < kMaxReadsPerPass; ++reads) {
     const ssize_t n = ::read(FFd, FBuffer.data(), FBuffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -320,6 +321,7 @@ int InotifyWatch::Drain(FolderChangeBatch& batch) {
       offset += ssize_t(sizeof(inotify_event) + event->len);
     }
   }
+  return ERROR_SUCCESS;
 }
 
 int InotifyWatch::Read(FolderChangeBatch& batch) {
