@@ -29,6 +29,8 @@ namespace {
 // A short read that is not an OS failure: the file changed while it was read. No system code fits, and the
 // code of an earlier call would tell something false.
 const QString kSizeChangedText = QStringLiteral("The source file changed its size while it was read");
+// A failure that came as something other than an exception object, so that it carries no message.
+const QString kUnknownFailureText = QStringLiteral("The copy was stopped by an unknown failure");
 
 } // namespace
 
@@ -143,6 +145,9 @@ void TCopyStreamThread::Execute() {
     result = CopyStream();
   } catch (const std::exception& e) {
     FSysErrMsg = QString::fromUtf8(e.what());
+  } catch (...) {
+    // Whatever a stream throws, the owner waits for Done.
+    FSysErrMsg = kUnknownFailureText;
   }
   Finish(result);
 }
@@ -216,6 +221,9 @@ void TCopyThread::Execute() {
   } catch (const std::exception& e) {
     // Not expected from the steps, which report their own failures; a run must still end in Finish.
     FSysErrMsg = QString::fromUtf8(e.what());
+    result = errWriteDest;
+  } catch (...) {
+    FSysErrMsg = kUnknownFailureText;
     result = errWriteDest;
   }
   Finish(result);
@@ -589,6 +597,9 @@ void TGZipThread::Execute() {
     result = GZipFile();
   } catch (const std::exception& e) {
     FSysErrMsg = QString::fromUtf8(e.what());
+    result = errWriteDest;
+  } catch (...) {
+    FSysErrMsg = kUnknownFailureText;
     result = errWriteDest;
   }
   Finish(result);

@@ -165,6 +165,19 @@ TEST(CopyStreamThread, FullDestinationGivesWriteError) {
   EXPECT_TRUE(thread.SysErrorMsg().contains("not enough space")) << thread.SysErrorMsg().toStdString();
 }
 
+TEST(CopyStreamThread, ASourceThatThrowsAnythingStillEndsTheRun) {
+  // Not every failure comes as an exception object; the owner must see Done and an error all the same.
+  class TThrowingStream : public TMemoryStream {
+   public:
+    qint64 Read(void*, qint64) override { throw 42; }
+  } source;
+  TMemoryStream dest;
+  TCopyStreamThread thread(source, dest, 100, false, 4096);
+  RunToEnd(thread);
+  EXPECT_EQ(thread.ErrorCode(), errStreamRead | etCopy);
+  EXPECT_FALSE(thread.SysErrorMsg().isEmpty());
+}
+
 TEST(CopyThreadLoops, CopyCompressDecompressRoundTrip) {
   const QByteArray data = RandomBytes(300000);
   TMemoryStream source(data), copy, packed;
