@@ -170,18 +170,17 @@ int TCopyStreamThread::CopyStream() {
       return errStreamRead;
     }
     if (got < n) {
+      // The short block is not written: the destination holds the complete blocks only.
       FSysErrMsg = QStringLiteral("The source ended before the length to copy");
-      result = errStreamRead;
+      return errStreamRead;
     }
-    if (got > 0) {
-      FTotal += got;
-      DoProgress(acCopy, FSpeedLimit, FTotal);
-      try {
-        if (sDest.Write(FBuffer.data(), got) < got) result = errStreamShortWrite;
-      } catch (const Exception& e) {
-        FSysErrMsg = e.Message();
-        return errStreamWrite;
-      }
+    FTotal += got;
+    DoProgress(acCopy, FSpeedLimit, FTotal);
+    try {
+      if (sDest.Write(FBuffer.data(), got) < got) result = errStreamShortWrite;
+    } catch (const Exception& e) {
+      FSysErrMsg = e.Message();
+      return errStreamWrite;
     }
     FLength -= got;
   }

@@ -135,8 +135,9 @@ TEST(CopyStreamThread, CopiesTheLengthAndReportsShortSources) {
     qint64 sourceSize, length, copied;
     int error;
   };
+  // A length beyond the end of the source: the complete blocks are written, the short one is not.
   for (const Case c : {Case{10000, 10000, 10000, 0}, Case{10000, 4096, 4096, 0}, Case{0, 0, 0, 0},
-                       Case{10000, 20000, 10000, errStreamRead | etCopy}}) {
+                       Case{10000, 20000, 8192, errStreamRead | etCopy}}) {
     const QByteArray data = RandomBytes(c.sourceSize);
     TMemoryStream source(data), dest;
     std::vector<qint64> reports;
