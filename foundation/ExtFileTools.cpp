@@ -445,6 +445,7 @@ int TCopyThread::OpenStreams() {
   if (CheckSysError(os::CreateTempFileBeside(FFinalDest, FTempDest, fd))) return errCreateDest;
   // A replaced file keeps its owner and permissions, as one overwritten in place would.
   if (exists) os::CarryOverOwnerAndPermissions(FFinalDest, fd);
+  FReplacing = exists;
   sDest = std::make_unique<TWriteFileStream>(fd, FWriteMode);
   return 0;
 }
@@ -453,7 +454,9 @@ int TCopyThread::FinishCopy(bool ACopyStorage, bool ACopyAltStreams, std::uint32
                             const TFileTimestamps& ATimeStamps, bool ACopyAcl) {
   int result = 0;
   if (auto* dest = dynamic_cast<TWriteFileStream*>(sDest.get())) {
-    if (FVerify && CheckSysError(dest->Flush())) result = errWriteDest;
+    // A copy that replaces a file is on the disk before it takes the file's name, so that a crash cannot
+    // leave an empty or partly written file where the old one was.
+    if ((FVerify || FReplacing) && CheckSysError(dest->Flush())) result = errWriteDest;
     // Some file systems report a failed write only when the file is closed.
     if (const int code = dest->Close(); result == 0 && CheckSysError(code))
       result = code == ERROR_DISK_FULL ? errDiskFull : errWriteDest;

@@ -11,7 +11,8 @@
 // runs, is paused or waits for the window thread cancels it and waits for its end; that never hangs.
 //
 // A copy never truncates an existing target before it has succeeded: the data go into a temporary file beside
-// the target, which takes the target's name only once everything has been written; a failed copy deletes it.
+// the target, which takes the target's name only once everything has been written (and, when it replaces a
+// file, is on the disk); a failed copy deletes it.
 //
 // Classes that derive from a copy thread and add members must call Shutdown() first in their destructor.
 
@@ -264,6 +265,7 @@ class TCopyThread : public TCopyThreadBase {
   QString FTempDest;        // the destination's temporary name while a copy runs
   QString FFinalDest;       // the name it takes (DestName, or the file a link of that name leads to)
   bool FKernelCopy = false; // PlainCopy without verification: the data need not pass through the buffer
+  bool FReplacing = false;  // the copy replaces an existing file
 };
 
 // Sources above this size are deflated into a temporary file before they are encrypted, smaller ones in
