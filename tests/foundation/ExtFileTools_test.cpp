@@ -13,6 +13,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -301,6 +302,34 @@ TEST(CopyThreadLoops, FreeingAPausedOrWaitingThreadNeverHangs) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
   }
+}
+
+TEST(CopyThreadLoops, AnOwnerThreadFreesTheCopyThreadWhileItsProgressRuns) {
+  // The owner is a worker of its own (as a backup thread is); it frees the copy thread while the window
+  // thread is inside the progress handler. The handler and what it holds must outlive that call.
+  const QByteArray data = RandomBytes(400000);
+  TMemoryStream source(data), dest;
+  std::atomic<bool> entered{false}, left{false}, freed{false};
+  int reports = 0;
+  auto thread = std::make_unique<TLoopThread>(TLoopThread::Loop::Copy, source, &dest, data.size());
+  thread->SetOnProgress([&entered, &left, &reports, &freed](TFileAction, qint64, bool) {
+    entered = true;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!freed && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ++reports; // uses what the handler holds after the owner's free
+    left = true;
+  });
+  thread->Start();
+  std::thread owner([&] {
+    while (!entered)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread.reset();
+    freed = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return freed && left; }));
+  owner.join();
+  EXPECT_EQ(reports, 1);
 }
 
 } // namespace
