@@ -326,13 +326,19 @@ int TCopyThread::CopyData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qi
         if (FUserBreak.load()) result = errUserBreak;
         continue;
       }
-      if (code != ERROR_NOT_SUPPORTED) {
-        // Either side may have failed; a full disk is the destination's.
+      if (code == ERROR_DISK_FULL) {
         CheckSysError(code);
-        result = code == ERROR_DISK_FULL ? errDiskFull : errWriteDest;
+        result = errDiskFull;
         break;
       }
+      // Not possible between these files, or a failure of either side: the rest goes through the buffer,
+      // whose read and write tell a failing source (260) from a failing destination.
       kernel = false;
+      if (got > 0) {
+        UTotal += got;
+        left -= got;
+        continue;
+      }
     }
     if ((result = ReadBlock(ASource, FBuffer.data(), n, got)) != 0) break;
     if (got < n) {
