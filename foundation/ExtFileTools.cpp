@@ -553,8 +553,9 @@ int TCopyThread::ShellCopyFile() {
       result = errVerify;
     }
   }
-  if (result == 0 && CheckSysError(SetFileTimestamps(DestName, SourceFileData.TimeStamps, FCheckTime,
-                                                     FCopyTimeStamp && FCopyCrTm, false)))
+  // The shell copy keeps the last-write time itself; the times are set again only to carry all of them over.
+  if (result == 0 && FCopyTimeStamp && FCopyCrTm &&
+      CheckSysError(SetFileTimestamps(DestName, SourceFileData.TimeStamps, FCheckTime, true, false)))
     result = wrnSetTimestamps;
   return result;
 }

@@ -655,10 +655,13 @@ TEST_F(PlainCopyTest, ShellCopyWithVerifyingRead) {
     TVerifyingShellCopy(const QString& s, const QString& d) : TCopyThread(s, d, 65536) { FVerify = true; }
     ~TVerifyingShellCopy() override { Shutdown(); }
   } thread(FSource, FDest);
+  // A time in the future stays as the shell copy leaves it unless all times are to be carried over.
+  Shell(QStringLiteral("touch -m -d '2100-01-01 UTC' '%1'").arg(FSource));
   thread.SetShellCopy(scmCopy);
   RunToEnd(thread);
   ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
   EXPECT_EQ(test::ReadFileBytes(FDest), FData);
+  EXPECT_EQ(Shell(QStringLiteral("stat -c %Y '%1'").arg(FDest)), "4102444800\n");
   EXPECT_EQ(thread.Crc(), ZlibCrc(FData));
   EXPECT_EQ(thread.UncompressedTotal(), FData.size());
 }
