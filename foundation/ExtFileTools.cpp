@@ -450,7 +450,12 @@ int TCopyThread::OpenStreams() {
   int fd = -1;
   if (CheckSysError(os::CreateTempFileBeside(FFinalDest, FTempDest, fd))) return errCreateDest;
   // A replaced file keeps its owner and permissions, as one overwritten in place would.
-  if (exists) os::CarryOverOwnerAndPermissions(FFinalDest, fd);
+  if (exists) {
+    os::CarryOverOwnerAndPermissions(FFinalDest, fd);
+    // As with a file overwritten in place, the replacement starts with the archive attribute only: a
+    // read-only target does not make a read-only copy.
+    if (CheckSysError(FileSetAttr(FTempDest, FILE_ATTRIBUTE_ARCHIVE, false))) return errResetAttr;
+  }
   FReplacing = exists;
   sDest = std::make_unique<TWriteFileStream>(fd, FWriteMode);
   return 0;

@@ -404,6 +404,16 @@ TEST_F(PlainCopyTest, ExistingTargetsMissingSourcesAndCancel) {
     EXPECT_EQ(test::ReadFileBytes(FDest), FData);
   }
   {
+    // Without the source's attributes the copy that replaced a read-only target is not read-only.
+    Shell(QStringLiteral("chmod a-w '%1'").arg(FDest));
+    TCopyThread thread(FSource, FDest);
+    thread.SetOverwrite(true);
+    thread.SetCopyAttr(false);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+    EXPECT_TRUE(QFileInfo(FDest).permissions() & QFileDevice::WriteOwner);
+  }
+  {
     TCopyThread thread(FDir.filePath("missing"), FDest);
     RunToEnd(thread);
     EXPECT_EQ(thread.ErrorCode(), errSourceMissing | etCopy);
