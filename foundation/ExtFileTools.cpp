@@ -97,6 +97,17 @@ int TWriteFileStream::Close() {
   return code ? code : closeCode;
 }
 
+TZipStream::TZipStream(const QString& AFileName, std::uint16_t AMode, unsigned ARights)
+    : TExtFileStream(AFileName, AMode, ARights) {}
+
+qint64 TZipStream::Write(const void* Buffer, qint64 Count) {
+  try {
+    return TExtFileStream::Write(Buffer, Count);
+  } catch (const EInOutError& e) {
+    throw EWriteFileStreamError(e.ErrorCode());
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 
 TCopyThreadBase::TCopyThreadBase() = default;

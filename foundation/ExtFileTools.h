@@ -19,6 +19,7 @@
 #include "foundation/AesLib.h"
 #include "foundation/CBFunctions.h"
 #include "foundation/FileErrors.h"
+#include "foundation/FileUtils.h"
 #include "foundation/IStreamApi.h"
 #include "foundation/ZLibEx.h"
 #include "platform/Event.h"
@@ -78,6 +79,16 @@ class TWriteFileStream : public THandleStream {
 
  private:
   std::uint32_t FWriteMode;
+};
+
+// The stream of a zip file: a file stream opened by name and mode (FileUtils.h) whose failed writes raise
+// EWriteFileStreamError with the Windows code, so that the zip writer can tell a full disk.
+class TZipStream : public TExtFileStream {
+ public:
+  TZipStream(const QString& AFileName, std::uint16_t AMode, unsigned ARights = 0);
+
+  using TExtFileStream::Write;
+  qint64 Write(const void* Buffer, qint64 Count) override;
 };
 
 // Common ground of the two thread classes below: the pause gate, the progress call into the window thread

@@ -467,6 +467,20 @@ class SmallFileSystem {
   bool FMounted = false;
 };
 
+TEST(ZipStream, AFullDiskRaisesWithItsCode) {
+  SmallFileSystem small;
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  TZipStream zip(small.FilePath("a.zip"), fmCreate);
+  const QByteArray block = RandomBytes(100'000);
+  try {
+    for (int i = 0; i < 20; ++i)
+      zip.Write(block.constData(), block.size());
+    ADD_FAILURE() << "2 MB fitted into 512 KB";
+  } catch (const EWriteFileStreamError& e) {
+    EXPECT_EQ(e.ErrorCode(), ERROR_DISK_FULL);
+  }
+}
+
 TEST_F(PlainCopyTest, FullDiskGives263AndKeepsTheOldTarget) {
   SmallFileSystem small;
   if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
