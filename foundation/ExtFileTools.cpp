@@ -29,6 +29,8 @@ namespace {
 // A short read that is not an OS failure: the file changed while it was read. No system code fits, and the
 // code of an earlier call would tell something false.
 const QString kSizeChangedText = QStringLiteral("The source file changed its size while it was read");
+// A failure that came as something other than an exception object, so that it carries no message.
+const QString kUnknownFailureText = QStringLiteral("The copy was stopped by an unknown failure");
 
 } // namespace
 
@@ -95,6 +97,17 @@ int TWriteFileStream::Close() {
   return code ? code : closeCode;
 }
 
+TZipStream::TZipStream(const QString& AFileName, std::uint16_t AMode, unsigned ARights)
+    : TExtFileStream(AFileName, AMode, ARights) {}
+
+qint64 TZipStream::Write(const void* Buffer, qint64 Count) {
+  try {
+    return TExtFileStream::Write(Buffer, Count);
+  } catch (const EInOutError& e) {
+    throw EWriteFileStreamError(e.ErrorCode());
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 
 TCopyThreadBase::TCopyThreadBase() = default;
@@ -143,6 +156,9 @@ void TCopyStreamThread::Execute() {
     result = CopyStream();
   } catch (const std::exception& e) {
     FSysErrMsg = QString::fromUtf8(e.what());
+  } catch (...) {
+    // Whatever a stream throws, the owner waits for Done.
+    FSysErrMsg = kUnknownFailureText;
   }
   Finish(result);
 }
@@ -165,18 +181,17 @@ int TCopyStreamThread::CopyStream() {
       return errStreamRead;
     }
     if (got < n) {
+      // The short block is not written: the destination holds the complete blocks only.
       FSysErrMsg = QStringLiteral("The source ended before the length to copy");
-      result = errStreamRead;
+      return errStreamRead;
     }
-    if (got > 0) {
-      FTotal += got;
-      DoProgress(acCopy, FSpeedLimit, FTotal);
-      try {
-        if (sDest.Write(FBuffer.data(), got) < got) result = errStreamShortWrite;
-      } catch (const Exception& e) {
-        FSysErrMsg = e.Message();
-        return errStreamWrite;
-      }
+    FTotal += got;
+    DoProgress(acCopy, FSpeedLimit, FTotal);
+    try {
+      if (sDest.Write(FBuffer.data(), got) < got) result = errStreamShortWrite;
+    } catch (const Exception& e) {
+      FSysErrMsg = e.Message();
+      return errStreamWrite;
     }
     FLength -= got;
   }
@@ -216,6 +231,9 @@ void TCopyThread::Execute() {
   } catch (const std::exception& e) {
     // Not expected from the steps, which report their own failures; a run must still end in Finish.
     FSysErrMsg = QString::fromUtf8(e.what());
+    result = errWriteDest;
+  } catch (...) {
+    FSysErrMsg = kUnknownFailureText;
     result = errWriteDest;
   }
   Finish(result);
@@ -319,13 +337,19 @@ int TCopyThread::CopyData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qi
         if (FUserBreak.load()) result = errUserBreak;
         continue;
       }
-      if (code != ERROR_NOT_SUPPORTED) {
-        // Either side may have failed; a full disk is the destination's.
+      if (code == ERROR_DISK_FULL) {
         CheckSysError(code);
-        result = code == ERROR_DISK_FULL ? errDiskFull : errWriteDest;
+        result = errDiskFull;
         break;
       }
+      // Not possible between these files, or a failure of either side: the rest goes through the buffer,
+      // whose read and write tell a failing source (260) from a failing destination.
       kernel = false;
+      if (got > 0) {
+        UTotal += got;
+        left -= got;
+        continue;
+      }
     }
     if ((result = ReadBlock(ASource, FBuffer.data(), n, got)) != 0) break;
     if (got < n) {
@@ -437,7 +461,13 @@ int TCopyThread::OpenStreams() {
   int fd = -1;
   if (CheckSysError(os::CreateTempFileBeside(FFinalDest, FTempDest, fd))) return errCreateDest;
   // A replaced file keeps its owner and permissions, as one overwritten in place would.
-  if (exists) os::CarryOverOwnerAndPermissions(FFinalDest, fd);
+  if (exists) {
+    os::CarryOverOwnerAndPermissions(FFinalDest, fd);
+    // As with a file overwritten in place, the replacement starts with the archive attribute only: a
+    // read-only target does not make a read-only copy.
+    if (CheckSysError(FileSetAttr(FTempDest, FILE_ATTRIBUTE_ARCHIVE, false))) return errResetAttr;
+  }
+  FReplacing = exists;
   sDest = std::make_unique<TWriteFileStream>(fd, FWriteMode);
   return 0;
 }
@@ -446,7 +476,9 @@ int TCopyThread::FinishCopy(bool ACopyStorage, bool ACopyAltStreams, std::uint32
                             const TFileTimestamps& ATimeStamps, bool ACopyAcl) {
   int result = 0;
   if (auto* dest = dynamic_cast<TWriteFileStream*>(sDest.get())) {
-    if (FVerify && CheckSysError(dest->Flush())) result = errWriteDest;
+    // A copy that replaces a file is on the disk before it takes the file's name, so that a crash cannot
+    // leave an empty or partly written file where the old one was.
+    if ((FVerify || FReplacing) && CheckSysError(dest->Flush())) result = errWriteDest;
     // Some file systems report a failed write only when the file is closed.
     if (const int code = dest->Close(); result == 0 && CheckSysError(code))
       result = code == ERROR_DISK_FULL ? errDiskFull : errWriteDest;
@@ -537,8 +569,9 @@ int TCopyThread::ShellCopyFile() {
       result = errVerify;
     }
   }
-  if (result == 0 && CheckSysError(SetFileTimestamps(DestName, SourceFileData.TimeStamps, FCheckTime,
-                                                     FCopyTimeStamp && FCopyCrTm, false)))
+  // The shell copy keeps the last-write time itself; the times are set again only to carry all of them over.
+  if (result == 0 && FCopyTimeStamp && FCopyCrTm &&
+      CheckSysError(SetFileTimestamps(DestName, SourceFileData.TimeStamps, FCheckTime, true, false)))
     result = wrnSetTimestamps;
   return result;
 }
@@ -589,6 +622,9 @@ void TGZipThread::Execute() {
     result = GZipFile();
   } catch (const std::exception& e) {
     FSysErrMsg = QString::fromUtf8(e.what());
+    result = errWriteDest;
+  } catch (...) {
+    FSysErrMsg = kUnknownFailureText;
     result = errWriteDest;
   }
   Finish(result);

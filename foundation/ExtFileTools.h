@@ -11,13 +11,15 @@
 // runs, is paused or waits for the window thread cancels it and waits for its end; that never hangs.
 //
 // A copy never truncates an existing target before it has succeeded: the data go into a temporary file beside
-// the target, which takes the target's name only once everything has been written; a failed copy deletes it.
+// the target, which takes the target's name only once everything has been written (and, when it replaces a
+// file, is on the disk); a failed copy deletes it.
 //
 // Classes that derive from a copy thread and add members must call Shutdown() first in their destructor.
 
 #include "foundation/AesLib.h"
 #include "foundation/CBFunctions.h"
 #include "foundation/FileErrors.h"
+#include "foundation/FileUtils.h"
 #include "foundation/IStreamApi.h"
 #include "foundation/ZLibEx.h"
 #include "platform/Event.h"
@@ -77,6 +79,16 @@ class TWriteFileStream : public THandleStream {
 
  private:
   std::uint32_t FWriteMode;
+};
+
+// The stream of a zip file: a file stream opened by name and mode (FileUtils.h) whose failed writes raise
+// EWriteFileStreamError with the Windows code, so that the zip writer can tell a full disk.
+class TZipStream : public TExtFileStream {
+ public:
+  TZipStream(const QString& AFileName, std::uint16_t AMode, unsigned ARights = 0);
+
+  using TExtFileStream::Write;
+  qint64 Write(const void* Buffer, qint64 Count) override;
 };
 
 // Common ground of the two thread classes below: the pause gate, the progress call into the window thread
@@ -264,6 +276,7 @@ class TCopyThread : public TCopyThreadBase {
   QString FTempDest;        // the destination's temporary name while a copy runs
   QString FFinalDest;       // the name it takes (DestName, or the file a link of that name leads to)
   bool FKernelCopy = false; // PlainCopy without verification: the data need not pass through the buffer
+  bool FReplacing = false;  // the copy replaces an existing file
 };
 
 // Sources above this size are deflated into a temporary file before they are encrypted, smaller ones in

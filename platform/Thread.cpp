@@ -10,11 +10,13 @@
 namespace sv {
 
 // Shared with the queued calls, which may outlive the thread object: a call that runs after its thread was
-// abandoned finds Abandoned set and does nothing.
+// abandoned finds Abandoned set and does nothing. Running is set while a call runs in the window thread,
+// where it uses the thread object's members.
 struct TThread::TSyncState {
   std::mutex Mutex;
   std::condition_variable Changed;
   bool Abandoned = false;
+  bool Running = false;
 };
 
 namespace {
@@ -22,6 +24,11 @@ namespace {
 struct TSyncCall {
   bool Done = false;
 };
+
+bool InWindowThread() {
+  const QCoreApplication* const app = QCoreApplication::instance();
+  return app == nullptr || QThread::currentThread() == app->thread();
+}
 
 } // namespace
 
@@ -63,6 +70,7 @@ bool TThread::Synchronize(const std::function<void()>& call) {
         {
           const std::lock_guard lock(state->Mutex);
           if (state->Abandoned) return;
+          state->Running = true;
         }
         try {
           call();
@@ -71,6 +79,7 @@ bool TThread::Synchronize(const std::function<void()>& call) {
         }
         {
           const std::lock_guard lock(state->Mutex);
+          state->Running = false;
           job->Done = true;
         }
         state->Changed.notify_all();
@@ -83,10 +92,13 @@ bool TThread::Synchronize(const std::function<void()>& call) {
 
 void TThread::AbandonAndJoin() {
   {
-    const std::lock_guard lock(FSync->Mutex);
+    std::unique_lock lock(FSync->Mutex);
     FSync->Abandoned = true;
+    FSync->Changed.notify_all();
+    // An owner in another thread waits until a call that already runs in the window thread has ended: the
+    // call uses members that go with this object. (In the window thread itself no call runs beside us.)
+    if (!InWindowThread()) FSync->Changed.wait(lock, [this] { return !FSync->Running; });
   }
-  FSync->Changed.notify_all();
   if (FThread.joinable()) {
     if (FThread.get_id() == std::this_thread::get_id())
       FThread.detach(); // freed from its own Execute: nothing to wait for

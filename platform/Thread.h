@@ -5,7 +5,9 @@
 //
 // Ending a thread never hangs: AbandonAndJoin makes a worker that waits in Synchronize go on at once (its
 // call is then dropped, never run later), so a class that derives from TThread calls it first thing in its
-// destructor, before its own members go, after it has told its Execute to stop.
+// destructor, before its own members go, after it has told its Execute to stop. An owner in another thread
+// than the window thread that frees a thread while its call runs in the window thread waits for the end of
+// that call (the call must therefore never wait for the owner).
 
 #include <atomic>
 #include <functional>

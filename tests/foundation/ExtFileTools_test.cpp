@@ -13,6 +13,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -135,8 +136,9 @@ TEST(CopyStreamThread, CopiesTheLengthAndReportsShortSources) {
     qint64 sourceSize, length, copied;
     int error;
   };
+  // A length beyond the end of the source: the complete blocks are written, the short one is not.
   for (const Case c : {Case{10000, 10000, 10000, 0}, Case{10000, 4096, 4096, 0}, Case{0, 0, 0, 0},
-                       Case{10000, 20000, 10000, errStreamRead | etCopy}}) {
+                       Case{10000, 20000, 8192, errStreamRead | etCopy}}) {
     const QByteArray data = RandomBytes(c.sourceSize);
     TMemoryStream source(data), dest;
     std::vector<qint64> reports;
@@ -163,6 +165,19 @@ TEST(CopyStreamThread, FullDestinationGivesWriteError) {
   RunToEnd(thread);
   EXPECT_EQ(thread.ErrorCode(), errStreamWrite | etCopy);
   EXPECT_TRUE(thread.SysErrorMsg().contains("not enough space")) << thread.SysErrorMsg().toStdString();
+}
+
+TEST(CopyStreamThread, ASourceThatThrowsAnythingStillEndsTheRun) {
+  // Not every failure comes as an exception object; the owner must see Done and an error all the same.
+  class TThrowingStream : public TMemoryStream {
+   public:
+    qint64 Read(void*, qint64) override { throw 42; }
+  } source;
+  TMemoryStream dest;
+  TCopyStreamThread thread(source, dest, 100, false, 4096);
+  RunToEnd(thread);
+  EXPECT_EQ(thread.ErrorCode(), errStreamRead | etCopy);
+  EXPECT_FALSE(thread.SysErrorMsg().isEmpty());
 }
 
 TEST(CopyThreadLoops, CopyCompressDecompressRoundTrip) {
@@ -289,6 +304,34 @@ TEST(CopyThreadLoops, FreeingAPausedOrWaitingThreadNeverHangs) {
   }
 }
 
+TEST(CopyThreadLoops, AnOwnerThreadFreesTheCopyThreadWhileItsProgressRuns) {
+  // The owner is a worker of its own (as a backup thread is); it frees the copy thread while the window
+  // thread is inside the progress handler. The handler and what it holds must outlive that call.
+  const QByteArray data = RandomBytes(400000);
+  TMemoryStream source(data), dest;
+  std::atomic<bool> entered{false}, left{false}, freed{false};
+  int reports = 0;
+  auto thread = std::make_unique<TLoopThread>(TLoopThread::Loop::Copy, source, &dest, data.size());
+  thread->SetOnProgress([&entered, &left, &reports, &freed](TFileAction, qint64, bool) {
+    entered = true;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!freed && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ++reports; // uses what the handler holds after the owner's free
+    left = true;
+  });
+  thread->Start();
+  std::thread owner([&] {
+    while (!entered)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread.reset();
+    freed = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return freed && left; }));
+  owner.join();
+  EXPECT_EQ(reports, 1);
+}
+
 } // namespace
 } // namespace sv
 
@@ -361,6 +404,16 @@ TEST_F(PlainCopyTest, ExistingTargetsMissingSourcesAndCancel) {
     EXPECT_EQ(test::ReadFileBytes(FDest), FData);
   }
   {
+    // Without the source's attributes the copy that replaced a read-only target is not read-only.
+    Shell(QStringLiteral("chmod a-w '%1'").arg(FDest));
+    TCopyThread thread(FSource, FDest);
+    thread.SetOverwrite(true);
+    thread.SetCopyAttr(false);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+    EXPECT_TRUE(QFileInfo(FDest).permissions() & QFileDevice::WriteOwner);
+  }
+  {
     TCopyThread thread(FDir.filePath("missing"), FDest);
     RunToEnd(thread);
     EXPECT_EQ(thread.ErrorCode(), errSourceMissing | etCopy);
@@ -413,6 +466,20 @@ class SmallFileSystem {
   QTemporaryDir FDir;
   bool FMounted = false;
 };
+
+TEST(ZipStream, AFullDiskRaisesWithItsCode) {
+  SmallFileSystem small;
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  TZipStream zip(small.FilePath("a.zip"), fmCreate);
+  const QByteArray block = RandomBytes(100'000);
+  try {
+    for (int i = 0; i < 20; ++i)
+      zip.Write(block.constData(), block.size());
+    ADD_FAILURE() << "2 MB fitted into 512 KB";
+  } catch (const EWriteFileStreamError& e) {
+    EXPECT_EQ(e.ErrorCode(), ERROR_DISK_FULL);
+  }
+}
 
 TEST_F(PlainCopyTest, FullDiskGives263AndKeepsTheOldTarget) {
   SmallFileSystem small;
@@ -612,10 +679,13 @@ TEST_F(PlainCopyTest, ShellCopyWithVerifyingRead) {
     TVerifyingShellCopy(const QString& s, const QString& d) : TCopyThread(s, d, 65536) { FVerify = true; }
     ~TVerifyingShellCopy() override { Shutdown(); }
   } thread(FSource, FDest);
+  // A time in the future stays as the shell copy leaves it unless all times are to be carried over.
+  Shell(QStringLiteral("touch -m -d '2100-01-01 UTC' '%1'").arg(FSource));
   thread.SetShellCopy(scmCopy);
   RunToEnd(thread);
   ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
   EXPECT_EQ(test::ReadFileBytes(FDest), FData);
+  EXPECT_EQ(Shell(QStringLiteral("stat -c %Y '%1'").arg(FDest)), "4102444800\n");
   EXPECT_EQ(thread.Crc(), ZlibCrc(FData));
   EXPECT_EQ(thread.UncompressedTotal(), FData.size());
 }
