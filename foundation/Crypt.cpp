@@ -1,6 +1,7 @@
 #include "foundation/Crypt.h"
 
 #include "foundation/AesLib.h"
+#include "foundation/NumberUtils.h"
 
 #include <QRandomGenerator>
 
@@ -62,22 +63,14 @@ std::optional<QByteArray> Ascii85Decode(QStringView text) {
   return result;
 }
 
-int HexDigit(QChar ch) {
-  const char16_t c = ch.unicode();
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
-
 // Every two characters as one byte; a pair that is no hexadecimal number gives 0, an odd last character is
 // dropped.
 QByteArray HexToBytes(QStringView text) {
   QByteArray result;
   result.reserve(text.size() / 2);
   for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
-    const int high = HexDigit(text[i]);
-    const int low = HexDigit(text[i + 1]);
+    const int high = HexDigitValue(text[i]);
+    const int low = HexDigitValue(text[i + 1]);
     result.append(high < 0 || low < 0 ? '\0' : char(high * 16 + low));
   }
   return result;

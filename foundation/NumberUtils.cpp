@@ -8,8 +8,6 @@
 
 namespace sv {
 
-namespace {
-
 int HexDigitValue(QChar c) {
   const char16_t u = c.unicode();
   if (u >= u'0' && u <= u'9') return u - u'0';
@@ -17,6 +15,8 @@ int HexDigitValue(QChar c) {
   if (u >= u'A' && u <= u'F') return u - u'A' + 10;
   return -1;
 }
+
+namespace {
 
 QString WithoutBlanks(QString text) {
   return text.remove(QLatin1Char(' '));

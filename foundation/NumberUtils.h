@@ -22,6 +22,9 @@ bool TryStrToInt64(QStringView text, std::int64_t& value);
 std::int64_t StrToInt64Def(QStringView text, std::int64_t defaultValue);
 
 // Decimal text with at least `digits` digits, zero filled after the sign ("-00042").
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+int HexDigitValue(QChar c);
+
 QString ZeroFill(int digits, std::int64_t value);
 
 // Width 0: plain decimal. Otherwise right-aligned in abs(width) characters; a negative width also separates
