@@ -36,18 +36,18 @@ inline constexpr std::array<QStringView, 14> DatePlaceholders = {
 // Time placeholders and the display names of the cyclic ones; "?" stands for the cycle length n, which the
 // picker fills in (%d#7%).
 inline constexpr std::array<QStringView, 12> TimePlaceholders = {
-    u"%time%",     // hhnnss
-    u"%hour%",     // 2 digits
-    u"%minute%",   // 2 digits
-    u"%d#?%",      // day of the year cycled over n
-    u"%w#?%",      // ISO week cycled over n
-    u"%m#?%",      // month cycled over n
-    u"%y#?%",      // year cycled over n
-    u"%v#?%",      // backup counter cycled over n
-    u"%username%", //
-    u"%computername%",
-    u"%volume%", // volume name of the source: the main backup program's, removed here
-    u"%mode%"};  // backup mode: the main backup program's, removed here
+    u"%time%",         // hhnnss
+    u"%hour%",         // 2 digits
+    u"%minute%",       // 2 digits
+    u"%d#?%",          // day of the year cycled over n
+    u"%w#?%",          // ISO week cycled over n
+    u"%m#?%",          // month cycled over n
+    u"%y#?%",          // year cycled over n
+    u"%v#?%",          // backup counter cycled over n
+    u"%username%",     // user name
+    u"%computername%", // computer name
+    u"%volume%",       // volume name of the source: the main backup program's, removed here
+    u"%mode%"};        // backup mode: the main backup program's, removed here
 
 // Folder and name placeholders of paths; folders come without a trailing delimiter.
 inline constexpr std::array<QStringView, 11> PathPlaceholders = {
@@ -90,23 +90,23 @@ inline constexpr std::array<QStringView, 10> ExecPlaceholders = {
 
 // Log-file names of backup tasks, expanded with a task's destination and the time of its last backup.
 inline constexpr std::array<QStringView, 10> LogPlaceholders = {
-    u"%date%",     // date of the backup as yyyy-mm-dd
-    u"%time%",     // time of the backup as hhnnss
-    u"%yaw%",      // ISO week-year and week of the backup
-    u"%yam%",      // year and month of the backup, yyyy-mm
-    u"%year%",     // year of the backup
-    u"%username%", //
-    u"%computername%",
-    u"%dest%",    // the destination as stored in the task
-    u"%drive%",   // the mount point that holds the destination
-    u"%volume%"}; // the volume label of the destination's medium
+    u"%date%",         // date of the backup as yyyy-mm-dd
+    u"%time%",         // time of the backup as hhnnss
+    u"%yaw%",          // ISO week-year and week of the backup
+    u"%yam%",          // year and month of the backup, yyyy-mm
+    u"%year%",         // year of the backup
+    u"%username%",     // user name
+    u"%computername%", // computer name
+    u"%dest%",         // the destination as stored in the task
+    u"%drive%",        // the mount point that holds the destination
+    u"%volume%"};      // the volume label of the destination's medium
 
 // The text without any ".".
 QString RemoveDots(const QString& Text);
 
-// "yyyy-ww": the ISO week-year and the 2-digit ISO week of the date. The days of a year's last days that
-// belong to week 1 of the next year give that next year, and early January days in week 52 or 53 the
-// previous one, so that a name never repeats a year later.
+// "yyyy-ww": the ISO week-year and the 2-digit ISO week of the date. The last days of December that belong
+// to week 1 of the next year give that next year, and early January days in week 52 or 53 the previous one,
+// so that a name never repeats a year later.
 QString YearAndWeek(const QDate& Date);
 
 // Replaces the date placeholders, then (only when Count > 0) the first item of each cyclic kind %d#n%,
