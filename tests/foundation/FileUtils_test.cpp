@@ -175,7 +175,9 @@ TEST_F(FileUtilsTest, NoPermissionGivesAccessDenied) {
             ERROR_ACCESS_DENIED);
   // A folder that cannot be read is not taken for an empty one (it is empty, but nobody cannot tell).
   EXPECT_EQ(RunUnprivileged([&] { return IsDirectoryEmpty(closed) ? 1 : 0; }), 0);
-  if (::geteuid() == 0) EXPECT_TRUE(IsDirectoryEmpty(closed));
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(IsDirectoryEmpty(closed));
+  }
   EXPECT_EQ(RunUnprivileged([&] { return CopyFileData(secret, Path(u"copy.txt"_s)); }), ERROR_ACCESS_DENIED);
   EXPECT_FALSE(QFile::exists(Path(u"copy.txt"_s)));
   ::chmod(QFile::encodeName(closed).constData(), 0700); // lets the temporary folder be removed
