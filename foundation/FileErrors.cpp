@@ -1,5 +1,6 @@
 #include "foundation/FileErrors.h"
 
+#include "platform/GetText.h"
 #include "platform/WinError.h"
 
 #include <QLocale>
@@ -168,7 +169,7 @@ QString SafeFormat(const QString& pattern, TFormatArgs args) {
   try {
     return Format(pattern, args);
   } catch (...) {
-    return QStringLiteral("Format error: ") + pattern;
+    return _("Format error: ") + pattern;
   }
 }
 
@@ -178,7 +179,7 @@ QString SystemErrorMessage(int errorCode) {
   if (text.isEmpty() && (static_cast<std::uint32_t>(errorCode) & 0xFFFF0000u) == 0x80070000u)
     text = WinErrorText(errorCode & 0xFFFF);
   if (!text.isEmpty()) return text + Format(QStringLiteral(" (0x%.8x)"), {errorCode});
-  return QStringLiteral("Error code") + Format(QStringLiteral(" = 0x%.8x"), {errorCode});
+  return _("Error code") + Format(QStringLiteral(" = 0x%.8x"), {errorCode});
 }
 
 QString SystemErrorText(int errorCode) {

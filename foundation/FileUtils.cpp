@@ -2,6 +2,7 @@
 
 #include "platform/FileSecurity.h"
 #include "platform/FileStreams.h"
+#include "platform/GetText.h"
 #include "platform/WinError.h"
 
 #include <QFile>
@@ -17,8 +18,7 @@ int OpenOrRaise(const QString& fileName, std::uint16_t mode, unsigned rights) {
   int fd = -1;
   if (const int code = os::OpenFile(fileName, mode, rights, fd)) {
     const bool create = (mode & fmCreate) == fmCreate;
-    throw EExtFileStreamError(create ? QStringLiteral("Cannot create file \"%s\". %s")
-                                     : QStringLiteral("Cannot open file \"%s\". %s"),
+    throw EExtFileStreamError(create ? _("Cannot create file \"%s\". %s") : _("Cannot open file \"%s\". %s"),
                               {QFileInfo(fileName).absoluteFilePath(), SystemErrorMessage(code)}, code);
   }
   return fd;
@@ -135,8 +135,21 @@ void FindDataToTimestamps(const TWin32FindData& findData, TFileTimestamps& timeS
   timeStamps.Valid = true;
 }
 
+void GetHandleObjectName(int handle, QString& name) {
+  if (os::PathOfHandle(handle, name) != ERROR_SUCCESS) name.clear();
+}
+
+void DevicePathToDosPath(const QString& path, QString& dosPath) {
+  if (path.startsWith(u'/')) dosPath = path;
+}
+
 bool GetFileNameFromHandle(int handle, QString& path) {
-  return os::PathOfHandle(handle, path) == ERROR_SUCCESS;
+  path.clear();
+  QString name;
+  GetHandleObjectName(handle, name);
+  if (name.isEmpty()) return false;
+  DevicePathToDosPath(name, path);
+  return true;
 }
 
 bool GetReparseTarget(const QString& path, QString& target) {
@@ -259,31 +272,27 @@ void CopyFileWithAttributes(const QString& source, const QString& dest, std::int
                             const TFileTimeClock& now) {
   if (os::SameFile(source, dest)) return;
   if (dest.isEmpty() || !FileExists(source, true))
-    throw ECopyError(QStringLiteral("File not found: \"%s\""), {source}, ERROR_FILE_NOT_FOUND);
+    throw ECopyError(_("File not found: \"%s\""), {source}, ERROR_FILE_NOT_FOUND);
   const FILETIME lastWrite = GetLastWriteTime(source);
   const int sourceAttr = FileGetAttr(source, true);
   const auto attributes = static_cast<std::uint32_t>(attr >= 0 ? attr : std::max(sourceAttr, 0));
 
   TOpenFile input;
-  if (const int code = input.Open(source))
-    throw ECopyError(QStringLiteral("Error opening \"%s\""), {source}, code);
+  if (const int code = input.Open(source)) throw ECopyError(_("Error opening \"%s\""), {source}, code);
   TReplacement output(dest);
-  if (const int code = output.Create())
-    throw ECopyError(QStringLiteral("Error creating \"%s\""), {dest}, code);
+  if (const int code = output.Create()) throw ECopyError(_("Error creating \"%s\""), {dest}, code);
   if (const TCopyFault fault = CopyBytes(input.Fd(), output.Fd(), bufSize); fault.Code) {
-    if (fault.Writing) throw ECopyError(QStringLiteral("Error writing to \"%s\""), {dest}, fault.Code);
-    throw ECopyError(QStringLiteral("Error reading from \"%s\""), {source}, fault.Code);
+    if (fault.Writing) throw ECopyError(_("Error writing to \"%s\""), {dest}, fault.Code);
+    throw ECopyError(_("Error reading from \"%s\""), {source}, fault.Code);
   }
-  if (const int code = output.Close())
-    throw ECopyError(QStringLiteral("Error writing to \"%s\""), {dest}, code);
+  if (const int code = output.Close()) throw ECopyError(_("Error writing to \"%s\""), {dest}, code);
   // Times and attributes go onto the new file before it takes the target's place, so that the target
   // changes only once, completely.
   if (const int code = SetLastWriteTimeChecked(output.TempPath(), lastWrite, true, now))
-    throw ECopyError(QStringLiteral("Error setting timestamps of \"%s\""), {dest}, code);
+    throw ECopyError(_("Error setting timestamps of \"%s\""), {dest}, code);
   if (const int code = FileSetAttr(output.TempPath(), attributes, true))
-    throw ECopyError(QStringLiteral("Error setting attributes of \"%s\""), {dest}, code);
-  if (const int code = output.Commit())
-    throw ECopyError(QStringLiteral("Error creating \"%s\""), {dest}, code);
+    throw ECopyError(_("Error setting attributes of \"%s\""), {dest}, code);
+  if (const int code = output.Commit()) throw ECopyError(_("Error creating \"%s\""), {dest}, code);
 }
 
 int CopyFileDacl(const QString& source, const QString& dest) {

@@ -58,7 +58,14 @@ void FindDataToTimestamps(const TWin32FindData& findData, TFileTimestamps& timeS
 // Options of GetFileAttributesFollow.
 inline constexpr std::uint8_t kFollowReparsePoint = 1;
 
-// The path of the file open as `handle`; false when the system cannot tell.
+// The kernel's name of the object open as `handle` (a path, or a pseudo name such as "pipe:[1234]"); empty
+// when it cannot be read.
+void GetHandleObjectName(int handle, QString& name);
+// The file-system path an object name stands for: the name itself when it is an absolute path. A pseudo name
+// names no file, and dosPath is then left as it is.
+void DevicePathToDosPath(const QString& path, QString& dosPath);
+// The path of the file open as `handle`; false when the system cannot tell. An object that is no file (a pipe
+// or a socket) gives true with an empty path.
 bool GetFileNameFromHandle(int handle, QString& path);
 // When `path` is a symbolic link: the absolute path of the file it leads to, all links resolved.
 bool GetReparseTarget(const QString& path, QString& target);

@@ -2,6 +2,7 @@
 
 #include "foundation/WinShell.h"
 #include "platform/ProcessList.h"
+#include "platform/SharedLibrary.h"
 #include "platform/SystemInfo.h"
 
 #include <QFileInfo>
@@ -93,6 +94,15 @@ bool IsProcessRunning(const QString& Name, bool FullPath) {
     if (!candidate.isEmpty() && candidate.compare(Name, Qt::CaseInsensitive) == 0) return true;
   }
   return false;
+}
+
+void* SafeLoadLibrary(const QString& Name, unsigned ErrorMode) {
+  Q_UNUSED(ErrorMode);
+  return os::LoadSharedLibrary(Name);
+}
+
+void FreeLibrary(void* Module) {
+  os::FreeSharedLibrary(Module);
 }
 
 bool SuspendComputer(bool Hibernate, bool Force, bool DisableWakeEvent, IPowerControl& Power) {

@@ -64,6 +64,15 @@ inline bool IsRunningOnWine() {
   return false;
 }
 
+// Error-mode flags of SafeLoadLibrary. Linux shows no error boxes while loading, so they change nothing.
+enum : unsigned { SEM_FAILCRITICALERRORS = 0x1, SEM_NOOPENFILEERRORBOX = 0x8000 };
+
+// Loads a shared library ("libz.so.1" or a path); null when it cannot be loaded. Floating-point exceptions
+// stay masked while it loads, and the floating-point state is restored afterwards. Release it with
+// FreeLibrary.
+void* SafeLoadLibrary(const QString& Name, unsigned ErrorMode = SEM_NOOPENFILEERRORBOX);
+void FreeLibrary(void* Module);
+
 // Suspends (or hibernates) the machine through the given power control; DisableWakeEvent has no meaning here.
 bool SuspendComputer(bool Hibernate, bool Force, bool DisableWakeEvent,
                      IPowerControl& Power = SystemPowerControl());

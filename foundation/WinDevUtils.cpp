@@ -1,5 +1,7 @@
 #include "foundation/WinDevUtils.h"
 
+#include "platform/GetText.h"
+
 #include <QDir>
 
 namespace sv {
@@ -91,7 +93,7 @@ bool GetVolumeLabel(const QString& Path, QString& Label, const TSystemRoots& Roo
   const TMountTable table(Roots);
   const auto mount = table.MountOf(Path);
   if (!mount) {
-    Label = QStringLiteral("not available");
+    Label = _("not available");
     return false;
   }
   Label = table.Label(*mount);

@@ -2,6 +2,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/IStreamApi.h"
 #include "foundation/XlFileUtils.h"
+#include "platform/GetText.h"
 #include "platform/WinError.h"
 #include "tests/support/TestSupport.h"
 
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,17 +59,24 @@ QString Xattr(const QString& path, const QString& name) {
   return r.exitCode == 0 ? QString::fromUtf8(r.out) : u"-"_s;
 }
 
-// Runs `body` in a child process as the user nobody; its result is the child's exit status. Skips the test
-// when privileges cannot be dropped (not running as root).
-int RunAsNobody(const std::function<int()>& body) {
+// Runs `body` in a child process; its result is the child's exit status. `prepare` runs first in the child
+// and may change what the child is allowed to do.
+int RunInChild(
+    const std::function<int()>& body, const std::function<bool()>& prepare = [] { return true; }) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(250);
+    if (!prepare()) ::_exit(250);
     ::_exit(body());
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `body` in a child process without the right to override permissions: as the user nobody when the test
+// runs as root, else as the test's own user.
+int RunUnprivileged(const std::function<int()>& body) {
+  return RunInChild(body, [] { return ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0); });
 }
 
 class FileUtilsTest : public ::testing::Test {
@@ -135,17 +145,26 @@ TEST_F(FileUtilsTest, StreamReadsAndWritesReportCounts) {
   QString path;
   EXPECT_TRUE(GetFileNameFromHandle(in.Handle(), path));
   EXPECT_EQ(path, QFileInfo(name).canonicalFilePath());
+
+  // A pipe is an object without a file name; a closed descriptor names nothing.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  path = u"stale"_s;
+  EXPECT_TRUE(GetFileNameFromHandle(ends[0], path));
+  EXPECT_EQ(path, QString());
+  ::close(ends[0]);
+  ::close(ends[1]);
+  EXPECT_FALSE(GetFileNameFromHandle(ends[0], path));
 }
 
 TEST_F(FileUtilsTest, NoPermissionGivesAccessDenied) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
   const QString secret = Make(u"secret.txt"_s);
-  ::chmod(QFile::encodeName(secret).constData(), 0600);
+  ::chmod(QFile::encodeName(secret).constData(), 0);
   const QString closed = Path(u"closed"_s);
   QDir().mkdir(closed);
-  ::chmod(QFile::encodeName(closed).constData(), 0700);
+  ::chmod(QFile::encodeName(closed).constData(), 0);
 
-  EXPECT_EQ(RunAsNobody([&] {
+  EXPECT_EQ(RunUnprivileged([&] {
               try {
                 TExtFileStream stream(secret, fmOpenRead);
                 return 0;
@@ -155,10 +174,41 @@ TEST_F(FileUtilsTest, NoPermissionGivesAccessDenied) {
             }),
             ERROR_ACCESS_DENIED);
   // A folder that cannot be read is not taken for an empty one (it is empty, but nobody cannot tell).
-  EXPECT_EQ(RunAsNobody([&] { return IsDirectoryEmpty(closed) ? 1 : 0; }), 0);
-  EXPECT_TRUE(IsDirectoryEmpty(closed));
-  EXPECT_EQ(RunAsNobody([&] { return CopyFileData(secret, Path(u"copy.txt"_s)); }), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RunUnprivileged([&] { return IsDirectoryEmpty(closed) ? 1 : 0; }), 0);
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(IsDirectoryEmpty(closed));
+  }
+  EXPECT_EQ(RunUnprivileged([&] { return CopyFileData(secret, Path(u"copy.txt"_s)); }), ERROR_ACCESS_DENIED);
   EXPECT_FALSE(QFile::exists(Path(u"copy.txt"_s)));
+  ::chmod(QFile::encodeName(closed).constData(), 0700); // lets the temporary folder be removed
+}
+
+// Where no small file system can be mounted, a file-size limit makes writes fail the same way: the copies
+// report a full disk, and the target they were to replace keeps its contents.
+TEST_F(FileUtilsTest, AWriteThatFailsLeavesTheTargetAsItWas) {
+  const QString source = Make(u"big.bin"_s, QByteArray(1 << 20, 'x'));
+  const QString target = Make(u"keep.txt"_s, "precious");
+  const auto limitFileSize = [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{65536, 65536};
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  };
+  EXPECT_EQ(RunInChild([&] { return CopyFileData(source, target); }, limitFileSize), ERROR_DISK_FULL);
+  EXPECT_EQ(RunInChild(
+                [&] {
+                  try {
+                    CopyFileWithAttributes(source, target);
+                    return 1;
+                  } catch (const ECopyError& e) {
+                    if (e.Message() != u"Error writing to \"%1\""_s.arg(target)) return 2;
+                    return e.ErrorCode();
+                  }
+                },
+                limitFileSize),
+            ERROR_DISK_FULL);
+  EXPECT_EQ(ReadFileBytes(target), "precious");
+  EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{u"big.bin"_s, u"keep.txt"_s}));
 }
 
 // A small file system of its own, so that a full disk is real and the machine's disks stay out of it.
@@ -311,6 +361,29 @@ TEST_F(FileUtilsTest, SetFileTimestampsSetsAccessAndWriteTimes) {
   EXPECT_NE(GetDirDosTime(folder), -1);
 }
 
+// The times that stand in for missing or future ones are the current time in UTC, whatever the zone.
+TEST_F(FileUtilsTest, ReplacedTimesAreTheCurrentUtcTimeInAnyZone) {
+  const QByteArray oldTz = qgetenv("TZ");
+  qputenv("TZ", "EAST-10");
+  ::tzset();
+  const QString file = Make(u"now.txt"_s), folder = Path(u"dir"_s);
+  QDir().mkdir(folder);
+  Command(u"touch"_s, {u"-d"_s, u"@1000000000"_s, file, folder});
+  const FILETIME farFuture = FromUnix(::time(nullptr) + 30 * 86400);
+  const std::int64_t before = ::time(nullptr);
+  EXPECT_EQ(SetFileTimestamps(file, TFileTimestamps(), false, true, true), 0);
+  EXPECT_EQ(SetLastWriteTimeChecked(folder, farFuture, true), 0);
+  const std::int64_t after = ::time(nullptr);
+  qputenv("TZ", oldTz);
+  ::tzset();
+  // time() may lag the precise clock by a second; a zone offset would be hours.
+  for (const QString& path : {file, folder}) {
+    const std::int64_t written = Stat(u"%Y"_s, path).toLongLong();
+    EXPECT_GE(written, before - 2) << path.toStdString();
+    EXPECT_LE(written, after + 2) << path.toStdString();
+  }
+}
+
 TEST_F(FileUtilsTest, PermissionsAreCopiedAsPosixAcls) {
   const QString source = Make(u"acl-src.txt"_s), target = Make(u"acl-dst.txt"_s);
   Command(u"setfacl"_s, {u"-m"_s, u"u:nobody:rw-,g:nogroup:r--,o::---"_s, source});
@@ -437,6 +510,50 @@ TEST_F(FileUtilsTest, FileDataDescribesTheEntry) {
   EXPECT_EQ(data.FileName, u"none.bin"_s);
   EXPECT_EQ(data.FileAttr, FILE_ATTRIBUTE_ARCHIVE);
   EXPECT_FALSE(data.TimeStamps.Valid);
+}
+
+TEST_F(FileUtilsTest, ErrorTextsComeFromTheCatalogueOfTheLanguage) {
+  if (!test::HaveProgram(u"msgfmt"_s)) GTEST_SKIP() << "msgfmt is not installed";
+  const QString dir = Path(u"locale/de/LC_MESSAGES"_s);
+  QDir().mkpath(dir);
+  WriteFileBytes(dir + u"/default.po"_s, R"po(msgid ""
+msgstr "Content-Type: text/plain; charset=UTF-8\n"
+
+msgid "File not found: \"%s\""
+msgstr "Datei nicht gefunden: \"%s\""
+
+msgid "Cannot open file \"%s\". %s"
+msgstr "Datei \"%s\" kann nicht geöffnet werden. %s"
+
+msgid "Format error: "
+msgstr "Formatfehler: "
+
+msgid "Error code"
+msgstr "Fehlercode"
+)po");
+  ASSERT_EQ(Command(u"msgfmt"_s, {u"-o"_s, dir + u"/default.mo"_s, dir + u"/default.po"_s}), QString());
+  TTextDomains& domains = TextDomains();
+  domains.Clear();
+  domains.SetLocaleRoot(Path(u"locale"_s));
+  domains.UseLanguage(u"de"_s);
+
+  const QString missing = Path(u"missing"_s);
+  try {
+    CopyFileWithAttributes(missing, Path(u"copy"_s));
+    ADD_FAILURE() << "copied a missing file";
+  } catch (const ECopyError& e) {
+    EXPECT_EQ(e.Message(), u"Datei nicht gefunden: \"%1\""_s.arg(missing));
+  }
+  try {
+    TExtFileStream stream(missing, fmOpenRead);
+    ADD_FAILURE() << "opened a missing file";
+  } catch (const EExtFileStreamError& e) {
+    EXPECT_EQ(e.Message(), u"Datei \"%1\" kann nicht geöffnet werden. "_s.arg(missing) +
+                               SystemErrorMessage(ERROR_FILE_NOT_FOUND));
+  }
+  EXPECT_EQ(SafeFormat(u"%d"_s, {"text"}), u"Formatfehler: %d"_s);
+  EXPECT_EQ(SystemErrorMessage(0x7FFF), u"Fehlercode = 0x00007FFF"_s);
+  domains.Clear();
 }
 
 TEST_F(FileUtilsTest, SummaryPropertiesAreNoneAndWritingThemLeavesTheFile) {

@@ -13,6 +13,9 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
+#include <fenv.h>
+
 namespace sv {
 namespace {
 
@@ -117,6 +120,20 @@ TEST(FileVersion, OnlyThisProgramCarriesTheVersionItWasBuiltWith) {
   EXPECT_EQ(info.Company, "");
   EXPECT_EQ(info.Version, "");
   EXPECT_EQ(GetFileVersionText("/no/such/file", "1.2"), "1.2");
+}
+
+TEST(Libraries, LoadByNameAndKeepTheFloatingPointState) {
+  ::feenableexcept(FE_DIVBYZERO);
+  void* zlib = SafeLoadLibrary("libz.so.1");
+  const int traps = ::fegetexcept();
+  ::fedisableexcept(FE_ALL_EXCEPT);
+  ASSERT_NE(zlib, nullptr);
+  EXPECT_EQ(traps, FE_DIVBYZERO);
+  EXPECT_NE(::dlsym(zlib, "zlibVersion"), nullptr);
+  FreeLibrary(zlib);
+  EXPECT_EQ(SafeLoadLibrary("libno-such-library.so"), nullptr);
+  EXPECT_EQ(SafeLoadLibrary(""), nullptr);
+  FreeLibrary(nullptr);
 }
 
 TEST(Suspend, GoesThroughThePowerControlAndNeverTouchesTheMachine) {

@@ -168,7 +168,10 @@ TEST_F(DriveFixture, WithoutMountTableNothingIsAvailable) {
   EXPECT_EQ(drive, "");
 }
 
+// The default tables are the system's own; what is mounted there is the machine's business, so only the
+// presence of a mount for "/" is checked, and only where the mount table can be read at all.
 TEST(Drives, TheMachinesOwnRootIsAMountedDrive) {
+  if (!TMountTable().IsRead()) GTEST_SKIP() << "this system has no readable mount table";
   EXPECT_NE(GetDriveKind("/"), DRIVE_NO_ROOT_DIR);
   QString label;
   EXPECT_TRUE(GetVolumeLabel(QDir::tempPath(), label));
