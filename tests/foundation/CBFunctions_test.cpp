@@ -58,12 +58,12 @@ TEST(CBFunctions, CopyErrorNumbersAndTheirClasses) {
 }
 
 TEST(CBFunctions, FileActionOrdinalsAreStable) {
-  EXPECT_EQ(acNone, 0);
-  EXPECT_EQ(acCopy, 1);
-  EXPECT_EQ(acUnCompress, 3);
-  EXPECT_EQ(acVerify, 6);
-  EXPECT_EQ(acFtpRead, 10);
-  EXPECT_EQ(acPrepare, 14);
+  // Every value in its place: a swap of two neighbours changes what a stored or forwarded report means.
+  const TFileAction inOrder[] = {acNone,    acCopy,   acCompress,  acUnCompress,  acEncrypt,
+                                 acDecrypt, acVerify, acZipVerify, acAddVerify,   acFtpWrite,
+                                 acFtpRead, acScan,   acZipCopy,   acSegmentCopy, acPrepare};
+  for (int i = 0; i < 15; ++i)
+    EXPECT_EQ(inOrder[i], i);
   TShellCopyModes modes = scmCopy | scmQuiet;
   EXPECT_TRUE(modes.testFlag(scmQuiet));
 }

@@ -47,6 +47,23 @@ TEST(Sha1, PiecewiseDataMatchesOpenSsl) {
   }
 }
 
+// The padded one-block message "abc" through each compression function by itself, so that the portable code
+// meets a published vector also on a processor where the dispatched calls take the SHA instructions.
+TEST(Sha1, EachCompressionFunctionGivesTheOneBlockVector) {
+  std::uint8_t block[kSha1BlockSize] = {'a', 'b', 'c', 0x80};
+  block[63] = 24; // the message length in bits
+  const std::uint32_t expected[5] = {0xa9993e36, 0x4706816a, 0xba3e2571, 0x7850c26c, 0x9cd0d89d};
+  const std::uint32_t initial[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+  std::uint32_t hash[5];
+  std::memcpy(hash, initial, sizeof hash);
+  Sha1CompressBlocksPortable(hash, block, 1);
+  EXPECT_EQ(std::memcmp(hash, expected, sizeof hash), 0);
+  if (!HaveShaInstructions()) GTEST_SKIP() << "no SHA instructions here";
+  std::memcpy(hash, initial, sizeof hash);
+  Sha1CompressBlocksAccelerated(hash, block, 1);
+  EXPECT_EQ(std::memcmp(hash, expected, sizeof hash), 0);
+}
+
 // Both implementations of the compression function agree from arbitrary chaining values.
 TEST(Sha1, CompressionImplementationsAgree) {
   if (!HaveShaInstructions()) GTEST_SKIP() << "no SHA instructions here";

@@ -112,6 +112,48 @@ TEST(ZLibEx, CompressedOutputInflatesToTheInput) {
   EXPECT_EQ(Compress({}, zcMax, -15), QByteArray::fromHex("0300"));
 }
 
+// The zlib header and the end of an empty stream show the level that reached zlib, for both level types.
+TEST(ZLibEx, LevelsOfBothLevelTypesReachZlib) {
+  struct Case {
+    TZCompressionLevel level;
+    TCompressionLevel libraryLevel;
+    const char* empty; // a zlib-format stream of no data
+  };
+  const Case cases[] = {
+      {zcNone, clNone, "7801010000ffff00000001"},
+      {zcFastest, clFastest, "7801030000000001"},
+      {zcDefault, clDefault, "789c030000000001"},
+      {zcMax, clMax, "78da030000000001"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Compress({}, c.level, 15).toHex(), QByteArray(c.empty)) << c.level;
+    TMemoryStream dest;
+    { TZCompressionStream stream(c.libraryLevel, dest); }
+    EXPECT_EQ(dest.Data().toHex(), QByteArray(c.empty)) << c.libraryLevel;
+  }
+  // The short form: default level, zlib format.
+  TMemoryStream dest;
+  { TZCompressionStream stream(dest); }
+  EXPECT_EQ(dest.Data().toHex(), "789c030000000001");
+}
+
+TEST(ZLibEx, ResultChecksRaiseForNegativeResultsWithZlibsText) {
+  for (const int ok : {Z_OK, Z_STREAM_END, Z_NEED_DICT}) {
+    EXPECT_EQ(CompressCheck(ok), ok);
+    EXPECT_EQ(DecompressCheck(ok), ok);
+  }
+  EXPECT_EQ(MessageOf<EZCompressionError>([] { CompressCheck(Z_STREAM_ERROR); }), "stream error");
+  EXPECT_EQ(MessageOf<EZDecompressionError>([] { DecompressCheck(Z_DATA_ERROR); }), "data error");
+  EXPECT_EQ(MessageOf<EZCompressionError>([] { CompressCheck(Z_BUF_ERROR); }), "buffer error");
+  EXPECT_EQ(MessageOf<EZDecompressionError>([] { DecompressCheck(Z_MEM_ERROR); }), "insufficient memory");
+  EXPECT_EQ(CompressCheckAllowBufError(Z_BUF_ERROR), Z_BUF_ERROR);
+  EXPECT_EQ(DecompressCheckAllowBufError(Z_BUF_ERROR), Z_BUF_ERROR);
+  EXPECT_THROW(CompressCheckAllowBufError(Z_STREAM_ERROR), EZCompressionError);
+  EXPECT_THROW(DecompressCheckAllowBufError(Z_DATA_ERROR), EZDecompressionError);
+  // Both belong to the unit's common class, which callers catch for any zlib failure.
+  EXPECT_THROW(DecompressCheck(Z_VERSION_ERROR), EZLibError);
+}
+
 TEST(ZLibEx, BothWriteOverloadsAndTheDestructorGiveTheSameOutput) {
   const QByteArray data = MixedData(200000, 7);
   const qint64 piece = 7001;
