@@ -55,9 +55,11 @@ class DirectoryWatchTest : public ::testing::Test {
     FWatch.SetDirectory(FRoot);
     FWatch.OnNotify = [this](TDirectoryWatch*, std::int32_t id, TWatchAction action, const QString& name) {
       EXPECT_EQ(id, 7);
+      EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
       FChanges.emplace_back(int(action), name);
     };
     FWatch.OnError = [this](TDirectoryWatch*, std::int32_t code, const QString& text) {
+      EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
       if (FErrors.empty()) FChangesBeforeError = FChanges.size();
       FErrors.emplace_back(code, text);
     };
