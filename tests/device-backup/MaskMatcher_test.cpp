@@ -17,11 +17,11 @@ bool Matches(const QString& mask, const QString& name) {
 TEST(MaskMatcher, AgreesWithFnmatchOnUpperCasedNames) {
   if (!test::HaveProgram(QStringLiteral("python3"))) GTEST_SKIP() << "python3 is missing";
   const QStringList masks = {
-      "*",       "*.*",      "*.txt",    "?",      "a?c",    "*a*b*",    "[abc]*",
-      "[!abc]*", "[a-f]?",   "[!0-9]*x", "*[]]*",  "[]a]",   "[!]]",     "[-a]",
-      "[a-]z",   "*.t?t",    "a*",       "*a",     "**b",    "x.y.z",    "*.",
-      "+doc.*",  "!tmp",     "a\\b",     "*[._]*", "[A-Z]*", "data??.*", "report*.doc?",
-      "",        "*x*x*x*y",
+      "*",       "*.*",      "*.txt",    "?",       "a?c",    "*a*b*",    "[abc]*",
+      "[!abc]*", "[a-f]?",   "[!0-9]*x", "*[]]*",   "[]a]",   "[!]]",     "[-a]",
+      "[a-]z",   "*.t?t",    "a*",       "*a",      "**b",    "x.y.z",    "*.",
+      "+doc.*",  "!tmp",     "a\\b",     "*[._]*",  "[A-Z]*", "data??.*", "report*.doc?",
+      "",        "*x*x*x*y", "ä*",       "?rger.*", "*Ü*",    "[ä-ö]*",   "σ??",
   };
   const QStringList names = {
       "",
@@ -52,6 +52,14 @@ TEST(MaskMatcher, AgreesWithFnmatchOnUpperCasedNames) {
       "f.tXt",
       "under_score",
       "zz",
+      // Letters beyond ASCII whose upper case is one letter, so that both sides fold alike.
+      "ärger.txt",
+      "ÄRGER.TXT",
+      "über",
+      "müll.Ü",
+      "öl",
+      "ΣΩΣ",
+      "σως",
   };
   QByteArray input;
   for (const QString& mask : masks)

@@ -4,7 +4,7 @@
 import fnmatch
 import sys
 
-for line in sys.stdin.read().split("\n"):
+for line in sys.stdin.buffer.read().decode("utf-8").split("\n"):
     if not line:
         continue
     mask, name = line.split("\t", 1)

@@ -55,9 +55,11 @@ class DirectoryWatchTest : public ::testing::Test {
     FWatch.SetDirectory(FRoot);
     FWatch.OnNotify = [this](TDirectoryWatch*, std::int32_t id, TWatchAction action, const QString& name) {
       EXPECT_EQ(id, 7);
+      EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
       FChanges.emplace_back(int(action), name);
     };
     FWatch.OnError = [this](TDirectoryWatch*, std::int32_t code, const QString& text) {
+      EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
       if (FErrors.empty()) FChangesBeforeError = FChanges.size();
       FErrors.emplace_back(code, text);
     };
@@ -335,27 +337,55 @@ TEST_F(DirectoryWatchTest, ChangesMatchInotifywaitOnTheSameTree) {
   Sync();
   ASSERT_TRUE(QDir().rmdir(Path(QStringLiteral("a/e"))));
   Sync();
+  // Across the tree's border: a removal or an addition, as a move whose other half is not seen.
+  ASSERT_TRUE(QDir().rename(Path(QStringLiteral("a/b")), FOutside + QStringLiteral("/b")));
+  Sync();
+  test::WriteFileBytes(FOutside + QStringLiteral("/x.txt"), "x");
+  ASSERT_TRUE(QFile::rename(FOutside + QStringLiteral("/x.txt"), Path(QStringLiteral("a/x.txt"))));
+  Sync();
+  ASSERT_TRUE(QFile::rename(Path(QStringLiteral("a/x.txt")), FOutside + QStringLiteral("/x.txt")));
+  Sync();
+  ASSERT_TRUE(QDir().mkpath(FOutside + QStringLiteral("/in")));
+  test::WriteFileBytes(FOutside + QStringLiteral("/in/one.txt"), "1");
+  ASSERT_TRUE(QDir().rename(FOutside + QStringLiteral("/in"), Path(QStringLiteral("a/in"))));
+  Sync();
   QThread::msleep(200);
   peer.terminate();
   peer.waitForFinished();
 
-  std::vector<Change> reference;
+  // The peer prints the kernel's records; a move is a pair of lines in a row, or one line when its other
+  // half lies outside the tree.
+  std::vector<std::pair<QByteArray, QString>> records;
   for (const QByteArray& line : peer.readAllStandardOutput().split('\n')) {
     const qsizetype bar = line.indexOf('|');
     if (bar < 0) continue;
-    const QByteArray events = line.left(bar);
-    QString name = QString::fromUtf8(line.mid(bar + 1)).mid(FRoot.size() + 1);
-    if (name.startsWith(QStringLiteral("sync-"))) continue;
-    int action = -1;
-    if (events.startsWith("CREATE")) action = waAdded;
-    if (events.startsWith("DELETE")) action = waRemoved;
-    if (events.startsWith("MODIFY")) action = waModified;
-    if (events.startsWith("MOVED_FROM")) action = waRenamedOld;
-    if (events.startsWith("MOVED_TO")) action = waRenamedNew;
-    if (action >= 0 &&
-        !(action == waModified && !reference.empty() && reference.back() == Change(action, name)))
-      reference.emplace_back(action, name);
+    records.emplace_back(line.left(bar), QString::fromUtf8(line.mid(bar + 1)).mid(FRoot.size() + 1));
   }
+  std::vector<Change> reference;
+  const auto add = [&](int action, const QString& name) {
+    if (!(action == waModified && !reference.empty() && reference.back() == Change(action, name)))
+      reference.emplace_back(action, name);
+  };
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const QByteArray& events = records[i].first;
+    const QString& name = records[i].second;
+    if (name.startsWith(QStringLiteral("sync-"))) continue; // the markers stay until here: they part moves
+    const bool pairedFrom = events.startsWith("MOVED_FROM") && i + 1 < records.size() &&
+                            records[i + 1].first.startsWith("MOVED_TO");
+    if (pairedFrom) {
+      add(waRenamedOld, name);
+      add(waRenamedNew, records[++i].second);
+    } else if (events.startsWith("MOVED_FROM") || events.startsWith("DELETE")) {
+      add(waRemoved, name);
+    } else if (events.startsWith("MOVED_TO") || events.startsWith("CREATE")) {
+      add(waAdded, name);
+    } else if (events.startsWith("MODIFY")) {
+      add(waModified, name);
+    }
+  }
+  // What a folder brought with it when it moved in was there before any watch on it: the peer cannot see
+  // it, the watch reports it as added (checked on its own above).
+  std::erase_if(FChanges, [](const Change& c) { return c.second.startsWith(QStringLiteral("a/in/")); });
   EXPECT_EQ(Collapsed(), reference);
 }
 

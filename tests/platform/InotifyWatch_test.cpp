@@ -1,0 +1,89 @@
+#include "platform/InotifyWatch.h"
+
+#include "platform/FileNameCodec.h"
+#include "platform/WinError.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace sv {
+namespace {
+
+bool CreateEmptyFile(const QByteArray& path) {
+  const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// The kernel's own queue, with a reader that takes nothing until the burst is over: the kernel drops what
+// does not fit and says so once. The watch must pass that on as 1022 and rebuild its watches from the disk,
+// so that a folder whose creation was among the dropped changes is watched all the same.
+TEST(InotifyWatch, AReaderHeldBackBeyondTheKernelQueueGets1022AndWatchesTheTreeAgain) {
+  const int limit = InotifyWatch::KernelQueueLimit();
+  if (limit > 100000) GTEST_SKIP() << "the kernel queue holds " << limit << " changes; too many to fill here";
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const QString root = temp.filePath(QStringLiteral("tree"));
+  ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/a")));
+
+  InotifyWatch watch;
+  std::vector<FolderWatchError> openErrors;
+  ASSERT_EQ(watch.Open(root, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME, true, openErrors),
+            ERROR_SUCCESS);
+  ASSERT_TRUE(openErrors.empty());
+
+  const QByteArray base = EncodeFileName(root);
+  for (int i = 0; i < limit + 100; ++i)
+    ASSERT_TRUE(CreateEmptyFile(base + "/a/f-" + QByteArray::number(i)));
+  ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/late/deeper"))); // its creation is dropped
+
+  FolderChangeBatch batch;
+  ASSERT_EQ(watch.Read(batch), ERROR_SUCCESS);
+  ASSERT_EQ(batch.errors.size(), 1u);
+  EXPECT_EQ(batch.errors[0].code, ERROR_NOTIFY_ENUM_DIR);
+  EXPECT_EQ(batch.errors[0].text, WinErrorText(ERROR_NOTIFY_ENUM_DIR));
+  EXPECT_FALSE(batch.ended);
+  EXPECT_LE(batch.changes.size(), std::size_t(limit)); // what the kernel kept; the last 100 files are lost
+  EXPECT_EQ(batch.changes.front().name, QStringLiteral("a/f-0"));
+
+  // The folders made while changes were dropped are watched: a change deep inside is seen.
+  ASSERT_TRUE(CreateEmptyFile(base + "/late/deeper/x.txt"));
+  int waitCode = 0;
+  ASSERT_EQ(watch.Wait(5000, waitCode), InotifyWatch::WaitResult::Ready);
+  FolderChangeBatch after;
+  ASSERT_EQ(watch.Read(after), ERROR_SUCCESS);
+  EXPECT_TRUE(after.errors.empty());
+  ASSERT_EQ(after.changes.size(), 1u);
+  EXPECT_EQ(after.changes[0].action, FILE_ACTION_ADDED);
+  EXPECT_EQ(after.changes[0].name, QStringLiteral("late/deeper/x.txt"));
+  EXPECT_EQ(watch.WatchCount(), 4u); // the root, a, late and late/deeper
+}
+
+TEST(InotifyWatch, AbortFromAnotherThreadEndsAWaitWithoutLimit) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  InotifyWatch watch;
+  std::vector<FolderWatchError> errors;
+  ASSERT_EQ(watch.Open(temp.path(), FILE_NOTIFY_CHANGE_FILE_NAME, true, errors), ERROR_SUCCESS);
+  int waitCode = 0;
+  EXPECT_EQ(watch.Wait(0, waitCode), InotifyWatch::WaitResult::TimedOut);
+  std::thread aborter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    watch.Abort();
+  });
+  EXPECT_EQ(watch.Wait(-1, waitCode), InotifyWatch::WaitResult::Aborted);
+  aborter.join();
+  EXPECT_TRUE(watch.SleepUnlessAborted(60000));
+}
+
+} // namespace
+} // namespace sv
