@@ -99,8 +99,12 @@ TEST_F(StartupFixture, MissingSettingsComeFromTheDefaultOrThePreviousFolder) {
   PrepareSettingsFile(target, dirs);
   EXPECT_EQ(ReadFileBytes(target), "mine");
 
-  // The default folder's own file is "there" without a copy.
+  // The default folder's own file is "there" without a copy; when it is missing, the previous generation's
+  // file still comes in.
+  QFile::remove(app + "mailkeep.ini");
   EXPECT_TRUE(CopySuiteSettingsFile(app + "mailkeep.ini", dirs));
+  PrepareSettingsFile(app + "mailkeep.ini", dirs);
+  EXPECT_EQ(ReadFileBytes(app + "mailkeep.ini"), "old");
   // A target that cannot be written is no success.
   EXPECT_FALSE(CopySuiteSettingsFile(T + "/missing-folder/mailkeep.ini", dirs));
 }
