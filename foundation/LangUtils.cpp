@@ -104,6 +104,9 @@ void ParseStartOptions(QString& Lang, const TStartEnvironment& Env) {
   QString iniValue;
   bool portable = false;
   for (const QString& arg : Env.Args) {
+    // "/" starts an option here as well, although an absolute path starts the same way: no program of the
+    // suite takes a path as a bare argument, and paths come as option values (/ini:/home/...), which stay
+    // whole because only the text before the first colon is matched.
     if (!arg.startsWith(u'/') && !arg.startsWith(u'-')) continue;
     QString option = arg.mid(1);
     if (CheckOption(option, QStringLiteral("lang"))) {

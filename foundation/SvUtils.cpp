@@ -91,8 +91,12 @@ QString ProgramIniName() {
 }
 
 QString PrepareSettingsFile(const QString& FileName, const TXdgDirs& Dirs) {
-  if (!IsFile(FileName) && !CopySuiteSettingsFile(FileName, Dirs))
-    MigrateOldSettings(GetAppDataDir(Dirs), FileName);
+  if (IsFile(FileName)) return FileName;
+  // CopySuiteSettingsFile also answers true for the default folder's own file, which it cannot bring from
+  // anywhere; so the previous generation is asked whenever the file is still missing, not only after a false.
+  // Otherwise a user of the default folder, the common case, would never get the old settings.
+  CopySuiteSettingsFile(FileName, Dirs);
+  MigrateOldSettings(GetAppDataDir(Dirs), FileName);
   return FileName;
 }
 

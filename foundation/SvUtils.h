@@ -52,8 +52,8 @@ void InitSettingsPath(bool CheckUsb, const TStartEnvironment& Env = TStartEnviro
 
 // The program's own ini file in SettingsPath (PrgName + ".ini").
 QString ProgramIniName();
-// Brings a missing settings file from the default settings folder or, failing that, from the previous
-// generation's folder; returns FileName.
+// Brings a missing settings file from the default settings folder or, when it is still missing (also when
+// FileName lies in the default folder itself), from the previous generation's folder; returns FileName.
 QString PrepareSettingsFile(const QString& FileName, const TXdgDirs& Dirs = TXdgDirs());
 
 // The folder where the programs look for task files by default: UserPath + "SorvBackup/".

@@ -138,11 +138,7 @@ TEST(InitProg, ProgramInfoOfThisProgramOrTheDefaults) {
 // The start-up selects the catalogues below the program folder: a region falls back to its language.
 TEST_F(StartupFixture, TheChosenLanguageTranslatesTheTexts) {
   if (!test::HaveProgram("msgfmt")) GTEST_SKIP() << "msgfmt missing";
-  const QString dir = T + "/prog/locale/de/LC_MESSAGES";
-  ASSERT_TRUE(QDir().mkpath(dir));
-  WriteFileBytes(dir + "/Units.po", "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
-                                    "msgid \"Version\"\nmsgstr \"Fassung\"\n");
-  ASSERT_EQ(test::RunCommand("msgfmt", {"-o", dir + "/Units.mo", dir + "/Units.po"}).exitCode, 0);
+  CompileCatalogue("de", "Units", "msgid \"Version\"\nmsgstr \"Fassung\"\n");
   Env.Args = {"/lang:de-AT"};
   InitProgramPaths("SorvBackup6/", "Sorvbackup.cfg", {"qt", "Units"}, Env);
   EXPECT_EQ(FormatVersionText("4.8.0.12", 3), "Fassung 4.8.0");

@@ -53,6 +53,16 @@ class StartupFixture : public ::testing::Test {
                    ("[Software\\SorvaneBackup6]\nIniPath=" + value + "\n").toUtf8());
   }
 
+  // Compiles the entries of a UTF-8 catalogue with msgfmt into the program's catalogue of lang and domain.
+  void CompileCatalogue(const QString& lang, const QString& domain, const QByteArray& entries) {
+    const QString dir = T + "/prog/locale/" + lang + "/LC_MESSAGES";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    WriteFileBytes(dir + "/" + domain + ".po",
+                   "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" + entries);
+    const auto r = RunCommand("msgfmt", {"-o", dir + "/" + domain + ".mo", dir + "/" + domain + ".po"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  }
+
   QTemporaryDir FDir;
   QString T; // the temporary folder, links resolved
   TStartEnvironment Env;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -39,6 +40,29 @@ TEST_F(StartupFixture, TheRegistryFolderAlwaysEndsInADelimiter) {
   EXPECT_EQ(SettingsPath, T + "/reg/");
   EXPECT_EQ(SuiteIniName, T + "/reg/SorvBackup.ini");
   EXPECT_TRUE(QFileInfo(T + "/reg").isDir());
+}
+
+// The whole start from the arguments to Qt's own texts: the language chosen by /lang: reaches the translator
+// that the start installs once, with the domains searched in their order.
+TEST_F(StartupFixture, TheStartTranslatesQtsOwnTextsFromTheSameCatalogues) {
+  if (!test::HaveProgram("msgfmt")) GTEST_SKIP() << "msgfmt missing";
+  CompileCatalogue("de", "qt",
+                   "msgctxt \"QDialogButtonBox\"\nmsgid \"&Yes\"\nmsgstr \"&Ja\"\n\n"
+                   "msgid \"Cancel\"\nmsgstr \"Abbrechen (qt)\"\n");
+  CompileCatalogue(
+      "de", "Units",
+      "msgid \"Cancel\"\nmsgstr \"Abbrechen (Units)\"\n\nmsgid \"Close\"\nmsgstr \"Schliessen\"\n");
+  Env.Args = {"-L:de-AT"};
+  StartProgram(Env);
+  StartProgram(Env);
+  const auto translators = QCoreApplication::instance()->findChildren<TCatalogueTranslator*>(
+      QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(translators.size(), 1);
+  EXPECT_EQ(QCoreApplication::translate("QDialogButtonBox", "&Yes"), "&Ja");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen (qt)");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Close"), "Schliessen");
+  EXPECT_EQ(_("Cancel"), "Abbrechen (qt)");
+  delete translators.first(); // leaves the application as it was
 }
 
 TEST_F(StartupFixture, TheSettingsFolderFollowsRegistryUsbAndFallback) {
@@ -99,8 +123,12 @@ TEST_F(StartupFixture, MissingSettingsComeFromTheDefaultOrThePreviousFolder) {
   PrepareSettingsFile(target, dirs);
   EXPECT_EQ(ReadFileBytes(target), "mine");
 
-  // The default folder's own file is "there" without a copy.
+  // The default folder's own file is "there" without a copy; when it is missing, the previous generation's
+  // file still comes in.
+  QFile::remove(app + "mailkeep.ini");
   EXPECT_TRUE(CopySuiteSettingsFile(app + "mailkeep.ini", dirs));
+  PrepareSettingsFile(app + "mailkeep.ini", dirs);
+  EXPECT_EQ(ReadFileBytes(app + "mailkeep.ini"), "old");
   // A target that cannot be written is no success.
   EXPECT_FALSE(CopySuiteSettingsFile(T + "/missing-folder/mailkeep.ini", dirs));
 }
