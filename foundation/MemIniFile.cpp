@@ -1,6 +1,8 @@
 #include "foundation/MemIniFile.h"
 
+#include "foundation/FileErrors.h"
 #include "foundation/NumberUtils.h"
+#include "platform/GetText.h"
 #include "platform/WinError.h"
 
 #include <QFile>
@@ -246,7 +248,7 @@ void TMemIniFile::UpdateFile() {
   if (FEncoding == TIniEncoding::ieUtf8Bom) data = QByteArray("\xEF\xBB\xBF", 3);
   data += encoder.encode(text);
   if (!ReplaceFileContents(FFileName, data))
-    throw EWriteError(QStringLiteral("Error writing to \"%1\"").arg(FFileName));
+    throw EWriteError(SafeFormat(_("Error writing to \"%s\""), {FFileName}));
 }
 
 bool ReplaceFileContents(const QString& fileName, const QByteArray& data) {

@@ -21,10 +21,10 @@ enum class TNumMode { nmDecimal, nmHex, nmOctal, nmBin, nmZeroDec };
 bool TryStrToInt64(QStringView text, std::int64_t& value);
 std::int64_t StrToInt64Def(QStringView text, std::int64_t defaultValue);
 
-// Decimal text with at least `digits` digits, zero filled after the sign ("-00042").
 // The value of a hexadecimal digit (either case), or -1 for any other character.
 int HexDigitValue(QChar c);
 
+// Decimal text with at least `digits` digits, zero filled after the sign ("-00042").
 QString ZeroFill(int digits, std::int64_t value);
 
 // Width 0: plain decimal. Otherwise right-aligned in abs(width) characters; a negative width also separates
@@ -51,8 +51,8 @@ QString IntToBinGrouped(std::uint32_t value, int digits, int group);
 
 // Parsing in other bases. The Try forms set value to 0 first and give false for an empty or invalid text; the
 // others raise EConvertError "%s is not a valid hex value" (octal, binary). A leading "-" negates. Blanks
-// anywhere are ignored. Hexadecimal may begin with
-// "$", octal with "%", binary with "!"; octal and binary accumulate in 64 bits without overflow check.
+// anywhere are ignored. Hexadecimal may begin with "$", octal with "%", binary with "!"; octal and binary
+// accumulate in 64 bits without overflow check.
 bool TryHexToInt64(const QString& text, std::int64_t& value);
 std::int64_t HexStrToInt64(const QString& text);
 bool TryOctToInt64(const QString& text, std::int64_t& value);

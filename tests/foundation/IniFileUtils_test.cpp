@@ -1,5 +1,7 @@
 #include "foundation/IniFileUtils.h"
 
+#include "platform/GetText.h"
+
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +253,28 @@ TEST_F(IniFileTest, AFailedWriteRaisesAndKeepsTheOldFile) {
   EXPECT_THROW(readOnly.UpdateFile(), EWriteError);
   EXPECT_EQ(TMemIniFile(path).ReadString("S", "k", ""), "new");
   EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"settings.ini"});
+}
+
+TEST_F(IniFileTest, TheWriteErrorIsTranslated) {
+  if (!test::HaveProgram("msgfmt")) GTEST_SKIP() << "msgfmt missing";
+  const QString dir = Path("locale/de/LC_MESSAGES");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  WriteFileBytes(dir + "/default.po", "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                      "msgid \"Error writing to \\\"%s\\\"\"\n"
+                                      "msgstr \"Fehler beim Schreiben von \\\"%s\\\"\"\n");
+  ASSERT_EQ(test::RunCommand("msgfmt", {"-o", dir + "/default.mo", dir + "/default.po"}).exitCode, 0);
+  TextDomains().Clear();
+  TextDomains().SetLocaleRoot(Path("locale"));
+  TextDomains().UseLanguage("de");
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(Path("no-folder/x.ini"), false);
+  QString message;
+  try {
+    ini.UpdateFile();
+  } catch (const EWriteError& e) {
+    message = e.Message();
+  }
+  TextDomains().Clear();
+  EXPECT_EQ(message, "Fehler beim Schreiben von \"" + Path("no-folder/x.ini") + "\"");
 }
 
 TEST_F(IniFileTest, UnreadableFileIsAnErrorNotAnEmptyFile) {
