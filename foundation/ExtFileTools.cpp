@@ -477,7 +477,9 @@ int TCopyThread::FinishCopy(bool ACopyStorage, bool ACopyAltStreams, std::uint32
   int result = 0;
   if (auto* dest = dynamic_cast<TWriteFileStream*>(sDest.get())) {
     // A copy that replaces a file is on the disk before it takes the file's name, so that a crash cannot
-    // leave an empty or partly written file where the old one was.
+    // leave an empty or partly written file where the old one was. A copy under a new name has no older
+    // version to lose and is left to the system's write-back: flushing it would make a large copy wait for
+    // the disk, several times as long as the copy into the page cache.
     if ((FVerify || FReplacing) && CheckSysError(dest->Flush())) result = errWriteDest;
     // Some file systems report a failed write only when the file is closed.
     if (const int code = dest->Close(); result == 0 && CheckSysError(code))

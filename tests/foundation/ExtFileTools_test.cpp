@@ -365,6 +365,7 @@ class PlainCopyTest : public ::testing::Test {
 };
 
 TEST_F(PlainCopyTest, KeepsContentTimeAttributesAclAndStreams) {
+  ASSERT_EQ(ChangeFileAttributes(FSource, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, false, true), 0);
   Shell(QStringLiteral("touch -m -d '2021-03-04 05:06:07.5 UTC' '%1' && setfacl -m u:nobody:r '%1' && "
                        "setfattr -n user.note -v hello '%1' && chmod a-w '%1'")
             .arg(FSource));
@@ -382,6 +383,10 @@ TEST_F(PlainCopyTest, KeepsContentTimeAttributesAclAndStreams) {
             Shell(QStringLiteral("stat -c '%y %a' '%1'").arg(FSource)));
   EXPECT_TRUE(Shell(QStringLiteral("getfacl -c '%1'").arg(FDest)).contains("user:nobody:r--"));
   EXPECT_TRUE(Shell(QStringLiteral("getfattr -d '%1'").arg(FDest)).contains("user.note=\"hello\""));
+  const int attributes = FileGetAttr(FSource, false);
+  EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+            FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  EXPECT_EQ(FileGetAttr(FDest, false), attributes);
   EXPECT_EQ(Entries(FDir.filePath("out")), QStringList{"copy.bin"});
 }
 
@@ -445,6 +450,18 @@ TEST_F(PlainCopyTest, ExistingTargetsMissingSourcesAndCancel) {
     EXPECT_EQ(thread.ErrorCode(), 0);
     EXPECT_EQ(QFileInfo(FDest).size(), 0);
   }
+}
+
+TEST_F(PlainCopyTest, ASourceThatShrinksGives260WithATextOfItsOwn) {
+  // No system call fails, so no system text would be true; the copy under the target's name never appears.
+  TCopyThread thread(FSource, FDest, 65536);
+  thread.SetOnProgress([&](TFileAction, qint64 count, bool) {
+    if (count > 0 && QFileInfo(FSource).size() == FData.size()) QFile::resize(FSource, 100'000);
+  });
+  RunToEnd(thread);
+  EXPECT_EQ(thread.ErrorCode(), errReadSource | etCopy);
+  EXPECT_EQ(thread.SysErrorMsg(), "The source file changed its size while it was read");
+  EXPECT_TRUE(Entries(FDir.filePath("out")).isEmpty());
 }
 
 // A small file system of its own, so that a copy meets a full disk.
@@ -559,7 +576,14 @@ TEST_F(GZipTest, MembersReadByGzipPythonAndBsdcat) {
     ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
     EXPECT_EQ(thread.Crc(), ZlibCrc(data));
     Shell(QStringLiteral("gzip -t '%1'").arg(dest));
-    EXPECT_TRUE(Shell(QStringLiteral("gzip -lN '%1'").arg(dest)).contains(QString::number(c.size)));
+    // gzip lists the stored name (in the output folder) as its raw bytes, with the stored time; the tests run
+    // in UTC.
+    const test::CommandResult listing = test::RunCommand("gzip", {"-lvN", dest});
+    EXPECT_EQ(listing.exitCode, 0);
+    const QByteArray storedName = c.os == 0 ? c.name.toLatin1() : c.name.toUtf8();
+    EXPECT_TRUE(listing.out.trimmed().endsWith("/" + storedName)) << listing.out.toStdString();
+    EXPECT_TRUE(listing.out.contains(" " + QByteArray::number(c.size) + " ")) << listing.out.toStdString();
+    EXPECT_TRUE(listing.out.contains("Sep 13 12:26")) << listing.out.toStdString();
     EXPECT_EQ(Shell(QStringLiteral("bsdcat '%1' | cmp - '%2' && echo same").arg(dest, source)), "same\n");
     const QString py =
         Shell(QStringLiteral("python3 -c \"import gzip,sys; f=gzip.open(sys.argv[1]); d=f.read(); "
@@ -649,6 +673,22 @@ TEST_F(GZipTest, FailuresOfAGzipRun) {
       EXPECT_EQ(thread.ErrorCode(), errDiskFull | etGZip) << thread.SysErrorMsg().toStdString();
       EXPECT_TRUE(Entries(small.Path()).isEmpty());
     }
+  }
+  {
+    // A source that grows while it is read is read to its new end, then the run fails.
+    const QString growing = MakeSource("growing.bin", data);
+    TGZipThread thread(growing, FDir.filePath("growing.gz"), nullptr, 65536);
+    thread.SetOnProgress([&](TFileAction action, qint64 count, bool) {
+      QFile file(growing);
+      if (action == acCompress && count > 0 && QFileInfo(growing).size() == data.size() &&
+          file.open(QIODevice::Append))
+        file.write(RandomBytes(100'000));
+    });
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errReadSource | etGZip);
+    EXPECT_EQ(thread.SysErrorMsg(), "The source file changed its size while it was read");
+    EXPECT_EQ(thread.UncompressedTotal(), data.size() + 100'000);
+    EXPECT_FALSE(QFileInfo::exists(FDir.filePath("growing.gz")));
   }
   {
     TGZipThread thread(FDir.filePath("none"), FDir.filePath("none.gz"), nullptr);
