@@ -8,6 +8,11 @@
 // folders and a folder's name ends with "/", so every reader rebuilds the tree. A name is stored in code page
 // 437 when every character of it has an exact counterpart there, else as UTF-8 with flag 0x800.
 //
+// The data of each entry are produced, and read back by Verify, in a worker thread of ZipThreads.h (one per
+// entry) while the calling thread waits for it; in the window thread the wait keeps processing messages, so
+// progress handlers run and may call Suspend, Resume or Cancel. Calls of the writer from those handlers
+// other than these three are not guarded.
+//
 // A failed entry raises EZipError and cuts the archive back to the end of the last whole entry, so that the
 // archive stays usable; ErrorFlag then tells whether the archive itself could not be written (a full disk) or
 // the source was at fault.
@@ -126,6 +131,8 @@ class TZip {
   virtual ~TZip();
 
   void SetOnProgress(TFileProgressEvent handler) { FOnProgress = std::move(handler); }
+  // Asked about every 10 ms while a member or verify thread runs: true gives up the wait, which stops the
+  // thread and fails the entry with 0x4180 (as a cancel of that entry).
   void SetOnTimeout(TTimeOutEvent handler) { FOnTimeout = std::move(handler); }
   bool ErrorFlag() const { return FErrorFlag; }
   bool IsEmpty() const { return FileList.empty(); }
