@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -75,5 +76,15 @@ int main() {
                        "' && 7z a -tzip -mx5 -mem=AES256 -pbench' 'password '" + out + "' . > /dev/null");
   });
   sv::bench::PrintRatio("zip aes", oursAes, sevenAes);
+
+  // 7z compresses the entries of a zip on all cores; the writer here uses one thread per entry, one entry
+  // at a time. For information only: the same run with 7z held to one thread.
+  const double sevenAesOneThread = sv::bench::BestOf([&] {
+    sv::bench::RunPeer("rm -f '" + out + "' && cd '" + r +
+                       "' && 7z a -tzip -mx5 -mmt=1 -mem=AES256 -pbench' 'password '" + out +
+                       "' . > /dev/null");
+  });
+  std::printf("info zip aes against 7z on one thread (-mmt=1): %.2f   (ours %.3f s, 7z %.3f s)\n",
+              oursAes / sevenAesOneThread, oursAes, sevenAesOneThread);
   return 0;
 }

@@ -4,7 +4,6 @@
 #include "foundation/FileTimes.h"
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
-#include "foundation/ZLibEx.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemRandom.h"
@@ -15,8 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -115,109 +112,73 @@ struct TMemberData {
   qint64 CTotal = 0;
 };
 
-// Reads `source` to its end, takes its CRC-32 and writes it, deflated or as it is, to `dest` (none: only the
-// CRC). Read failures give condition 4, write failures 5, a source whose length differs from `size` 4.
-TMemberData PackMember(TStream& source, qint64 size, TStream* dest, bool compress, int bufSize,
-                       const TFileProgressEvent& progress, const bool& canceled) {
-  TMemberData result;
-  const qint64 start = dest ? dest->Position() : 0;
-  std::vector<char> buffer(static_cast<std::size_t>(bufSize));
-  std::unique_ptr<TZCompressionStream> zip;
-  try {
-    if (dest && compress) zip = std::make_unique<TZCompressionStream>(*dest, zcDefault, -15);
-  } catch (const Exception& e) {
-    Fail(errStreamWrite, e.Message());
-  }
-  if (progress) progress(dest ? (compress ? acCompress : acCopy) : acPrepare, -size, false);
-  uLong crc = crc32(0, nullptr, 0);
-  for (;;) {
-    if (canceled) Fail(errUserBreak, {});
-    qint64 got = 0;
-    try {
-      got = source.Read(buffer.data(), bufSize);
-    } catch (const Exception& e) {
-      Fail(errReadSource, e.Message());
-    }
-    if (got <= 0) break;
-    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<std::size_t>(got));
-    result.UTotal += got;
-    try {
-      if (zip)
-        zip->Write(buffer.data(), got);
-      else if (dest)
-        dest->WriteBuffer(buffer.data(), got);
-    } catch (const Exception& e) {
-      Fail(errStreamWrite, e.Message());
-    }
-    if (progress) progress(dest ? (compress ? acCompress : acCopy) : acPrepare, result.UTotal, true);
-  }
-  try {
-    if (zip) zip->Finish();
-  } catch (const Exception& e) {
-    Fail(errStreamWrite, e.Message());
-  }
-  if (result.UTotal != size)
-    Fail(errReadSource,
-         SafeFormat(QStringLiteral("The source changed its size while it was read (%d of %d bytes)"),
-                    {result.UTotal, size}));
-  result.Crc = static_cast<std::uint32_t>(crc);
-  result.CTotal = dest ? dest->Position() - start : result.UTotal;
-  return result;
-}
-
 // Reads the data of a split archive across its segment files, starting in segment `first` at `offset`. The
-// last segment is the archive file itself. A segment that cannot be opened gives condition 36.
+// last segment is the archive file itself. Segment files are opened in the window thread (Reserve), so that
+// one that is missing gives condition 36 there; the verify thread then only reads.
 class TSegmentReader : public TStream {
  public:
   TSegmentReader(const QString& zipName, int first, int last, qint64 offset)
       : FZipName(zipName), FFirst(first), FLast(last) {
     Open(first);
-    FFile->Seek(offset, TSeekOrigin::soBeginning);
+    FFiles.front()->Seek(offset, TSeekOrigin::soBeginning);
     FBase = -offset;
+  }
+
+  // Opens the following segments until `count` bytes from the current position are at hand, or the last
+  // segment is open.
+  void Reserve(qint64 count) {
+    qint64 atHand = FFiles[FIndex]->Size() - FFiles[FIndex]->Position();
+    for (std::size_t i = FIndex + 1; i < FFiles.size(); ++i)
+      atHand += FFiles[i]->Size();
+    while (atHand < count && FFirst + static_cast<int>(FFiles.size()) - 1 < FLast)
+      atHand += Open(FFirst + static_cast<int>(FFiles.size()))->Size();
   }
 
   qint64 Read(void* buffer, qint64 count) override {
     qint64 done = 0;
     while (done < count) {
-      const qint64 got = FFile->Read(static_cast<char*>(buffer) + done, count - done);
+      TExtFileStream& file = *FFiles[FIndex];
+      const qint64 got = file.Read(static_cast<char*>(buffer) + done, count - done);
       if (got > 0) {
         done += got;
         continue;
       }
-      if (FSegment == FLast) break;
-      FBase += FFile->Size();
-      Open(FSegment + 1);
+      if (FIndex + 1 == FFiles.size()) break;
+      FBase += file.Size();
+      ++FIndex;
+      FFiles[FIndex]->Seek(0, TSeekOrigin::soBeginning);
     }
     return done;
   }
   qint64 Write(const void*, qint64) override { throw EWriteError(QStringLiteral("Stream write error")); }
   // Positions count from the start of the entry's data; moves stay within the current segment.
   qint64 Seek(qint64 offset, TSeekOrigin origin) override {
-    if (origin == TSeekOrigin::soCurrent && offset == 0) return FBase + FFile->Position();
+    TExtFileStream& file = *FFiles[FIndex];
+    if (origin == TSeekOrigin::soCurrent && offset == 0) return FBase + file.Position();
     if (origin == TSeekOrigin::soBeginning && offset - FBase >= 0) {
-      FFile->Seek(offset - FBase, TSeekOrigin::soBeginning);
+      file.Seek(offset - FBase, TSeekOrigin::soBeginning);
       return offset;
     }
     throw EStreamError(QStringLiteral("Invalid stream operation"));
   }
 
  private:
-  void Open(int segment) {
+  TExtFileStream* Open(int segment) {
     const QString name = segment == FLast ? FZipName : SegmentFileName(FZipName, segment);
     try {
-      FFile = std::make_unique<TExtFileStream>(name, fmOpenRead | fmShareDenyNone);
+      FFiles.push_back(std::make_unique<TExtFileStream>(name, fmOpenRead | fmShareDenyNone));
     } catch (const Exception& e) {
       Fail(errSegmentMissing, e.Message());
     }
-    FSegment = segment;
+    return FFiles.back().get();
   }
 
   QString FZipName;
   int FFirst;
   int FLast;
-  int FSegment = 0;
-  qint64 FBase = 0; // logical position of the start of the open segment file
-  std::unique_ptr<TExtFileStream> FFile;
+  std::vector<std::unique_ptr<TExtFileStream>> FFiles; // segments FFirst, FFirst + 1, ... opened so far
+  std::size_t FIndex = 0;                              // the one being read
+  qint64 FBase = 0; // logical position of the start of the segment being read
 };
 
 } // namespace
@@ -319,36 +280,37 @@ void TZip::SetTempDir(const QString& dir) {
   fZipTmpDir = !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : QDir::tempPath();
 }
 
+std::uint32_t TZip::ThreadBufferSize(qint64 ADataSize) const {
+  return static_cast<std::uint32_t>(std::clamp<qint64>(ADataSize + 1, 4096, FBufferSize));
+}
+
 void TZip::DoProgress(TFileAction action, qint64 count, bool speedLimit) {
   if (!FOnProgress) return;
   FOnProgress(action, count, speedLimit);
   QCoreApplication::processEvents();
 }
 
-void TZip::CopyToZip(TZip& AZip, qint64 SLength) {
-  std::vector<char> buffer(
-      static_cast<std::size_t>(std::min<qint64>(FBufferSize, std::max<qint64>(SLength, 1))));
-  qint64 left = SLength;
-  while (left > 0) {
-    const qint64 want = std::min<qint64>(left, static_cast<qint64>(buffer.size()));
-    qint64 got = 0;
-    try {
-      got = Stream().Read(buffer.data(), want);
-    } catch (const Exception& e) {
-      throw EZipError(SafeFormat(QStringLiteral("Error adding file to \"%s\""), {AZip.ZName}), errStreamRead,
-                      e.Message());
-    }
-    if (got <= 0)
-      throw EZipError(SafeFormat(QStringLiteral("Error adding file to \"%s\""), {AZip.ZName}), errStreamRead,
-                      QStringLiteral("Unexpected end of the archive"));
-    try {
-      AZip.Stream().WriteBuffer(buffer.data(), got);
-    } catch (const Exception& e) {
-      throw EZipError(SafeFormat(QStringLiteral("Error adding file to \"%s\""), {AZip.ZName}), errStreamWrite,
-                      e.Message());
-    }
-    left -= got;
+int TZip::CopyStream(TStream& ASource, TStream& ADest, qint64 ALength, bool ASpeedLimit,
+                     QString& ASysErrMsg) {
+  TZipCopyThread thread(ASource, ADest, ALength, ASpeedLimit, static_cast<std::uint32_t>(FBufferSize));
+  thread.SetOnProgress(FOnProgress);
+  WaitForZipThread(thread, thread.EndSignal(), {});
+  ASysErrMsg = thread.SysErrorMsg();
+  if (thread.ErrorCode() != 0) return CopyErrorCondition(thread.ErrorCode());
+  if (thread.Total() != ALength) {
+    // Not expected from a copy that ended without error; checked all the same, as a short copy would leave
+    // an archive that cannot be read.
+    ASysErrMsg = QStringLiteral("The copy ended after %1 of %2 bytes").arg(thread.Total()).arg(ALength);
+    return errStreamRead;
   }
+  return 0;
+}
+
+void TZip::CopyToZip(TZip& AZip, qint64 SLength) {
+  QString message;
+  if (const int condition = CopyStream(Stream(), AZip.Stream(), SLength, !FIsTemp, message))
+    throw EZipError(SafeFormat(QStringLiteral("Error adding file to \"%s\""), {AZip.ZName}), condition,
+                    message);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -374,7 +336,9 @@ struct TZipWrite::TEntry {
   std::uint16_t EncVers = 0;
   std::uint16_t EncMeth = 0;
   std::uint16_t EncMode = 0;
-  QByteArray EncName; // the encrypted name (extra 0x9909)
+  QByteArray EncName;                    // the encrypted name (extra 0x9909)
+  QString SourceName;                    // the file the data come from, or
+  std::unique_ptr<TStream> SourceStream; // the stream they come from (handed on to the member thread)
 };
 
 TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, const QString& Password,
@@ -458,36 +422,21 @@ void TZipWrite::WriteLocalHeader(const TEntry& e) {
 }
 
 void TZipWrite::CopyAcrossSegments(TStream& source, qint64 size) {
-  std::vector<char> buffer(static_cast<std::size_t>(FBufferSize));
-  const qint64 room = fMaxSize - Stream().Position();
-  DoProgress(acZipCopy, -std::min(room, size), !FIsTemp);
   qint64 left = size;
-  qint64 inSegment = 0;
+  TFileAction announce = acZipCopy; // the part that goes into the segment of the local header
   while (left > 0) {
     if (FCanceled) Fail(errUserBreak, {});
-    qint64 space = fMaxSize - Stream().Position();
-    if (space <= 0) {
+    qint64 room = fMaxSize - Stream().Position();
+    if (room <= 0) {
       if (const int r = NewSegment(); r != 0) Fail(r, SystemErrorMessage(LastWinError()));
-      DoProgress(acSegmentCopy, -std::min(fMaxSize, left), !FIsTemp);
-      inSegment = 0;
-      space = fMaxSize - Stream().Position();
+      room = fMaxSize - Stream().Position();
     }
-    const qint64 want = std::min({left, space, static_cast<qint64>(buffer.size())});
-    qint64 got = 0;
-    try {
-      got = source.Read(buffer.data(), want);
-    } catch (const Exception& e) {
-      Fail(errStreamRead, e.Message());
-    }
-    if (got != want) Fail(errStreamRead, QStringLiteral("The entry data ended early"));
-    try {
-      Stream().WriteBuffer(buffer.data(), got);
-    } catch (const Exception& e) {
-      Fail(errStreamWrite, e.Message());
-    }
-    left -= got;
-    inSegment += got;
-    DoProgress(acSegmentCopy, inSegment, !FIsTemp);
+    const qint64 part = std::min(left, room);
+    DoProgress(announce, -part, !FIsTemp);
+    QString message;
+    if (const int condition = CopyStream(source, Stream(), part, !FIsTemp, message)) Fail(condition, message);
+    left -= part;
+    announce = acSegmentCopy;
   }
 }
 
@@ -541,38 +490,7 @@ class THolding {
   std::unique_ptr<THoldingFile> FFile;
 };
 
-// Passes writes on and remembers whether one failed, so that a failed encryption can tell a full archive
-// from a fault of its own.
-class TWriteWatch : public TStream {
- public:
-  explicit TWriteWatch(TStream& inner) : FInner(inner) {}
-  qint64 Read(void* buffer, qint64 count) override { return FInner.Read(buffer, count); }
-  qint64 Write(const void* buffer, qint64 count) override {
-    try {
-      const qint64 done = FInner.Write(buffer, count);
-      if (done != count) Failed = true;
-      return done;
-    } catch (...) {
-      Failed = true;
-      throw;
-    }
-  }
-  qint64 Seek(qint64 offset, TSeekOrigin origin) override { return FInner.Seek(offset, origin); }
-
-  bool Failed = false;
-
- private:
-  TStream& FInner;
-};
-
 } // namespace
-
-void TZipWrite::EncryptData(TStream& plain, TStream& dest) {
-  TWriteWatch watch(dest);
-  const TOpResult result = FEncryption->EncryptStreamEx(plain, watch, true, [this] { return FCanceled; });
-  if (result == orUserBreak) Fail(errUserBreak, {});
-  if (result != orOk) Fail(watch.Failed ? errStreamWrite : errEncrypt, FEncryption->LastError());
-}
 
 void TZipWrite::EncryptName(TEntry& e) {
   QByteArray plain = TRecord().U16(static_cast<std::uint16_t>(e.Stored.size())).Bytes(e.Stored).Data();
@@ -594,28 +512,42 @@ void TZipWrite::EncryptName(TEntry& e) {
   e.Flags |= zfEncryptedName;
 }
 
-void TZipWrite::ProduceData(TEntry& e, TStream& source, TStream& dest, bool compress) {
-  if (!e.Encrypt) {
-    e.Data = PackMember(source, e.Size, &dest, compress, FBufferSize, FOnProgress, FCanceled);
-    return;
+int TZipWrite::RunZipThread(TZipThread& thread, QString& sysErrorMsg) {
+  ZipThread = &thread;
+  const bool ended = WaitForZipThread(thread, thread.EndSignal(), FOnTimeout);
+  ZipThread = nullptr;
+  if (!ended) {
+    // The thread is stopped when it is freed; what it left must not count as an entry.
+    sysErrorMsg = QStringLiteral("The wait for the zip thread was given up");
+    return errUserBreak | etZip;
   }
-  const qint64 start = dest.Position();
-  if (compress) {
-    THolding plain(e.Size, fZipTmpDir);
-    e.Data = PackMember(source, e.Size, &plain.Stream(), true, FBufferSize, FOnProgress, FCanceled);
-    plain.Stream().SetPosition(0);
-    DoProgress(acEncrypt, -plain.Stream().Size(), false);
-    EncryptData(plain.Stream(), dest);
-  } else {
-    DoProgress(acEncrypt, -e.Size, false);
-    EncryptData(source, dest);
-    e.Data.UTotal = e.Size;
-  }
-  e.Data.CTotal = dest.Position() - start;
-  if (e.EncVers == 2) e.Data.Crc = 0;
+  sysErrorMsg = thread.SysErrorMsg();
+  return thread.ErrorCode();
 }
 
-void TZipWrite::AddEntry(TEntry& e, TStream& source, int& ARatio) {
+void TZipWrite::RunMember(TEntry& e, TStream* dest, bool compress) {
+  if (FCanceled) Fail(errUserBreak, {});
+  TEncryption* const encryption = e.Encrypt ? FEncryption.get() : nullptr;
+  std::unique_ptr<TZipWriteThread> thread =
+      e.SourceStream
+          ? std::make_unique<TZipWriteThread>(std::move(e.SourceStream), encryption, dest, compress, !FIsTemp,
+                                              ThreadBufferSize(e.Size), FOnProgress)
+          : std::make_unique<TZipWriteThread>(e.SourceName, encryption, dest, compress, !FIsTemp,
+                                              ThreadBufferSize(e.Size), FOnProgress);
+  thread->SetTempDir(fZipTmpDir);
+  QString message;
+  if (const int code = RunZipThread(*thread, message)) Fail(CopyErrorCondition(code), message);
+  e.Data.Crc = e.EncVers == 2 ? 0 : thread->Crc();
+  e.Data.UTotal = thread->UncompressedTotal();
+  e.Data.CTotal = thread->CompressedTotal();
+  // Version, method and the Zip64 and AES extras were chosen for this size.
+  if (e.Data.UTotal != e.Size)
+    Fail(errReadSource,
+         SafeFormat(QStringLiteral("The source changed its size while it was read (%d of %d bytes)"),
+                    {e.Data.UTotal, e.Size}));
+}
+
+void TZipWrite::AddEntry(TEntry& e, int& ARatio) {
   ARatio = -1;
   e.Big = e.Size > kZipBigFile;
   bool compress = e.Compress && e.Size > 0;
@@ -642,22 +574,30 @@ void TZipWrite::AddEntry(TEntry& e, TStream& source, int& ARatio) {
                               (e.LocalAes ? 11 : 0) + (e.EncName.isEmpty() ? 0 : 4 + e.EncName.size());
     if (fMaxSize > 0) {
       // The data are made first, so that the header can be written whole: by the time the data end, the
-      // segment that holds the header may already be closed.
+      // segment that holds the header may already be closed. A stored file is read twice (for its CRC, then
+      // for the copy) rather than held; a stream can be read once only.
       std::unique_ptr<THolding> holding;
-      TStream* data = &source;
-      if (compress || e.Encrypt) {
+      std::unique_ptr<TExtFileStream> file;
+      TStream* data = nullptr;
+      if (compress || e.Encrypt || e.SourceStream) {
         holding = std::make_unique<THolding>(e.Size, fZipTmpDir);
         data = &holding->Stream();
-        ProduceData(e, source, *data, compress);
+        RunMember(e, data, compress);
       } else {
-        e.Data = PackMember(source, e.Size, nullptr, false, FBufferSize, FOnProgress, FCanceled);
+        RunMember(e, nullptr, false);
+        try {
+          file = std::make_unique<TExtFileStream>(e.SourceName, fmOpenRead | fmShareDenyNone);
+        } catch (const Exception& x) {
+          Fail(errOpenSource, x.Message());
+        }
+        data = file.get();
       }
       data->SetPosition(0);
       StartEntry(e, headerSize);
       CopyAcrossSegments(*data, e.Data.CTotal);
     } else {
       StartEntry(e, headerSize);
-      ProduceData(e, source, Stream(), compress);
+      RunMember(e, &Stream(), compress);
       try {
         TRecord patch;
         patch.U32(e.Data.Crc);
@@ -689,18 +629,14 @@ void TZipWrite::AddEntry(TEntry& e, TStream& source, int& ARatio) {
 void TZipWrite::AddSourceFile(const QString& SourceName, const QString& EntryName, const TFileData* FileData,
                               int& ARatio, bool ACompress) {
   const QString errorText = QStringLiteral("Error adding file to \"%s\"");
-  TFileData looked;
+  // The size is taken now, whatever the caller's directory data say: version, method and extras depend on it.
+  TFileData current;
+  const bool found = GetFileData(SourceName, current);
   if (!FileData) {
-    if (!GetFileData(SourceName, looked))
+    if (!found)
       throw EZipError(SafeFormat(errorText, {ZName}), errSourceMissing,
                       SystemErrorMessage(ERROR_FILE_NOT_FOUND));
-    FileData = &looked;
-  }
-  std::unique_ptr<TExtFileStream> source;
-  try {
-    source = std::make_unique<TExtFileStream>(SourceName, fmOpenRead | fmShareDenyNone);
-  } catch (const Exception& x) {
-    throw EZipError(SafeFormat(errorText, {ZName}), errOpenSource, x.Message());
+    FileData = &current;
   }
   TEntry e;
   e.Name = EntryName;
@@ -710,12 +646,9 @@ void TZipWrite::AddSourceFile(const QString& SourceName, const QString& EntryNam
   e.Compress = ACompress;
   e.Encrypt = FEncrypt;
   e.ErrorText = errorText;
-  try {
-    e.Size = source->Size();
-  } catch (const Exception& x) {
-    throw EZipError(SafeFormat(errorText, {ZName}), errReadSource, x.Message());
-  }
-  AddEntry(e, *source, ARatio);
+  e.Size = found ? current.FileSize : FileData->FileSize; // a source that is gone fails in the member thread
+  e.SourceName = SourceName;
+  AddEntry(e, ARatio);
 }
 
 namespace {
@@ -776,8 +709,9 @@ void TZipWrite::AddStream(std::unique_ptr<TStream> ASource, const QString& AName
   } catch (const Exception& x) {
     throw EZipError(SafeFormat(e.ErrorText, {ZName}), errReadSource, x.Message());
   }
+  e.SourceStream = std::move(ASource);
   int ratio = 0;
-  AddEntry(e, *ASource, ratio);
+  AddEntry(e, ratio);
 }
 
 void TZipWrite::AddDir(const QString& DirName) {
@@ -915,56 +849,30 @@ void TZipWrite::WriteDirectory() {
   }
 }
 
-void TZipWrite::VerifyEntry(const TPkHeader& h) {
-  TSegmentReader reader(ZName, h.Segment, FCurSeg, h.Offset);
-  char local[kLocalHeaderSize];
-  if (reader.Read(local, kLocalHeaderSize) != kLocalHeaderSize || Le32(local) != kLocalSignature)
-    Fail(errVerify, QStringLiteral("The local header is damaged"));
-  // The local header's own name and extra lengths: its extras differ from the directory's.
-  qint64 skip = Le16(local + 26) + Le16(local + 28);
-  std::vector<char> buffer(static_cast<std::size_t>(FBufferSize));
-  while (skip > 0) {
-    const qint64 got = reader.Read(buffer.data(), std::min<qint64>(skip, FBufferSize));
-    if (got <= 0) Fail(errVerify, QStringLiteral("The local header is damaged"));
-    skip -= got;
+int TZipWrite::VerifyEntry(const TPkHeader& h, QString& sysErrorMsg) {
+  try {
+    TSegmentReader reader(ZName, h.Segment, FCurSeg, h.Offset);
+    char local[kLocalHeaderSize];
+    if (reader.Read(local, kLocalHeaderSize) != kLocalHeaderSize || Le32(local) != kLocalSignature)
+      Fail(errVerify, QStringLiteral("The local header is damaged"));
+    // The local header's own name and extra lengths: its extras differ from the directory's.
+    const qint64 skip = Le16(local + 26) + Le16(local + 28);
+    reader.Reserve(skip);
+    std::vector<char> names(static_cast<std::size_t>(skip));
+    if (reader.Read(names.data(), skip) != skip)
+      Fail(errVerify, QStringLiteral("The local header is damaged"));
+    reader.Reserve(h.CSize);
+    TZipVerifyThread thread(h.EncMode != 0 ? FEncryption.get() : nullptr, h.CRC, reader, h.CSize, h.USize,
+                            h.CompMethod != 0, !FIsTemp, ThreadBufferSize(std::max(h.CSize, h.USize)),
+                            FOnProgress);
+    return RunZipThread(thread, sysErrorMsg);
+  } catch (const EEntryFailure& failure) {
+    sysErrorMsg = failure.SysErrorMsg;
+    return failure.Condition == errSegmentMissing ? errSegmentMissing : failure.Condition | 0x100 | etZip;
+  } catch (const Exception& x) {
+    sysErrorMsg = x.Message();
+    return errVerify | etZip;
   }
-  if (FOnVerifyProgress) FOnVerifyProgress(acVerify, -h.USize, false);
-  uLong crc = crc32(0, nullptr, 0);
-  qint64 total = 0;
-  const auto take = [&](qint64 got) {
-    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<std::size_t>(got));
-    total += got;
-  };
-  if (h.EncMode != 0) {
-    // The authentication code covers every stored byte; the data cannot be read without the password.
-    const TOpResult result =
-        FEncryption->DecryptStreamEx(reader, nullptr, h.CSize, true, [this] { return FCanceled; });
-    if (result == orUserBreak) Fail(errUserBreak, {});
-    if (result != orOk) Fail(errVerify, FEncryption->LastError());
-    return;
-  }
-  if (h.CompMethod == 8) {
-    try {
-      TZDecompressionStream inflater(reader, h.CSize, -15);
-      for (qint64 got; (got = inflater.Read(buffer.data(), FBufferSize)) > 0;) {
-        if (FCanceled) Fail(errUserBreak, {});
-        take(got);
-      }
-    } catch (const Exception& x) {
-      Fail(errVerify, x.Message());
-    }
-  } else {
-    qint64 left = h.CSize;
-    while (left > 0) {
-      if (FCanceled) Fail(errUserBreak, {});
-      const qint64 got = reader.Read(buffer.data(), std::min<qint64>(left, FBufferSize));
-      if (got <= 0) Fail(errReadSource, QStringLiteral("The entry data ended early"));
-      take(got);
-      left -= got;
-    }
-  }
-  if (static_cast<std::uint32_t>(crc) != h.CRC || total != h.USize)
-    Fail(errVerify, QStringLiteral("The entry data do not match"));
 }
 
 void TZipWrite::Verify() {
@@ -979,14 +887,9 @@ void TZipWrite::Verify() {
     }
     ++index;
     if (h->CSize == 0) continue;
-    try {
-      VerifyEntry(*h);
-    } catch (const EEntryFailure& failure) {
-      throw EZipError(SafeFormat(QStringLiteral("Error verifying \"%s\""), {name}),
-                      failure.Condition == errSegmentMissing ? errSegmentMissing
-                                                             : (0x100 | failure.Condition),
-                      failure.SysErrorMsg);
-    }
+    QString message;
+    if (const int code = VerifyEntry(*h, message))
+      throw EZipError(SafeFormat(QStringLiteral("Error verifying \"%s\""), {name}), code, message);
     if (FCanceled) break;
   }
 }
@@ -1021,15 +924,18 @@ void TZipWrite::RenameZipFile(const QString& NewName) {
 }
 
 void TZipWrite::Suspend() {
-  FPaused = true;
+  if (ZipThread && !ZipThread->Done()) ZipThread->SetPaused(true);
 }
 
 void TZipWrite::Resume() {
-  FPaused = false;
+  if (ZipThread && !ZipThread->Done()) ZipThread->SetPaused(false);
 }
 
 void TZipWrite::Cancel() {
-  FPaused = false;
+  if (ZipThread) {
+    ZipThread->SetPaused(false);
+    if (!ZipThread->Done()) ZipThread->CancelThread();
+  }
   FCanceled = true;
 }
 

@@ -8,6 +8,11 @@
 // folders and a folder's name ends with "/", so every reader rebuilds the tree. A name is stored in code page
 // 437 when every character of it has an exact counterpart there, else as UTF-8 with flag 0x800.
 //
+// The data of each entry are produced, and read back by Verify, in a worker thread of ZipThreads.h (one per
+// entry) while the calling thread waits for it; in the window thread the wait keeps processing messages, so
+// progress handlers run and may call Suspend, Resume or Cancel. Calls of the writer from those handlers
+// other than these three are not guarded.
+//
 // A failed entry raises EZipError and cuts the archive back to the end of the last whole entry, so that the
 // archive stays usable; ErrorFlag then tells whether the archive itself could not be written (a full disk) or
 // the source was at fault.
@@ -15,6 +20,7 @@
 #include "foundation/AesLib.h"
 #include "foundation/CBFunctions.h"
 #include "foundation/IStreamApi.h"
+#include "foundation/ZipThreads.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
@@ -34,7 +40,7 @@ class TExtFileStream;
 inline constexpr int kZipDefaultBufferSize = 0x80000;
 // Holding streams (the entry data of a split archive before it is spread over segments) stay in memory up to
 // this size and go to a temporary file beyond.
-inline constexpr qint64 kZipHoldInMemory = 52428800;
+inline constexpr qint64 kZipHoldInMemory = kMaxMemoryHolding;
 // Files above this size get a Zip64 extra in their local header.
 inline constexpr qint64 kZipBigFile = 0xFF000000;
 
@@ -125,6 +131,8 @@ class TZip {
   virtual ~TZip();
 
   void SetOnProgress(TFileProgressEvent handler) { FOnProgress = std::move(handler); }
+  // Asked about every 10 ms while a member or verify thread runs: true gives up the wait, which stops the
+  // thread and fails the entry with 0x4180 (as a cancel of that entry).
   void SetOnTimeout(TTimeOutEvent handler) { FOnTimeout = std::move(handler); }
   bool ErrorFlag() const { return FErrorFlag; }
   bool IsEmpty() const { return FileList.empty(); }
@@ -139,7 +147,7 @@ class TZip {
   void SetTempDir(const QString& dir);
 
   // Copies `SLength` bytes from the current position of this archive's stream into `AZip`'s stream. Raises
-  // EZipError 0x4004 or 0x4005 (or the stream's own error) when fewer bytes could be moved.
+  // EZipError 0x4004, 0x4005 or 0x4007 when fewer bytes could be moved.
   void CopyToZip(TZip& AZip, qint64 SLength);
 
  protected:
@@ -147,6 +155,12 @@ class TZip {
   void InitEncryption(const QString& Password, int AKeyMode);
   void DoProgress(TFileAction action, qint64 count, bool speedLimit);
   TStream& Stream();
+  // The buffer of a worker for ADataSize bytes: the writer's buffer size, less for small entries (an archive
+  // of many small files would otherwise spend its time on setting up buffers).
+  std::uint32_t ThreadBufferSize(qint64 ADataSize) const;
+  // Copies ALength bytes in a stream copy thread, waiting for it; returns 0 or the condition (4: the source
+  // ended early or failed, 5: writing raised, 7: the destination took fewer bytes) with its message.
+  int CopyStream(TStream& ASource, TStream& ADest, qint64 ALength, bool ASpeedLimit, QString& ASysErrMsg);
 
   int FBufferSize;
   bool FIsTemp = false;
@@ -220,9 +234,11 @@ class TZipWrite : public TZip {
   void DeleteZipFile();
   // Renames the archive and its segment files; the writer holds no open file afterwards.
   void RenameZipFile(const QString& NewName);
+  // Pause and go on with the running member or verify thread.
   void Suspend();
   void Resume();
-  // Stops the running entry; every later adding operation of this writer ends with 0x4180.
+  // Stops the running entry; every later adding operation of this writer ends with 0x4180, and Verify stops
+  // after the current entry.
   void Cancel();
   // Closes the current segment under its segment name and starts a new archive file. Returns 0, 7 (the
   // full-disk question said stop) or 31 (the segment could not be started).
@@ -231,7 +247,7 @@ class TZipWrite : public TZip {
 
  private:
   struct TEntry;
-  void AddEntry(TEntry& entry, TStream& source, int& ARatio);
+  void AddEntry(TEntry& entry, int& ARatio);
   void AddSourceFile(const QString& SourceName, const QString& EntryName, const TFileData* FileData,
                      int& ARatio, bool ACompress);
   void WriteLocalHeader(const TEntry& entry);
@@ -243,17 +259,20 @@ class TZipWrite : public TZip {
   void CopyAcrossSegments(TStream& source, qint64 size);
   void AddHeader(const TEntry& entry);
   void EncryptName(TEntry& entry);
-  void EncryptData(TStream& plain, TStream& dest);
-  // The entry data into `dest` (the archive, or a holding stream of a split archive): deflated when
-  // `compress`, then encrypted when the entry is.
-  void ProduceData(TEntry& entry, TStream& source, TStream& dest, bool compress);
-  void VerifyEntry(const TPkHeader& header);
+  // Runs a member thread that writes the entry data into `dest` (nullptr: only reads the source) and takes
+  // its results; a failure raises the entry's condition.
+  void RunMember(TEntry& entry, TStream* dest, bool compress);
+  // Runs a member or verify thread as ZipThread and waits for it; returns its ErrorCode (0x4080 when the
+  // time-out question stopped the wait) and its message.
+  int RunZipThread(TZipThread& thread, QString& sysErrorMsg);
+  // 0 or the verify thread's ErrorCode (36 for a missing segment), with the message.
+  int VerifyEntry(const TPkHeader& header, QString& sysErrorMsg);
 
   TFileProgressEvent FOnVerifyProgress;
   TConfirmEvent FOnFullDisk;
+  TZipThread* ZipThread = nullptr; // the member or verify thread while one runs
   bool FResetArchive = false;
   bool FCanceled = false;
-  bool FPaused = false;
   qint64 fMaxSize = 0;
 };
 

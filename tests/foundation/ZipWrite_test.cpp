@@ -1,6 +1,7 @@
 #include "foundation/ZipWrite.h"
 
 #include "foundation/FileUtils.h"
+#include "tests/foundation/ZipTestData.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,35 +14,23 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/resource.h>
 
 #include <csignal>
 #include <map>
-#include <random>
 
 namespace sv {
 namespace {
+
+using test::RandomBytes;
+using test::TextBytes;
 
 using test::HaveProgram;
 using test::ReadFileBytes;
 using test::RunCommand;
 using test::WriteFileBytes;
-
-QByteArray RandomBytes(qint64 size, unsigned seed) {
-  std::mt19937 random(seed);
-  QByteArray data(size, Qt::Uninitialized);
-  for (auto& c : data)
-    c = static_cast<char>(random());
-  return data;
-}
-
-QByteArray TextBytes(qint64 size) {
-  QByteArray data;
-  for (int i = 0; data.size() < size; ++i)
-    data += "Line " + QByteArray::number(i) + " of a text that deflates well\n";
-  return data.left(size);
-}
 
 QString Sha(const QByteArray& data) {
   return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
@@ -353,37 +342,142 @@ TEST_F(ZipWriteTest, AddingErrorsCarryTheConditionAndKeepTheArchive) {
 }
 
 // A full disk while an entry is written: the error of a failed archive write, the flag that tells it, and an
-// archive cut back to its last whole entry, which is still complete once the directory is written.
+// archive cut back to its last whole entry, which is still complete once the directory is written. The same
+// whether the data are stored, deflated or encrypted (where the failure comes through the encryption).
 TEST_F(ZipWriteTest, FullDiskCutsBackToTheLastWholeEntry) {
   const QString small = Put("small.txt", TextBytes(3000));
   const QString large = Put("large.bin", RandomBytes(3 << 20, 5));
-  const QString zip = dir.filePath("full.zip");
-  TZipWrite writer(zip, src);
-  writer.AddFile(small, true);
-  const qint64 end = writer.FilePosition();
+  for (const char* kind : {"stored", "deflated", "encrypted"}) {
+    SCOPED_TRACE(kind);
+    const QString zip = dir.filePath(QString("full-%1.zip").arg(kind));
+    const bool encrypted = QByteArray(kind) == "encrypted";
+    TZipWrite writer(zip, src, encrypted ? "pw" : "", 1);
+    writer.AddFile(small, true);
+    const qint64 end = writer.FilePosition();
 
-  // The file size limit stands in for a full disk: writes beyond it fail with EFBIG.
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = old;
-  limited.rlim_cur = 1 << 20;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  int code = 0;
-  try {
-    writer.AddFile(large, false);
-  } catch (const EZipError& e) {
-    code = e.ZipError();
+    // The file size limit stands in for a full disk: writes beyond it fail with EFBIG.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    int code = 0;
+    try {
+      writer.AddFile(large, QByteArray(kind) != "stored");
+    } catch (const EZipError& e) {
+      code = e.ZipError();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(code, 0x4107);
+    EXPECT_TRUE(writer.ErrorFlag());
+    EXPECT_EQ(writer.FilePosition(), end);
+    EXPECT_EQ(writer.Directory().size(), 1u);
+    writer.WriteDirectory();
+    writer.Verify();
+    if (HaveProgram("7z")) {
+      const auto r = RunCommand("7z", {"t", "-ppw", zip});
+      EXPECT_TRUE(r.out.contains("Everything is Ok")) << r.out.constData();
+    }
   }
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+}
 
-  EXPECT_EQ(code, 0x4105);
-  EXPECT_TRUE(writer.ErrorFlag());
+// A segment copy that comes short (here the stored source shrinks between its CRC pass and the copy into the
+// segments) is an error, and the archive is cut back; it never gives a corrupt set reported as success.
+TEST_F(ZipWriteTest, ShortSegmentCopyFailsTheEntry) {
+  const QString first = Put("first.txt", TextBytes(2000));
+  const QString shrinking = Put("shrinking.bin", RandomBytes(150000, 8));
+  const QString zip = dir.filePath("short.zip");
+  TZipWrite writer(zip, src, 100000);
+  writer.AddFile(first, true);
+  const qint64 end = writer.FilePosition();
+  std::vector<TFileAction> announced;
+  writer.SetOnProgress([&](TFileAction action, qint64 count, bool) {
+    if (count >= 0) return;
+    announced.push_back(action);
+    if (action == acZipCopy) QFile::resize(shrinking, 120000);
+  });
+  try {
+    writer.AddFile(shrinking, false);
+    ADD_FAILURE() << "no error";
+  } catch (const EZipError& e) {
+    EXPECT_EQ(e.ZipError(), 0x4104);
+  }
+  EXPECT_FALSE(writer.ErrorFlag()); // the source was at fault, not the archive
+  EXPECT_EQ(writer.NumberOfSegments(), 1);
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("short.z02")));
   EXPECT_EQ(writer.FilePosition(), end);
+  EXPECT_EQ(QFileInfo(zip).size(), end);
+  EXPECT_EQ(announced, (std::vector<TFileAction>{acPrepare, acZipCopy, acSegmentCopy}));
+  writer.SetOnProgress({});
   writer.WriteDirectory();
   writer.Verify();
-  if (HaveProgram("7z")) Expect7zOk(zip);
+}
+
+// Suspend, Resume and Cancel reach the member thread while an entry is written (the writer waits for it with
+// the message loop running); the time-out question can end the wait. A stopped entry leaves the archive as
+// it was, and after Cancel every further entry is refused.
+TEST_F(ZipWriteTest, RunningEntryCanBePausedCancelledOrTimedOut) {
+  const QString text = Put("text.txt", TextBytes(4 << 20));
+  const QString zip = dir.filePath("pause.zip");
+  {
+    TZipWrite writer(zip, src, QString(), 0, 65536);
+    bool paused = false;
+    bool resumed = false;
+    int whilePaused = 0;
+    writer.SetOnProgress([&](TFileAction action, qint64 count, bool) {
+      if (action != acCompress || count <= 0) return;
+      if (paused) {
+        whilePaused += resumed ? 0 : 1;
+        return;
+      }
+      paused = true;
+      writer.Suspend();
+      QTimer::singleShot(50, [&] {
+        resumed = true;
+        writer.Resume();
+      });
+    });
+    writer.AddFile(text, true);
+    EXPECT_TRUE(resumed);
+    EXPECT_EQ(whilePaused, 0);
+    writer.WriteDirectory();
+    writer.Verify();
+  }
+  {
+    TZipWrite writer(zip, src, QString(), 0, 65536);
+    int reports = 0;
+    writer.SetOnProgress([&](TFileAction, qint64 count, bool) {
+      if (count > 0 && ++reports == 2) writer.Cancel();
+    });
+    try {
+      writer.AddFile(text, true);
+      ADD_FAILURE() << "no error";
+    } catch (const EZipError& e) {
+      EXPECT_EQ(e.ZipError(), 0x4180);
+    }
+    EXPECT_LT(reports, 10); // stopped after the current block, not at the end of the file
+    EXPECT_EQ(writer.FilePosition(), 0);
+    EXPECT_TRUE(writer.IsEmpty());
+  }
+  {
+    TZipWrite writer(zip, src, QString(), 0, 65536);
+    writer.SetOnProgress([&](TFileAction, qint64 count, bool) {
+      if (count > 0) writer.Suspend(); // and never resumed: only the time-out question ends the wait
+    });
+    int asked = 0;
+    writer.SetOnTimeout([&] { return ++asked == 5; });
+    try {
+      writer.AddFile(text, true);
+      ADD_FAILURE() << "no error";
+    } catch (const EZipError& e) {
+      EXPECT_EQ(e.ZipError(), 0x4180);
+    }
+    EXPECT_EQ(asked, 5);
+    EXPECT_EQ(writer.FilePosition(), 0);
+  }
 }
 
 // WinZip AES entries of key modes 1 and 3: AE-2 (no CRC) below 20 bytes, AE-1 from 20 bytes, an empty file
