@@ -12,7 +12,8 @@ namespace {
 
 const QString RunAsAdminKey = QStringLiteral("X-SorvaneBackup-RunAsAdmin");
 
-// A string value of the format: backslash, line breaks and tabs escaped, and a leading blank as \s.
+// A string value of the format: backslash, line breaks and tabs escaped, and a blank at either end as \s,
+// since readers drop blanks that end a line.
 QString EscapeValue(const QString& value) {
   QString out;
   for (qsizetype i = 0; i < value.size(); ++i) {
@@ -25,7 +26,7 @@ QString EscapeValue(const QString& value) {
       out += QStringLiteral("\\t");
     else if (c == u'\r')
       out += QStringLiteral("\\r");
-    else if (c == u' ' && i == 0)
+    else if (c == u' ' && (i == 0 || i == value.size() - 1))
       out += QStringLiteral("\\s");
     else
       out += c;

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <climits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,6 +68,18 @@ QString TopDirTrash(const QString& topDir) {
   return EnsurePrivateDir(own) ? own : QString();
 }
 
+// The n-th candidate name of an item in the trash ("name", "name.2", ...), cut short where the info file's
+// name would not fit in a folder entry; the info file keeps the whole original path.
+QString TrashName(const QString& base, int n) {
+  const QString suffix = (n == 1 ? QString() : u'.' + QString::number(n)) + ".trashinfo";
+  QString name = base;
+  while (!name.isEmpty() && Native(name + suffix).size() > NAME_MAX) {
+    name.chop(1);
+    if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1); // never half a character
+  }
+  return n == 1 ? name : name + u'.' + QString::number(n);
+}
+
 } // namespace
 
 int MoveToTrash(const QString& path, const TXdgDirs& dirs, const QDateTime& now) {
@@ -100,7 +113,7 @@ int MoveToTrash(const QString& path, const TXdgDirs& dirs, const QDateTime& now)
                           "\nDeletionDate=" + now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() +
                           "\n";
   for (int n = 1; n < 10000; ++n) {
-    const QString name = n == 1 ? base : base + u'.' + QString::number(n);
+    const QString name = TrashName(base, n);
     const QByteArray infoFile = Native(trash + "/info/" + name + ".trashinfo");
     const QByteArray trashed = Native(trash + "/files/" + name);
     const int fd = ::open(infoFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

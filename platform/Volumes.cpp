@@ -93,7 +93,17 @@ std::optional<TMountEntry> TMountTable::MountOf(const QString& path) const {
   if (path.isEmpty()) return std::nullopt;
   const QFileInfo info(path);
   QString full = info.canonicalFilePath();
-  if (full.isEmpty()) full = QDir::cleanPath(info.absoluteFilePath());
+  if (full.isEmpty()) {
+    // A path not made yet (a destination's dated folder) lies where its nearest existing folder lies, and
+    // that folder may be reached through a link to another mount.
+    const QString clean = QDir::cleanPath(info.absoluteFilePath());
+    QString existing = clean;
+    do {
+      existing = QFileInfo(existing).absolutePath();
+      full = QFileInfo(existing).canonicalFilePath();
+    } while (full.isEmpty() && existing != u'/');
+    full = full.isEmpty() ? clean : QDir::cleanPath(full + u'/' + clean.mid(existing.size()));
+  }
   std::optional<TMountEntry> best;
   for (const TMountEntry& mount : FMounts)
     if (IsBelow(full, mount.MountPoint) && (!best || mount.MountPoint.size() >= best->MountPoint.size()))

@@ -57,7 +57,8 @@ class TMountTable {
   const QList<TMountEntry>& Mounts() const { return FMounts; }
 
   // The mount that holds the path: the deepest mount point above it, the later one where two share a mount
-  // point. A relative path counts from the current folder; an existing path is resolved through its links.
+  // point. A relative path counts from the current folder; an existing path is resolved through its links,
+  // one not made yet through those of its nearest existing folder.
   std::optional<TMountEntry> MountOf(const QString& path) const;
 
   std::optional<TBlockDevice> BlockDevice(const TMountEntry& mount) const;

@@ -136,6 +136,18 @@ TEST(ShellLinks, WrittenLinksReadBackAndPassTheValidator) {
   }
 }
 
+// Readers drop blanks at the end of a line: a folder or text that ends in one must still come back whole.
+TEST(ShellLinks, BlanksAtTheEndOfValuesSurvive) {
+  QTemporaryDir tmp;
+  const QString file = tmp.filePath("Blanks" + ShellLinkExt);
+  ASSERT_EQ(MakeShellLink(file, "/bin/true", "", "/data/My Folder ", "two blanks  ", false), 0);
+  int result = -1;
+  const TLink link = ReadLink(file, result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(link.WorkDir.toStdString(), "/data/My Folder ");
+  EXPECT_EQ(link.Description.toStdString(), "two blanks  ");
+}
+
 TEST(ShellLinks, MissingAndForeignFilesAreNoLinks) {
   QTemporaryDir tmp;
   int result = 0;

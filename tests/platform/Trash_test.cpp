@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +66,34 @@ TEST(Trash, FilesAndFoldersMoveIntoTheHomeTrashWithTheirInfo) {
                                      trash + "/info/my file é%.txt.trashinfo"});
     EXPECT_EQ(check.exitCode, 0) << check.err.constData();
     EXPECT_EQ(QString::fromUtf8(check.out), file);
+  }
+}
+
+// A name that is as long as the file system allows leaves no room for ".trashinfo": its name in the trash is
+// shortened (never inside a character), while the info file keeps the whole original path for restoring.
+TEST(Trash, ItemsWithTheLongestNamesAreTrashedUnderAShorterName) {
+  QTemporaryDir tmp;
+  const TXdgDirs dirs = DirsWithDataHome(tmp.filePath("data"));
+  const QString trash = tmp.filePath("data/Trash");
+  const QString name = QString(120, QChar(u'\u00e9')) + "-12345.txt"; // 240 + 10 bytes
+  ASSERT_EQ(QFile::encodeName(name).size(), 250);
+  const QString file = tmp.filePath("work/" + name);
+  for (const QByteArray content : {"first", "second"}) {
+    WriteFileBytes(file, content);
+    ASSERT_EQ(MoveToTrash(file, dirs, DeletedAt), ERROR_SUCCESS) << content.constData();
+    EXPECT_FALSE(QFileInfo::exists(file));
+  }
+  const QStringList infos = QDir(trash + "/info").entryList(QDir::Files, QDir::Name);
+  ASSERT_EQ(infos.size(), 2);
+  for (const QString& info : infos) {
+    EXPECT_LE(QFile::encodeName(info).size(), 255);
+    EXPECT_TRUE(info.startsWith(QString(100, QChar(u'\u00e9')))) << info.toStdString();
+    EXPECT_FALSE(info.contains(QChar::ReplacementCharacter));
+    QString trashed = info;
+    trashed.chop(QStringLiteral(".trashinfo").size());
+    EXPECT_TRUE(QFileInfo::exists(trash + "/files/" + trashed)) << trashed.toStdString();
+    EXPECT_TRUE(ReadFileBytes(trash + "/info/" + info)
+                    .contains("Path=" + QUrl::toPercentEncoding(QFile::encodeName(file), "/")));
   }
 }
 
