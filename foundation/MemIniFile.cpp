@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace sv {
@@ -61,6 +62,8 @@ QStringConverter::Encoding ConverterEncoding(TIniEncoding encoding) {
     return QStringConverter::Utf16LE;
   case TIniEncoding::ieUtf16BE:
     return QStringConverter::Utf16BE;
+  case TIniEncoding::ieLatin1:
+    return QStringConverter::Latin1;
   case TIniEncoding::ieUtf8Bom:
   case TIniEncoding::ieUtf8:
     break;
@@ -86,7 +89,11 @@ TMemIniFile::TMemIniFile(QString fileName) : FFileName(std::move(fileName)) {
   qsizetype bomSize = 0;
   FEncoding = DetectEncoding(data, bomSize);
   QStringDecoder decoder(ConverterEncoding(FEncoding), QStringConverter::Flag::Stateless);
-  const QString text = decoder.decode(data.mid(bomSize));
+  QString text = decoder.decode(data.mid(bomSize));
+  if (decoder.hasError() && FEncoding == TIniEncoding::ieUtf8) {
+    FEncoding = TIniEncoding::ieLatin1;
+    text = QString::fromLatin1(data);
+  }
   const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
   FCrLf = lineEnd < 0 || (lineEnd > 0 && text[lineEnd - 1] == u'\r');
   QString normalized = text;
@@ -241,7 +248,12 @@ void TMemIniFile::UpdateFile() {
   QString text;
   for (const QString& line : GetStrings())
     text += line + lineEnd;
-  QStringEncoder encoder(ConverterEncoding(FEncoding), QStringConverter::Flag::Stateless);
+  // A Latin-1 file that now holds a character beyond Latin-1 is saved as UTF-8, which loses no text.
+  TIniEncoding encoding = FEncoding;
+  if (encoding == TIniEncoding::ieLatin1 &&
+      !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; }))
+    encoding = TIniEncoding::ieUtf8;
+  QStringEncoder encoder(ConverterEncoding(encoding), QStringConverter::Flag::Stateless);
   QByteArray data;
   if (FEncoding == TIniEncoding::ieUtf16LE) data = QByteArray("\xFF\xFE", 2);
   if (FEncoding == TIniEncoding::ieUtf16BE) data = QByteArray("\xFE\xFF", 2);

@@ -22,7 +22,10 @@
 
 namespace sv {
 
-enum class TIniEncoding { ieUtf16LE, ieUtf16BE, ieUtf8Bom, ieUtf8 };
+// ieLatin1: a file without a byte order mark that is not valid UTF-8 (a hand-made file in an 8-bit code
+// page); its bytes are read one character each, so that saving it again changes none of the entries nobody
+// touched.
+enum class TIniEncoding { ieUtf16LE, ieUtf16BE, ieUtf8Bom, ieUtf8, ieLatin1 };
 
 class TMemIniFile {
  public:

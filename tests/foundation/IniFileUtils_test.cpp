@@ -109,6 +109,32 @@ TEST_F(IniFileTest, ReadsEveryByteOrderMarkAndPlainUtf8) {
   }
 }
 
+// A hand-made file in an 8-bit code page is no valid UTF-8: its bytes are kept as Latin-1 characters, so that
+// saving a change elsewhere in the file gives every untouched entry back byte for byte.
+TEST_F(IniFileTest, EightBitFilesKeepTheirBytesWhenSavedAgain) {
+  const QString path = Path("latin1.ini");
+  WriteFileBytes(path, "[Old]\nName=M\xFCller\n[Other]\nKey=1\n");
+  {
+    TMemIniFile ini(path);
+    EXPECT_EQ(ini.Encoding(), TIniEncoding::ieLatin1);
+    EXPECT_EQ(ini.ReadString("Old", "Name", "-"), QString::fromUtf8("Müller"));
+    ini.WriteString("Other", "Key", "2");
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(ReadFileBytes(path), QByteArray("[Old]\nName=M\xFCller\n\n[Other]\nKey=2\n\n"));
+
+  // A character beyond Latin-1 turns the file into UTF-8, which still holds every text.
+  {
+    TMemIniFile ini(path);
+    ini.WriteString("Other", "Key", QString::fromUtf8("中"));
+    ini.UpdateFile();
+  }
+  const TMemIniFile again(path);
+  EXPECT_EQ(again.Encoding(), TIniEncoding::ieUtf8);
+  EXPECT_EQ(again.ReadString("Old", "Name", "-"), QString::fromUtf8("Müller"));
+  EXPECT_EQ(again.ReadString("Other", "Key", "-"), QString::fromUtf8("中"));
+}
+
 TEST_F(IniFileTest, ParsesLikeTheClassLibraryReader) {
   const QString path = Path("rules.ini");
   WriteFileBytes(path, "stray=before any section\n"
