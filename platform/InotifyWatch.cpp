@@ -196,7 +196,9 @@ int InotifyWatch::Open(const QString& root, std::uint32_t notifyFilter, bool sub
   if (FFd < 0) return LastWinError();
   FAbortFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (FAbortFd < 0) return LastWinError();
-  FRootWd = inotify_add_watch(FFd, FRoot.constData(), FMask);
+  // The root is the folder a link given as the root leads to, as it is for every other file function; links
+  // inside the tree are not followed.
+  FRootWd = inotify_add_watch(FFd, FRoot.constData(), FMask & ~std::uint32_t(IN_DONT_FOLLOW));
   if (FRootWd < 0) {
     const int err = errno;
     if (err == ENOSPC) return ERROR_NO_SYSTEM_RESOURCES;

@@ -68,6 +68,30 @@ TEST(InotifyWatch, AReaderHeldBackBeyondTheKernelQueueGets1022AndWatchesTheTreeA
   EXPECT_EQ(watch.WatchCount(), 4u); // the root, a, late and late/deeper
 }
 
+// A folder reached through a symbolic link (a home folder on another disk, say) is watched as the folder it
+// leads to; links met inside the tree are still not followed.
+TEST(InotifyWatch, ARootGivenThroughASymbolicLinkIsWatched) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const QString target = temp.filePath(QStringLiteral("real"));
+  const QString link = temp.filePath(QStringLiteral("link"));
+  ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/sub")));
+  ASSERT_EQ(::symlink(EncodeFileName(target).constData(), EncodeFileName(link).constData()), 0);
+
+  InotifyWatch watch;
+  std::vector<FolderWatchError> errors;
+  ASSERT_EQ(watch.Open(link, FILE_NOTIFY_CHANGE_FILE_NAME, true, errors), ERROR_SUCCESS);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(watch.WatchCount(), 2u);
+  ASSERT_TRUE(CreateEmptyFile(EncodeFileName(link) + "/sub/x.txt"));
+  int waitCode = 0;
+  ASSERT_EQ(watch.Wait(5000, waitCode), InotifyWatch::WaitResult::Ready);
+  FolderChangeBatch batch;
+  ASSERT_EQ(watch.Read(batch), ERROR_SUCCESS);
+  ASSERT_EQ(batch.changes.size(), 1u);
+  EXPECT_EQ(batch.changes[0].name, QStringLiteral("sub/x.txt"));
+}
+
 TEST(InotifyWatch, AbortFromAnotherThreadEndsAWaitWithoutLimit) {
   QTemporaryDir temp;
   ASSERT_TRUE(temp.isValid());
