@@ -1,8 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -149,15 +148,16 @@ int TChildProcess::Start(const QStringList& argv, const QString& workDir) {
 
   QByteArray dir;
   if (!workDir.isEmpty()) {
-    dir = QFile::encodeName(workDir);
+    dir = EncodeFileName(workDir);
     struct stat st {};
     if (::stat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_DIRECTORY;
   }
 
+  // Arguments are mostly names on disk: each goes out as the bytes it was decoded from.
   std::vector<QByteArray> encoded;
   encoded.reserve(argv.size());
   for (const QString& arg : argv)
-    encoded.push_back(QFile::encodeName(arg));
+    encoded.push_back(EncodeFileName(arg));
   std::vector<char*> args;
   for (QByteArray& arg : encoded)
     args.push_back(arg.data());

@@ -1,6 +1,13 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/FileNameCodec.h"
+#include "platform/WinError.h"
+
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace sv {
 namespace {
@@ -29,6 +36,29 @@ TEST(ChildProcess, SplitsCommandLinesLikeWindowsPrograms) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line.toStdString();
+}
+
+// A folder whose name is not valid UTF-8 reaches the child byte for byte, as its working folder and inside
+// its arguments.
+TEST(ChildProcess, NamesThatAreNotUtf8ReachTheChildUnchanged) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const QByteArray folder = EncodeFileName(temp.path()) + "/dir-\xff\xfe-\xc3\xa9";
+  ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+  const QString name = DecodeFileName(folder);
+  TChildProcess child;
+  ASSERT_EQ(
+      child.Start({QStringLiteral("touch"), QStringLiteral("here"), name + QStringLiteral("/there")}, name),
+      ERROR_SUCCESS);
+  ASSERT_EQ(child.Wait(10000), TChildProcess::TWaitResult::wrEnded);
+  EXPECT_EQ(child.ExitCode(), 0);
+  struct stat st {};
+  EXPECT_EQ(::stat((folder + "/here").constData(), &st), 0);
+  EXPECT_EQ(::stat((folder + "/there").constData(), &st), 0);
+  // Qt's own clean-up of the temporary folder cannot name these.
+  ::unlink((folder + "/here").constData());
+  ::unlink((folder + "/there").constData());
+  ::rmdir(folder.constData());
 }
 
 } // namespace
