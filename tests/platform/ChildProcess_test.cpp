@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 
 namespace sv {
 namespace {
@@ -59,6 +64,26 @@ TEST(ChildProcess, NamesThatAreNotUtf8ReachTheChildUnchanged) {
   ::unlink((folder + "/here").constData());
   ::unlink((folder + "/there").constData());
   ::rmdir(folder.constData());
+}
+
+// A child given up while it still runs keeps running, and once it ends it is reaped: it does not stay behind
+// as a zombie for as long as the program runs.
+TEST(ChildProcess, AChildGivenUpWhileItRunsIsReapedWhenItEnds) {
+  TChildProcess child;
+  ASSERT_EQ(child.Start({QStringLiteral("sleep"), QStringLiteral("0.3")}, QString()), ERROR_SUCCESS);
+  const pid_t pid = child.Pid();
+  ASSERT_EQ(child.Wait(0), TChildProcess::TWaitResult::wrTimeout);
+  child.Close();
+  EXPECT_EQ(::kill(pid, 0), 0); // still running
+  // A zombie still takes signals; only a reaped child is gone.
+  QElapsedTimer timer;
+  timer.start();
+  while (::kill(pid, 0) == 0 && timer.elapsed() < 5000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) == pid) ADD_FAILURE() << "the child was left as a zombie";
 }
 
 } // namespace
