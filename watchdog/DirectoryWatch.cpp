@@ -43,8 +43,7 @@ TDirWatchThread::TDirWatchThread(const QString& Directory, TPost Post, int Buffe
   const int code = FWatch.Open(Directory, TypeFilter, aWatchSubTree, FOpenErrors);
   if (code != ERROR_SUCCESS)
     throw Exception(QStringLiteral("Error trying to create file handle for \"%1\". Error code: %2")
-                        .arg(Directory)
-                        .arg(code));
+                        .arg(Directory, QString::number(code)));
   FThread = std::thread(&TDirWatchThread::Execute, this);
 }
 

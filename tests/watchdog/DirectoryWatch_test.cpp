@@ -301,6 +301,15 @@ TEST_F(DirectoryWatchTest, StartAndSettersFollowTheirRules) {
         QStringLiteral("Error trying to create file handle for \"%1/missing\". Error code: 2").arg(FRoot));
   }
   EXPECT_FALSE(idle.Running());
+  // A folder whose name holds what looks like a place marker is named as it is.
+  idle.SetDirectory(FRoot + QStringLiteral("/100%1 %2"));
+  try {
+    idle.Start();
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Error trying to create file handle for \"") + FRoot +
+                               QStringLiteral("/100%1 %2\". Error code: 2"));
+  }
 
   FWatch.Start();
   const int before = FStateChanges;
