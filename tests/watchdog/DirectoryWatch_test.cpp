@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -176,6 +177,20 @@ TEST_F(DirectoryWatchTest, NamesThatAreNotUtf8AreReportedWithoutLoss) {
   EXPECT_EQ(FChanges[0].first, waAdded);
   EXPECT_EQ(EncodeFileName(FRoot + '/' + FChanges[0].second), bytes);
   EXPECT_EQ(DecodeFileName(EncodeFileName(FChanges[0].second)), FChanges[0].second);
+}
+
+// The buffer size is the caller's to choose; a size of no use or of more than the memory there is still
+// gives a watch that works.
+TEST_F(DirectoryWatchTest, AnyBufferSizeGivesAWorkingWatch) {
+  for (const int records : {-5, 0, 1, 1 << 24, std::numeric_limits<int>::max()}) {
+    SCOPED_TRACE(records);
+    FWatch.SetBufferSize(records);
+    FWatch.Start();
+    FChanges.clear();
+    Sync();
+    FWatch.Stop();
+  }
+  EXPECT_TRUE(FErrors.empty());
 }
 
 TEST_F(DirectoryWatchTest, ActionsLeftOutOfWatchActionsAreNotDelivered) {
