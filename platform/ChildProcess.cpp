@@ -1,8 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -41,6 +41,20 @@ int OpenPidFd(pid_t pid) {
   (void)pid;
 #endif
   return -1;
+}
+
+// Waits, out of the caller's way, for a child nobody waits for any more, so that it does not stay behind as
+// a zombie once it ends. The child cannot be mistaken for another process: its id stays taken until reaped.
+void ReapWhenEnded(pid_t pid) noexcept {
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (...) {
+    // No thread to spare: the child is left to be reaped when the program ends.
+  }
 }
 
 } // namespace
@@ -132,7 +146,7 @@ TChildProcess::~TChildProcess() {
 void TChildProcess::Close() {
   if (FPid > 0 && !FEnded) {
     int status = 0;
-    ::waitpid(FPid, &status, WNOHANG);
+    if (::waitpid(FPid, &status, WNOHANG) == 0) ReapWhenEnded(FPid);
   }
   if (FPidFd >= 0) ::close(FPidFd);
   FPid = 0;
@@ -149,15 +163,16 @@ int TChildProcess::Start(const QStringList& argv, const QString& workDir) {
 
   QByteArray dir;
   if (!workDir.isEmpty()) {
-    dir = QFile::encodeName(workDir);
+    dir = EncodeFileName(workDir);
     struct stat st {};
     if (::stat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_DIRECTORY;
   }
 
+  // Arguments are mostly names on disk: each goes out as the bytes it was decoded from.
   std::vector<QByteArray> encoded;
   encoded.reserve(argv.size());
   for (const QString& arg : argv)
-    encoded.push_back(QFile::encodeName(arg));
+    encoded.push_back(EncodeFileName(arg));
   std::vector<char*> args;
   for (QByteArray& arg : encoded)
     args.push_back(arg.data());

@@ -21,7 +21,7 @@ QStringList SplitCommandLine(const QString& commandLine);
 
 // A started child process. Move-only; it owns the child until the child has been reaped. A child that is
 // still running when its handle goes away keeps running (as on Windows, closing a process handle does not
-// end the process); it is reaped then when it has already ended.
+// end the process), and it is reaped in the background when it ends.
 class TChildProcess {
  public:
   TChildProcess() = default;

@@ -101,7 +101,12 @@ bool InotifyWatch::AddWatch(const QByteArray& rel, std::vector<FolderWatchError>
     FPaths[wd] = rel;
     return true;
   }
-  if (err == ENOENT || err == ENOTDIR) return false; // gone again already; its removal is reported
+  if (err == ENOENT || err == ENOTDIR) {
+    // Gone again already (its removal is reported), or renamed, it or a folder above it, since the change
+    // that made it: that rename is queued behind, and the folder is watched when it is read.
+    FMissedFolders.push_back(rel);
+    return false;
+  }
   if (err == ENOSPC) {
     // The user's limit of watches: said once, until a watch is given back, not once per folder.
     if (!FLimitReported) AddError(errors, ERROR_NO_SYSTEM_RESOURCES, rel);
@@ -122,8 +127,11 @@ void InotifyWatch::Walk(const QByteArray& rel, FolderChangeBatch* report,
     folders.pop_back();
     DIR* dir = ::opendir(FullPath(folder).constData());
     if (!dir) {
-      if (errno != ENOENT && errno != ENOTDIR)
-        AddError(errors, WinErrorFromErrno(errno, QString(), ErrnoContext::Directory), folder);
+      const int err = errno;
+      if (err == ENOENT || err == ENOTDIR)
+        FMissedFolders.push_back(folder); // its watch is there, its path is not: scanned once renamed
+      else
+        AddError(errors, WinErrorFromErrno(err, QString(), ErrnoContext::Directory), folder);
       continue;
     }
     std::vector<QByteArray> below;
@@ -155,6 +163,19 @@ void InotifyWatch::RenameSubtree(const QByteArray& from, const QByteArray& to) {
     if (wd != FRootWd && IsInside(path, from)) path = to + path.mid(from.size());
 }
 
+// Folders below a folder renamed from `from` to `to` that could not be watched under their former path.
+void InotifyWatch::WatchMissedFolders(const QByteArray& from, const QByteArray& to,
+                                      FolderChangeBatch& batch) {
+  std::vector<QByteArray> found;
+  std::erase_if(FMissedFolders, [&](const QByteArray& path) {
+    if (!IsInside(path, from)) return false;
+    found.push_back(to + path.mid(from.size()));
+    return true;
+  });
+  for (const QByteArray& path : found)
+    WatchNewFolder(path, batch);
+}
+
 void InotifyWatch::RemoveSubtree(const QByteArray& rel) {
   for (auto it = FPaths.begin(); it != FPaths.end();) {
     if (it->first != FRootWd && IsInside(it->second, rel)) {
@@ -171,6 +192,7 @@ void InotifyWatch::RemoveSubtree(const QByteArray& rel) {
 // built again from what is on disk. The owner learns of the lost changes by the error it is given.
 void InotifyWatch::Resync(FolderChangeBatch& batch) {
   FlushPendingMoves(batch);
+  FMissedFolders.clear(); // the walk below finds every folder where it is now
   std::unordered_map<int, QByteArray> old;
   old.swap(FPaths);
   FPaths[FRootWd] = QByteArray();
@@ -196,7 +218,9 @@ int InotifyWatch::Open(const QString& root, std::uint32_t notifyFilter, bool sub
   if (FFd < 0) return LastWinError();
   FAbortFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (FAbortFd < 0) return LastWinError();
-  FRootWd = inotify_add_watch(FFd, FRoot.constData(), FMask);
+  // The root is the folder a link given as the root leads to, as it is for every other file function; links
+  // inside the tree are not followed.
+  FRootWd = inotify_add_watch(FFd, FRoot.constData(), FMask & ~std::uint32_t(IN_DONT_FOLLOW));
   if (FRootWd < 0) {
     const int err = errno;
     if (err == ENOSPC) return ERROR_NO_SYSTEM_RESOURCES;
@@ -288,7 +312,10 @@ void InotifyWatch::HandleEvent(const inotify_event& event, FolderChangeBatch& ba
     if (from->slot >= 0)
       batch.changes[from->slot] = {FILE_ACTION_RENAMED_OLD_NAME, DecodeFileName(from->name)};
     if (report) AddChange(batch, FILE_ACTION_RENAMED_NEW_NAME, name);
-    if (isDir) RenameSubtree(from->name, name);
+    if (isDir) {
+      RenameSubtree(from->name, name);
+      WatchMissedFolders(from->name, name, batch);
+    }
     FPendingMoves.erase(from);
   } else if (event.mask & (IN_MODIFY | IN_ATTRIB)) {
     if (report) AddChange(batch, FILE_ACTION_MODIFIED, name);
@@ -306,11 +333,15 @@ void InotifyWatch::FlushPendingMoves(FolderChangeBatch& batch) {
 
 // Takes what is queued, but not without end while changes keep coming: the owner gets them in portions.
 int InotifyWatch::Drain(FolderChangeBatch& batch) {
+  FQueueEmpty = false;
   for (int reads = 0; reads < kMaxReadsPerPass; ++reads) {
     const ssize_t n = ::read(FFd, FBuffer.data(), FBuffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EAGAIN) return ERROR_SUCCESS;
+      if (errno == EAGAIN) {
+        FQueueEmpty = true;
+        return ERROR_SUCCESS;
+      }
       return LastWinError();
     }
     if (n == 0) return ERROR_SUCCESS;
@@ -333,6 +364,9 @@ int InotifyWatch::Read(FolderChangeBatch& batch) {
     result = Drain(batch);
   }
   FlushPendingMoves(batch);
+  // A rename that hid a folder happened before the watch was tried, so it was queued by then: with the queue
+  // read to its end, a folder still missed is gone.
+  if (FQueueEmpty) FMissedFolders.clear();
   std::erase_if(batch.changes, [](const FolderChange& c) { return c.action == 0; });
   return result;
 }

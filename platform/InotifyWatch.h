@@ -111,6 +111,7 @@ class InotifyWatch {
   void Walk(const QByteArray& rel, FolderChangeBatch* report, std::vector<FolderWatchError>& errors);
   void WatchNewFolder(const QByteArray& rel, FolderChangeBatch& batch);
   void RenameSubtree(const QByteArray& from, const QByteArray& to);
+  void WatchMissedFolders(const QByteArray& from, const QByteArray& to, FolderChangeBatch& batch);
   void RemoveSubtree(const QByteArray& rel);
   void Resync(FolderChangeBatch& batch);
   int Drain(FolderChangeBatch& batch);
@@ -129,6 +130,8 @@ class InotifyWatch {
   bool FLimitReported = false;
   std::unordered_map<int, QByteArray> FPaths; // watch descriptor -> folder relative to the root
   std::vector<PendingMove> FPendingMoves;
+  std::vector<QByteArray> FMissedFolders; // folders whose watch failed because their path was gone
+  bool FQueueEmpty = false;               // the last read found the kernel's queue empty
   std::vector<char> FBuffer;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/ProcessList.h"
 
+#include "platform/FileNameCodec.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +22,7 @@ QByteArray ReadProcFile(const QString& path) {
 
 QString FileNameOf(const QByteArray& path) {
   const int slash = path.lastIndexOf('/');
-  return QFile::decodeName(slash < 0 ? path : path.mid(slash + 1));
+  return DecodeFileName(slash < 0 ? path : path.mid(slash + 1));
 }
 
 } // namespace
@@ -28,9 +30,10 @@ QString FileNameOf(const QByteArray& path) {
 QString ProcessExePath(qint64 pid, const QString& procRoot) {
   std::error_code error;
   const auto target = std::filesystem::read_symlink(
-      QFile::encodeName(QStringLiteral("%1/%2/exe").arg(procRoot).arg(pid)).toStdString(), error);
+      EncodeFileName(QStringLiteral("%1/%2/exe").arg(procRoot).arg(pid)).toStdString(), error);
   if (error) return {};
-  QString path = QFile::decodeName(QByteArray::fromStdString(target.string()));
+  // Decoded as every other name on disk, so that it compares equal to the path other file functions give.
+  QString path = DecodeFileName(QByteArray::fromStdString(target.string()));
   // An executable replaced or removed while it runs is shown with this suffix.
   const QString deleted = QStringLiteral(" (deleted)");
   if (path.endsWith(deleted)) path.chop(deleted.size());
@@ -56,7 +59,7 @@ QList<TProcessEntry> ListProcesses(const QString& procRoot) {
       if (!argv0.isEmpty())
         entry.ExeName = FileNameOf(argv0);
       else
-        entry.ExeName = QFile::decodeName(ReadProcFile(procRoot + "/" + name + "/comm").trimmed());
+        entry.ExeName = DecodeFileName(ReadProcFile(procRoot + "/" + name + "/comm").trimmed());
       if (entry.ExeName.isEmpty()) continue; // the process ended while we looked
     }
     processes.append(entry);

@@ -13,6 +13,8 @@ namespace {
 
 // One record of the Windows change buffer; the buffer size is counted in them.
 constexpr int kRecordSize = 532;
+// Beyond this a larger buffer only takes memory: it bounds how much one read takes from the kernel's queue.
+constexpr std::int64_t kMaxBufferBytes = 16 * 1024 * 1024;
 // A read that keeps failing is tried again after a pause that grows up to this bound.
 constexpr int kFirstBackoffMs = 100;
 constexpr int kLastBackoffMs = 5000;
@@ -39,12 +41,12 @@ TDirWatchThread::TDirWatchThread(const QString& Directory, TPost Post, int Buffe
     : FPost(std::move(Post)),
       FQueueLimit(limits.queueLimit > 0 ? limits.queueLimit : InotifyWatch::KernelQueueLimit()) {
   FWatch.SetWatchLimit(limits.watchLimit);
-  FWatch.SetReadBufferSize(std::max(BufferSize, 1) * kRecordSize);
+  const std::int64_t bytes = std::int64_t(std::max(BufferSize, 1)) * kRecordSize;
+  FWatch.SetReadBufferSize(int(std::min(bytes, kMaxBufferBytes)));
   const int code = FWatch.Open(Directory, TypeFilter, aWatchSubTree, FOpenErrors);
   if (code != ERROR_SUCCESS)
     throw Exception(QStringLiteral("Error trying to create file handle for \"%1\". Error code: %2")
-                        .arg(Directory)
-                        .arg(code));
+                        .arg(Directory, QString::number(code)));
   FThread = std::thread(&TDirWatchThread::Execute, this);
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/WinApiUtils.h"
+#include "platform/FileNameCodec.h"
 #include "platform/ProcessList.h"
 #include "platform/WinError.h"
 #include "tests/fakes/PowerRecorder.h"
@@ -15,6 +16,7 @@
 
 #include <dlfcn.h>
 #include <fenv.h>
+#include <unistd.h>
 
 namespace sv {
 namespace {
@@ -80,6 +82,26 @@ TEST(Processes, ListFallsBackToTheCommandLineAndTheShortName) {
   EXPECT_EQ(list[1].ExeName, "a-very-long-program-name");
   EXPECT_EQ(list[1].ExePath, "");
   EXPECT_EQ(list[2].ExeName, "kworker/0:1");
+}
+
+// A program in a folder whose name is not valid UTF-8 is listed under the very name other file functions
+// use for it, so that looking it up by path finds it.
+TEST(Processes, NamesThatAreNotUtf8AreListedWithoutLoss) {
+  QTemporaryDir proc;
+  const QByteArray exe = "/opt/\xff\xfe-app/bin/prog-\xe9";
+  QDir().mkpath(proc.filePath("130"));
+  ASSERT_EQ(::symlink(exe.constData(), QFile::encodeName(proc.filePath("130/exe")).constData()), 0);
+  QDir().mkpath(proc.filePath("131"));
+  WriteFileBytes(proc.filePath("131/cmdline"), QByteArray("/usr/bin/other-\xff\0-x\0", 20));
+
+  QList<TProcessEntry> list = ListProcesses(proc.path());
+  std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.Pid < b.Pid; });
+  ASSERT_EQ(list.size(), 2);
+  EXPECT_EQ(EncodeFileName(list[0].ExePath), exe);
+  EXPECT_EQ(list[0].ExePath, DecodeFileName(exe));
+  EXPECT_EQ(EncodeFileName(list[0].ExeName), "prog-\xe9");
+  EXPECT_EQ(EncodeFileName(list[1].ExeName), "other-\xff");
+  EXPECT_EQ(EncodeFileName(ProcessExePath(130, proc.path())), exe);
 }
 
 TEST(SystemNames, UserAndComputerNamesOfThisMachine) {

@@ -1,6 +1,18 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/FileNameCodec.h"
+#include "platform/WinError.h"
+
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 
 namespace sv {
 namespace {
@@ -29,6 +41,49 @@ TEST(ChildProcess, SplitsCommandLinesLikeWindowsPrograms) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line.toStdString();
+}
+
+// A folder whose name is not valid UTF-8 reaches the child byte for byte, as its working folder and inside
+// its arguments.
+TEST(ChildProcess, NamesThatAreNotUtf8ReachTheChildUnchanged) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const QByteArray folder = EncodeFileName(temp.path()) + "/dir-\xff\xfe-\xc3\xa9";
+  ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+  const QString name = DecodeFileName(folder);
+  TChildProcess child;
+  ASSERT_EQ(
+      child.Start({QStringLiteral("touch"), QStringLiteral("here"), name + QStringLiteral("/there")}, name),
+      ERROR_SUCCESS);
+  ASSERT_EQ(child.Wait(10000), TChildProcess::TWaitResult::wrEnded);
+  EXPECT_EQ(child.ExitCode(), 0);
+  struct stat st {};
+  EXPECT_EQ(::stat((folder + "/here").constData(), &st), 0);
+  EXPECT_EQ(::stat((folder + "/there").constData(), &st), 0);
+  // Qt's own clean-up of the temporary folder cannot name these.
+  ::unlink((folder + "/here").constData());
+  ::unlink((folder + "/there").constData());
+  ::rmdir(folder.constData());
+}
+
+// A child given up while it still runs keeps running, and once it ends it is reaped: it does not stay behind
+// as a zombie for as long as the program runs.
+TEST(ChildProcess, AChildGivenUpWhileItRunsIsReapedWhenItEnds) {
+  TChildProcess child;
+  ASSERT_EQ(child.Start({QStringLiteral("sleep"), QStringLiteral("0.3")}, QString()), ERROR_SUCCESS);
+  const pid_t pid = child.Pid();
+  ASSERT_EQ(child.Wait(0), TChildProcess::TWaitResult::wrTimeout);
+  child.Close();
+  EXPECT_EQ(::kill(pid, 0), 0); // still running
+  // A zombie still takes signals; only a reaped child is gone.
+  QElapsedTimer timer;
+  timer.start();
+  while (::kill(pid, 0) == 0 && timer.elapsed() < 5000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) == pid) ADD_FAILURE() << "the child was left as a zombie";
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -178,6 +179,20 @@ TEST_F(DirectoryWatchTest, NamesThatAreNotUtf8AreReportedWithoutLoss) {
   EXPECT_EQ(DecodeFileName(EncodeFileName(FChanges[0].second)), FChanges[0].second);
 }
 
+// The buffer size is the caller's to choose; a size of no use or of more than the memory there is still
+// gives a watch that works.
+TEST_F(DirectoryWatchTest, AnyBufferSizeGivesAWorkingWatch) {
+  for (const int records : {-5, 0, 1, 1 << 24, std::numeric_limits<int>::max()}) {
+    SCOPED_TRACE(records);
+    FWatch.SetBufferSize(records);
+    FWatch.Start();
+    FChanges.clear();
+    Sync();
+    FWatch.Stop();
+  }
+  EXPECT_TRUE(FErrors.empty());
+}
+
 TEST_F(DirectoryWatchTest, ActionsLeftOutOfWatchActionsAreNotDelivered) {
   TWatchActions actions = FWatch.WatchActions();
   actions.Exclude(waModified);
@@ -301,6 +316,15 @@ TEST_F(DirectoryWatchTest, StartAndSettersFollowTheirRules) {
         QStringLiteral("Error trying to create file handle for \"%1/missing\". Error code: 2").arg(FRoot));
   }
   EXPECT_FALSE(idle.Running());
+  // A folder whose name holds what looks like a place marker is named as it is.
+  idle.SetDirectory(FRoot + QStringLiteral("/100%1 %2"));
+  try {
+    idle.Start();
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Error trying to create file handle for \"") + FRoot +
+                               QStringLiteral("/100%1 %2\". Error code: 2"));
+  }
 
   FWatch.Start();
   const int before = FStateChanges;
