@@ -177,6 +177,9 @@ TEST_F(DirectoryWatchTest, NamesThatAreNotUtf8AreReportedWithoutLoss) {
   EXPECT_EQ(FChanges[0].first, waAdded);
   EXPECT_EQ(EncodeFileName(FRoot + '/' + FChanges[0].second), bytes);
   EXPECT_EQ(DecodeFileName(EncodeFileName(FChanges[0].second)), FChanges[0].second);
+  FWatch.Stop();
+  // The temporary folder's clean-up goes by text names and cannot reach this one.
+  ::unlink(bytes.constData());
 }
 
 // The buffer size is the caller's to choose; a size of no use or of more than the memory there is still
