@@ -155,15 +155,27 @@ int SetFileAttributes(const QString& path, std::uint32_t attributes, bool follow
     if (::stat(native.constData(), &st) != 0) return LastWinError(path);
   }
 
-  // A user extended attribute needs write permission: lift read-only before writing it, set it after.
   const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if (!readOnly && (st.st_mode & kWriteBits) == 0) {
-    if (::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) != 0) return LastWinError(path);
+  const bool isDirectory = S_ISDIR(st.st_mode);
+  const mode_t mode = st.st_mode & 07777;
+  const bool writable = (mode & kWriteBits) != 0;
+  const std::uint32_t kept = attributes & kKeptAttributes;
+  std::uint32_t current = isDirectory ? 0u : std::uint32_t{FILE_ATTRIBUTE_ARCHIVE};
+  ReadKeptAttributes(native, true, current);
+  if (kept != current) {
+    // A user extended attribute needs write permission, also for the file's owner: a read-only file gets the
+    // owner's write bit while it is written, and is read-only again afterwards when it is to stay so.
+    if (!writable && ::chmod(native.constData(), mode | S_IWUSR) != 0) return LastWinError(path);
+    if (const int code = WriteKeptAttributes(native, kept, isDirectory)) {
+      if (!writable) ::chmod(native.constData(), mode);
+      return code;
+    }
+    if (!writable && readOnly && ::chmod(native.constData(), mode) != 0) return LastWinError(path);
+  } else if (!writable && !readOnly) {
+    if (::chmod(native.constData(), mode | S_IWUSR) != 0) return LastWinError(path);
   }
-  if (const int code = WriteKeptAttributes(native, attributes & kKeptAttributes, S_ISDIR(st.st_mode)))
-    return code;
-  if (readOnly && (st.st_mode & kWriteBits) != 0) {
-    if (::chmod(native.constData(), st.st_mode & 07777 & ~kWriteBits) != 0) return LastWinError(path);
+  if (readOnly && writable) {
+    if (::chmod(native.constData(), mode & ~kWriteBits) != 0) return LastWinError(path);
   }
   return ERROR_SUCCESS;
 }

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -388,6 +390,32 @@ TEST_F(PlainCopyTest, KeepsContentTimeAttributesAclAndStreams) {
             FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
   EXPECT_EQ(FileGetAttr(FDest, false), attributes);
   EXPECT_EQ(Entries(FDir.filePath("out")), QStringList{"copy.bin"});
+}
+
+TEST_F(PlainCopyTest, AnOrdinaryUserCopiesAReadOnlyHiddenFileWithItsPermissions) {
+  // Root may write to any file; the user of a desktop program may not. The copy takes the source's read-only
+  // permissions before its attributes, and must still get them all. The copy runs in a child process as the
+  // user nobody (or as the test's own user), without a progress handler, so that no window thread is needed.
+  ASSERT_EQ(FileSetAttr(FSource, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+            0);
+  Shell(QStringLiteral("chmod 755 '%1' && chmod 777 '%2'").arg(FDir.path(), FDir.filePath("out")));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(250);
+    TCopyThread thread(FSource, FDest);
+    thread.SetCopyPermissions(true);
+    thread.Start();
+    while (!thread.Done())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::_exit(thread.ErrorCode() == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::ReadFileBytes(FDest), FData);
+  EXPECT_EQ(FileGetAttr(FDest, false),
+            FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
 }
 
 TEST_F(PlainCopyTest, ExistingTargetsMissingSourcesAndCancel) {
