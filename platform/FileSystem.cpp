@@ -310,12 +310,9 @@ int FlushFileToDisk(int fd) {
   return ERROR_SUCCESS;
 }
 
-int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd) {
-  fd = -1;
-  tempPath.clear();
-  const QFileInfo info(target);
-  // Keep the name short enough for every file system: at most 255 bytes with the prefix and suffix.
-  QByteArray name = NativeName(info.fileName());
+QByteArray TempNameStem(const QString& fileName) {
+  // At most 255 bytes with any prefix and suffix, on every file system.
+  QByteArray name = NativeName(fileName);
   if (name.size() > 200) {
     name.truncate(200);
     // Drop a multi-byte character the cut may have split.
@@ -323,6 +320,14 @@ int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd) {
       name.chop(1);
     if (!name.isEmpty() && static_cast<unsigned char>(name.back()) >= 0xC0) name.chop(1);
   }
+  return name;
+}
+
+int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd) {
+  fd = -1;
+  tempPath.clear();
+  const QFileInfo info(target);
+  const QByteArray name = TempNameStem(info.fileName());
   const QByteArray folder = NativeName(info.path());
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QByteArray suffix = QByteArray::number(QRandomGenerator::global()->generate(), 36);

@@ -93,6 +93,9 @@ int CloseFile(int fd);
 // way there.
 int FlushFileToDisk(int fd);
 
+// The bytes of a file name to build a temporary name from: the name itself, or its start when it is so long
+// that a prefix and suffix would make it too long for the file system.
+QByteArray TempNameStem(const QString& fileName);
 // Creates a new empty file in the folder of `target` under a free name made from the target's name
 // ("<name>.sv~<random>"), for a copy that replaces `target` only once it is complete.
 int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd);

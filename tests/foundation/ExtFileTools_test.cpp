@@ -758,5 +758,21 @@ TEST_F(PlainCopyTest, ShellCopyWithVerifyingRead) {
   EXPECT_EQ(thread.UncompressedTotal(), FData.size());
 }
 
+TEST_F(PlainCopyTest, TargetsWithTheLongestNamesAFileSystemTakes) {
+  // 85 characters of three bytes each: 255 bytes, the most a name may have. The temporary name beside the
+  // target must still fit.
+  const QString name = QString(85, QChar(0x6587));
+  for (const bool shell : {false, true}) {
+    const QString target = FDir.filePath("out/" + name);
+    QFile::remove(target);
+    TCopyThread thread(FSource, target, 65536);
+    if (shell) thread.SetShellCopy(scmCopy);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), 0) << shell << ": " << thread.SysErrorMsg().toStdString();
+    EXPECT_EQ(test::ReadFileBytes(target), FData) << shell;
+    EXPECT_EQ(Entries(FDir.filePath("out")), QStringList{name}) << shell;
+  }
+}
+
 } // namespace
 } // namespace sv
