@@ -323,7 +323,7 @@ QByteArray TempNameStem(const QString& fileName) {
   return name;
 }
 
-int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd) {
+int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd, unsigned mode) {
   fd = -1;
   tempPath.clear();
   const QFileInfo info(target);
@@ -333,7 +333,8 @@ int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd) {
     const QByteArray suffix = QByteArray::number(QRandomGenerator::global()->generate(), 36);
     // No leading dot of its own: a dot name reads as hidden, and the file keeps its attributes when renamed.
     const QByteArray candidate = folder + "/" + name + ".sv~" + suffix;
-    const int handle = ::open(candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int handle = ::open(candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                              static_cast<mode_t>(mode & 07777));
     if (handle >= 0) {
       fd = handle;
       tempPath = FromNativeName(candidate);

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -678,7 +679,23 @@ TEST_F(GZipTest, LargeSourcesThroughATemporaryFile) {
   const QString dest = FDir.filePath("sparse.gz");
   TGZipThread thread(source, dest, &encryption);
   thread.SetTempDir(temp.path());
+  // The deflate data are the plain text in all but name: while they are written, the file that holds them
+  // may be opened by its owner only.
+  QStringList holdingModes;
+  thread.SetOnProgress([&](TFileAction action, qint64 count, bool) {
+    if (action != acCompress || count <= 0 || !holdingModes.isEmpty()) return;
+    for (const QString& fd :
+         QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+      const QByteArray link = "/proc/self/fd/" + fd.toLatin1();
+      char target[4096] = {};
+      struct stat st {};
+      if (::readlink(link.constData(), target, sizeof target - 1) > 0 &&
+          QByteArray(target).contains("encrypt.tmp") && ::stat(link.constData(), &st) == 0)
+        holdingModes << QString::number(st.st_mode & 0777, 8);
+    }
+  });
   RunToEnd(thread);
+  EXPECT_EQ(holdingModes, QStringList{"600"});
   ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
   EXPECT_TRUE(Entries(temp.path()).isEmpty());
   const QString header = Peer({"header", dest});
