@@ -588,7 +588,9 @@ void PutLE(QByteArray& bytes, std::uint64_t value, int size) {
 }
 
 // A stream for the deflate data of an encrypted entry: in memory up to kMaxMemoryHolding, else in a file
-// in the temporary folder under a name of its own, removed at once so that no path leaves it behind.
+// in the temporary folder under a name of its own, removed at once so that no path leaves it behind. Until
+// it is removed, the file can be opened by name, so it is made for its owner only: the deflate data are the
+// plain text of an encrypted copy.
 int CreateHoldingStream(qint64 sourceSize, const QString& tempDir, std::unique_ptr<TStream>& holding) {
   if (sourceSize <= kMaxMemoryHolding) {
     holding = std::make_unique<TMemoryStream>();
@@ -596,7 +598,7 @@ int CreateHoldingStream(qint64 sourceSize, const QString& tempDir, std::unique_p
   }
   QString path;
   int fd = -1;
-  if (const int code = os::CreateTempFileBeside(tempDir + QStringLiteral("encrypt.tmp"), path, fd))
+  if (const int code = os::CreateTempFileBeside(tempDir + QStringLiteral("encrypt.tmp"), path, fd, 0600))
     return code;
   QFile::remove(path);
   holding = std::make_unique<TWriteFileStream>(fd, 0);

@@ -1,5 +1,6 @@
 #include "platform/FileOperations.h"
 
+#include "platform/FileSystem.h"
 #include "platform/WinError.h"
 
 #include <QDir>
@@ -51,7 +52,7 @@ int FailedCallError() {
 // A new file beside `target`, hidden and unique; its descriptor and name, or -1.
 int CreateTempBeside(const QString& target, QByteArray& tempName) {
   const QFileInfo info(target);
-  tempName = Native(info.absolutePath() + "/." + info.fileName() + ".sv-XXXXXX");
+  tempName = Native(info.absolutePath()) + "/." + os::TempNameStem(info.fileName()) + ".sv-XXXXXX";
   return ::mkstemp(tempName.data());
 }
 

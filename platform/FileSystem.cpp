@@ -155,15 +155,27 @@ int SetFileAttributes(const QString& path, std::uint32_t attributes, bool follow
     if (::stat(native.constData(), &st) != 0) return LastWinError(path);
   }
 
-  // A user extended attribute needs write permission: lift read-only before writing it, set it after.
   const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if (!readOnly && (st.st_mode & kWriteBits) == 0) {
-    if (::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) != 0) return LastWinError(path);
+  const bool isDirectory = S_ISDIR(st.st_mode);
+  const mode_t mode = st.st_mode & 07777;
+  const bool writable = (mode & kWriteBits) != 0;
+  const std::uint32_t kept = attributes & kKeptAttributes;
+  std::uint32_t current = isDirectory ? 0u : std::uint32_t{FILE_ATTRIBUTE_ARCHIVE};
+  ReadKeptAttributes(native, true, current);
+  if (kept != current) {
+    // A user extended attribute needs write permission, also for the file's owner: a read-only file gets the
+    // owner's write bit while it is written, and is read-only again afterwards when it is to stay so.
+    if (!writable && ::chmod(native.constData(), mode | S_IWUSR) != 0) return LastWinError(path);
+    if (const int code = WriteKeptAttributes(native, kept, isDirectory)) {
+      if (!writable) ::chmod(native.constData(), mode);
+      return code;
+    }
+    if (!writable && readOnly && ::chmod(native.constData(), mode) != 0) return LastWinError(path);
+  } else if (!writable && !readOnly) {
+    if (::chmod(native.constData(), mode | S_IWUSR) != 0) return LastWinError(path);
   }
-  if (const int code = WriteKeptAttributes(native, attributes & kKeptAttributes, S_ISDIR(st.st_mode)))
-    return code;
-  if (readOnly && (st.st_mode & kWriteBits) != 0) {
-    if (::chmod(native.constData(), st.st_mode & 07777 & ~kWriteBits) != 0) return LastWinError(path);
+  if (readOnly && writable) {
+    if (::chmod(native.constData(), mode & ~kWriteBits) != 0) return LastWinError(path);
   }
   return ERROR_SUCCESS;
 }
@@ -298,12 +310,9 @@ int FlushFileToDisk(int fd) {
   return ERROR_SUCCESS;
 }
 
-int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd) {
-  fd = -1;
-  tempPath.clear();
-  const QFileInfo info(target);
-  // Keep the name short enough for every file system: at most 255 bytes with the prefix and suffix.
-  QByteArray name = NativeName(info.fileName());
+QByteArray TempNameStem(const QString& fileName) {
+  // At most 255 bytes with any prefix and suffix, on every file system.
+  QByteArray name = NativeName(fileName);
   if (name.size() > 200) {
     name.truncate(200);
     // Drop a multi-byte character the cut may have split.
@@ -311,12 +320,21 @@ int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd) {
       name.chop(1);
     if (!name.isEmpty() && static_cast<unsigned char>(name.back()) >= 0xC0) name.chop(1);
   }
+  return name;
+}
+
+int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd, unsigned mode) {
+  fd = -1;
+  tempPath.clear();
+  const QFileInfo info(target);
+  const QByteArray name = TempNameStem(info.fileName());
   const QByteArray folder = NativeName(info.path());
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QByteArray suffix = QByteArray::number(QRandomGenerator::global()->generate(), 36);
     // No leading dot of its own: a dot name reads as hidden, and the file keeps its attributes when renamed.
     const QByteArray candidate = folder + "/" + name + ".sv~" + suffix;
-    const int handle = ::open(candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int handle = ::open(candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                              static_cast<mode_t>(mode & 07777));
     if (handle >= 0) {
       fd = handle;
       tempPath = FromNativeName(candidate);

@@ -93,9 +93,13 @@ int CloseFile(int fd);
 // way there.
 int FlushFileToDisk(int fd);
 
+// The bytes of a file name to build a temporary name from: the name itself, or its start when it is so long
+// that a prefix and suffix would make it too long for the file system.
+QByteArray TempNameStem(const QString& fileName);
 // Creates a new empty file in the folder of `target` under a free name made from the target's name
 // ("<name>.sv~<random>"), for a copy that replaces `target` only once it is complete.
-int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd);
+// `mode` holds the permission bits it is created with (less the umask).
+int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd, unsigned mode = 0666);
 // Gives the file open as `fd` the owner, group, permission bits and access ACL of the existing file `from`
 // (best effort: what cannot be carried over keeps its default). Nothing happens when `from` does not exist.
 void CarryOverOwnerAndPermissions(const QString& from, int fd);

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -390,6 +393,32 @@ TEST_F(PlainCopyTest, KeepsContentTimeAttributesAclAndStreams) {
   EXPECT_EQ(Entries(FDir.filePath("out")), QStringList{"copy.bin"});
 }
 
+TEST_F(PlainCopyTest, AnOrdinaryUserCopiesAReadOnlyHiddenFileWithItsPermissions) {
+  // Root may write to any file; the user of a desktop program may not. The copy takes the source's read-only
+  // permissions before its attributes, and must still get them all. The copy runs in a child process as the
+  // user nobody (or as the test's own user), without a progress handler, so that no window thread is needed.
+  ASSERT_EQ(FileSetAttr(FSource, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+            0);
+  Shell(QStringLiteral("chmod 755 '%1' && chmod 777 '%2'").arg(FDir.path(), FDir.filePath("out")));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(250);
+    TCopyThread thread(FSource, FDest);
+    thread.SetCopyPermissions(true);
+    thread.Start();
+    while (!thread.Done())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::_exit(thread.ErrorCode() == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::ReadFileBytes(FDest), FData);
+  EXPECT_EQ(FileGetAttr(FDest, false),
+            FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+}
+
 TEST_F(PlainCopyTest, ExistingTargetsMissingSourcesAndCancel) {
   const QByteArray old = "old contents";
   test::WriteFileBytes(FDest, old);
@@ -650,7 +679,23 @@ TEST_F(GZipTest, LargeSourcesThroughATemporaryFile) {
   const QString dest = FDir.filePath("sparse.gz");
   TGZipThread thread(source, dest, &encryption);
   thread.SetTempDir(temp.path());
+  // The deflate data are the plain text in all but name: while they are written, the file that holds them
+  // may be opened by its owner only.
+  QStringList holdingModes;
+  thread.SetOnProgress([&](TFileAction action, qint64 count, bool) {
+    if (action != acCompress || count <= 0 || !holdingModes.isEmpty()) return;
+    for (const QString& fd :
+         QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+      const QByteArray link = "/proc/self/fd/" + fd.toLatin1();
+      char target[4096] = {};
+      struct stat st {};
+      if (::readlink(link.constData(), target, sizeof target - 1) > 0 &&
+          QByteArray(target).contains("encrypt.tmp") && ::stat(link.constData(), &st) == 0)
+        holdingModes << QString::number(st.st_mode & 0777, 8);
+    }
+  });
   RunToEnd(thread);
+  EXPECT_EQ(holdingModes, QStringList{"600"});
   ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
   EXPECT_TRUE(Entries(temp.path()).isEmpty());
   const QString header = Peer({"header", dest});
@@ -728,6 +773,22 @@ TEST_F(PlainCopyTest, ShellCopyWithVerifyingRead) {
   EXPECT_EQ(Shell(QStringLiteral("stat -c %Y '%1'").arg(FDest)), "4102444800\n");
   EXPECT_EQ(thread.Crc(), ZlibCrc(FData));
   EXPECT_EQ(thread.UncompressedTotal(), FData.size());
+}
+
+TEST_F(PlainCopyTest, TargetsWithTheLongestNamesAFileSystemTakes) {
+  // 85 characters of three bytes each: 255 bytes, the most a name may have. The temporary name beside the
+  // target must still fit.
+  const QString name = QString(85, QChar(0x6587));
+  for (const bool shell : {false, true}) {
+    const QString target = FDir.filePath("out/" + name);
+    QFile::remove(target);
+    TCopyThread thread(FSource, target, 65536);
+    if (shell) thread.SetShellCopy(scmCopy);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), 0) << shell << ": " << thread.SysErrorMsg().toStdString();
+    EXPECT_EQ(test::ReadFileBytes(target), FData) << shell;
+    EXPECT_EQ(Entries(FDir.filePath("out")), QStringList{name}) << shell;
+  }
 }
 
 } // namespace

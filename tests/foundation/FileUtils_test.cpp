@@ -287,6 +287,37 @@ TEST_F(FileUtilsTest, AttributesLiveInWriteBitsAndAnExtendedAttribute) {
             ERROR_FILE_NOT_FOUND);
 }
 
+// The owner of a read-only file can still give it hidden or system: the extended attribute that keeps them
+// needs write permission, which root never lacks, so this runs as an ordinary user.
+TEST_F(FileUtilsTest, AReadOnlyFileTakesKeptAttributesForAnOrdinaryOwner) {
+  const QString mine = Path(u"mine"_s);
+  QDir().mkdir(mine);
+  ::chmod(QFile::encodeName(mine).constData(), 0777);
+  const QString file = mine + u"/a.txt"_s, source = mine + u"/src.txt"_s, target = mine + u"/dst.txt"_s;
+  EXPECT_EQ(RunUnprivileged([&] {
+              WriteFileBytes(file, "a");
+              WriteFileBytes(source, "new");
+              WriteFileBytes(target, "old");
+              if (FileSetAttr(file, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE) != 0) return 1;
+              if (const int code = ChangeFileAttributes(file, FILE_ATTRIBUTE_HIDDEN, false, true))
+                return code;
+              if (FileSetAttr(source, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM) != 0) return 2;
+              if (FileSetAttr(target, FILE_ATTRIBUTE_READONLY) != 0) return 3;
+              try {
+                CopyFileWithAttributes(source, target);
+              } catch (const ECopyError& e) {
+                return e.ErrorCode();
+              }
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(FileGetAttr(file, true),
+            FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_EQ(Stat(u"%a"_s, file), u"444"_s);
+  EXPECT_EQ(ReadFileBytes(target), "new");
+  EXPECT_EQ(FileGetAttr(target, true), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
+}
+
 TEST_F(FileUtilsTest, CopyReplacesAReadOnlyTargetWithContentTimeAndAttributes) {
   const QString source = Make(u"src.txt"_s, "new contents");
   const QString target = Make(u"dst.txt"_s, "old");
