@@ -131,6 +131,17 @@ void TCopyThreadBase::SetPaused(bool AValue) {
     FEvent.SetEvent();
 }
 
+int TCopyThreadBase::RunGuarded(const std::function<int()>& AStep, int AFailure) {
+  try {
+    return AStep();
+  } catch (const std::exception& e) {
+    FSysErrMsg = QString::fromUtf8(e.what());
+  } catch (...) {
+    FSysErrMsg = kUnknownFailureText;
+  }
+  return AFailure;
+}
+
 void TCopyThreadBase::DoProgress(TFileAction AAction, bool ASpeedLimit, qint64 ACount) {
   if (!FOnProgress) return;
   FAction = AAction;
@@ -151,16 +162,7 @@ TCopyStreamThread::~TCopyStreamThread() {
 }
 
 void TCopyStreamThread::Execute() {
-  int result = errStreamRead;
-  try {
-    result = CopyStream();
-  } catch (const std::exception& e) {
-    FSysErrMsg = QString::fromUtf8(e.what());
-  } catch (...) {
-    // Whatever a stream throws, the owner waits for Done.
-    FSysErrMsg = kUnknownFailureText;
-  }
-  Finish(result);
+  Finish(RunGuarded([this] { return CopyStream(); }, errStreamRead));
 }
 
 int TCopyStreamThread::CopyStream() {
@@ -225,18 +227,8 @@ TCopyThread::~TCopyThread() {
 }
 
 void TCopyThread::Execute() {
-  int result = 0;
-  try {
-    result = FShellCopy.testFlag(scmCopy) ? ShellCopyFile() : PlainCopy();
-  } catch (const std::exception& e) {
-    // Not expected from the steps, which report their own failures; a run must still end in Finish.
-    FSysErrMsg = QString::fromUtf8(e.what());
-    result = errWriteDest;
-  } catch (...) {
-    FSysErrMsg = kUnknownFailureText;
-    result = errWriteDest;
-  }
-  Finish(result);
+  Finish(RunGuarded([this] { return FShellCopy.testFlag(scmCopy) ? ShellCopyFile() : PlainCopy(); },
+                    errWriteDest));
 }
 
 void TCopyThread::SetTempDir(const QString& ADir) {
@@ -325,12 +317,7 @@ int TCopyThread::CopyData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qi
     if (kernel) {
       // Without verification the data need no CRC: the kernel copies them (and may share the blocks).
       const int code = os::CopyRange(kernelSource->Handle(), kernelDest->Handle(), n, got);
-      if (code == ERROR_SUCCESS) {
-        if (got < n) {
-          FSysErrMsg = kSizeChangedText;
-          result = errReadSource;
-          break;
-        }
+      if (code == ERROR_SUCCESS && got == n) {
         UTotal += got;
         DoProgress(acCopy, ASpeedLimit, UTotal);
         left -= got;
@@ -342,8 +329,9 @@ int TCopyThread::CopyData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qi
         result = errDiskFull;
         break;
       }
-      // Not possible between these files, or a failure of either side: the rest goes through the buffer,
-      // whose read and write tell a failing source (260) from a failing destination.
+      // Not possible between these files, a failure of either side, or a kernel copy that stopped early
+      // (some network and user-space file systems copy nothing rather than fail): the rest goes through the
+      // buffer, whose read and write tell a failing or shrunken source (260) from a failing destination.
       kernel = false;
       if (got > 0) {
         UTotal += got;
@@ -621,17 +609,7 @@ TGZipThread::~TGZipThread() {
 }
 
 void TGZipThread::Execute() {
-  int result = 0;
-  try {
-    result = GZipFile();
-  } catch (const std::exception& e) {
-    FSysErrMsg = QString::fromUtf8(e.what());
-    result = errWriteDest;
-  } catch (...) {
-    FSysErrMsg = kUnknownFailureText;
-    result = errWriteDest;
-  }
-  Finish(result);
+  Finish(RunGuarded([this] { return GZipFile(); }, errWriteDest));
 }
 
 int TGZipThread::WriteGzipHeader(TStream& Dest, const QString& Name, int KeyMode, std::uint32_t MTime) {

@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -117,6 +118,9 @@ class TCopyThreadBase : public TThread {
   virtual void DoProgress(TFileAction AAction, bool ASpeedLimit, qint64 ACount);
   // Marks the run as ended; Execute returns right after.
   void SetDone() { FDone.store(true, std::memory_order_release); }
+  // Runs a thread's step and gives its outcome. Steps report their own failures; whatever they throw all the
+  // same becomes `AFailure` with the exception's text, so that every run still ends in Finish and Done.
+  int RunGuarded(const std::function<int()>& AStep, int AFailure);
 
   TFileProgressEvent FOnProgress;
   std::atomic<bool> FUserBreak{false};

@@ -104,18 +104,7 @@ TZipThread::~TZipThread() {
 }
 
 void TZipThread::Execute() {
-  int result = 0;
-  try {
-    result = Step();
-  } catch (const std::exception& e) {
-    // Not expected from the steps, which report their own failures; the owner still gets an outcome.
-    FSysErrMsg = QString::fromUtf8(e.what());
-    result = errWriteDest;
-  } catch (...) {
-    FSysErrMsg = QStringLiteral("The zip thread was stopped by an unknown failure");
-    result = errWriteDest;
-  }
-  Finish(result);
+  Finish(RunGuarded([this] { return Step(); }, errWriteDest));
   FEnd.Signal();
 }
 
