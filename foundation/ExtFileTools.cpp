@@ -425,9 +425,7 @@ void TCopyThread::DiscardTempDest() {
   FTempDest.clear();
 }
 
-int TCopyThread::OpenStreams() {
-  if (!GetFileData(SourceNameXL, SourceFileData)) return errSourceMissing;
-  if (DestName.isEmpty()) return errCreateDest;
+int TCopyThread::OpenSource() {
   try {
     auto source = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
     os::AdviseSequential(source->Handle());
@@ -436,6 +434,13 @@ int TCopyThread::OpenStreams() {
     FSysErrMsg = e.Message();
     return errOpenSource;
   }
+  return 0;
+}
+
+int TCopyThread::OpenStreams() {
+  if (!GetFileData(SourceNameXL, SourceFileData)) return errSourceMissing;
+  if (DestName.isEmpty()) return errCreateDest;
+  if (const int code = OpenSource(); code != 0) return code;
   // Linux has no share modes: the data go to a name of this run's own, so no other thread ever writes the
   // same file, and the target keeps its contents until the copy is complete.
   FFinalDest = DestNameXL;

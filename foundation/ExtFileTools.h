@@ -218,9 +218,11 @@ class TCopyThread : public TCopyThreadBase {
 
   // The steps of a run; each returns 0 or a step result of CBFunctions.h.
   //
+  // OpenSource opens SourceName for reading into sSource (258 with the system text when it cannot);
   // OpenStreams opens the source and creates the destination under a temporary name beside DestName;
   // FinishCopy closes both, carries the properties over and gives the copy its name; a run that fails
   // deletes the temporary file in Finish.
+  int OpenSource();
   int OpenStreams();
   int FinishCopy(bool ACopyStorage, bool ACopyAltStreams, std::uint32_t AAttr,
                  const TFileTimestamps& ATimeStamps, bool ACopyAcl);

@@ -128,14 +128,7 @@ TZipWriteThread::~TZipWriteThread() {
 
 int TZipWriteThread::ZipMember() {
   if (!SourceName.isEmpty()) {
-    try {
-      auto source = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
-      os::AdviseSequential(source->Handle());
-      sSource = std::move(source);
-    } catch (const Exception& e) {
-      FSysErrMsg = e.Message();
-      return errOpenSource;
-    }
+    if (const int code = OpenSource(); code != 0) return code;
   } else if (!sSource) {
     return errNoZipSource;
   }
