@@ -1,7 +1,6 @@
 #include "foundation/ZipThreads.h"
 
 #include "foundation/FileUtils.h"
-#include "platform/CopyIo.h"
 #include "platform/WinError.h"
 
 #include <QAbstractEventDispatcher>
