@@ -41,16 +41,20 @@ std::int64_t OffsetAtUtc(FILETIME utc) {
   return QDateTime::fromMSecsSinceEpoch(unixMs, Qt::UTC).toLocalTime().offsetFromUtc();
 }
 
+FILETIME Shifted(FILETIME ft, std::int64_t seconds) {
+  const std::int64_t shifted = static_cast<std::int64_t>(ft) + seconds * kTicksPerSecond;
+  return shifted < 0 ? 0 : static_cast<FILETIME>(shifted);
+}
+
 std::int64_t OffsetAtLocal(FILETIME local) {
   const auto ms = static_cast<std::int64_t>(local) / kTicksPerMs;
   const QDateTime fields(DateOfDay(ms / kMsPerDay),
                          QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms % kMsPerDay)), Qt::LocalTime);
-  return fields.offsetFromUtc();
-}
-
-FILETIME Shifted(FILETIME ft, std::int64_t seconds) {
-  const std::int64_t shifted = static_cast<std::int64_t>(ft) + seconds * kTicksPerSecond;
-  return shifted < 0 ? 0 : static_cast<FILETIME>(shifted);
+  if (fields.isValid()) return fields.offsetFromUtc();
+  // A local time in the gap where the clock was put forward does not exist, and Qt gives no offset for it.
+  // It is read with the offset that held before the change: taken back by the later offset, it names a UTC
+  // instant before the change.
+  return OffsetAtUtc(Shifted(local, -OffsetAtUtc(local)));
 }
 
 bool FileTimeFieldsToDosTime(FILETIME ft, std::uint32_t& dos) {

@@ -130,5 +130,14 @@ TEST_F(FileTimesInZone, LocalConversionsUseTheOffsetOfThatDate) {
   EXPECT_EQ(stamps.LastWriteTime, 0u);
 }
 
+TEST_F(FileTimesInZone, ALocalTimeInTheSpringGapTakesTheOffsetBeforeTheChange) {
+  // 2024-03-31 02:30 does not exist on a Central European clock (02:00 became 03:00); it is read as the
+  // clock not yet put forward shows it, 01:30 UTC, not as if the zone had no offset at all.
+  const FILETIME gap = FromUtc(2024, 3, 31, 2, 30);
+  EXPECT_EQ(LocalFileTimeToFileTime(gap), FromUtc(2024, 3, 31, 1, 30));
+  EXPECT_EQ(LocalFileTimeToFileTime(FromUtc(2024, 3, 31, 1, 30)), FromUtc(2024, 3, 31, 0, 30));
+  EXPECT_EQ(LocalFileTimeToFileTime(FromUtc(2024, 3, 31, 3, 30)), FromUtc(2024, 3, 31, 1, 30));
+}
+
 } // namespace
 } // namespace sv
