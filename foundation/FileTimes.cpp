@@ -41,8 +41,12 @@ std::int64_t OffsetAtUtc(FILETIME utc) {
   return QDateTime::fromMSecsSinceEpoch(unixMs, Qt::UTC).toLocalTime().offsetFromUtc();
 }
 
+// ft moved by a zone offset, kept within 0 and the largest FILETIME a conversion accepts.
 FILETIME Shifted(FILETIME ft, std::int64_t seconds) {
-  const std::int64_t shifted = static_cast<std::int64_t>(ft) + seconds * kTicksPerSecond;
+  const std::int64_t delta = seconds * kTicksPerSecond;
+  const auto start = static_cast<std::int64_t>(ft);
+  if (delta > 0 && start > std::numeric_limits<std::int64_t>::max() - delta) return kLargestFileTime;
+  const std::int64_t shifted = start + delta;
   return shifted < 0 ? 0 : static_cast<FILETIME>(shifted);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 namespace sv {
 namespace {
@@ -137,6 +138,14 @@ TEST_F(FileTimesInZone, ALocalTimeInTheSpringGapTakesTheOffsetBeforeTheChange) {
   EXPECT_EQ(LocalFileTimeToFileTime(gap), FromUtc(2024, 3, 31, 1, 30));
   EXPECT_EQ(LocalFileTimeToFileTime(FromUtc(2024, 3, 31, 1, 30)), FromUtc(2024, 3, 31, 0, 30));
   EXPECT_EQ(LocalFileTimeToFileTime(FromUtc(2024, 3, 31, 3, 30)), FromUtc(2024, 3, 31, 1, 30));
+}
+
+TEST_F(FileTimesInZone, TheLargestFileTimesDoNotOverflowWhenMadeLocal) {
+  const auto largest = static_cast<FILETIME>(std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(FileTimeToLocalFileTime(largest), largest);
+  EXPECT_EQ(FileTimeToLocalFileTime(largest - kTicksPerSecond), largest);
+  EXPECT_EQ(FileTimeToDosTime(largest), kEarliestDosTime);
+  EXPECT_EQ(LocalFileTimeToFileTime(0), 0u); // the earliest time stays the earliest, never wraps
 }
 
 } // namespace
