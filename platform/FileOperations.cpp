@@ -27,6 +27,14 @@ QString CleanAbsolute(const QString& path) {
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+// The path without delimiters at its end, except for the root itself.
+QString WithoutTrailingDelimiters(const QString& path) {
+  qsizetype n = path.size();
+  while (n > 1 && path[n - 1] == u'/')
+    --n;
+  return path.left(n);
+}
+
 bool LStat(const QString& path, struct stat& st) {
   return ::lstat(Native(path).constData(), &st) == 0;
 }
@@ -213,12 +221,22 @@ int MoveItem(const QString& source, const QString& target, const TFileOpOptions&
   return MoveTree(QDir::cleanPath(source), QDir::cleanPath(target), options);
 }
 
+bool NamesFolderThroughDots(const QString& path) {
+  const QString name = QFileInfo(WithoutTrailingDelimiters(path)).fileName();
+  return name == u"." || name == u"..";
+}
+
 int DeleteItem(const QString& path) {
-  if (path.isEmpty() || CleanAbsolute(path) == u'/') return ERROR_INVALID_PARAMETER;
+  // The path is not cleaned as text: the system resolves it, links included, and "link/.." names the folder
+  // above the link's target, not the folder that holds the link. Only the trailing delimiters go, so that a
+  // link to a folder is removed as the link.
+  const QString item = WithoutTrailingDelimiters(path);
+  if (item.isEmpty() || NamesFolderThroughDots(item) || CleanAbsolute(item) == u'/')
+    return ERROR_INVALID_PARAMETER;
   struct stat st;
-  if (!LStat(path, st)) return LastWinError(path);
+  if (!LStat(item, st)) return LastWinError(path);
   std::error_code error;
-  std::filesystem::remove_all(Native(QDir::cleanPath(path)).toStdString(), error);
+  std::filesystem::remove_all(Native(item).toStdString(), error);
   return error ? WinErrorFromErrno(error.value(), path) : ERROR_SUCCESS;
 }
 

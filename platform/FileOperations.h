@@ -21,8 +21,13 @@ int CopyItem(const QString& source, const QString& target, const TFileOpOptions&
 // Moves by renaming, or by copying and then deleting the source where the target is on another file system.
 int MoveItem(const QString& source, const QString& target, const TFileOpOptions& options);
 
-// Deletes a file, link or folder tree for good. The root folder and an empty path are refused.
+// Deletes a file, link or folder tree for good. The root folder, an empty path and a path that ends in "."
+// or ".." are refused; a link is removed as the link, also when the path ends in a delimiter.
 int DeleteItem(const QString& path);
+
+// Whether the last component of the path (trailing delimiters aside) is "." or "..": such a path names a
+// folder through itself or through one below it, which nothing removes.
+bool NamesFolderThroughDots(const QString& path);
 
 // Writes `data` as the whole content of `path` (temporary file, flushed to disk, renamed over the target).
 int WriteFileReplacing(const QString& path, const QByteArray& data, unsigned mode = 0644);

@@ -289,5 +289,33 @@ TEST_F(FileOps, DeleteGoesToTheTrashOrNeedsConfirmationWaived) {
   EXPECT_EQ(ShellDeleteItem(0, "", false, true), HResultFromWin32(ERROR_INVALID_PARAMETER));
 }
 
+TEST_F(FileOps, DeleteRemovesOnlyTheItemThePathNames) {
+  WriteFile(P("keep/a.txt"), "a");
+  WriteFile(P("outer/kept.txt"), "kept");
+  WriteFile(P("outer/elsewhere/b.txt"), "b");
+  ASSERT_TRUE(QFile::link(P("outer/elsewhere"), P("keep/link")));
+  const QString cwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(P("keep")));
+
+  // "keep/link/.." is the folder "outer" to the system, "keep" when read as text: neither may go. Nor may
+  // "." take the current folder's content with it.
+  for (const QString& path :
+       {P("keep/link/.."), P("keep/link/../"), P("keep/."), QStringLiteral("."), QStringLiteral("..")})
+    EXPECT_EQ(ShellDeleteItem(0, path, false, true), HResultFromWin32(ERROR_INVALID_PARAMETER))
+        << path.toStdString();
+  QDir::setCurrent(cwd);
+  EXPECT_EQ(test::ReadFileBytes(P("keep/a.txt")), "a");
+  EXPECT_EQ(test::ReadFileBytes(P("outer/kept.txt")), "kept");
+
+  // A link to a folder, with or without a trailing delimiter, goes alone; what it points to stays.
+  ASSERT_EQ(ShellDeleteItem(0, P("keep/link") + "/", false, true), 0);
+  EXPECT_FALSE(QFileInfo(P("keep/link")).isSymLink());
+  EXPECT_EQ(test::ReadFileBytes(P("outer/elsewhere/b.txt")), "b");
+  ASSERT_TRUE(QFile::link(P("outer/elsewhere"), P("keep/link")));
+  ASSERT_EQ(ShellDeleteItem(0, P("keep/link"), false, true), 0);
+  EXPECT_EQ(test::ReadFileBytes(P("outer/elsewhere/b.txt")), "b");
+  EXPECT_EQ(test::ReadFileBytes(P("keep/a.txt")), "a");
+}
+
 } // namespace
 } // namespace sv
