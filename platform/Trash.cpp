@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/FileOperations.h"
 #include "platform/WinError.h"
 
 #include <QDir>
@@ -83,7 +84,9 @@ QString TrashName(const QString& base, int n) {
 } // namespace
 
 int MoveToTrash(const QString& path, const TXdgDirs& dirs, const QDateTime& now) {
-  if (path.isEmpty()) return ERROR_INVALID_PARAMETER;
+  // "link/.." is the folder above the link's target to the system, but the folder holding the link once
+  // cleaned as text: a path ending in "." or ".." is refused rather than read either way.
+  if (path.isEmpty() || NamesFolderThroughDots(path)) return ERROR_INVALID_PARAMETER;
   const QString item = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   struct stat st;
   if (::lstat(Native(item).constData(), &st) != 0) return LastWinError(item);

@@ -9,10 +9,11 @@
 
 namespace sv {
 
-// Moves the file, link or folder tree at `path` into the trash: the home trash ($XDG_DATA_HOME/Trash) when it
-// lies on the same file system, else the trash at the top of its own file system ($topdir/.Trash/$uid or
-// $topdir/.Trash-$uid). Nothing is ever copied: where no trash can take it, the result is an error and the
-// item stays. `now` is the deletion time written (local time). A Windows error code.
+// Moves the file, link or folder tree at `path` into the trash (a path ending in "." or ".." is refused): the
+// home trash ($XDG_DATA_HOME/Trash) when it lies on the same file system, else the trash at the top of its
+// own file system ($topdir/.Trash/$uid or $topdir/.Trash-$uid). Nothing is ever copied: where no trash can
+// take it, the result is an error and the item stays. `now` is the deletion time written (local time). A
+// Windows error code.
 int MoveToTrash(const QString& path, const TXdgDirs& dirs = TXdgDirs(),
                 const QDateTime& now = QDateTime::currentDateTime());
 

@@ -107,6 +107,17 @@ TEST(Trash, RefusesWhatItCannotTakeAndLeavesItInPlace) {
   EXPECT_EQ(MoveToTrash(tmp.filePath("data/Trash/files/x"), dirs, DeletedAt), ERROR_ACCESS_DENIED);
   EXPECT_EQ(MoveToTrash(tmp.filePath("data"), dirs, DeletedAt), ERROR_ACCESS_DENIED);
   EXPECT_TRUE(QFileInfo::exists(tmp.filePath("data/Trash/files/x")));
+
+  // A path ending in "." or ".." names a folder through itself or one below it; read as text, "work/link/.."
+  // would be "work", which holds the link but is not what the system finds there.
+  WriteFileBytes(tmp.filePath("work/a.txt"), "a");
+  WriteFileBytes(tmp.filePath("elsewhere/inner/b.txt"), "b");
+  ASSERT_TRUE(QFile::link(tmp.filePath("elsewhere/inner"), tmp.filePath("work/link")));
+  for (const QString& path :
+       {tmp.filePath("work/link/.."), tmp.filePath("work/link/../"), tmp.filePath("work/.")})
+    EXPECT_EQ(MoveToTrash(path, dirs, DeletedAt), ERROR_INVALID_PARAMETER) << path.toStdString();
+  EXPECT_EQ(ReadFileBytes(tmp.filePath("work/a.txt")), "a");
+  EXPECT_EQ(ReadFileBytes(tmp.filePath("elsewhere/inner/b.txt")), "b");
 }
 
 TEST(Trash, AnotherFileSystemUsesTheTrashAtItsTop) {
