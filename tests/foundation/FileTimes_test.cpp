@@ -4,10 +4,15 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace sv {
 namespace {
@@ -146,6 +151,23 @@ TEST_F(FileTimesInZone, TheLargestFileTimesDoNotOverflowWhenMadeLocal) {
   EXPECT_EQ(FileTimeToLocalFileTime(largest - kTicksPerSecond), largest);
   EXPECT_EQ(FileTimeToDosTime(largest), kEarliestDosTime);
   EXPECT_EQ(LocalFileTimeToFileTime(0), 0u); // the earliest time stays the earliest, never wraps
+}
+
+TEST(FileTimes, AFileTimeBeyondWhatAFileTimeHoldsReadsAsTheLargest) {
+  // tmpfs keeps any 64-bit second count; the year 3 million must not wrap round to some early date.
+  QTemporaryDir dir(QStringLiteral("/dev/shm/sv-filetime-XXXXXX"));
+  if (!dir.isValid()) GTEST_SKIP() << "no /dev/shm";
+  const QString path = dir.filePath("far");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const timespec times[2] = {{100000000000000, 0}, {100000000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+  TWin32FileAttributeData data;
+  ASSERT_EQ(os::GetFileInfo(path, true, data), 0);
+  const auto largest = static_cast<FILETIME>(std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(data.LastWriteTime, largest);
+  EXPECT_EQ(data.LastAccessTime, largest);
 }
 
 } // namespace
