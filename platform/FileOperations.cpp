@@ -125,6 +125,17 @@ bool IsSameOrBelow(const QString& path, const QString& folder) {
   return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
 }
 
+// Whether copying the folder `source` to `target` would put the copy inside the source, also where a link on
+// the way to the target leads back into it: such a copy would nest ever deeper until names grow too long.
+bool CopiesIntoItself(const QString& source, const QString& target) {
+  const QFileInfo sourceInfo(source);
+  if (sourceInfo.isSymLink() || !sourceInfo.isDir()) return false;
+  const QFileInfo targetInfo(target);
+  const QString parent = QFileInfo(targetInfo.absolutePath()).canonicalFilePath();
+  if (parent.isEmpty()) return false;
+  return IsSameOrBelow(QDir(parent).filePath(targetInfo.fileName()), sourceInfo.canonicalFilePath());
+}
+
 QStringList Children(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
@@ -212,7 +223,10 @@ int MoveTree(const QString& source, const QString& target, const TFileOpOptions&
 int CopyItem(const QString& source, const QString& target, const TFileOpOptions& options) {
   if (source.isEmpty() || target.isEmpty()) return ERROR_INVALID_PARAMETER;
   if (const int code = PrepareParent(target, options)) return code;
-  return CopyTree(QDir::cleanPath(source), QDir::cleanPath(target), options);
+  const QString from = QDir::cleanPath(source);
+  const QString to = QDir::cleanPath(target);
+  if (CopiesIntoItself(from, to)) return ERROR_INVALID_PARAMETER;
+  return CopyTree(from, to, options);
 }
 
 int MoveItem(const QString& source, const QString& target, const TFileOpOptions& options) {

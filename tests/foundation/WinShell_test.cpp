@@ -237,6 +237,14 @@ TEST_F(FileOps, FolderTreesCopyAndMergeOnMove) {
   EXPECT_EQ(QDir(P("copy")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
             (QStringList{".hidden", "Inbox", "link"}));
   EXPECT_EQ(ShellCopyItem(0, P("mail"), P("mail/inside"), true), HResultFromWin32(ERROR_INVALID_PARAMETER));
+  // Inside itself through a link as well: no copy starts that would nest ever deeper into the source.
+  ASSERT_TRUE(QFile::link(P("mail"), P("mail-link")));
+  EXPECT_EQ(ShellCopyItem(0, P("mail"), P("mail-link/inside"), true),
+            HResultFromWin32(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(ShellMoveItem(0, P("mail-link"), P("mail/moved"), true), 0); // a link is moved as the link
+  EXPECT_TRUE(QFileInfo(P("mail/moved")).isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(P("mail/inside")));
+  ASSERT_TRUE(QFile::remove(P("mail/moved")));
 
   QDir().mkpath(P("moved"));
   WriteFile(P("moved/keep.txt"), "keep");
