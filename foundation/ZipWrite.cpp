@@ -753,8 +753,8 @@ void TZipWrite::AddFiles(const QString& Directory, const QString& Filter, const 
   const QStringList masks = Filter.split(QLatin1Char(';'), Qt::SkipEmptyParts);
   for (const QString& mask : masks) {
     const QDir dir(Directory);
-    const QStringList names =
-        dir.entryList({mask.trimmed()}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // Regular files only: reading a named pipe, socket or device would block the entry or never end.
+    const QStringList names = dir.entryList({mask.trimmed()}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : names) {
       const QString entry = SubDir.isEmpty() ? name : AddPathDelimiter(SubDir) + name;
       try {

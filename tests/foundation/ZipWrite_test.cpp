@@ -16,10 +16,16 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <map>
+#include <thread>
 
 namespace sv {
 namespace {
@@ -278,6 +284,37 @@ TEST_F(ZipWriteTest, ManyEntriesUseZip64EndRecords) {
   const auto b = RunCommand("bsdtar", {"-tf", zip});
   EXPECT_EQ(b.exitCode, 0);
   EXPECT_EQ(b.out.count('\n'), kEntries);
+}
+
+// Every mask of the filter adds its files; folders and anything that is no regular file (a named pipe would
+// block the reading of its entry for good) are left out.
+TEST_F(ZipWriteTest, AddFilesTakesTheRegularFilesOfEveryMask) {
+  Put("a.txt", TextBytes(100));
+  Put("b.log", TextBytes(200));
+  Put("c.dat", TextBytes(300));
+  MkDir("folder.txt");
+  const QByteArray pipe = QFile::encodeName(src + "/pipe.log");
+  ASSERT_EQ(::mkfifo(pipe.constData(), 0644), 0);
+  // Should the pipe be opened after all, a writer lets the reading end, so that the test fails rather than
+  // hanging.
+  std::atomic<bool> done{false};
+  std::thread unblock([&] {
+    for (int i = 0; i < 500 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+  });
+  const QString zip = dir.filePath("files.zip");
+  TZipWrite writer(zip, src);
+  int count = 0;
+  QStringList errors;
+  writer.AddFiles(src, "*.txt;*.log", "in", count, &errors);
+  done = true;
+  unblock.join();
+  EXPECT_EQ(count, 2);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
+  ASSERT_EQ(writer.Directory().size(), 2u);
+  EXPECT_EQ(writer.Directory()[0].first, "in/a.txt");
+  EXPECT_EQ(writer.Directory()[1].first, "in/b.log");
 }
 
 // Only a folder entry is taken back, never an empty file.
