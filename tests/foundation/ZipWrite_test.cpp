@@ -453,6 +453,30 @@ TEST_F(ZipWriteTest, ShortSegmentCopyFailsTheEntry) {
   writer.Verify();
 }
 
+// A segment that cannot be started (here a folder holds the segment's name) fails the entry with 31, and the
+// archive goes on from its last whole entry: its directory can still be written and the set read.
+TEST_F(ZipWriteTest, SegmentThatCannotBeStartedKeepsTheArchive) {
+  const QString first = Put("first.txt", TextBytes(2000));
+  const QString big = Put("big.bin", RandomBytes(150000, 9));
+  const QString zip = dir.filePath("blocked.zip");
+  QDir().mkpath(dir.filePath("blocked.z01/inside"));
+  TZipWrite writer(zip, src, 100000);
+  writer.AddFile(first, true);
+  const qint64 end = writer.FilePosition();
+  try {
+    writer.AddFile(big, false);
+    ADD_FAILURE() << "no error";
+  } catch (const EZipError& e) {
+    EXPECT_EQ(e.ZipError(), 0x411F);
+  }
+  EXPECT_EQ(writer.NumberOfSegments(), 1);
+  EXPECT_EQ(QFileInfo(zip).size(), end);
+  EXPECT_EQ(writer.FilePosition(), end);
+  writer.WriteDirectory();
+  writer.Verify();
+  if (HaveProgram("7z")) Expect7zOk(zip);
+}
+
 // Suspend, Resume and Cancel reach the member thread while an entry is written (the writer waits for it with
 // the message loop running); the time-out question can end the wait. A stopped entry leaves the archive as
 // it was, and after Cancel every further entry is refused.
