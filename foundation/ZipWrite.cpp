@@ -365,12 +365,25 @@ int TZipWrite::NewSegment() {
   if (os::DiskFreeSpace(ZName, freeBytes) == 0 && freeBytes <= fMaxSize && FOnFullDisk && FOnFullDisk())
     return errStreamShortWrite;
   const QString segment = SegmentFileName(ZName, FCurSeg);
-  if (FStream->Close() != 0) return errNewSegment;
+  // A segment that cannot be started leaves the current one open as the archive file, so that the failed
+  // entry is cut back and the archive can still be completed.
+  const auto keepCurrent = [this] {
+    try {
+      FStream = std::make_unique<TExtFileStream>(ZName, fmOpenReadWrite);
+      FStream->Seek(0, TSeekOrigin::soEnd);
+    } catch (const Exception&) {
+      FStream.reset();
+    }
+    return errNewSegment;
+  };
+  const int closed = FStream->Close();
   FStream.reset();
-  if (!DeleteFileIfExists(segment) || os::RenameNoReplace(ZName, segment) != 0) return errNewSegment;
+  if (closed != 0 || !DeleteFileIfExists(segment) || os::RenameNoReplace(ZName, segment) != 0)
+    return keepCurrent();
   try {
     FStream = std::make_unique<TExtFileStream>(ZName, fmCreate);
   } catch (const Exception&) {
+    if (os::RenameNoReplace(segment, ZName) == 0) return keepCurrent();
     return errNewSegment;
   }
   ++FCurSeg;
@@ -753,8 +766,8 @@ void TZipWrite::AddFiles(const QString& Directory, const QString& Filter, const 
   const QStringList masks = Filter.split(QLatin1Char(';'), Qt::SkipEmptyParts);
   for (const QString& mask : masks) {
     const QDir dir(Directory);
-    const QStringList names =
-        dir.entryList({mask.trimmed()}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // Regular files only: reading a named pipe, socket or device would block the entry or never end.
+    const QStringList names = dir.entryList({mask.trimmed()}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : names) {
       const QString entry = SubDir.isEmpty() ? name : AddPathDelimiter(SubDir) + name;
       try {

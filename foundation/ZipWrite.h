@@ -220,8 +220,9 @@ class TZipWrite : public TZip {
                    bool ACompress = true);
   // An entry named AName (time: now) from the rest of ASource, which the archive takes over.
   void AddStream(std::unique_ptr<TStream> ASource, const QString& AName, bool ACompress = true);
-  // Adds the files (not folders) of Directory that match one of the ";"-separated masks of Filter, named
-  // SubDir/name. A file that fails is skipped; its message goes into ErrList when given.
+  // Adds the regular files (no folders, pipes or devices) of Directory that match one of the ";"-separated
+  // masks of Filter, named SubDir/name. A file that fails is skipped; its message goes into ErrList when
+  // given.
   void AddFiles(const QString& Directory, const QString& Filter, const QString& SubDir, int& Count,
                 QStringList* ErrList = nullptr);
   // Removes the last entry when it is a folder and returns its name; else returns an empty string.

@@ -16,10 +16,16 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <map>
+#include <thread>
 
 namespace sv {
 namespace {
@@ -280,6 +286,37 @@ TEST_F(ZipWriteTest, ManyEntriesUseZip64EndRecords) {
   EXPECT_EQ(b.out.count('\n'), kEntries);
 }
 
+// Every mask of the filter adds its files; folders and anything that is no regular file (a named pipe would
+// block the reading of its entry for good) are left out.
+TEST_F(ZipWriteTest, AddFilesTakesTheRegularFilesOfEveryMask) {
+  Put("a.txt", TextBytes(100));
+  Put("b.log", TextBytes(200));
+  Put("c.dat", TextBytes(300));
+  MkDir("folder.txt");
+  const QByteArray pipe = QFile::encodeName(src + "/pipe.log");
+  ASSERT_EQ(::mkfifo(pipe.constData(), 0644), 0);
+  // Should the pipe be opened after all, a writer lets the reading end, so that the test fails rather than
+  // hanging.
+  std::atomic<bool> done{false};
+  std::thread unblock([&] {
+    for (int i = 0; i < 500 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+  });
+  const QString zip = dir.filePath("files.zip");
+  TZipWrite writer(zip, src);
+  int count = 0;
+  QStringList errors;
+  writer.AddFiles(src, "*.txt;*.log", "in", count, &errors);
+  done = true;
+  unblock.join();
+  EXPECT_EQ(count, 2);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
+  ASSERT_EQ(writer.Directory().size(), 2u);
+  EXPECT_EQ(writer.Directory()[0].first, "in/a.txt");
+  EXPECT_EQ(writer.Directory()[1].first, "in/b.log");
+}
+
 // Only a folder entry is taken back, never an empty file.
 TEST_F(ZipWriteTest, RemLastDirRemovesOnlyAFolder) {
   const QString empty = Put("empty.txt", {});
@@ -414,6 +451,30 @@ TEST_F(ZipWriteTest, ShortSegmentCopyFailsTheEntry) {
   writer.SetOnProgress({});
   writer.WriteDirectory();
   writer.Verify();
+}
+
+// A segment that cannot be started (here a folder holds the segment's name) fails the entry with 31, and the
+// archive goes on from its last whole entry: its directory can still be written and the set read.
+TEST_F(ZipWriteTest, SegmentThatCannotBeStartedKeepsTheArchive) {
+  const QString first = Put("first.txt", TextBytes(2000));
+  const QString big = Put("big.bin", RandomBytes(150000, 9));
+  const QString zip = dir.filePath("blocked.zip");
+  QDir().mkpath(dir.filePath("blocked.z01/inside"));
+  TZipWrite writer(zip, src, 100000);
+  writer.AddFile(first, true);
+  const qint64 end = writer.FilePosition();
+  try {
+    writer.AddFile(big, false);
+    ADD_FAILURE() << "no error";
+  } catch (const EZipError& e) {
+    EXPECT_EQ(e.ZipError(), 0x411F);
+  }
+  EXPECT_EQ(writer.NumberOfSegments(), 1);
+  EXPECT_EQ(QFileInfo(zip).size(), end);
+  EXPECT_EQ(writer.FilePosition(), end);
+  writer.WriteDirectory();
+  writer.Verify();
+  if (HaveProgram("7z")) Expect7zOk(zip);
 }
 
 // Suspend, Resume and Cancel reach the member thread while an entry is written (the writer waits for it with
