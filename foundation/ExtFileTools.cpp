@@ -421,7 +421,7 @@ void TCopyThread::ReleaseStreams() {
 }
 
 void TCopyThread::DiscardTempDest() {
-  if (!FTempDest.isEmpty()) QFile::remove(FTempDest);
+  if (!FTempDest.isEmpty()) os::DiscardFile(FTempDest);
   FTempDest.clear();
 }
 
@@ -593,7 +593,7 @@ int CreateHoldingStream(qint64 sourceSize, const QString& tempDir, std::unique_p
   int fd = -1;
   if (const int code = os::CreateTempFileBeside(tempDir + QStringLiteral("encrypt.tmp"), path, fd, 0600))
     return code;
-  QFile::remove(path);
+  os::DiscardFile(path);
   holding = std::make_unique<TWriteFileStream>(fd, 0);
   return ERROR_SUCCESS;
 }

@@ -53,7 +53,7 @@ class TReplacement {
   TReplacement& operator=(const TReplacement&) = delete;
   ~TReplacement() {
     if (FFd >= 0) os::CloseFile(FFd);
-    if (!FCommitted && !FTempPath.isEmpty()) QFile::remove(FTempPath);
+    if (!FCommitted && !FTempPath.isEmpty()) os::DiscardFile(FTempPath);
   }
 
   int Create() { return os::CreateTempFileBeside(FTarget, FTempPath, FFd); }

@@ -1,5 +1,6 @@
 #include "platform/CopyIo.h"
 
+#include "platform/FileSystem.h"
 #include "platform/WinError.h"
 
 #include <QFile>
@@ -12,7 +13,7 @@
 namespace sv::os {
 
 int CreateWriteFile(const QString& path, bool overwrite, int& fd) {
-  const QByteArray name = QFile::encodeName(path);
+  const QByteArray name = NativeName(path);
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
   do {
     fd = ::open(name.constData(), flags, 0666);

@@ -19,10 +19,6 @@ namespace sv {
 
 namespace {
 
-QByteArray Native(const QString& path) {
-  return QFile::encodeName(path);
-}
-
 QString CleanAbsolute(const QString& path) {
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
@@ -36,7 +32,7 @@ QString WithoutTrailingDelimiters(const QString& path) {
 }
 
 bool LStat(const QString& path, struct stat& st) {
-  return ::lstat(Native(path).constData(), &st) == 0;
+  return ::lstat(os::NativeName(path).constData(), &st) == 0;
 }
 
 // 0, or the errno of the failed write; a device that takes nothing counts as full.
@@ -60,7 +56,7 @@ int FailedCallError() {
 // A new file beside `target`, hidden and unique; its descriptor and name, or -1.
 int CreateTempBeside(const QString& target, QByteArray& tempName) {
   const QFileInfo info(target);
-  tempName = Native(info.absolutePath()) + "/." + os::TempNameStem(info.fileName()) + ".sv-XXXXXX";
+  tempName = os::NativeName(info.absolutePath()) + "/." + os::TempNameStem(info.fileName()) + ".sv-XXXXXX";
   return ::mkstemp(tempName.data());
 }
 
@@ -69,13 +65,13 @@ int CreateTempBeside(const QString& target, QByteArray& tempName) {
 int FinishTemp(int fd, const QByteArray& tempName, const QString& target, int error) {
   if (!error && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(tempName.constData(), Native(target).constData()) != 0) error = errno;
+  if (!error && ::rename(tempName.constData(), os::NativeName(target).constData()) != 0) error = errno;
   if (error) ::unlink(tempName.constData());
   return error ? WinErrorFromErrno(error, target) : ERROR_SUCCESS;
 }
 
 int CopyFileData(const QString& source, const QString& target, const struct stat& sourceStat) {
-  const int in = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC);
+  const int in = ::open(os::NativeName(source).constData(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return LastWinError(source);
   QByteArray tempName;
   const int out = CreateTempBeside(target, tempName);
@@ -117,7 +113,7 @@ int PrepareParent(const QString& target, const TFileOpOptions& options) {
   if (QFileInfo(parent).isDir()) return ERROR_SUCCESS;
   if (!options.CreateFolders) return ERROR_PATH_NOT_FOUND;
   std::error_code error;
-  std::filesystem::create_directories(Native(parent).toStdString(), error);
+  std::filesystem::create_directories(os::NativeName(parent).toStdString(), error);
   return error ? WinErrorFromErrno(error.value(), parent, ErrnoContext::Directory) : ERROR_SUCCESS;
 }
 
@@ -153,7 +149,8 @@ int CopyTree(const QString& source, const QString& target, const TFileOpOptions&
   if (S_ISDIR(sourceStat.st_mode)) {
     if (IsSameOrBelow(CleanAbsolute(target), CleanAbsolute(source))) return ERROR_INVALID_PARAMETER;
     if (targetExists && !S_ISDIR(targetStat.st_mode)) return ERROR_ALREADY_EXISTS;
-    if (!targetExists && ::mkdir(Native(target).constData(), (sourceStat.st_mode & 07777) | S_IRWXU) != 0)
+    if (!targetExists &&
+        ::mkdir(os::NativeName(target).constData(), (sourceStat.st_mode & 07777) | S_IRWXU) != 0)
       return LastWinError(target, ErrnoContext::Directory);
     for (const QString& name : Children(source))
       if (const int code = CopyTree(source + u'/' + name, target + u'/' + name, options)) return code;
@@ -162,10 +159,10 @@ int CopyTree(const QString& source, const QString& target, const TFileOpOptions&
   if (targetExists && S_ISDIR(targetStat.st_mode)) return ERROR_ACCESS_DENIED; // no file replaces a folder
   if (S_ISLNK(sourceStat.st_mode)) {
     std::error_code error;
-    const auto link = std::filesystem::read_symlink(Native(source).toStdString(), error);
+    const auto link = std::filesystem::read_symlink(os::NativeName(source).toStdString(), error);
     if (error) return WinErrorFromErrno(error.value(), source);
     if (!targetExists) {
-      if (::symlink(link.c_str(), Native(target).constData()) != 0) return LastWinError(target);
+      if (::symlink(link.c_str(), os::NativeName(target).constData()) != 0) return LastWinError(target);
       return ERROR_SUCCESS;
     }
     // The new link is made under a free name beside the target and renamed over it, so that the target is
@@ -176,7 +173,7 @@ int CopyTree(const QString& source, const QString& target, const TFileOpOptions&
     ::close(fd);
     ::unlink(tempName.constData());
     if (::symlink(link.c_str(), tempName.constData()) != 0) return LastWinError(target);
-    if (::rename(tempName.constData(), Native(target).constData()) != 0) {
+    if (::rename(tempName.constData(), os::NativeName(target).constData()) != 0) {
       const int error = errno;
       ::unlink(tempName.constData());
       return WinErrorFromErrno(error, target);
@@ -202,11 +199,12 @@ int MoveTree(const QString& source, const QString& target, const TFileOpOptions&
       if (IsSameOrBelow(CleanAbsolute(target), CleanAbsolute(source))) return ERROR_INVALID_PARAMETER;
       for (const QString& name : Children(source))
         if (const int code = MoveTree(source + u'/' + name, target + u'/' + name, options)) return code;
-      return ::rmdir(Native(source).constData()) == 0 ? ERROR_SUCCESS
-                                                      : LastWinError(source, ErrnoContext::Directory);
+      return ::rmdir(os::NativeName(source).constData()) == 0 ? ERROR_SUCCESS
+                                                              : LastWinError(source, ErrnoContext::Directory);
     }
   }
-  if (::rename(Native(source).constData(), Native(target).constData()) == 0) return ERROR_SUCCESS;
+  if (::rename(os::NativeName(source).constData(), os::NativeName(target).constData()) == 0)
+    return ERROR_SUCCESS;
   if (errno != EXDEV) return LastWinError(target, ErrnoContext::Directory);
 
   // Another file system: copy, and delete the source only once the copy is complete.
@@ -250,7 +248,7 @@ int DeleteItem(const QString& path) {
   struct stat st;
   if (!LStat(item, st)) return LastWinError(path);
   std::error_code error;
-  std::filesystem::remove_all(Native(item).toStdString(), error);
+  std::filesystem::remove_all(os::NativeName(item).toStdString(), error);
   return error ? WinErrorFromErrno(error.value(), path) : ERROR_SUCCESS;
 }
 

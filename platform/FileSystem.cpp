@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include "platform/FileNameCodec.h"
+
 #include "platform/FileSecurity.h"
 #include "platform/FileStreams.h"
 #include "platform/Streams.h"
@@ -99,11 +101,11 @@ int WriteKeptAttributes(const QByteArray& native, std::uint32_t bits, bool isDir
 } // namespace
 
 QByteArray NativeName(const QString& path) {
-  return QFile::encodeName(path);
+  return EncodeFileName(path);
 }
 
 QString FromNativeName(const QByteArray& name) {
-  return QFile::decodeName(name);
+  return DecodeFileName(name);
 }
 
 FILETIME CurrentFileTime() {
@@ -390,6 +392,10 @@ int DeleteFile(const QString& path) {
   if (S_ISREG(st.st_mode) && (st.st_mode & kWriteBits) == 0) return ERROR_ACCESS_DENIED;
   if (::unlink(native.constData()) != 0) return LastWinError(path);
   return ERROR_SUCCESS;
+}
+
+void DiscardFile(const QString& path) {
+  ::unlink(NativeName(path).constData());
 }
 
 int IsDirectoryEmpty(const QString& path, bool& empty) {

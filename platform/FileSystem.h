@@ -51,7 +51,8 @@ struct TWin32FileAttributeData {
 
 namespace os {
 
-// A path as the bytes the system calls take, and back (UTF-8).
+// A path as the bytes the system calls take, and back: UTF-8, and without loss for names that are not valid
+// UTF-8 (see FileNameCodec.h).
 QByteArray NativeName(const QString& path);
 QString FromNativeName(const QByteArray& name);
 
@@ -109,6 +110,8 @@ int ReplaceFile(const QString& from, const QString& to);
 int RenameNoReplace(const QString& from, const QString& to);
 // Deletes a file (not a folder) as Windows does: a read-only file gives ERROR_ACCESS_DENIED.
 int DeleteFile(const QString& path);
+// Removes a temporary file of the caller's own, read-only or not; failures are of no interest.
+void DiscardFile(const QString& path);
 // Whether the folder holds any entry besides "." and ".."; a folder that cannot be read gives its code.
 int IsDirectoryEmpty(const QString& path, bool& empty);
 

@@ -1,5 +1,7 @@
 #include "platform/GetText.h"
 
+#include "platform/FileSystem.h"
+
 #include <QFile>
 #include <QMutexLocker>
 #include <QStringDecoder>
@@ -105,7 +107,7 @@ std::optional<TMoCatalogue> TMoCatalogue::FromBytes(const QByteArray& data) {
 // Read with plain system calls: Qt's file classes translate their error texts, which would come back here
 // while the catalogue set is locked.
 std::optional<TMoCatalogue> TMoCatalogue::FromFile(const QString& fileName) {
-  const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(os::NativeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   QByteArray data;
   char buffer[65536];

@@ -1,5 +1,7 @@
 #include "platform/SharedLibrary.h"
 
+#include "platform/FileSystem.h"
+
 #include <QFile>
 
 #include <dlfcn.h>
@@ -11,7 +13,7 @@ void* LoadSharedLibrary(const QString& name) {
   if (name.isEmpty()) return nullptr;
   fenv_t saved;
   ::feholdexcept(&saved); // no floating-point trap while the library initialises
-  void* library = ::dlopen(QFile::encodeName(name).constData(), RTLD_NOW | RTLD_LOCAL);
+  void* library = ::dlopen(os::NativeName(name).constData(), RTLD_NOW | RTLD_LOCAL);
   ::fesetenv(&saved);
   return library;
 }

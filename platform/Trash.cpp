@@ -1,6 +1,7 @@
 #include "platform/Trash.h"
 
 #include "platform/FileOperations.h"
+#include "platform/FileSystem.h"
 #include "platform/WinError.h"
 
 #include <QDir>
@@ -19,15 +20,11 @@ namespace sv {
 
 namespace {
 
-QByteArray Native(const QString& path) {
-  return QFile::encodeName(path);
-}
-
 // The device of the path or, when it does not exist yet, of its nearest existing parent.
 bool DeviceOf(QString path, dev_t& device) {
   for (;;) {
     struct stat st;
-    if (::stat(Native(path).constData(), &st) == 0) {
+    if (::stat(os::NativeName(path).constData(), &st) == 0) {
       device = st.st_dev;
       return true;
     }
@@ -38,10 +35,10 @@ bool DeviceOf(QString path, dev_t& device) {
 
 // Makes the folder (mode 0700) unless it exists as a real folder; false for a link or a file in its place.
 bool EnsurePrivateDir(const QString& path) {
-  if (::mkdir(Native(path).constData(), 0700) == 0) return true;
+  if (::mkdir(os::NativeName(path).constData(), 0700) == 0) return true;
   if (errno != EEXIST) return false;
   struct stat st;
-  return ::lstat(Native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::lstat(os::NativeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The highest folder above `path` that is still on its file system.
@@ -62,8 +59,8 @@ QString TopDirTrash(const QString& topDir) {
   const QString uid = QString::number(::getuid());
   const QString shared = (topDir == u'/' ? QString() : topDir) + "/.Trash";
   struct stat st;
-  if (::lstat(Native(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
-      EnsurePrivateDir(shared + "/" + uid))
+  if (::lstat(os::NativeName(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+      (st.st_mode & S_ISVTX) && EnsurePrivateDir(shared + "/" + uid))
     return shared + "/" + uid;
   const QString own = (topDir == u'/' ? QString() : topDir) + "/.Trash-" + uid;
   return EnsurePrivateDir(own) ? own : QString();
@@ -74,7 +71,7 @@ QString TopDirTrash(const QString& topDir) {
 QString TrashName(const QString& base, int n) {
   const QString suffix = (n == 1 ? QString() : u'.' + QString::number(n)) + ".trashinfo";
   QString name = base;
-  while (!name.isEmpty() && Native(name + suffix).size() > NAME_MAX) {
+  while (!name.isEmpty() && os::NativeName(name + suffix).size() > NAME_MAX) {
     name.chop(1);
     if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1); // never half a character
   }
@@ -89,7 +86,7 @@ int MoveToTrash(const QString& path, const TXdgDirs& dirs, const QDateTime& now)
   if (path.isEmpty() || NamesFolderThroughDots(path)) return ERROR_INVALID_PARAMETER;
   const QString item = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   struct stat st;
-  if (::lstat(Native(item).constData(), &st) != 0) return LastWinError(item);
+  if (::lstat(os::NativeName(item).constData(), &st) != 0) return LastWinError(item);
   const QString homeTrash = dirs.DataHome() + "/Trash";
   if (item == u'/' || homeTrash == item || homeTrash.startsWith(item + u'/') ||
       item.startsWith(homeTrash + u'/'))
@@ -112,13 +109,13 @@ int MoveToTrash(const QString& path, const TXdgDirs& dirs, const QDateTime& now)
 
   // Reserve a name by creating its info file exclusively; the same name must be free among the files too.
   const QString base = QFileInfo(item).fileName();
-  const QByteArray info = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(Native(recordedPath), "/") +
+  const QByteArray info = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(os::NativeName(recordedPath), "/") +
                           "\nDeletionDate=" + now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() +
                           "\n";
   for (int n = 1; n < 10000; ++n) {
     const QString name = TrashName(base, n);
-    const QByteArray infoFile = Native(trash + "/info/" + name + ".trashinfo");
-    const QByteArray trashed = Native(trash + "/files/" + name);
+    const QByteArray infoFile = os::NativeName(trash + "/info/" + name + ".trashinfo");
+    const QByteArray trashed = os::NativeName(trash + "/files/" + name);
     const int fd = ::open(infoFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -133,7 +130,7 @@ int MoveToTrash(const QString& path, const TXdgDirs& dirs, const QDateTime& now)
     bool written = ::write(fd, info.constData(), size_t(info.size())) == ssize_t(info.size());
     int error = written ? 0 : (errno ? errno : EIO);
     if (::close(fd) != 0 && !error) error = errno;
-    if (!error && ::rename(Native(item).constData(), trashed.constData()) != 0) error = errno;
+    if (!error && ::rename(os::NativeName(item).constData(), trashed.constData()) != 0) error = errno;
     if (error) {
       ::unlink(infoFile.constData());
       return WinErrorFromErrno(error, item);

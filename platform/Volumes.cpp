@@ -1,5 +1,7 @@
 #include "platform/Volumes.h"
 
+#include "platform/FileSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +31,7 @@ QString DecodeMountField(const QByteArray& field) {
     }
     out += field[i];
   }
-  return QFile::decodeName(out);
+  return os::FromNativeName(out);
 }
 
 // udev names its by-label links with \xHH for every byte that is not safe in a file name.
@@ -166,10 +168,10 @@ QString TMountTable::Label(const TMountEntry& mount) const {
   for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
     std::error_code error;
     const auto target =
-        std::filesystem::read_symlink(QFile::encodeName(dir.filePath(entry)).toStdString(), error);
+        std::filesystem::read_symlink(os::NativeName(dir.filePath(entry)).toStdString(), error);
     if (error) continue;
-    if (QFile::decodeName(QByteArray::fromStdString(target.filename().string())) == device->Name)
-      return DecodeUdevName(QFile::encodeName(entry)).trimmed();
+    if (os::FromNativeName(QByteArray::fromStdString(target.filename().string())) == device->Name)
+      return DecodeUdevName(os::NativeName(entry)).trimmed();
   }
   return {};
 }

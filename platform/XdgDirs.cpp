@@ -1,5 +1,7 @@
 #include "platform/XdgDirs.h"
 
+#include "platform/FileSystem.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -11,7 +13,7 @@ namespace sv {
 namespace {
 
 QString AccountHome() {
-  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) return QFile::decodeName(pw->pw_dir);
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) return os::FromNativeName(pw->pw_dir);
   return QStringLiteral("/");
 }
 
@@ -59,9 +61,9 @@ QString ReadUserDirsEntry(const QByteArray& text, const QByteArray& key, const Q
     if (raw.startsWith("$HOME")) {
       const QByteArray rest = raw.mid(5);
       if (!rest.isEmpty() && !rest.startsWith('/')) continue;
-      path = home + QFile::decodeName(rest);
+      path = home + os::FromNativeName(rest);
     } else if (raw.startsWith('/')) {
-      path = QFile::decodeName(raw);
+      path = os::FromNativeName(raw);
     } else {
       continue;
     }

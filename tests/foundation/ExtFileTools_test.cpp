@@ -1,5 +1,6 @@
 #include "foundation/ExtFileTools.h"
 
+#include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
 #include "tests/support/TestSupport.h"
 
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace sv {
@@ -789,6 +792,35 @@ TEST_F(PlainCopyTest, TargetsWithTheLongestNamesAFileSystemTakes) {
     EXPECT_EQ(test::ReadFileBytes(target), FData) << shell;
     EXPECT_EQ(Entries(FDir.filePath("out")), QStringList{name}) << shell;
   }
+}
+
+// Names on disk are bytes: a name that is no valid UTF-8 (a file from an old Latin-1 system) is read, copied
+// and written under its very bytes, and nothing is left behind under another name.
+TEST_F(PlainCopyTest, NamesThatAreNotUtf8AreCopiedUnderTheirOwnBytes) {
+  const QByteArray folder = EncodeFileName(FDir.path());
+  const QByteArray sourceBytes = folder + "/caf\xe9-\xff.bin";
+  test::WriteFileBytes(FSource, FData);
+  ASSERT_EQ(::rename(EncodeFileName(FSource).constData(), sourceBytes.constData()), 0);
+  for (const bool shell : {false, true}) {
+    const QByteArray targetBytes = folder + "/out/" + (shell ? "s" : "p") + "-\xe9t\xe9.bin";
+    TCopyThread thread(DecodeFileName(sourceBytes), DecodeFileName(targetBytes), 65536);
+    if (shell) thread.SetShellCopy(scmCopy);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), 0) << shell << ": " << thread.SysErrorMsg().toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(targetBytes.constData(), &st), 0) << shell;
+    EXPECT_EQ(st.st_size, FData.size()) << shell;
+  }
+  // Only the two copies, under the names asked for (listed by bytes, as Qt's listing would not give them).
+  std::set<QByteArray> names;
+  if (DIR* dir = ::opendir((folder + "/out").constData())) {
+    while (const dirent* entry = ::readdir(dir))
+      if (entry->d_name[0] != '.') names.insert(entry->d_name);
+    ::closedir(dir);
+  }
+  EXPECT_EQ(names, (std::set<QByteArray>{"p-\xe9t\xe9.bin", "s-\xe9t\xe9.bin"}));
+  // The temporary folder's clean-up goes by text names and cannot reach these.
+  Shell(QStringLiteral("rm -f '%1'/out/* '%1'/caf*").arg(FDir.path()));
 }
 
 } // namespace
