@@ -5,6 +5,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "platform/DiskSpace.h"
+#include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemRandom.h"
 #include "platform/WinError.h"
@@ -13,6 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -225,6 +227,9 @@ QByteArray ConvertToOem(const QString& name) {
 
 QByteArray ZipEntryName(const QString& name, std::uint16_t& flags) {
   if (IsOemConvertible(name)) return ConvertToOem(name);
+  // A name that is no valid UTF-8 on disk is stored as its own bytes, without the UTF-8 flag, so that two
+  // such names never become one and an extraction on this kind of system gives the name back.
+  if (HoldsInvalidUtf8(name)) return EncodeFileName(name);
   flags |= zfUtf8Name;
   return name.toUtf8();
 }
@@ -763,12 +768,22 @@ void TZipWrite::AddDir(const QString& DirName) {
 
 void TZipWrite::AddFiles(const QString& Directory, const QString& Filter, const QString& SubDir, int& Count,
                          QStringList* ErrList) {
+  std::vector<os::TFolderEntry> entries;
+  if (const int code = os::ListFolder(Directory, entries)) {
+    if (ErrList) ErrList->append(SystemErrorMessage(code));
+    return;
+  }
   const QStringList masks = Filter.split(QLatin1Char(';'), Qt::SkipEmptyParts);
   for (const QString& mask : masks) {
-    const QDir dir(Directory);
-    // Regular files only: reading a named pipe, socket or device would block the entry or never end.
-    const QStringList names = dir.entryList({mask.trimmed()}, QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString& name : names) {
+    // Masks match as in the file dialogs, ignoring case. A byte of a name that is no valid UTF-8 matches as
+    // one unknown character.
+    const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(mask.trimmed()),
+                                     QRegularExpression::CaseInsensitiveOption);
+    for (const os::TFolderEntry& candidate : entries) {
+      // Regular files only: reading a named pipe, socket or device would block the entry or never end.
+      if (!candidate.RegularFile) continue;
+      if (!pattern.match(DisplayFileName(candidate.Name)).hasMatch()) continue;
+      const QString& name = candidate.Name;
       const QString entry = SubDir.isEmpty() ? name : AddPathDelimiter(SubDir) + name;
       try {
         AddFile(AddPathDelimiter(Directory) + name, entry, true);

@@ -97,4 +97,16 @@ QByteArray EncodeFileName(const QString& name) {
   return bytes;
 }
 
+bool HoldsInvalidUtf8(const QString& name) {
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char16_t c = name.at(i).unicode();
+    if (c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !name.at(i - 1).isHighSurrogate())) return true;
+  }
+  return false;
+}
+
+QString DisplayFileName(const QString& name) {
+  return HoldsInvalidUtf8(name) ? QString::fromUtf8(EncodeFileName(name)) : name;
+}
+
 } // namespace sv

@@ -13,4 +13,9 @@ namespace sv {
 QString DecodeFileName(const QByteArray& name);
 QByteArray EncodeFileName(const QString& name);
 
+// Whether a decoded name holds bytes that are no valid UTF-8.
+bool HoldsInvalidUtf8(const QString& name);
+// The name as text that is valid everywhere (display, patterns): each byte that is no valid UTF-8 is U+FFFD.
+QString DisplayFileName(const QString& name);
+
 } // namespace sv

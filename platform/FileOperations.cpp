@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include <fcntl.h>
@@ -124,16 +125,23 @@ bool IsSameOrBelow(const QString& path, const QString& folder) {
 // Whether copying the folder `source` to `target` would put the copy inside the source, also where a link on
 // the way to the target leads back into it: such a copy would nest ever deeper until names grow too long.
 bool CopiesIntoItself(const QString& source, const QString& target) {
-  const QFileInfo sourceInfo(source);
-  if (sourceInfo.isSymLink() || !sourceInfo.isDir()) return false;
+  struct stat st;
+  if (!LStat(source, st) || !S_ISDIR(st.st_mode)) return false;
   const QFileInfo targetInfo(target);
-  const QString parent = QFileInfo(targetInfo.absolutePath()).canonicalFilePath();
-  if (parent.isEmpty()) return false;
-  return IsSameOrBelow(QDir(parent).filePath(targetInfo.fileName()), sourceInfo.canonicalFilePath());
+  QString parent, realSource;
+  if (os::RealPath(targetInfo.absolutePath(), parent) != 0 || os::RealPath(source, realSource) != 0)
+    return false;
+  return IsSameOrBelow(QDir(parent).filePath(targetInfo.fileName()), realSource);
 }
 
-QStringList Children(const QString& folder) {
-  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+// Runs `step` on every entry of `folder` until one fails; a folder that cannot be listed is a failure too,
+// never taken as empty.
+int ForEachChild(const QString& folder, const std::function<int(const QString&)>& step) {
+  std::vector<os::TFolderEntry> entries;
+  if (const int code = os::ListFolder(folder, entries)) return code;
+  for (const os::TFolderEntry& entry : entries)
+    if (const int code = step(entry.Name)) return code;
+  return ERROR_SUCCESS;
 }
 
 int CopyTree(const QString& source, const QString& target, const TFileOpOptions& options) {
@@ -152,9 +160,9 @@ int CopyTree(const QString& source, const QString& target, const TFileOpOptions&
     if (!targetExists &&
         ::mkdir(os::NativeName(target).constData(), (sourceStat.st_mode & 07777) | S_IRWXU) != 0)
       return LastWinError(target, ErrnoContext::Directory);
-    for (const QString& name : Children(source))
-      if (const int code = CopyTree(source + u'/' + name, target + u'/' + name, options)) return code;
-    return ERROR_SUCCESS;
+    return ForEachChild(source, [&](const QString& name) {
+      return CopyTree(source + u'/' + name, target + u'/' + name, options);
+    });
   }
   if (targetExists && S_ISDIR(targetStat.st_mode)) return ERROR_ACCESS_DENIED; // no file replaces a folder
   if (S_ISLNK(sourceStat.st_mode)) {
@@ -197,8 +205,10 @@ int MoveTree(const QString& source, const QString& target, const TFileOpOptions&
     if (S_ISDIR(sourceStat.st_mode)) {
       // Merge into the existing folder, child by child, and remove the emptied source.
       if (IsSameOrBelow(CleanAbsolute(target), CleanAbsolute(source))) return ERROR_INVALID_PARAMETER;
-      for (const QString& name : Children(source))
-        if (const int code = MoveTree(source + u'/' + name, target + u'/' + name, options)) return code;
+      if (const int code = ForEachChild(source, [&](const QString& name) {
+            return MoveTree(source + u'/' + name, target + u'/' + name, options);
+          }))
+        return code;
       return ::rmdir(os::NativeName(source).constData()) == 0 ? ERROR_SUCCESS
                                                               : LastWinError(source, ErrnoContext::Directory);
     }
@@ -208,7 +218,8 @@ int MoveTree(const QString& source, const QString& target, const TFileOpOptions&
   if (errno != EXDEV) return LastWinError(target, ErrnoContext::Directory);
 
   // Another file system: copy, and delete the source only once the copy is complete.
-  const bool targetExisted = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+  struct stat existing;
+  const bool targetExisted = LStat(target, existing);
   if (const int code = CopyTree(source, target, options)) {
     if (!targetExisted) DeleteItem(target); // only what this move made
     return code;

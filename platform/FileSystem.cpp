@@ -19,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -398,11 +399,41 @@ void DiscardFile(const QString& path) {
   ::unlink(NativeName(path).constData());
 }
 
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+} // namespace
+
+int ListFolder(const QString& folder, std::vector<TFolderEntry>& entries) {
+  entries.clear();
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir(NativeName(folder).constData()));
+  if (!dir) return LastWinError(folder);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) {
+      if (errno != 0) return LastWinError(folder);
+      break;
+    }
+    if (IsDotOrDotDot(entry->d_name)) continue;
+    struct stat st {};
+    const bool regular = ::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    entries.push_back({DecodeFileName(QByteArray(entry->d_name)), regular});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const TFolderEntry& a, const TFolderEntry& b) { return a.Name < b.Name; });
+  return ERROR_SUCCESS;
+}
+
 int IsDirectoryEmpty(const QString& path, bool& empty) {
   empty = false;
-  struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-  };
   const std::unique_ptr<DIR, DirCloser> dir(::opendir(NativeName(path).constData()));
   if (!dir) return LastWinError(path);
   for (;;) {
@@ -413,8 +444,7 @@ int IsDirectoryEmpty(const QString& path, bool& empty) {
       empty = true;
       return ERROR_SUCCESS;
     }
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    if (IsDotOrDotDot(entry->d_name)) continue;
     return ERROR_SUCCESS;
   }
 }

@@ -112,6 +112,16 @@ int RenameNoReplace(const QString& from, const QString& to);
 int DeleteFile(const QString& path);
 // Removes a temporary file of the caller's own, read-only or not; failures are of no interest.
 void DiscardFile(const QString& path);
+
+// One entry of a folder listing. RegularFile: a regular file, or a link to one (not a folder, pipe, socket
+// or device, which a copy could not read or would wait on for ever).
+struct TFolderEntry {
+  QString Name;
+  bool RegularFile = false;
+};
+// The entries of a folder without "." and "..", sorted by name; names that are no valid UTF-8 are kept
+// without loss (Qt's own listing replaces their bytes).
+int ListFolder(const QString& folder, std::vector<TFolderEntry>& entries);
 // Whether the folder holds any entry besides "." and ".."; a folder that cannot be read gives its code.
 int IsDirectoryEmpty(const QString& path, bool& empty);
 

@@ -317,6 +317,37 @@ TEST_F(ZipWriteTest, AddFilesTakesTheRegularFilesOfEveryMask) {
   EXPECT_EQ(writer.Directory()[1].first, "in/b.log");
 }
 
+// A file whose name is no valid UTF-8 (from an old 8-bit system) is found by its mask, read under its own
+// bytes and stored under them, so that readers see one distinct name and its data.
+TEST_F(ZipWriteTest, NamesThatAreNotUtf8AreFoundReadAndStoredAsTheirBytes) {
+  const QByteArray data = TextBytes(500);
+  const QByteArray native = QFile::encodeName(src) + "/\xe9t\xe9.TXT";
+  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, data.constData(), data.size()), data.size());
+  ::close(fd);
+  const QString zip = dir.filePath("bytes.zip");
+  {
+    TZipWrite writer(zip, src);
+    int count = 0;
+    QStringList errors;
+    writer.AddFiles(src, "*.txt", "in", count, &errors);
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
+    writer.WriteDirectory();
+  }
+  ::unlink(native.constData()); // the temporary folder's clean-up goes by text names
+  const QJsonObject read = PythonRead(zip);
+  ASSERT_EQ(read["count"].toInt(), 1);
+  const QJsonObject entry = read["entries"].toArray()[0].toObject();
+  // Without the UTF-8 flag a reader takes the bytes as code page 437: E9 is the letter theta there.
+  EXPECT_EQ(entry["name"].toString(), QString::fromUtf8("in/\u0398t\u0398.TXT"));
+  EXPECT_FALSE(entry["utf8"].toBool());
+  EXPECT_EQ(entry["sha"].toString(),
+            QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
+  EXPECT_EQ(RunCommand("7z", {"t", zip}).exitCode, 0);
+}
+
 // Only a folder entry is taken back, never an empty file.
 TEST_F(ZipWriteTest, RemLastDirRemovesOnlyAFolder) {
   const QString empty = Put("empty.txt", {});
