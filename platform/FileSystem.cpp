@@ -250,6 +250,10 @@ int OpenFile(const QString& path, std::uint16_t mode, unsigned rights, int& fd) 
       return ERROR_INVALID_PARAMETER;
     }
   }
+  // Opening a named pipe for reading waits for a writer, for ever if none comes: it is opened without waiting
+  // (with no writer there, its data are at their end at once) and read as usual afterwards.
+  const bool readOnly = (flags & O_ACCMODE) == O_RDONLY;
+  if (readOnly) flags |= O_NONBLOCK;
   const QByteArray native = NativeName(path);
   int handle;
   do {
@@ -261,6 +265,7 @@ int OpenFile(const QString& path, std::uint16_t mode, unsigned rights, int& fd) 
     ::close(handle);
     return ERROR_ACCESS_DENIED;
   }
+  if (readOnly) ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
   fd = handle;
   return ERROR_SUCCESS;
 }

@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -464,9 +466,11 @@ TEST_F(FileUtilsTest, NamedStreamsAreCopiedWholeAndListed) {
 TEST_F(FileUtilsTest, ACopyReadsOnAfterAShortRead) {
   const QString fifo = Path(u"pipe"_s);
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  // The writer hands over the data in pieces, so that reads return less than the buffer holds.
+  // The writer hands over the data in pieces, so that reads return less than the buffer holds. Its end is
+  // open before the copy starts (a pipe with no writer has no data to wait for).
+  const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR);
+  ASSERT_GE(fd, 0);
   std::thread writer([&] {
-    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
     const QByteArray piece(1000, 'p');
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(::write(fd, piece.constData(), piece.size()), piece.size());
@@ -478,6 +482,28 @@ TEST_F(FileUtilsTest, ACopyReadsOnAfterAShortRead) {
   writer.join();
   EXPECT_EQ(code, 0);
   EXPECT_EQ(ReadFileBytes(Path(u"out.bin"_s)).size(), 3000);
+}
+
+// A named pipe that nobody writes to (one that turned up in a folder being backed up) is read as empty; the
+// opening used to wait for a writer for ever.
+TEST_F(FileUtilsTest, APipeWithoutAWriterIsReadAsEmptyInsteadOfWaiting) {
+  const QString fifo = Path(u"lonely-pipe"_s);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  // Should the opening wait after all, a writer comes after a while, so that the test fails, not hangs.
+  std::atomic<bool> done{false}, rescued{false};
+  std::thread rescue([&] {
+    for (int i = 0; i < 500 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done) return;
+    rescued = true;
+    if (const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+      ::close(fd);
+  });
+  EXPECT_EQ(CopyFileData(fifo, Path(u"empty.bin"_s), 65536), 0);
+  done = true;
+  rescue.join();
+  EXPECT_FALSE(rescued) << "the copy waited for a writer";
+  EXPECT_EQ(ReadFileBytes(Path(u"empty.bin"_s)).size(), 0);
 }
 
 TEST_F(FileUtilsTest, LinksMovesAndDeletes) {
