@@ -452,8 +452,11 @@ int TCopyThread::OpenStreams() {
     return errCreateDest;
   }
   int fd = -1;
-  if (CheckSysError(os::CreateTempFileBeside(FFinalDest, FTempDest, fd))) return errCreateDest;
-  // A replaced file keeps its owner and permissions, as one overwritten in place would.
+  // A new copy is never open to more users than its source (the copy of a private file stays private); a
+  // replaced file keeps its owner and permissions, as one overwritten in place would.
+  const auto* const source = dynamic_cast<const THandleStream*>(sSource.get());
+  const unsigned mode = source ? os::NewCopyMode(source->Handle()) : 0600;
+  if (CheckSysError(os::CreateTempFileBeside(FFinalDest, FTempDest, fd, mode))) return errCreateDest;
   if (exists) {
     os::CarryOverOwnerAndPermissions(FFinalDest, fd);
     // As with a file overwritten in place, the replacement starts with the archive attribute only: a

@@ -358,6 +358,12 @@ int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd, unsi
   return ERROR_CANNOT_MAKE;
 }
 
+unsigned NewCopyMode(int sourceFd) {
+  struct stat st {};
+  if (::fstat(sourceFd, &st) != 0) return 0600;
+  return 0600 | (st.st_mode & 0066);
+}
+
 void CarryOverOwnerAndPermissions(const QString& from, int fd) {
   struct stat st {};
   if (::stat(NativeName(from).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;

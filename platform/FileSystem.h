@@ -101,6 +101,9 @@ QByteArray TempNameStem(const QString& fileName);
 // ("<name>.sv~<random>"), for a copy that replaces `target` only once it is complete.
 // `mode` holds the permission bits it is created with (less the umask).
 int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd, unsigned mode = 0666);
+// The permission bits for a new copy of the file open as `sourceFd`: the owner may read and write it, and
+// others get no more than they have on the source (a private file stays private), less the umask.
+unsigned NewCopyMode(int sourceFd);
 // Gives the file open as `fd` the owner, group, permission bits and access ACL of the existing file `from`
 // (best effort: what cannot be carried over keeps its default). Nothing happens when `from` does not exist.
 void CarryOverOwnerAndPermissions(const QString& from, int fd);

@@ -778,6 +778,23 @@ TEST_F(PlainCopyTest, ShellCopyWithVerifyingRead) {
   EXPECT_EQ(thread.UncompressedTotal(), FData.size());
 }
 
+// A new copy is open to no more users than its source, whatever the umask allows: the backup of a private
+// file stays private. (A source without write bits is read-only, an attribute the copy takes over.)
+TEST_F(PlainCopyTest, ANewCopyIsNoMoreOpenThanItsSource) {
+  const mode_t oldMask = ::umask(022);
+  for (const auto& [source, expected] :
+       {std::pair{"600", "600"}, {"640", "640"}, {"644", "644"}, {"444", "444"}}) {
+    Shell(QStringLiteral("chmod %1 '%2'").arg(QLatin1String(source), FSource));
+    const QString target = FDir.filePath(QStringLiteral("out/mode-%1").arg(QLatin1String(source)));
+    TCopyThread thread(FSource, target, 65536);
+    RunToEnd(thread);
+    ASSERT_EQ(thread.ErrorCode(), 0) << source << ": " << thread.SysErrorMsg().toStdString();
+    EXPECT_EQ(Shell(QStringLiteral("stat -c %a '%1'").arg(target)).trimmed(), QLatin1String(expected))
+        << source;
+  }
+  ::umask(oldMask);
+}
+
 TEST_F(PlainCopyTest, TargetsWithTheLongestNamesAFileSystemTakes) {
   // 85 characters of three bytes each: 255 bytes, the most a name may have. The temporary name beside the
   // target must still fit.
