@@ -1,5 +1,6 @@
 #include "foundation/WinShell.h"
 
+#include "platform/ChildProcess.h"
 #include "platform/DesktopEntry.h"
 #include "platform/FileOperations.h"
 #include "platform/Trash.h"
@@ -116,47 +117,6 @@ void GetProgramFilesPath(int Kind, QString& Path) {
 }
 
 void ShellNotifyAll() {}
-
-namespace {
-
-// A command line as arguments: blanks separate, double quotes group, \" is a literal quote.
-QStringList SplitArguments(const QString& line) {
-  QStringList arguments;
-  QString current;
-  bool inArgument = false;
-  bool quoted = false;
-  for (qsizetype i = 0; i < line.size(); ++i) {
-    const QChar c = line[i];
-    if (c == u'\\' && i + 1 < line.size() && line[i + 1] == u'"') {
-      current += line[++i];
-      inArgument = true;
-    } else if (c == u'"') {
-      quoted = !quoted;
-      inArgument = true;
-    } else if (!quoted && (c == u' ' || c == u'\t')) {
-      if (inArgument) arguments << current;
-      current.clear();
-      inArgument = false;
-    } else {
-      current += c;
-      inArgument = true;
-    }
-  }
-  if (inArgument) arguments << current;
-  return arguments;
-}
-
-QString JoinArguments(const QStringList& arguments) {
-  QStringList parts;
-  for (QString argument : arguments) {
-    const bool quote = argument.isEmpty() || argument.contains(u' ') || argument.contains(u'\t');
-    argument.replace(u'"', QStringLiteral("\\\""));
-    parts << (quote ? u'"' + argument + u'"' : argument);
-  }
-  return parts.join(u' ');
-}
-
-} // namespace
 
 HRESULT CreateShellLink(const QString& LinkFile, const QString& Target, const QString& IconFile,
                         const QString& Arguments, const QString& WorkDir, const QString& Description,

@@ -59,28 +59,10 @@ void ReapWhenEnded(pid_t pid) noexcept {
 
 } // namespace
 
-QStringList SplitCommandLine(const QString& commandLine) {
+QStringList SplitArguments(const QString& commandLine) {
   QStringList result;
   const qsizetype n = commandLine.size();
   qsizetype i = 0;
-  while (i < n && IsBlank(commandLine[i]))
-    ++i;
-  if (i >= n) return result;
-
-  // The program: no backslash rules, quotes only group.
-  QString program;
-  if (commandLine[i] == u'"') {
-    ++i;
-    while (i < n && commandLine[i] != u'"')
-      program += commandLine[i++];
-    if (i < n) ++i; // the closing quote
-  }
-  while (i < n && !IsBlank(commandLine[i])) {
-    if (commandLine[i] != u'"') program += commandLine[i];
-    ++i;
-  }
-  result << program;
-
   for (;;) {
     while (i < n && IsBlank(commandLine[i]))
       ++i;
@@ -119,6 +101,56 @@ QStringList SplitCommandLine(const QString& commandLine) {
     }
     result << arg;
   }
+  return result;
+}
+
+QString JoinArguments(const QStringList& arguments) {
+  QStringList parts;
+  for (const QString& argument : arguments) {
+    // Quotes group an argument with blanks (or none at all); a literal quote is escaped, and backslashes
+    // before a quote, escaped or closing, are doubled so that they stay backslashes.
+    const bool quote = argument.isEmpty() || argument.contains(u' ') || argument.contains(u'\t');
+    QString part = quote ? QStringLiteral("\"") : QString();
+    qsizetype slashes = 0;
+    for (const QChar c : argument) {
+      if (c == u'\\') {
+        ++slashes;
+        continue;
+      }
+      part += QString(c == u'"' ? 2 * slashes + 1 : slashes, u'\\');
+      slashes = 0;
+      part += c;
+    }
+    part += QString(quote ? 2 * slashes : slashes, u'\\');
+    if (quote) part += u'"';
+    parts << part;
+  }
+  return parts.join(u' ');
+}
+
+QStringList SplitCommandLine(const QString& commandLine) {
+  QStringList result;
+  const qsizetype n = commandLine.size();
+  qsizetype i = 0;
+  while (i < n && IsBlank(commandLine[i]))
+    ++i;
+  if (i >= n) return result;
+
+  // The program: no backslash rules, quotes only group.
+  QString program;
+  if (commandLine[i] == u'"') {
+    ++i;
+    while (i < n && commandLine[i] != u'"')
+      program += commandLine[i++];
+    if (i < n) ++i; // the closing quote
+  }
+  while (i < n && !IsBlank(commandLine[i])) {
+    if (commandLine[i] != u'"') program += commandLine[i];
+    ++i;
+  }
+  result << program;
+
+  result << SplitArguments(commandLine.mid(i));
   return result;
 }
 

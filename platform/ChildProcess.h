@@ -18,6 +18,10 @@ namespace sv {
 //   backslashes and a literal quote; backslashes before anything else stay as they are; "" inside a quoted
 //   part gives one literal quote.
 QStringList SplitCommandLine(const QString& commandLine);
+// The arguments after the program, by the same rules; JoinArguments gives a text that SplitArguments turns
+// back into exactly the same list.
+QStringList SplitArguments(const QString& commandLine);
+QString JoinArguments(const QStringList& arguments);
 
 // A started child process. Move-only; it owns the child until the child has been reaped. A child that is
 // still running when its handle goes away keeps running (as on Windows, closing a process handle does not

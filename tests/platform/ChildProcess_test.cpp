@@ -45,6 +45,26 @@ TEST(ChildProcess, SplitsCommandLinesLikeWindowsPrograms) {
 
 // A folder whose name is not valid UTF-8 reaches the child byte for byte, as its working folder and inside
 // its arguments.
+// Arguments joined into one text (as a shortcut stores them) split back into the very same list, whatever
+// blanks, quotes and backslashes they hold.
+TEST(ChildProcess, JoinedArgumentsSplitBackUnchanged) {
+  const QList<QStringList> lists = {
+      {},
+      {""},
+      {"plain", "/f", "50%"},
+      {"my task.buj", "tab\there"},
+      {"\"hi\"", "say \"hi\""},
+      {"C:\\dir\\", "C:\\my dir\\", "ends in \\\\"},
+      {"\\\"", "a\\\\\"b", "\\ \\"},
+  };
+  for (const QStringList& list : lists) {
+    const QString joined = JoinArguments(list);
+    EXPECT_EQ(SplitArguments(joined), list) << joined.toStdString();
+  }
+  // Texts without quotes or backslashes before quotes stay as they are.
+  EXPECT_EQ(JoinArguments({"say", "\"hi\"", "C:\\dir", "", "x"}), "say \\\"hi\\\" C:\\dir \"\" x");
+}
+
 TEST(ChildProcess, NamesThatAreNotUtf8ReachTheChildUnchanged) {
   QTemporaryDir temp;
   ASSERT_TRUE(temp.isValid());
