@@ -1,14 +1,23 @@
 #include "foundation/SvUtils.h"
 
+#include "foundation/FileErrors.h"
 #include "foundation/FileUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/LangUtils.h"
 #include "foundation/MemIniFile.h"
 #include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
+#include "foundation/StringUtils.h"
+#include "foundation/WinApiUtils.h"
 #include "foundation/WinDevUtils.h"
+#include "foundation/WinExecute.h"
+#include "platform/ChildProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/GetText.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace sv {
 
@@ -23,6 +32,18 @@ QString FileNameOf(const QString& path) {
 
 bool IsFile(const QString& path) {
   return FileExists(path, true);
+}
+
+// A display pattern of the class library (yyyy, mm or MM for the month, dd, hh, nn, ss, am/pm) in Qt's
+// notation.
+QString ToQtPattern(const QString& pattern) {
+  QString qt = pattern;
+  const bool twelveHours = qt.contains(QStringLiteral("am/pm"), Qt::CaseInsensitive);
+  qt.replace(QStringLiteral("am/pm"), QStringLiteral("AP"), Qt::CaseInsensitive);
+  qt.replace(QStringLiteral("mm"), QStringLiteral("MM"));
+  qt.replace(QStringLiteral("nn"), QStringLiteral("mm"));
+  if (!twelveHours) qt.replace(QStringLiteral("hh"), QStringLiteral("HH"));
+  return qt;
 }
 
 } // namespace
@@ -123,6 +144,396 @@ void StartProgram(const TStartEnvironment& Env) {
   if (app != nullptr &&
       app->findChild<TCatalogueTranslator*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
     QCoreApplication::installTranslator(new TCatalogueTranslator(TextDomains(), app));
+}
+
+// ---- The suite itself ----
+
+QString GetHelpFileName() {
+  const QString translated = PrgPath + _(DefaultHelpName);
+  if (QFileInfo::exists(translated)) return translated;
+  return PrgPath + DefaultHelpName;
+}
+
+QUrl HelpUrl(const QString& Topic) {
+  const QString folder = GetHelpFileName();
+  QString page = Topic;
+  QString anchor;
+  const qsizetype hash = page.indexOf(u'#');
+  if (hash >= 0) {
+    anchor = page.mid(hash + 1);
+    page.truncate(hash);
+  }
+  if (page.isEmpty()) page = QStringLiteral("index.html");
+  const QString file = folder + u'/' + page;
+  // A topic names a page inside the help folder, never a path out of it.
+  if (page.contains(QStringLiteral("..")) || IsAbsolutePath(page) || !FileExists(file, true)) return {};
+  QUrl url = QUrl::fromLocalFile(file);
+  if (!anchor.isEmpty()) url.setFragment(anchor);
+  return url;
+}
+
+bool ShowHelp(const QString& Topic, const std::function<bool(const QUrl&)>& OpenUrl,
+              const std::function<void(const QString&)>& ShowError) {
+  const QUrl url = HelpUrl(Topic);
+  if (url.isEmpty() || !OpenUrl) return false;
+  if (OpenUrl(url)) return true;
+  if (ShowError) ShowError(_("Help is not available on this system!"));
+  return false;
+}
+
+QString FindSuiteProgram(const QString& CurrentDir, const TRegistryStore& Registry) {
+  for (const QString& dir : {CurrentDir, PrgPath}) {
+    if (dir.isEmpty()) continue;
+    const QString path = JoinPath(dir, SuiteProgramName);
+    if (IsFile(path)) return path;
+  }
+  QString path;
+  if (Registry.ReadString(TRegistryRoot::rrLocalMachine, SuiteRegistryKey, QStringLiteral("Program"), path) &&
+      !path.isEmpty() && IsFile(path))
+    return path;
+  return {};
+}
+
+QString FindSuiteProgram() {
+  return FindSuiteProgram(QDir::currentPath());
+}
+
+QString GetLogDir(const TXdgDirs& Dirs) {
+  if (!SuiteSettings.Directories.LogDir.isEmpty()) return AddPathDelimiter(SuiteSettings.Directories.LogDir);
+  if (!SettingsPath.isEmpty()) return AddPathDelimiter(SettingsPath);
+  return GetAppDataDir(Dirs);
+}
+
+QString EvarValue(const QString& Item, const QProcessEnvironment& Env) {
+  const qsizetype open = Item.indexOf(u'(');
+  if (open < 0) return {};
+  const qsizetype close = Item.indexOf(u')', open + 1);
+  if (close < 0) return {};
+  return Env.value(Item.mid(open + 1, close - open - 1));
+}
+
+QString ExpandDestination(const QString& Text, const QString& VolumeName, int Count,
+                          const QLocale& FormatSettings, const QDateTime& Now,
+                          const QProcessEnvironment& Env) {
+  QString result = Text;
+  result.replace(QStringLiteral("%volume%"), VolumeName, Qt::CaseInsensitive);
+  // The items are found in the text before any value went in, so that a value holding "%" is never taken
+  // for a placeholder.
+  const QString scanned = result;
+  qsizetype pos = 0;
+  QString item;
+  while (NextEnclosedItem(scanned, u'%', pos, item)) {
+    if (!item.startsWith(QStringLiteral("%evar"), Qt::CaseInsensitive)) continue;
+    const QString value = EvarValue(item.mid(1, item.size() - 2), Env);
+    if (!value.isEmpty()) result.replace(item, value);
+  }
+  return ExpandDatePlaceholders(result, FormatSettings, Count, Now);
+}
+
+QString ExtractFileDrive(const QString& Path, const TSystemRoots& Roots) {
+  if (!IsAbsolutePath(Path)) return {};
+  const auto mount = TMountTable(Roots).MountOf(Path);
+  if (!mount) return {};
+  QString drive = mount->MountPoint;
+  if (drive.size() > 1 && drive.endsWith(u'/')) drive.chop(1);
+  return drive;
+}
+
+namespace {
+
+// The label of the volume a destination lies on: of the medium of a volume path when it is there, else of
+// the drive of a local or removable path; empty otherwise.
+QString DestinationVolume(const QString& Destination, const TSystemRoots& Roots) {
+  if (Destination.startsWith(u':')) {
+    QString path = Destination;
+    QString label;
+    return ResolveVolumePath(path, label, {}, Roots) == 1 ? label : QString();
+  }
+  QString label;
+  if (IsLocalPath(Destination, Roots) && GetVolumeLabel(Destination, label, Roots)) return label;
+  return {};
+}
+
+QString LogPlaceholderValue(QStringView placeholder, const QString& Destination, const QDateTime& When,
+                            const TSystemRoots& Roots) {
+  const QDate date = When.date();
+  if (placeholder == u"%date%") return date.toString(QStringLiteral("yyyy-MM-dd"));
+  if (placeholder == u"%time%") return When.time().toString(QStringLiteral("hhmmss"));
+  if (placeholder == u"%yaw%") return YearAndWeek(date);
+  if (placeholder == u"%yam%") return date.toString(QStringLiteral("yyyy-MM"));
+  if (placeholder == u"%year%") return date.toString(QStringLiteral("yyyy"));
+  if (placeholder == u"%username%") return GetCurrentUserName();
+  if (placeholder == u"%computername%") return GetComputerNameText();
+  if (placeholder == u"%dest%") return Destination;
+  if (placeholder == u"%drive%") return ExtractFileDrive(Destination, Roots);
+  if (placeholder == u"%volume%") return DestinationVolume(Destination, Roots);
+  return {};
+}
+
+} // namespace
+
+QString ExpandLogName(const QString& LogName, const QString& Destination, const QDateTime& When,
+                      const TSystemRoots& Roots) {
+  QString result = LogName;
+  for (const QStringView placeholder : LogPlaceholders) {
+    if (!result.contains(placeholder, Qt::CaseInsensitive)) continue;
+    result.replace(placeholder.toString(), LogPlaceholderValue(placeholder, Destination, When, Roots),
+                   Qt::CaseInsensitive);
+  }
+  return result;
+}
+
+QString GetTaskLogFile(const QString& TaskFile, const QDateTime& Now, const TSystemRoots& Roots,
+                       QString* Problem) {
+  const auto fail = [Problem](const QString& why) {
+    if (Problem != nullptr) *Problem = why;
+    return QString();
+  };
+  if (Problem != nullptr) Problem->clear();
+  if (TaskFile.isEmpty() || !IsFile(TaskFile)) return fail(_("The task file does not exist."));
+  const QString global = QStringLiteral("Global");
+  QString logName;
+  QString lastBackup;
+  QString destination;
+  QString volume;
+  int count = 1;
+  try {
+    const TMemIniFile ini(TaskFile);
+    logName = ini.ReadString(global, QStringLiteral("LogName"), {});
+    lastBackup = ini.ReadString(global, QStringLiteral("LastBackup"), {});
+    destination = ini.ReadString(global, QStringLiteral("Destination"), {});
+    count = ini.ReadInteger(global, QStringLiteral("BackupCount"), 1);
+    volume = ini.ReadString(QStringLiteral("Dir000"), QStringLiteral("Volume"), {});
+  } catch (const Exception& e) {
+    return fail(e.Message());
+  }
+  if (logName.isEmpty()) return fail(_("The task has no log file."));
+
+  logName.replace(QStringLiteral("%taskname%"), QFileInfo(TaskFile).completeBaseName(), Qt::CaseInsensitive);
+  QDateTime when = Now;
+  if (!lastBackup.isEmpty()) {
+    when = QDateTime::fromString(lastBackup, LastBackupFormat);
+    // Taking an unreadable date for "now" would name the log of another run.
+    if (!when.isValid())
+      return fail(SafeFormat(_("The date of the last backup cannot be read: \"%s\""), {lastBackup}));
+  }
+
+  QString result;
+  if (!logName.startsWith(QStringLiteral("%dest%"), Qt::CaseInsensitive)) {
+    result = ExpandLogName(logName, destination, when, Roots);
+  } else if (VolumeAvailable(destination, Roots)) {
+    const QString resolved =
+        ExpandDestination(ExpandVolumePath(destination, {}, Roots), volume, count, QLocale(), when);
+    result = ExpandLogName(logName, resolved, when, Roots);
+  } else {
+    // Without its medium the destination has no path yet: the name stays as it is rather than naming a log
+    // below the log folder that no run ever wrote.
+    result = logName;
+  }
+  if (IsAbsolutePath(result) || result.startsWith(QStringLiteral("%dest%"), Qt::CaseInsensitive))
+    return result;
+  return JoinPath(GetLogDir(), result);
+}
+
+QString DriveNameTemplate() {
+  return LangCode.startsWith(QStringLiteral("de"), Qt::CaseInsensitive) ? QStringLiteral("Lw?")
+                                                                        : QStringLiteral("Drv?");
+}
+
+QString DriveToDirName(const QString& /*Template*/, const QString& Path) {
+  QString name = Path;
+  name.replace(u'\\', u'/');
+  while (name.startsWith(u'/'))
+    name.remove(0, 1);
+  return AddPathDelimiter(name);
+}
+
+// ---- Volume paths ----
+
+int ResolveVolumePath(QString& Path, QString& VolumeLabel, const TRetryPrompt& Prompt,
+                      const TSystemRoots& Roots) {
+  VolumeLabel.clear();
+  if (Path.isEmpty()) return 2;
+  if (!Path.startsWith(u':')) return 0;
+  QString rest = Path;
+  const QString label = ReadNextQuotedItem(rest, u'/', u':');
+  // An empty label names no medium: it must never pick the first drive that happens to have none.
+  if (label.trimmed().isEmpty()) return 2;
+  QString drive;
+  for (;;) {
+    FindDriveByLabel(label, 0, drive, Roots);
+    if (!drive.isEmpty()) break;
+    if (!Prompt ||
+        !Prompt(SafeFormat(_("Volume %s not found!\r\nPlease insert medium!"), {u'"' + label + u'"'})))
+      return 2;
+  }
+  Path = drive + rest;
+  VolumeLabel = label;
+  return 1;
+}
+
+QString ExpandVolumePath(const QString& Path, const TRetryPrompt& Prompt, const TSystemRoots& Roots) {
+  QString path = Path;
+  QString label;
+  return ResolveVolumePath(path, label, Prompt, Roots) == 2 ? Path : path;
+}
+
+bool VolumeAvailable(const QString& Path, const TSystemRoots& Roots) {
+  QString path = Path;
+  QString label;
+  return ResolveVolumePath(path, label, {}, Roots) != 2;
+}
+
+QString MakeVolumePath(const QString& Path, const TRetryPrompt& Prompt, const TErrorReport& ShowError,
+                       const TSystemRoots& Roots) {
+  if (Path.startsWith(u':')) {
+    QString path = Path;
+    QString label;
+    return ResolveVolumePath(path, label, Prompt, Roots) == 1 ? path : QString();
+  }
+  const QString drive = ExtractFileDrive(Path, Roots);
+  QString label;
+  if (!drive.isEmpty() && IsLocalPath(Path, Roots) && GetVolumeLabel(Path, label, Roots) &&
+      !label.trimmed().isEmpty()) {
+    QString rest = drive == u'/' ? Path : Path.mid(drive.size());
+    if (!rest.startsWith(u'/')) rest.prepend(u'/');
+    return u':' + label + u':' + rest;
+  }
+  if (ShowError) ShowError(_("No volume name available for ") + (drive.isEmpty() ? Path : drive));
+  return {};
+}
+
+// ---- Texts ----
+
+QString BackupStatusText(int Code) {
+  if ((Code & ExitCodeFlag) != 0) Code &= ~ExitCodeFlag;
+  QString text;
+  switch (Code) {
+  case 0:
+    text = _("Backup completed without errors");
+    break;
+  case 1:
+    text = _("Task not found");
+    break;
+  case 2:
+    text = _("Destination path not found");
+    break;
+  case 3:
+    text = _("Source directory not found");
+    break;
+  case 4:
+    text = _("Errors during backup");
+    break;
+  case 5:
+    text = _("The backup was aborted by the user or due to an error");
+    break;
+  case 6:
+    text = _("Invalid task configuration");
+    break;
+  default:
+    text = _("Unexpected error");
+  }
+  return text + u'!';
+}
+
+QString DateTimeText(const QDateTime& DT) {
+  if (!DT.isValid() || DT.date() < QDate(2000, 1, 1)) return {};
+  return DT.toString(ToQtPattern(DefDateFormat + u' ' + DefShortTimeFormat));
+}
+
+QString OrdinalText(int N) {
+  if (N == 0) return _("no ");
+  const int lastTwo = std::abs(N) % 100;
+  const int last = std::abs(N) % 10;
+  if (lastTwo < 11 || lastTwo > 13) {
+    if (last == 1) return QString::number(N) + _("st ");
+    if (last == 2) return QString::number(N) + _("nd ");
+    if (last == 3) return QString::number(N) + _("rd ");
+  }
+  return QString::number(N) + _("th ");
+}
+
+QString CmdOption(const QString& Name) {
+  return QStringLiteral(" /") + Name;
+}
+
+QString CmdOption(const QString& Name, const QString& Value) {
+  return u' ' + JoinArguments({u'/' + Name + u':' + Value});
+}
+
+QString CmdOption(const QString& Name, int Value) {
+  return CmdOption(Name, QString::number(Value));
+}
+
+QString MakeTitle(const QString& Text, const QString& FileName) {
+  QString title = PrgInfo.InternalName;
+  if (!Text.isEmpty()) title += QStringLiteral(" - ") + Text;
+  if (!FileName.isEmpty()) title += QStringLiteral(" [") + QFileInfo(FileName).fileName() + u']';
+  return title;
+}
+
+QString UserNameText() {
+  return _("User name: ") + GetCurrentUserName();
+}
+
+QString PlatformText() {
+  return IsProcess64Bit() ? QStringLiteral(" - 64-bit") : QStringLiteral(" - 32-bit");
+}
+
+QString ProgramVersionText(int Fields) {
+  QString text = PrgInfo.InternalName + PlatformText();
+  if (Fields > 0) text += QStringLiteral(" (") + GetVersionText(Fields, QStringLiteral("0.0.0.0")) + u')';
+  return text;
+}
+
+QString CopyrightText() {
+  return QStringLiteral("\u00a9 The Sorvane Backup developers\r\nhttps://sorvane-backup.example/");
+}
+
+QString AboutText(const QString& FileName, const QString& Text, int Fields) {
+  QString text = PrgInfo.InternalName + PlatformText() + QStringLiteral(" (") + _("Version") + u' ' +
+                 PrgInfo.Version + QStringLiteral(") - ") + Text + QStringLiteral("\r\n") + CopyrightText();
+  TFileVersionInfo info;
+  if (!FileName.isEmpty() && GetFileVersionRecord(FileName, info)) {
+    text += QStringLiteral("\r\n") + _("Part of program package:") + QStringLiteral("\r\n") +
+            info.InternalName + PlatformText();
+    if (Fields > 0) text += QStringLiteral(" (") + FormatVersionText(info.Version, Fields) + u')';
+  }
+  return text;
+}
+
+void SetFileDateFormat(TSvSecCopySettings& SecCopySettings, int Index) {
+  if (Index < 0 || Index >= int(FileDateFormats.size())) return;
+  SecCopySettings.FileDateFormat = Index;
+  CurrentFileDateFormat = FileDateFormats[std::size_t(Index)];
+}
+
+void SetLocaleTimeFormats(const QLocale& Locale) {
+  const QString time = Locale.timeFormat(QLocale::ShortFormat);
+  const bool twelveHours = time.contains(u'a', Qt::CaseInsensitive);
+  DefShortTimeFormat = twelveHours ? QStringLiteral("hh:nn am/pm") : QStringLiteral("hh:nn");
+  DefTimeFormat = twelveHours ? QStringLiteral("hh:nn:ss am/pm") : QStringLiteral("hh:nn:ss");
+  PickerTimeFormat = QStringLiteral("HH:mm");
+
+  // The order of day, month and year in the locale's short date.
+  const QString date = Locale.dateFormat(QLocale::ShortFormat);
+  const qsizetype day = date.indexOf(u'd');
+  const qsizetype month = date.indexOf(u'M');
+  const qsizetype year = date.indexOf(u'y');
+  QString pattern = QStringLiteral("yyyy-MM-dd");
+  if (day >= 0 && month >= 0 && year >= 0) {
+    if (month < day && day < year)
+      pattern = QStringLiteral("MM/dd/yyyy");
+    else if (day < month && month < year)
+      pattern = QStringLiteral("dd.MM.yyyy");
+  }
+  PickerDateFormat = pattern;
+  DefDateFormat = pattern;
+}
+
+void SetLocaleTimeFormats(int Lcid) {
+  const QString name = LocaleNameFromLcid(Lcid);
+  SetLocaleTimeFormats(name.isEmpty() ? QLocale::system() : QLocale(name));
 }
 
 } // namespace sv

@@ -3,9 +3,15 @@
 // task folder, settings carried over from the default folder and from the previous suite generation, and the
 // common start of every program.
 
+#include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 namespace sv {
 
@@ -66,5 +72,135 @@ QString GetSuiteTaskDir(const QString& UserPath);
 // default suite folder), sets CfgFileName, reads /lang:, /ini: and /portable, selects the language and lets
 // Qt's own texts be translated from the same catalogues. Call it once the application object exists.
 void StartProgram(const TStartEnvironment& Env = TStartEnvironment::Current());
+
+// ---- The suite itself: help, its main backup program, log files, destinations ----
+
+// The file name of the suite's main backup program; on this system it carries no extension.
+inline const QString SuiteProgramName = QStringLiteral("SorvBackup");
+// The help pages: a folder of HTML pages beside the programs (a translation may name another folder).
+inline const QString DefaultHelpName = QStringLiteral("sve-help");
+
+// PrgPath + the translated help folder name; PrgPath + "sve-help" when the translated one does not exist.
+QString GetHelpFileName();
+// The address of a help page: the index page of the help folder for an empty Topic, else the page Topic names
+// ("sv-mkbu.html" or "sv-sched.html#tasks"); empty when the page does not exist.
+QUrl HelpUrl(const QString& Topic);
+// Opens the help page of Topic with OpenUrl (the desktop's browser, given by the window layer). Nothing
+// happens where there are no help pages. When OpenUrl fails, ShowError gets "Help is not available on this
+// system!". True when a page was opened.
+bool ShowHelp(const QString& Topic, const std::function<bool(const QUrl&)>& OpenUrl,
+              const std::function<void(const QString&)>& ShowError);
+
+// The suite's main backup program: SuiteProgramName in CurrentDir, else in PrgPath, else the path of the
+// machine's registry value Program of "Software\SorvaneBackup6"; the path only when that file exists, else
+// empty.
+QString FindSuiteProgram(const QString& CurrentDir, const TRegistryStore& Registry = TRegistryStore());
+QString FindSuiteProgram();
+
+// The log folder: SuiteSettings.Directories.LogDir, else SettingsPath, each with a trailing delimiter; when
+// both are empty the application-data folder as it comes (no delimiter added).
+QString GetLogDir(const TXdgDirs& Dirs = TXdgDirs());
+
+// The value of the environment variable named between the first "(" of Item and the next ")"; empty when
+// Item has no such pair or the variable is not set.
+QString EvarValue(const QString& Item,
+                  const QProcessEnvironment& Env = QProcessEnvironment::systemEnvironment());
+
+// A task's destination expanded: %volume% by VolumeName, each %evar(NAME)% by that variable when it is set
+// (else it stays), then the date and cyclic placeholders with Count as the backup counter.
+QString ExpandDestination(const QString& Text, const QString& VolumeName, int Count,
+                          const QLocale& FormatSettings = QLocale(),
+                          const QDateTime& Now = QDateTime::currentDateTime(),
+                          const QProcessEnvironment& Env = QProcessEnvironment::systemEnvironment());
+
+// The mount point that holds Path, without a trailing delimiter ("/" for the root); empty for a relative or
+// empty path.
+QString ExtractFileDrive(const QString& Path, const TSystemRoots& Roots = {});
+
+// The placeholders of log-file names (LogPlaceholders) replaced, ignoring case, with the values of a backup
+// to Destination at the local time When.
+QString ExpandLogName(const QString& LogName, const QString& Destination, const QDateTime& When,
+                      const TSystemRoots& Roots = {});
+
+// The one format in which the main backup program stores a task's last backup time ([Global] LastBackup),
+// local time.
+inline const QString LastBackupFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+// The log file of a backup task: its [Global] LogName with %taskname% and the placeholders of the last
+// backup (LastBackup; Now when the task never ran) expanded, joined to GetLogDir unless absolute. A name
+// beginning with %dest% is expanded with the destination resolved and expanded (its volume path, [Dir000]
+// Volume, BackupCount), and stays as it is while the destination's medium is missing. Empty when
+// the task file does not exist, holds no log name, or its LastBackup cannot be read; Problem (when given)
+// then tells why.
+QString GetTaskLogFile(const QString& TaskFile, const QDateTime& Now = QDateTime::currentDateTime(),
+                       const TSystemRoots& Roots = {}, QString* Problem = nullptr);
+
+// Drive folders in a backup: on this system drives carry no letter, so the folder of a drive is named after
+// its mount point (the template goes unused), as the folder of a network share is named after the share.
+// "Lw?" for a German user interface, else "Drv?".
+QString DriveNameTemplate();
+// The folder that holds a drive's files in a backup: the mount point (or network path "//srv/share") without
+// its leading delimiters and with a trailing one; the root gives an empty text.
+QString DriveToDirName(const QString& Template, const QString& Path);
+
+// ---- Volume paths: ":label:/rest" names a removable medium by its volume label ----
+
+// Asks the user whether to look again (a retry question); true for Retry.
+using TRetryPrompt = std::function<bool(const QString& Message)>;
+// Shows an error message.
+using TErrorReport = std::function<void(const QString& Message)>;
+
+// 2 for an empty Path or a medium that is not there (with Prompt, after the user gave up), 0 for a Path that
+// is no volume path (unchanged), 1 when Path was resolved to the medium's mount point + rest; VolumeLabel is
+// then the label. An empty label names no medium.
+int ResolveVolumePath(QString& Path, QString& VolumeLabel, const TRetryPrompt& Prompt = {},
+                      const TSystemRoots& Roots = {});
+// Path resolved, or unchanged when the medium is not there.
+QString ExpandVolumePath(const QString& Path, const TRetryPrompt& Prompt = {},
+                         const TSystemRoots& Roots = {});
+bool VolumeAvailable(const QString& Path, const TSystemRoots& Roots = {});
+// Switches between the two forms: a volume path gives the resolved path (empty when the medium is missing);
+// a path on a local or removable drive with a volume label gives ":label:/rest"; otherwise ShowError gets
+// "No volume name available for <drive>" and the result is empty.
+QString MakeVolumePath(const QString& Path, const TRetryPrompt& Prompt, const TErrorReport& ShowError,
+                       const TSystemRoots& Roots = {});
+
+// ---- Texts ----
+
+// The text of a result of the main backup program as WaitForProcess gives it or as a bare result number:
+// 0 is success; with the exit-code bit the bit is removed first; 1 to 6 have texts of their own, anything
+// else (a crash included) is "Unexpected error". Always ends with "!".
+QString BackupStatusText(int Code);
+// Empty before 2000-01-01, else DefDateFormat + " " + DefShortTimeFormat.
+QString DateTimeText(const QDateTime& DT);
+// "no ", "1st ", "2nd ", "3rd ", "4th " ... with the English endings (11th, 21st, 112th).
+QString OrdinalText(int N);
+
+// Options of the suite's command lines: " /Name", and " /Name:Value" with the option quoted as one argument
+// by the rules the suite's command-line splitter reads back (see JoinArguments): quotes around an option that
+// holds a blank, inner quotes and the backslashes before them escaped.
+QString CmdOption(const QString& Name);
+QString CmdOption(const QString& Name, const QString& Value);
+QString CmdOption(const QString& Name, int Value);
+
+// PrgInfo.InternalName, " - " + Text when Text is not empty, " [" + file name of FileName + "]" when that is
+// not empty.
+QString MakeTitle(const QString& Text, const QString& FileName);
+QString UserNameText();
+QString PlatformText();
+QString ProgramVersionText(int Fields);
+QString CopyrightText();
+// Program name, platform, version and Text, the copyright notice, and for a FileName with version information
+// the package it belongs to.
+QString AboutText(const QString& FileName, const QString& Text, int Fields);
+
+// Makes FileDateFormats[Index] the date stamp of file names (0, the default, included); another index changes
+// nothing.
+void SetFileDateFormat(TSvSecCopySettings& SecCopySettings, int Index);
+// Sets the time and date display and picker patterns from the locale: 12-hour or 24-hour times; month-day-
+// year, day-month-year or year-month-day dates.
+void SetLocaleTimeFormats(const QLocale& Locale);
+// The same for a language id (LangTable); 0 or an unknown id takes the system locale.
+void SetLocaleTimeFormats(int Lcid);
 
 } // namespace sv

@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/WinExecute.h"
+#include "platform/ChildProcess.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 
 namespace sv {
 namespace {
@@ -149,6 +155,382 @@ TEST_F(StartupFixture, TheTaskFolderIsJobDirWhenItExists) {
   EXPECT_EQ(GetSuiteTaskDir(userPath), def); // the folder does not exist
   ASSERT_TRUE(QDir().mkpath(T + "/jobs"));
   EXPECT_EQ(GetSuiteTaskDir(userPath), T + "/jobs/");
+}
+
+} // namespace
+} // namespace sv
+
+namespace sv {
+namespace {
+
+using test::WriteFileBytes;
+
+// A machine in a folder: the system disk (label SYSTEM) on "/", and below the test folder a USB stick
+// labelled "MY STICK" and a disk without a label; the stick can be plugged in and out.
+class VolumeFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    T = QDir(FDir.path()).canonicalPath();
+    Roots.MountInfo = T + "/mountinfo";
+    Roots.Sys = T + "/sys";
+    Roots.DiskByLabel = T + "/dev/disk/by-label";
+    Stick = T + "/media/MY STICK";
+    Plain = T + "/media/plain";
+    ASSERT_TRUE(QDir().mkpath(Stick + "/backup"));
+    ASSERT_TRUE(QDir().mkpath(Plain));
+    AddDisk("8:1", "ata1/host0/block/sda", "sda1", "0");
+    AddDisk("8:17", "usb2/2-1/host4/block/sdb", "sdb1", "1");
+    AddDisk("8:33", "ata2/host1/block/sdc", "sdc1", "0");
+    AddLabel("SYSTEM", "sda1");
+    AddLabel("MY\\x20STICK", "sdb1");
+    Plug(true);
+  }
+
+  void Plug(bool stick) {
+    QByteArray info = "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                      "25 21 8:33 / " +
+                      QFile::encodeName(Plain) + " rw - ext4 /dev/sdc1 rw\n";
+    if (stick)
+      info += "24 21 8:17 / " + QFile::encodeName(Stick).replace(" ", "\\040") + " rw - vfat /dev/sdb1 rw\n";
+    WriteFileBytes(Roots.MountInfo, info);
+  }
+
+  void AddDisk(const QString& majorMinor, const QString& diskPath, const QString& partition,
+               const QByteArray& removable) {
+    const QString disk = Roots.Sys + "/devices/" + diskPath;
+    ASSERT_TRUE(QDir().mkpath(disk + "/" + partition));
+    WriteFileBytes(disk + "/removable", removable + "\n");
+    WriteFileBytes(disk + "/" + partition + "/partition", "1\n");
+    ASSERT_TRUE(QDir().mkpath(Roots.Sys + "/dev/block"));
+    ASSERT_TRUE(
+        QFile::link("../../devices/" + diskPath + "/" + partition, Roots.Sys + "/dev/block/" + majorMinor));
+  }
+
+  void AddLabel(const QString& escapedName, const QString& device) {
+    ASSERT_TRUE(QDir().mkpath(Roots.DiskByLabel));
+    ASSERT_TRUE(QFile::link("../../" + device, Roots.DiskByLabel + "/" + escapedName));
+  }
+
+  QTemporaryDir FDir;
+  QString T, Stick, Plain;
+  TSystemRoots Roots;
+};
+
+TEST_F(VolumeFixture, VolumePathsResolveThroughTheLabelOfTheMedium) {
+  const struct {
+    QString path;
+    int result;
+    QString resolved, label;
+  } cases[] = {
+      {":my stick:/backup/%date%", 1, Stick + "/backup/%date%", "my stick"}, // labels ignore case
+      {":SYSTEM:/data/x", 1, "/data/x", "SYSTEM"},
+      {T + "/media/plain/x", 0, T + "/media/plain/x", ""}, // no volume path: unchanged
+      {":NOPE:/x", 2, ":NOPE:/x", ""},
+      // An empty label names no medium, although a volume without a label is mounted.
+      {"::/x", 2, "::/x", ""},
+      {"", 2, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    QString path = c.path;
+    QString label = "old";
+    EXPECT_EQ(ResolveVolumePath(path, label, {}, Roots), c.result);
+    EXPECT_EQ(path, c.resolved);
+    EXPECT_EQ(label, c.label);
+    EXPECT_EQ(ExpandVolumePath(c.path, {}, Roots), c.resolved);
+    EXPECT_EQ(VolumeAvailable(c.path, Roots), c.result != 2);
+  }
+
+  // Asked to insert the medium: the first answer plugs it in and retries, and the path resolves.
+  Plug(false);
+  QStringList asked;
+  const TRetryPrompt insert = [&](const QString& message) {
+    asked << message;
+    Plug(true);
+    return true;
+  };
+  QString path = ":MY STICK:/backup";
+  QString label;
+  EXPECT_EQ(ResolveVolumePath(path, label, insert, Roots), 1);
+  EXPECT_EQ(path, Stick + "/backup");
+  EXPECT_EQ(asked, QStringList{"Volume \"MY STICK\" not found!\r\nPlease insert medium!"});
+  // Giving up leaves the path as it was.
+  Plug(false);
+  EXPECT_EQ(ExpandVolumePath(
+                ":MY STICK:/backup", [](const QString&) { return false; }, Roots),
+            ":MY STICK:/backup");
+}
+
+TEST_F(VolumeFixture, MakeVolumePathSwitchesBetweenTheTwoForms) {
+  QStringList errors;
+  const TErrorReport report = [&](const QString& message) { errors << message; };
+  EXPECT_EQ(MakeVolumePath(Stick + "/backup", {}, report, Roots), ":MY STICK:/backup");
+  EXPECT_EQ(MakeVolumePath(":MY STICK:/backup", {}, report, Roots), Stick + "/backup");
+  EXPECT_EQ(MakeVolumePath("/srv/data", {}, report, Roots), ":SYSTEM:/srv/data");
+  EXPECT_TRUE(errors.isEmpty());
+  // A volume without a label has no volume form: never "::/x", which no medium could be found by.
+  EXPECT_EQ(MakeVolumePath(Plain + "/x", {}, report, Roots), "");
+  EXPECT_EQ(errors, QStringList{"No volume name available for " + Plain});
+  Plug(false);
+  EXPECT_EQ(MakeVolumePath(":MY STICK:/backup", {}, report, Roots), "");
+}
+
+TEST_F(VolumeFixture, TheLogFileOfATaskComesFromItsLastBackup) {
+  const TSvSettings saved = SuiteSettings;
+  SuiteSettings.Directories.LogDir = T + "/logs";
+  const QDateTime now(QDate(2025, 1, 2), QTime(3, 4, 5));
+  const QString task = T + "/mk-work.buj";
+  const auto write = [&](const QByteArray& global) {
+    WriteFileBytes(task, "[Global]\n" + global + "\n[Dir000]\nVolume=VOL\n");
+  };
+  const struct {
+    QByteArray global;
+    QString log;
+  } cases[] = {
+      {"LogName=%taskname%-%date%-%time%.log\nLastBackup=2024-05-06 07:08:09",
+       T + "/logs/mk-work-2024-05-06-070809.log"},
+      {"LogName=%taskname%-%date%.log", T + "/logs/mk-work-2025-01-02.log"}, // never ran: now
+      {"LogName=/var/log/%yam%/%YEAR%.log\nLastBackup=2024-05-06 07:08:09", "/var/log/2024-05/2024.log"},
+      {"LogName=%dest%/log-%date%.txt\nDestination=:MY STICK:/b/%volume%/%v#3%\nBackupCount=5\n"
+       "LastBackup=2024-05-06 07:08:09",
+       Stick + "/b/VOL/2/log-2024-05-06.txt"},
+      {"LogName=%dest%/log-%date%.txt\nDestination=:NOPE:/b", "%dest%/log-%date%.txt"}, // medium missing
+      {"LogName=%drive%/x.log\nDestination=" + QFile::encodeName(Stick) + "/b", Stick + "/x.log"},
+      {"Destination=/x", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.global.toStdString());
+    write(c.global);
+    EXPECT_EQ(GetTaskLogFile(task, now, Roots), c.log);
+  }
+
+  // A date in another format is no reason to name the log of another run.
+  write("LogName=%taskname%-%date%.log\nLastBackup=06.05.2024 07:08");
+  QString problem;
+  EXPECT_EQ(GetTaskLogFile(task, now, Roots, &problem), "");
+  EXPECT_TRUE(problem.contains("06.05.2024")) << problem.toStdString();
+  EXPECT_EQ(GetTaskLogFile(T + "/missing.buj", now, Roots, &problem), "");
+  SuiteSettings = saved;
+}
+
+TEST(SuiteTexts, LogFolderDestinationAndOptions) {
+  const TSvSettings saved = SuiteSettings;
+  const QString savedPath = SettingsPath;
+  SuiteSettings.Directories.LogDir = "/logs";
+  EXPECT_EQ(GetLogDir(), "/logs/");
+  SuiteSettings.Directories.LogDir.clear();
+  SettingsPath = "/settings";
+  EXPECT_EQ(GetLogDir(), "/settings/");
+  SettingsPath.clear();
+  QProcessEnvironment env;
+  env.insert("XDG_CONFIG_HOME", "/cfg");
+  EXPECT_EQ(GetLogDir(TXdgDirs(env)), "/cfg");
+  SuiteSettings = saved;
+  SettingsPath = savedPath;
+
+  env.insert("TEMP", "/tmp/x");
+  const QDateTime now(QDate(2024, 3, 9), QTime(10, 0));
+  EXPECT_EQ(ExpandDestination("/b/%evar(NOSUCHVAR)%/%EVAR(TEMP)%/%volume%/%date%", "Stick", 1, QLocale::c(),
+                              now, env),
+            "/b/%evar(NOSUCHVAR)%//tmp/x/Stick/2024-03-09");
+  EXPECT_EQ(EvarValue("evar(TEMP", env), "");
+}
+
+TEST(SuiteTexts, StatusOrdinalsDatesAndFileDateFormats) {
+  const struct {
+    int code;
+    const char* text;
+  } statuses[] = {
+      {0, "Backup completed without errors!"},           {4, "Errors during backup!"},
+      {ExitCodeFlag | 4, "Errors during backup!"},       {ExitCodeFlag | 1, "Task not found!"},
+      {ExitCodeFlag | 6, "Invalid task configuration!"}, {9, "Unexpected error!"},
+      {ExitCodeFlag | 134, "Unexpected error!"}, // ended by a signal
+  };
+  for (const auto& s : statuses)
+    EXPECT_EQ(BackupStatusText(s.code), s.text) << s.code;
+
+  const struct {
+    int n;
+    const char* text;
+  } ordinals[] = {{0, "no "},    {1, "1st "},   {2, "2nd "},     {3, "3rd "},
+                  {4, "4th "},   {11, "11th "}, {12, "12th "},   {13, "13th "},
+                  {21, "21st "}, {22, "22nd "}, {111, "111th "}, {103, "103rd "}};
+  for (const auto& o : ordinals)
+    EXPECT_EQ(OrdinalText(o.n), o.text) << o.n;
+
+  EXPECT_EQ(DateTimeText(QDateTime(QDate(1999, 12, 31), QTime(23, 0))), "");
+  EXPECT_EQ(DateTimeText(QDateTime(QDate(2024, 2, 3), QTime(14, 5))), "2024-02-03 14:05");
+
+  // Every entry can be chosen, the default one included, and an unknown index changes nothing.
+  TSvSecCopySettings settings;
+  SetFileDateFormat(settings, 2);
+  EXPECT_EQ(settings.FileDateFormat, 2);
+  EXPECT_EQ(CurrentFileDateFormat.Mask, "????????_????");
+  SetFileDateFormat(settings, 0);
+  EXPECT_EQ(settings.FileDateFormat, 0);
+  EXPECT_EQ(CurrentFileDateFormat.Fmt, "yyyy-mm-dd-hh-nn");
+  SetFileDateFormat(settings, 3);
+  SetFileDateFormat(settings, -1);
+  EXPECT_EQ(settings.FileDateFormat, 0);
+  EXPECT_EQ(CurrentFileDateFormat.Fmt, "yyyy-mm-dd-hh-nn");
+}
+
+// The masks of the file date stamps match the names made with their patterns, and nothing else: checked by
+// python's fnmatch.
+TEST(SuiteTexts, FileDateMasksMatchTheirNames) {
+  if (!test::HaveProgram("python3")) GTEST_SKIP() << "python3 missing";
+  const QDateTime when(QDate(2024, 11, 5), QTime(9, 7));
+  for (const TFileDateFormat& f : FileDateFormats) {
+    QString qt = f.Fmt;
+    qt.replace("mm", "MM").replace("nn", "mm");
+    const QString name = when.toString(qt);
+    const auto result = test::RunCommand(
+        "python3", {"-c",
+                    "import fnmatch,sys; print(fnmatch.fnmatchcase(sys.argv[1], sys.argv[2]), "
+                    "fnmatch.fnmatchcase(sys.argv[1] + 'x', sys.argv[2]))",
+                    name, f.Mask});
+    EXPECT_EQ(result.out.trimmed(), "True False") << name.toStdString();
+  }
+}
+
+TEST(SuiteTexts, LocaleTimeFormats) {
+  const QString saved[] = {DefDateFormat, DefTimeFormat, DefShortTimeFormat, PickerDateFormat,
+                           PickerTimeFormat};
+  const struct {
+    const char* locale;
+    const char* date;
+    const char* shortTime;
+    const char* time;
+  } cases[] = {
+      {"en_US", "MM/dd/yyyy", "hh:nn am/pm", "hh:nn:ss am/pm"},
+      {"de_DE", "dd.MM.yyyy", "hh:nn", "hh:nn:ss"},
+      {"ja_JP", "yyyy-MM-dd", "hh:nn", "hh:nn:ss"},
+      {"sv_SE", "yyyy-MM-dd", "hh:nn", "hh:nn:ss"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    SetLocaleTimeFormats(QLocale(c.locale));
+    EXPECT_EQ(DefDateFormat, c.date);
+    EXPECT_EQ(PickerDateFormat, c.date);
+    EXPECT_EQ(DefShortTimeFormat, c.shortTime);
+    EXPECT_EQ(DefTimeFormat, c.time);
+    EXPECT_EQ(PickerTimeFormat, "HH:mm");
+  }
+  SetLocaleTimeFormats(0x0407); // German by its language id
+  EXPECT_EQ(DefDateFormat, "dd.MM.yyyy");
+  EXPECT_EQ(DateTimeText(QDateTime(QDate(2024, 2, 3), QTime(14, 5))), "03.02.2024 14:05");
+  SetLocaleTimeFormats(QLocale("en_US"));
+  EXPECT_EQ(DateTimeText(QDateTime(QDate(2024, 2, 3), QTime(14, 5))), "02/03/2024 02:05 PM");
+  DefDateFormat = saved[0];
+  DefTimeFormat = saved[1];
+  DefShortTimeFormat = saved[2];
+  PickerDateFormat = saved[3];
+  PickerTimeFormat = saved[4];
+}
+
+// The options of command lines are joined exactly as python's subprocess.list2cmdline joins the same
+// arguments, and the suite's own splitter gives them back unchanged.
+TEST(SuiteTexts, CmdOptionQuotesAsWindowsProgramsSplit) {
+  if (!test::HaveProgram("python3")) GTEST_SKIP() << "python3 missing";
+  const QString values[] = {
+      "plain",
+      "C:/My Files/x.ini",
+      "with \"quote\"",
+      "trailing\\",
+      "blank and trailing\\",
+      "two\\\\",
+      "back\\\"slash",
+      "tab\there",
+      "Größe – 日本",
+      "",
+      "\\\\srv\\share",
+      "a\\b c",
+      "\"quoted whole\"",
+      "end quote\"",
+  };
+  QJsonArray lists;
+  for (const QString& value : values)
+    lists.append(QJsonArray{"/ini:" + value});
+  const auto peer =
+      test::RunCommand("python3", {test::PeersDir() + "/list2cmdline.py"}, QJsonDocument(lists).toJson());
+  ASSERT_EQ(peer.exitCode, 0) << peer.err.toStdString();
+  const QJsonArray joined = QJsonDocument::fromJson(peer.out).array();
+  ASSERT_EQ(joined.size(), std::size(values));
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    SCOPED_TRACE(values[i].toStdString());
+    const QString option = CmdOption("ini", values[i]);
+    EXPECT_EQ(option, " " + joined[qsizetype(i)].toString());
+    EXPECT_EQ(SplitArguments(option), QStringList{"/ini:" + values[i]});
+  }
+  EXPECT_EQ(CmdOption("ini", "C:/My Files/x.ini"), " \"/ini:C:/My Files/x.ini\"");
+  EXPECT_EQ(CmdOption("wait", 5), " /wait:5");
+  EXPECT_EQ(CmdOption("hide"), " /hide");
+}
+
+class SuiteProgramFixture : public test::StartupFixture {};
+
+TEST_F(SuiteProgramFixture, TheMainProgramIsFoundBesideTheCallerOrThroughTheRegistry) {
+  const QString etc = T + "/etc";
+  const TRegistryStore registry(T + "/home/.config", etc);
+  EXPECT_EQ(FindSuiteProgram(T + "/cwd", registry), "");
+  // The machine's registry value, only while its file exists.
+  ASSERT_TRUE(QDir().mkpath(etc + "/SorvaneBackup6"));
+  WriteFileBytes(etc + "/SorvaneBackup6/registry.ini",
+                 ("[Software\\SorvaneBackup6]\nProgram=" + T + "/opt/SorvBackup\n").toUtf8());
+  EXPECT_EQ(FindSuiteProgram(T + "/cwd", registry), "");
+  ASSERT_TRUE(QDir().mkpath(T + "/opt"));
+  WriteFileBytes(T + "/opt/SorvBackup", "x");
+  EXPECT_EQ(FindSuiteProgram(T + "/cwd", registry), T + "/opt/SorvBackup");
+  // The program folder comes before the registry, the current folder before both.
+  WriteFileBytes(T + "/prog/SorvBackup", "x");
+  EXPECT_EQ(FindSuiteProgram(T + "/cwd", registry), T + "/prog/SorvBackup");
+  WriteFileBytes(T + "/cwd/SorvBackup", "x");
+  EXPECT_EQ(FindSuiteProgram(T + "/cwd", registry), T + "/cwd/SorvBackup");
+}
+
+TEST_F(SuiteProgramFixture, HelpOpensOnlyPagesThatExist) {
+  QList<QUrl> opened;
+  QStringList errors;
+  bool works = true;
+  const auto open = [&](const QUrl& url) {
+    opened << url;
+    return works;
+  };
+  const auto error = [&](const QString& text) { errors << text; };
+  EXPECT_FALSE(ShowHelp("sv-mkbu.html", open, error)); // no help pages: nothing at all
+  EXPECT_TRUE(opened.isEmpty());
+
+  ASSERT_TRUE(QDir().mkpath(T + "/prog/sve-help"));
+  WriteFileBytes(T + "/prog/sve-help/index.html", "<html/>");
+  WriteFileBytes(T + "/prog/sve-help/sv-sched.html", "<html/>");
+  EXPECT_TRUE(ShowHelp("", open, error));
+  EXPECT_TRUE(ShowHelp("sv-sched.html#tasks", open, error));
+  EXPECT_FALSE(ShowHelp("../../etc/passwd", open, error));
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[0], QUrl::fromLocalFile(T + "/prog/sve-help/index.html"));
+  EXPECT_EQ(opened[1].toLocalFile(), T + "/prog/sve-help/sv-sched.html");
+  EXPECT_EQ(opened[1].fragment(), "tasks");
+  EXPECT_TRUE(errors.isEmpty());
+  works = false;
+  EXPECT_FALSE(ShowHelp("", open, error));
+  EXPECT_EQ(errors, QStringList{"Help is not available on this system!"});
+}
+
+TEST_F(SuiteProgramFixture, TitlesAndAboutText) {
+  const TFileVersionInfo saved = PrgInfo;
+  PrgInfo.InternalName = "Mailkeep";
+  PrgInfo.Version = "4.8.0";
+  EXPECT_EQ(MakeTitle("", ""), "Mailkeep");
+  EXPECT_EQ(MakeTitle("Backup", "/x/y/mk-a.buj"), "Mailkeep - Backup [mk-a.buj]");
+  const QString about = AboutText("", "Mail backup", 3);
+  EXPECT_TRUE(about.startsWith("Mailkeep" + PlatformText() + " (Version 4.8.0) - Mail backup\r\n"))
+      << about.toStdString();
+  EXPECT_TRUE(about.endsWith(CopyrightText()));
+  EXPECT_EQ(DriveToDirName("Drv?", "/media/usb"), "media/usb/");
+  EXPECT_EQ(DriveToDirName("Drv?", "//srv/share/x"), "srv/share/x/");
+  EXPECT_EQ(DriveToDirName("Drv?", "/"), "");
+  PrgInfo = saved;
 }
 
 } // namespace
