@@ -1,4 +1,13 @@
 #pragma once
+// The settings of the mail notice the main backup program sends after a run: when to send, to whom, how, and
+// what to attach; their text forms and their section in a task file.
+
+#include "foundation/MemIniFile.h"
+#include "platform/Exceptions.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
 
 namespace sv {
 
@@ -9,5 +18,67 @@ enum class TSecTransfer {
   stRequired, // TLS required, started explicitly
   stImplicit  // TLS from the start of the connection
 };
+
+// When mails are sent, and when the log is attached; stored as the ordinal.
+enum class TMailMode {
+  mmNone,   // never
+  mmAlways, // always (a recipient's mark may still hold it back)
+  mmError   // only when errors occurred
+};
+
+// How an attached log is packed.
+enum class TZipMode { zmNo, zmYes, zmEncrypt };
+
+struct TMailData {
+  QString SMTP;        // server name
+  QString Username;    // account name
+  QString Password;    // account password, plain in memory
+  QString Sender;      // an address, or a display name when it holds no "@"
+  QString ReplyTo;     // reply-to address
+  QString Recipients;  // "a@x,#b@y,*c@z": "#" only on errors, "*" never (kept in the list)
+  QString Subject;     // may hold placeholders
+  QString Attachments; // further attachments as one comma text (AttachmentsText)
+  QByteArray CryptKey; // password of the encrypted log archive (UTF-8)
+  int Port = 25;
+  TSecTransfer SecureMode = TSecTransfer::stNone;
+  TMailMode LogMode = TMailMode::mmNone; // when the log is attached
+  TZipMode ZipMode = TZipMode::zmNo;
+
+  bool operator==(const TMailData&) const = default;
+};
+
+// A mail setting that cannot be stored as it is.
+class EMailDataError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// All strings empty, port 25, no TLS, no log attached, not packed.
+void InitMailData(TMailData& AMailData);
+
+// The recipients of a list, blanks trimmed, empty items left out; each keeps its mark ("#", "*").
+QStringList RecipientList(const QString& Recipients);
+
+// The comma text of a list of attachments: items joined with ","; an item holding a blank, a comma or a
+// double quote is enclosed in double quotes (inner ones doubled).
+QString AttachmentsText(const QStringList& Items);
+// The list back from such a text: commas and blanks outside quotes separate items, quotes are removed, empty
+// items are left out.
+QStringList AttachmentsList(const QString& Text);
+
+// The longest password the stored form holds, in characters.
+inline constexpr int MaxStoredMailPasswordLength = 64;
+// Empty when the settings can be stored; else the message that tells the user what to change (a password
+// longer than the stored form holds is refused, never cut).
+QString CheckMailData(const TMailData& AMailData);
+
+// Reads the section: missing keys give the defaults of InitMailData; stored passwords are decrypted; an old
+// SendLog=1 without AttachLog means the log is always attached; an encrypted archive without its password is
+// packed without encryption; Attachment0 to Attachment9 give the attachments.
+void ReadMailData(const TMemIniFile& IniFile, const QString& Section, TMailData& AMailData);
+// Replaces the section by the settings (passwords encrypted, one key per attachment, numbered from 0).
+// Raises EMailDataError with the text of CheckMailData, before anything is changed, when they cannot be
+// stored.
+void WriteMailData(TMemIniFile& IniFile, const QString& Section, const TMailData& AMailData);
 
 } // namespace sv
