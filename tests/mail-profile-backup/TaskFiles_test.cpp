@@ -354,6 +354,15 @@ TEST_F(TaskFileTest, TheWindowReadsTasksWrittenByOthers) {
   EXPECT_FALSE(LoadTaskSettings(File("missing.buj"), untouched));
   EXPECT_EQ(untouched.Note, Settings().Note);
 
+  // The log-file keys of a task another program wrote.
+  test::PeerWrite(File("mk-log.buj"), {{"Global",
+                                        {{"LogName", "%dest%/%taskname%-%date%.log"},
+                                         {"LastBackup", "2024-05-06 07:08:09"},
+                                         {"Destination", FDir.path() + "/b/%volume%/%v#4%"},
+                                         {"BackupCount", "6"}}},
+                                       {"Dir000", {{"Volume", "VOL"}}}});
+  EXPECT_EQ(GetTaskLogFile(File("mk-log.buj")), FDir.path() + "/b/VOL/2/mk-log-2024-05-06.log");
+
   // Written here and read back: the window state survives, quotes of the note included.
   TBackupTaskSettings s = Settings();
   s.Note = "My \"daily\" run";
