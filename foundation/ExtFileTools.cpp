@@ -26,9 +26,8 @@ namespace sv {
 
 namespace {
 
-// A short read that is not an OS failure: the file changed while it was read. No system code fits, and the
-// code of an earlier call would tell something false.
-const QString kSizeChangedText = QStringLiteral("The source file changed its size while it was read");
+// Data of a stream that is no source file (an archive read back) ended before the length to read.
+const QString kDataEndedText = QStringLiteral("The data ended before the length to read");
 // A failure that came as something other than an exception object, so that it carries no message.
 const QString kUnknownFailureText = QStringLiteral("The copy was stopped by an unknown failure");
 
@@ -341,7 +340,11 @@ int TCopyThread::CopyData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qi
     }
     if ((result = ReadBlock(ASource, FBuffer.data(), n, got)) != 0) break;
     if (got < n) {
-      FSysErrMsg = kSizeChangedText;
+      // No call failed: a source file shrank while it was read, so no system text but this one is true.
+      if (&ASource == sSource.get())
+        CheckSysError(ERROR_SOURCE_CHANGED);
+      else
+        FSysErrMsg = kDataEndedText;
       result = errReadSource;
       break;
     }
@@ -429,6 +432,7 @@ int TCopyThread::OpenSource() {
   try {
     auto source = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
     os::AdviseSequential(source->Handle());
+    if (CheckSysError(FSourceIdentity.Take(source->Handle(), SourceNameXL))) return errOpenSource;
     sSource = std::move(source);
   } catch (const Exception& e) {
     FSysErrMsg = e.Message();
@@ -437,10 +441,28 @@ int TCopyThread::OpenSource() {
   return 0;
 }
 
+void TCopyThread::NoteSourceStream() {
+  if (FSourceIdentity.Taken()) return;
+  if (const auto* const source = dynamic_cast<const THandleStream*>(sSource.get()))
+    FSourceIdentity.Take(source->Handle(), {});
+}
+
+int TCopyThread::CheckSource(qint64 ABytesRead) {
+  const auto* const source = dynamic_cast<const THandleStream*>(sSource.get());
+  if (source == nullptr || !FSourceIdentity.Taken()) return 0;
+  return CheckSysError(FSourceIdentity.Check(source->Handle(), ABytesRead)) ? errReadSource : 0;
+}
+
 int TCopyThread::OpenStreams() {
   if (!GetFileData(SourceNameXL, SourceFileData)) return errSourceMissing;
   if (DestName.isEmpty()) return errCreateDest;
   if (const int code = OpenSource(); code != 0) return code;
+  // A file changed after it was looked up and before it was opened is copied as it was opened, with the
+  // size and time of that version. (A link describes itself in the lookup; its target is what is read.)
+  if (!(SourceFileData.FileAttr & FILE_ATTRIBUTE_REPARSE_POINT) && FSourceIdentity.RegularFile()) {
+    SourceFileData.FileSize = FSourceIdentity.Size();
+    SourceFileData.TimeStamps.LastWriteTime = FSourceIdentity.LastWriteTime();
+  }
   // Linux has no share modes: the data go to a name of this run's own, so no other thread ever writes the
   // same file, and the target keeps its contents until the copy is complete.
   FFinalDest = DestNameXL;
@@ -527,6 +549,7 @@ int TCopyThread::PlainCopy() {
     FKernelCopy = !FVerify;
     result = CopyData(*sSource, sDest.get(), true, size);
     FKernelCopy = false;
+    if (result == 0) result = CheckSource(UTotal);
     if (result == 0) return FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
   }
   ReleaseStreams();
@@ -542,6 +565,8 @@ int TCopyThread::ShellCopyFile() {
     return errWriteDest;
   }
   const bool quiet = FShellCopy.testFlag(scmQuiet) || SourceFileData.FileSize < 1048576;
+  // The verifying read is a second pass over the source: it must find the file the copy read.
+  if (FVerify) FSourceIdentity.TakeByName(SourceNameXL);
   if (CheckSysError(ShellCopyItem(0, SourceName, DestName, quiet))) return errWriteDest;
   int result = 0;
   if (FVerify) {
@@ -549,6 +574,7 @@ int TCopyThread::ShellCopyFile() {
     FCrc = 0;
     try {
       TExtFileStream source(SourceNameXL, fmOpenRead | fmShareDenyNone);
+      if (CheckSysError(FSourceIdentity.Check(source.Handle()))) return errReadSource;
       DoProgress(acVerify, false, -source.Size());
       qint64 got = 0;
       do {
@@ -562,6 +588,8 @@ int TCopyThread::ShellCopyFile() {
         FCrc = CalcCrc32(FCrc, FBuffer.data(), got);
         if (FUserBreak.load()) result = errUserBreak;
       } while (got == FBufSize && result == 0);
+      if (result == 0 && CheckSysError(FSourceIdentity.Check(source.Handle(), UTotal)))
+        result = errReadSource;
     } catch (const Exception& e) {
       FSysErrMsg = e.Message();
       result = errVerify;
@@ -670,14 +698,20 @@ int TGZipThread::EncryptResult(TOpResult AResult) {
   return 0;
 }
 
+int TGZipThread::CheckSourceRead(TStream& ASource, qint64 ASize) {
+  if (UTotal != ASize) {
+    CheckSysError(ERROR_SOURCE_CHANGED);
+    return errReadSource;
+  }
+  return &ASource == sSource.get() ? CheckSource() : 0;
+}
+
 int TGZipThread::CompressEncrypted(TStream& ASource, TStream& ADest, qint64 ASize) {
   std::unique_ptr<TStream> holding;
   if (CheckSysError(CreateHoldingStream(ASize, fTmpDir, holding))) return errCreateDest;
   int result = CompressData(ASource, *holding, false);
-  if (result == 0 && UTotal != ASize) {
-    FSysErrMsg = kSizeChangedText;
-    result = errReadSource;
-  }
+  // The whole source has been read: the encryption pass works on the deflate data only.
+  if (result == 0) result = CheckSourceRead(ASource, ASize);
   if (result != 0) return result;
   try {
     DoProgress(acEncrypt, false, -holding->Size());
@@ -704,10 +738,7 @@ int TGZipThread::GZipFile() {
     result = CompressEncrypted(*sSource, *sDest, size);
   } else {
     result = CompressData(*sSource, *sDest, true);
-    if (result == 0 && UTotal != size) {
-      FSysErrMsg = kSizeChangedText;
-      result = errReadSource;
-    }
+    if (result == 0) result = CheckSourceRead(*sSource, size);
   }
   if (result != 0) return result;
   CTotal = sDest->Position() - headerEnd;
@@ -724,10 +755,12 @@ int TGZipThread::PackStream(TStream& ASource, bool ACompress) {
     DoProgress(acCompress, false, -size);
     result = CompressEncrypted(ASource, *sDest, size);
   } else if (FCrypting) {
-    UTotal = size;
     DoProgress(acEncrypt, false, -size);
     result =
         EncryptResult(FCrypting->EncryptStreamEx(ASource, *sDest, true, [this] { return GetUserBreak(); }));
+    // The entry's size is what was read and encrypted, not what the source held when it was measured.
+    UTotal = sDest->Position() - start - FCrypting->GetHeaderSize() - FCrypting->GetTrailerSize();
+    if (result == 0) result = CheckSourceRead(ASource, size);
   } else {
     if (size > 0 && ACompress) {
       DoProgress(acCompress, false, -size);
@@ -736,10 +769,7 @@ int TGZipThread::PackStream(TStream& ASource, bool ACompress) {
       DoProgress(acCopy, false, -size);
       result = CopyData(ASource, sDest.get(), true, size);
     }
-    if (result == 0 && UTotal != size) {
-      FSysErrMsg = kSizeChangedText;
-      result = errReadSource;
-    }
+    if (result == 0) result = CheckSourceRead(ASource, size);
   }
   CTotal = sDest->Position() - start;
   return result;
@@ -763,10 +793,7 @@ int TGZipThread::EncryptedCopy() {
   if (result != 0) return result;
   CTotal = sDest->Position();
   UTotal = CTotal - header.size() - FCrypting->GetHeaderSize() - FCrypting->GetTrailerSize();
-  if (UTotal != size) {
-    FSysErrMsg = kSizeChangedText;
-    return errReadSource;
-  }
+  if ((result = CheckSourceRead(*sSource, size)) != 0) return result;
   return FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
 }
 

@@ -24,6 +24,7 @@
 #include "foundation/ZLibEx.h"
 #include "platform/Event.h"
 #include "platform/Exceptions.h"
+#include "platform/SourceIdentity.h"
 #include "platform/Streams.h"
 #include "platform/Thread.h"
 
@@ -205,6 +206,11 @@ class TCopyThread : public TCopyThreadBase {
   std::uint32_t Crc() const { return FCrc; }
   qint64 UncompressedTotal() const { return UTotal; }
   qint64 CompressedTotal() const { return CTotal; }
+  // The source as it was opened (see SourceIdentity.h): a second pass over it checks against this.
+  const TSourceIdentity& SourceIdentity() const { return FSourceIdentity; }
+  // For a source stream opened by the owner: the state it noted at the open, which the run checks after the
+  // last byte (without it the run notes the stream's file when it starts).
+  void SetSourceIdentity(const TSourceIdentity& AIdentity) { FSourceIdentity = AIdentity; }
 
  protected:
   // A plain copy, or with scmCopy in ShellCopy a whole-file copy with a verifying read of the source.
@@ -218,7 +224,8 @@ class TCopyThread : public TCopyThreadBase {
 
   // The steps of a run; each returns 0 or a step result of CBFunctions.h.
   //
-  // OpenSource opens SourceName for reading into sSource (258 with the system text when it cannot);
+  // OpenSource opens SourceName for reading into sSource and notes its identity (258 with the system text
+  // when it cannot);
   // OpenStreams opens the source and creates the destination under a temporary name beside DestName;
   // FinishCopy closes both, carries the properties over and gives the copy its name; a run that fails
   // deletes the temporary file in Finish.
@@ -235,6 +242,13 @@ class TCopyThread : public TCopyThreadBase {
   int CopyData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qint64 ACount);
   int CompressData(TStream& ASource, TStream& ADest, bool ASpeedLimit);
   int DecompressData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qint64 ALength);
+
+  // After the last byte of sSource was read: 260 with ERROR_SOURCE_CHANGED when the source is no longer the
+  // file, size and last-write time noted at its open. ABytesRead (when 0 or more) is what the run read of a
+  // whole file, which must be its size. A source without a noted identity (a stream of no file) passes.
+  int CheckSource(qint64 ABytesRead = -1);
+  // Notes the identity of a source stream that is an open file, unless one was noted already.
+  void NoteSourceStream();
 
   // Reads up to `count` bytes, fewer only at the end of the source; 260 with the message on failure.
   int ReadBlock(TStream& ASource, char* ABuffer, qint64 ACount, qint64& AGot);
@@ -274,6 +288,7 @@ class TCopyThread : public TCopyThreadBase {
   int FRatio = -1;
   TEncryption* FCrypting = nullptr;
   TFileData SourceFileData;
+  TSourceIdentity FSourceIdentity;
 
  private:
   // Deletes the temporary destination of a run that did not reach its end.
@@ -325,6 +340,9 @@ class TGZipThread : public TCopyThread {
   int PackStream(TStream& ASource, bool ACompress);
   // The encrypted plain copy of SourceName to DestName.
   int EncryptedCopy();
+  // After the last byte of ASource (ASize bytes from where the run began) was read: 260 when the run read
+  // another count, or the source file changed (CheckSource).
+  int CheckSourceRead(TStream& ASource, qint64 ASize);
 
   QString FName;
 

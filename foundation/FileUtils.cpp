@@ -3,6 +3,7 @@
 #include "platform/FileSecurity.h"
 #include "platform/FileStreams.h"
 #include "platform/GetText.h"
+#include "platform/SourceIdentity.h"
 #include "platform/WinError.h"
 
 #include <QFile>
@@ -88,15 +89,18 @@ struct TCopyFault {
   bool Writing = false; // the write failed, else the read
 };
 
-// Copies until the source ends; a short read is not the end, only a read of nothing is.
-TCopyFault CopyBytes(int source, int dest, qint64 bufSize) {
+// Copies until the source ends; a short read is not the end, only a read of nothing is. A source that
+// changed on the way (against `identity`, noted at its open) is a failed read.
+TCopyFault CopyBytes(int source, int dest, qint64 bufSize, const TSourceIdentity& identity) {
   std::vector<char> buffer(static_cast<std::size_t>(std::clamp<qint64>(bufSize, 1, 64 << 20)));
   const auto size = static_cast<qint64>(buffer.size());
+  qint64 total = 0;
   for (;;) {
     qint64 got = 0, put = 0;
     if (const int code = os::ReadFully(source, buffer.data(), size, got)) return {code, false};
-    if (got == 0) return {};
+    if (got == 0) return {identity.Check(source, total), false};
     if (const int code = os::WriteAll(dest, buffer.data(), got, put)) return {code, true};
+    total += got;
   }
 }
 
@@ -261,9 +265,12 @@ int CopyFileData(const QString& source, const QString& dest, qint64 bufSize) {
     return ERROR_ACCESS_DENIED;
   TOpenFile input;
   if (const int code = input.Open(source)) return code;
+  TSourceIdentity identity;
+  if (const int code = identity.Take(input.Fd(), source)) return code;
   TReplacement output(dest);
   if (const int code = output.Create()) return code;
-  if (const TCopyFault fault = CopyBytes(input.Fd(), output.Fd(), bufSize); fault.Code) return fault.Code;
+  if (const TCopyFault fault = CopyBytes(input.Fd(), output.Fd(), bufSize, identity); fault.Code)
+    return fault.Code;
   if (const int code = output.Close()) return code;
   return output.Commit();
 }
@@ -273,15 +280,19 @@ void CopyFileWithAttributes(const QString& source, const QString& dest, std::int
   if (os::SameFile(source, dest)) return;
   if (dest.isEmpty() || !FileExists(source, true))
     throw ECopyError(_("File not found: \"%s\""), {source}, ERROR_FILE_NOT_FOUND);
-  const FILETIME lastWrite = GetLastWriteTime(source);
   const int sourceAttr = FileGetAttr(source, true);
   const auto attributes = static_cast<std::uint32_t>(attr >= 0 ? attr : std::max(sourceAttr, 0));
 
   TOpenFile input;
   if (const int code = input.Open(source)) throw ECopyError(_("Error opening \"%s\""), {source}, code);
+  // The copy gets the time of the version it holds: the one open now.
+  TSourceIdentity identity;
+  if (const int code = identity.Take(input.Fd(), source))
+    throw ECopyError(_("Error opening \"%s\""), {source}, code);
+  const FILETIME lastWrite = identity.LastWriteTime();
   TReplacement output(dest);
   if (const int code = output.Create()) throw ECopyError(_("Error creating \"%s\""), {dest}, code);
-  if (const TCopyFault fault = CopyBytes(input.Fd(), output.Fd(), bufSize); fault.Code) {
+  if (const TCopyFault fault = CopyBytes(input.Fd(), output.Fd(), bufSize, identity); fault.Code) {
     if (fault.Writing) throw ECopyError(_("Error writing to \"%s\""), {dest}, fault.Code);
     throw ECopyError(_("Error reading from \"%s\""), {source}, fault.Code);
   }

@@ -130,6 +130,8 @@ int TZipWriteThread::ZipMember() {
     if (const int code = OpenSource(); code != 0) return code;
   } else if (!sSource) {
     return errNoZipSource;
+  } else {
+    NoteSourceStream();
   }
   int result = 0;
   if (sDest) {
@@ -143,6 +145,7 @@ int TZipWriteThread::ZipMember() {
     const qint64 size = sSource->Size() - sSource->Position();
     DoProgress(acPrepare, false, -size);
     result = CopyData(*sSource, nullptr, false, size);
+    if (result == 0) result = CheckSourceRead(*sSource, size);
   }
   sSource.reset();
   return result;

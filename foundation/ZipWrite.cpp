@@ -34,18 +34,10 @@ constexpr std::uint32_t kEndSignature = 0x06054B50;
 constexpr qint64 kLocalHeaderSize = 30;
 constexpr qint64 kZip64LocalExtraSize = 20;
 constexpr qint64 k32BitLimit = 0xFFFFFFFFLL;
-
-// Code page 437 bytes of the Latin-1 characters 0x80 to 0xFF; a value below 33 means "no exact counterpart".
-constexpr std::uint8_t kOemTable[128] = {
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x20, 0xAD, 0x9B, 0x9C, 0x00, 0x9D, 0x00, 0x15, 0x00, 0x00, 0x20, 0xAE, 0xAA, 0x00, 0x00, 0x00,
-    0xF8, 0xF1, 0xFD, 0x00, 0x00, 0xE6, 0x14, 0x20, 0x00, 0x00, 0x20, 0xAF, 0xAC, 0xAB, 0x00, 0xA8,
-    0x00, 0x00, 0x00, 0x00, 0x8E, 0x8F, 0x92, 0x80, 0x00, 0x90, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0xA5, 0x00, 0x00, 0x00, 0x00, 0x99, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9A, 0x00, 0x00, 0xE1,
-    0x85, 0x20, 0x83, 0x00, 0x84, 0x86, 0x91, 0x87, 0x8A, 0x82, 0x88, 0x89, 0x8D, 0xA1, 0x8C, 0x8B,
-    0x00, 0xA4, 0x95, 0xA2, 0x93, 0x00, 0x94, 0xF6, 0x00, 0x97, 0xA3, 0x96, 0x81, 0x00, 0x00, 0x98,
-};
+// "Version made by" names the system whose file attributes the external attributes hold: Windows attributes
+// are those of NTFS (11). Readers take the names of entries made on FAT (0) for the old DOS code page, even
+// with the UTF-8 flag (unzip on Linux does), and would garble every name that is not ASCII.
+constexpr std::uint16_t kMadeByNtfs = 11 << 8;
 
 // Little-endian record builder.
 class TRecord {
@@ -203,30 +195,9 @@ TPkHeader::TPkHeader(QByteArray Fn, QByteArray Eb, std::uint32_t Ec, std::uint16
   Zip64 = Offset >= k32BitLimit || CSize >= k32BitLimit || USize >= k32BitLimit;
 }
 
-bool IsOemConvertible(const QString& name) {
-  return std::all_of(name.begin(), name.end(), [](QChar c) {
-    const char16_t u = c.unicode();
-    return u < 0x80 || (u < 0x100 && kOemTable[u - 0x80] >= 33);
-  });
-}
-
-QByteArray ConvertToOem(const QString& name) {
-  QByteArray bytes;
-  bytes.reserve(name.size());
-  for (const QChar c : name) {
-    const char16_t u = c.unicode();
-    if (u < 0x80)
-      bytes.append(static_cast<char>(u));
-    else if (u < 0x100 && kOemTable[u - 0x80] >= 33)
-      bytes.append(static_cast<char>(kOemTable[u - 0x80]));
-    else
-      bytes.append('_');
-  }
-  return bytes;
-}
-
 QByteArray ZipEntryName(const QString& name, std::uint16_t& flags) {
-  if (IsOemConvertible(name)) return ConvertToOem(name);
+  const bool ascii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+  if (ascii) return name.toLatin1();
   // A name that is no valid UTF-8 on disk is stored as its own bytes, without the UTF-8 flag, so that two
   // such names never become one and an extraction on this kind of system gives the name back.
   if (HoldsInvalidUtf8(name)) return EncodeFileName(name);
@@ -342,8 +313,9 @@ struct TZipWrite::TEntry {
   std::uint16_t EncMeth = 0;
   std::uint16_t EncMode = 0;
   QByteArray EncName;                    // the encrypted name (extra 0x9909)
-  QString SourceName;                    // the file the data come from, or
+  QString SourceName;                    // the file the data come from (open in SourceStream), or
   std::unique_ptr<TStream> SourceStream; // the stream they come from (handed on to the member thread)
+  TSourceIdentity Identity;              // the source file as it was opened
 };
 
 TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, const QString& Password,
@@ -553,16 +525,18 @@ void TZipWrite::RunMember(TEntry& e, TStream* dest, bool compress) {
           : std::make_unique<TZipWriteThread>(e.SourceName, encryption, dest, compress, !FIsTemp,
                                               ThreadBufferSize(e.Size), FOnProgress);
   thread->SetTempDir(fZipTmpDir);
+  if (e.Identity.Taken()) thread->SetSourceIdentity(e.Identity);
   QString message;
   if (const int code = RunZipThread(*thread, message)) Fail(CopyErrorCondition(code), message);
   e.Data.Crc = e.EncVers == 2 ? 0 : thread->Crc();
   e.Data.UTotal = thread->UncompressedTotal();
   e.Data.CTotal = thread->CompressedTotal();
   // Version, method and the Zip64 and AES extras were chosen for this size.
-  if (e.Data.UTotal != e.Size)
-    Fail(errReadSource,
-         SafeFormat(QStringLiteral("The source changed its size while it was read (%d of %d bytes)"),
-                    {e.Data.UTotal, e.Size}));
+  if (e.Data.UTotal != e.Size) Fail(errReadSource, SystemErrorText(ERROR_SOURCE_CHANGED));
+}
+
+void TZipWrite::CheckSourceFile(const TEntry& e, const TExtFileStream& file, qint64 bytesRead) {
+  if (const int code = e.Identity.Check(file.Handle(), bytesRead)) Fail(errReadSource, SystemErrorText(code));
 }
 
 void TZipWrite::AddEntry(TEntry& e, int& ARatio) {
@@ -597,7 +571,7 @@ void TZipWrite::AddEntry(TEntry& e, int& ARatio) {
       std::unique_ptr<THolding> holding;
       std::unique_ptr<TExtFileStream> file;
       TStream* data = nullptr;
-      if (compress || e.Encrypt || e.SourceStream) {
+      if (compress || e.Encrypt || e.SourceName.isEmpty()) {
         holding = std::make_unique<THolding>(e.Size, fZipTmpDir);
         data = &holding->Stream();
         RunMember(e, data, compress);
@@ -608,11 +582,21 @@ void TZipWrite::AddEntry(TEntry& e, int& ARatio) {
         } catch (const Exception& x) {
           Fail(errOpenSource, x.Message());
         }
+        // The copy is the second pass over the source: its CRC and size were taken in the first, and hold
+        // only for the very same file in the very same state.
+        CheckSourceFile(e, *file, -1);
         data = file.get();
       }
       data->SetPosition(0);
       StartEntry(e, headerSize);
-      CopyAcrossSegments(*data, e.Data.CTotal);
+      try {
+        CopyAcrossSegments(*data, e.Data.CTotal);
+      } catch (const EEntryFailure&) {
+        // A copy that came short because the source changed says so.
+        if (file) CheckSourceFile(e, *file, -1);
+        throw;
+      }
+      if (file) CheckSourceFile(e, *file, e.Data.CTotal);
     } else {
       StartEntry(e, headerSize);
       RunMember(e, &Stream(), compress);
@@ -647,13 +631,27 @@ void TZipWrite::AddEntry(TEntry& e, int& ARatio) {
 void TZipWrite::AddSourceFile(const QString& SourceName, const QString& EntryName, const TFileData* FileData,
                               int& ARatio, bool ACompress) {
   const QString errorText = QStringLiteral("Error adding file to \"%s\"");
-  // The size is taken now, whatever the caller's directory data say: version, method and extras depend on it.
   TFileData current;
   const bool found = GetFileData(SourceName, current);
+  if (!FileData && !found)
+    throw EZipError(SafeFormat(errorText, {ZName}), errSourceMissing,
+                    SystemErrorMessage(ERROR_FILE_NOT_FOUND));
+  // The source is opened now and its state noted: version, method and extras are chosen for the size it has
+  // at this moment, whatever the caller's directory data say, and a source that changes from here on fails
+  // the entry instead of giving one whose headers do not fit its data.
+  std::unique_ptr<TExtFileStream> file;
+  try {
+    file = std::make_unique<TExtFileStream>(SourceName, fmOpenRead | fmShareDenyNone);
+  } catch (const Exception& x) {
+    throw EZipError(SafeFormat(errorText, {ZName}), errOpenSource, x.Message());
+  }
+  TSourceIdentity identity;
+  if (const int code = identity.Take(file->Handle(), SourceName))
+    throw EZipError(SafeFormat(errorText, {ZName}), errOpenSource, SystemErrorMessage(code));
   if (!FileData) {
-    if (!found)
-      throw EZipError(SafeFormat(errorText, {ZName}), errSourceMissing,
-                      SystemErrorMessage(ERROR_FILE_NOT_FOUND));
+    // A link describes itself in the lookup; only a plain file's time is taken from the file as opened.
+    if (!(current.FileAttr & FILE_ATTRIBUTE_REPARSE_POINT))
+      current.TimeStamps.LastWriteTime = identity.LastWriteTime();
     FileData = &current;
   }
   TEntry e;
@@ -664,8 +662,10 @@ void TZipWrite::AddSourceFile(const QString& SourceName, const QString& EntryNam
   e.Compress = ACompress;
   e.Encrypt = FEncrypt;
   e.ErrorText = errorText;
-  e.Size = found ? current.FileSize : FileData->FileSize; // a source that is gone fails in the member thread
+  e.Size = identity.Size();
   e.SourceName = SourceName;
+  e.SourceStream = std::move(file);
+  e.Identity = identity;
   AddEntry(e, ARatio);
 }
 
@@ -720,6 +720,9 @@ void TZipWrite::AddStream(std::unique_ptr<TStream> ASource, const QString& AName
   e.Stored = ZipEntryName(AName, e.Flags);
   e.Time = DosTimeNow();
   e.Compress = ACompress;
+  // A stream added to an archive with a password is encrypted like every file entry of it: a plain entry in
+  // such an archive would surprise every user (and give its data away).
+  e.Encrypt = FEncrypt;
   e.ErrorText = QStringLiteral("Error adding stream to \"%s\"");
   if (!ASource) throw EZipError(SafeFormat(e.ErrorText, {ZName}), errNoZipSource);
   try {
@@ -831,7 +834,12 @@ void TZipWrite::WriteDirectory() {
     }
     const std::uint16_t version = h->Zip64 ? std::max<std::uint16_t>(h->PkVersion, 45) : h->PkVersion;
     TRecord r;
-    r.U32(kCentralSignature).U16(version).U16(version).U16(h->GpFlag).U16(h->CompMethod).U32(h->TimeStamp);
+    r.U32(kCentralSignature)
+        .U16(kMadeByNtfs | version)
+        .U16(version)
+        .U16(h->GpFlag)
+        .U16(h->CompMethod)
+        .U32(h->TimeStamp);
     r.U32(h->CRC).U32(Low32(h->CSize)).U32(Low32(h->USize));
     r.U16(static_cast<std::uint16_t>(h->FName.size())).U16(static_cast<std::uint16_t>(extra.Data().size()));
     r.U16(0).U16(h->Segment).U16(0).U32(h->Attr).U32(Low32(h->Offset));

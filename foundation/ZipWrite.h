@@ -5,8 +5,12 @@
 //
 // Layout (all numbers little-endian) follows the zip application note: a local header before the data of each
 // entry, the central directory after the last entry, then the end records. Entry names use "/" between
-// folders and a folder's name ends with "/", so every reader rebuilds the tree. A name is stored in code page
-// 437 when every character of it has an exact counterpart there, else as UTF-8 with flag 0x800.
+// folders and a folder's name ends with "/", so every reader rebuilds the tree. An ASCII name is stored as it
+// is, any other as UTF-8 with flag 0x800.
+//
+// A source file is opened when its entry starts, and must stay the file it was, with the size and last-write
+// time it had, until its last byte has been read (SourceIdentity.h); one that changes fails the entry with
+// 0x4104 and is cut back like any failed entry. The sizes in the headers are those of the data written.
 //
 // The data of each entry are produced, and read back by Verify, in a worker thread of ZipThreads.h (one per
 // entry) while the calling thread waits for it; in the window thread the wait keeps processing messages, so
@@ -108,13 +112,9 @@ struct TPkHeader {
   bool Zip64 = false; // offset or a size needs 64 bits
 };
 
-// Whether every character of `name` has an exact counterpart in code page 437 (all below 256, none of the
-// Latin-1 characters that code page lacks).
-bool IsOemConvertible(const QString& name);
-// The Latin-1 characters of `name` mapped to code page 437 (characters without a counterpart become "_").
-QByteArray ConvertToOem(const QString& name);
-// The stored form of an entry name: code page 437 when IsOemConvertible, else UTF-8, adding zfUtf8Name to
-// `flags`.
+// The stored form of an entry name: an ASCII name as it is; any other name as UTF-8, adding zfUtf8Name to
+// `flags` (the legacy code page of zip names is a Windows one that readers on Linux do not have); a name
+// that is no valid UTF-8 as its own bytes, without the flag.
 QByteArray ZipEntryName(const QString& name, std::uint16_t& flags);
 // The file of segment `n` (from 0) of a split archive: the archive name with the extension "z01", "z02", ...
 QString SegmentFileName(const QString& zipName, int n);
@@ -218,7 +218,8 @@ class TZipWrite : public TZip {
   // The data come from SourceName; the entry is named by FilePath relative to the base folder.
   void AddFileFrom(const QString& SourceName, const QString& FilePath, const TFileData& FileData, int& ARatio,
                    bool ACompress = true);
-  // An entry named AName (time: now) from the rest of ASource, which the archive takes over.
+  // An entry named AName (time: now) from the rest of ASource, which the archive takes over. In an archive
+  // with a password the entry is encrypted like a file entry.
   void AddStream(std::unique_ptr<TStream> ASource, const QString& AName, bool ACompress = true);
   // Adds the regular files (no folders, pipes or devices) of Directory that match one of the ";"-separated
   // masks of Filter, named SubDir/name. A file that fails is skipped; its message goes into ErrList when
@@ -258,6 +259,9 @@ class TZipWrite : public TZip {
   [[noreturn]] void EntryFailed(const TEntry& entry, int condition, const QString& sysErrorMsg);
   void CutBack(std::uint16_t segment, qint64 offset);
   void CopyAcrossSegments(TStream& source, qint64 size);
+  // Fails the entry with 260 when the open source file is no longer the one noted when the entry started
+  // (with bytesRead 0 or more: or did not give that many bytes).
+  void CheckSourceFile(const TEntry& entry, const TExtFileStream& file, qint64 bytesRead);
   void AddHeader(const TEntry& entry);
   void EncryptName(TEntry& entry);
   // Runs a member thread that writes the entry data into `dest` (nullptr: only reads the source) and takes

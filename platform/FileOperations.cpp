@@ -1,6 +1,7 @@
 #include "platform/FileOperations.h"
 
 #include "platform/FileSystem.h"
+#include "platform/SourceIdentity.h"
 #include "platform/WinError.h"
 
 #include <QDir>
@@ -71,9 +72,16 @@ int FinishTemp(int fd, const QByteArray& tempName, const QString& target, int er
   return error ? WinErrorFromErrno(error, target) : ERROR_SUCCESS;
 }
 
-int CopyFileData(const QString& source, const QString& target, const struct stat& sourceStat) {
+int CopyFileData(const QString& source, const QString& target) {
   const int in = ::open(os::NativeName(source).constData(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return LastWinError(source);
+  // Mode and times of the version open now; the copy is given up when the source changes while it is read.
+  struct stat sourceStat;
+  TSourceIdentity identity;
+  if (const int code = ::fstat(in, &sourceStat) == 0 ? identity.Take(in, source) : LastWinError(source)) {
+    ::close(in);
+    return code;
+  }
   QByteArray tempName;
   const int out = CreateTempBeside(target, tempName);
   if (out < 0) {
@@ -82,23 +90,28 @@ int CopyFileData(const QString& source, const QString& target, const struct stat
     return code;
   }
   int writeError = 0;
-  int readError = 0;
+  int readError = ERROR_SUCCESS;
+  qint64 total = 0;
   QByteArray buffer(1 << 20, Qt::Uninitialized);
   for (;;) {
     const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      readError = errno;
+      readError = WinErrorFromErrno(errno, source);
       break;
     }
-    if (n == 0) break;
+    if (n == 0) {
+      readError = identity.Check(in, total);
+      break;
+    }
     if ((writeError = WriteAll(out, buffer.constData(), n)) != 0) break;
+    total += n;
   }
   ::close(in);
   if (readError) {
     ::close(out);
     ::unlink(tempName.constData());
-    return WinErrorFromErrno(readError, source);
+    return readError;
   }
   if (!writeError) {
     const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
@@ -189,7 +202,7 @@ int CopyTree(const QString& source, const QString& target, const TFileOpOptions&
     return ERROR_SUCCESS;
   }
   if (!S_ISREG(sourceStat.st_mode)) return ERROR_NOT_SUPPORTED; // devices, pipes and sockets are not copied
-  return CopyFileData(source, target, sourceStat);
+  return CopyFileData(source, target);
 }
 
 int MoveTree(const QString& source, const QString& target, const TFileOpOptions& options) {

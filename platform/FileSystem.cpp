@@ -40,16 +40,6 @@ constexpr std::uint32_t kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE
                                           FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
-// Times before 1601 give 0; times beyond the largest FILETIME (some file systems keep any 64-bit second
-// count) give the largest, which the conversions treat as no valid time, instead of wrapping round.
-FILETIME FileTimeFromTimespec(std::int64_t seconds, long nanoseconds) {
-  if (seconds < -kEpochDelta) return 0;
-  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
-  if (seconds >= kLargest / kTicksPerSecond - kEpochDelta) return static_cast<FILETIME>(kLargest);
-  return static_cast<FILETIME>(seconds + kEpochDelta) * kTicksPerSecond +
-         static_cast<FILETIME>(nanoseconds) / 100;
-}
-
 timespec TimespecFromFileTime(FILETIME ft) {
   if (ft == 0) return {0, UTIME_OMIT};
   timespec ts{};
@@ -100,6 +90,14 @@ int WriteKeptAttributes(const QByteArray& native, std::uint32_t bits, bool isDir
 }
 
 } // namespace
+
+FILETIME FileTimeFromTimespec(std::int64_t seconds, long nanoseconds) {
+  if (seconds < -kEpochDelta) return 0;
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  if (seconds >= kLargest / kTicksPerSecond - kEpochDelta) return static_cast<FILETIME>(kLargest);
+  return static_cast<FILETIME>(seconds + kEpochDelta) * kTicksPerSecond +
+         static_cast<FILETIME>(nanoseconds) / 100;
+}
 
 QByteArray NativeName(const QString& path) {
   return EncodeFileName(path);

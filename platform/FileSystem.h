@@ -58,6 +58,10 @@ QString FromNativeName(const QByteArray& name);
 
 // The current time as a FILETIME (UTC).
 FILETIME CurrentFileTime();
+// A Unix time (seconds and nanoseconds since 1970) as a FILETIME. Times before 1601 give 0; times beyond the
+// largest FILETIME (some file systems keep any 64-bit second count) give the largest, which the conversions
+// treat as no valid time, instead of wrapping round.
+FILETIME FileTimeFromTimespec(std::int64_t seconds, long nanoseconds);
 
 // Attributes, times and size of `path`. With follow false a symbolic link describes itself (reparse point).
 int GetFileInfo(const QString& path, bool follow, TWin32FileAttributeData& data);

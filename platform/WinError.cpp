@@ -146,6 +146,7 @@ QString WinErrorText(int code) {
       {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long"},
       {WAIT_TIMEOUT, "The wait operation timed out"},
       {ERROR_NO_MORE_ITEMS, "No more data is available"},
+      {ERROR_SOURCE_CHANGED, "The source file changed while it was read"},
       {ERROR_DIRECTORY, "The directory name is invalid"},
       {ERROR_NOT_A_REPARSE_POINT, "The file or directory is not a reparse point"},
       {ERROR_OPERATION_ABORTED,

@@ -55,6 +55,9 @@ enum : int {
   ERROR_FILENAME_EXCED_RANGE = 206,
   WAIT_TIMEOUT = 258,
   ERROR_NO_MORE_ITEMS = 259,
+  // The suite's own code (Windows leaves 260 unused): a source file that another program changed while a
+  // copy read it (see SourceIdentity.h). It equals the copy threads' condition for a failed read.
+  ERROR_SOURCE_CHANGED = 260,
   ERROR_DIRECTORY = 267,
   ERROR_NOT_A_REPARSE_POINT = 4390,
   ERROR_OPERATION_ABORTED = 995,

@@ -2,7 +2,7 @@
 
 #include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/SourceChanges.h"
 
 #include <gtest/gtest.h>
 
@@ -240,7 +240,7 @@ TEST(CopyThreadLoops, FailuresEndInAnErrorCode) {
     TLoopThread thread(TLoopThread::Loop::Copy, source, nullptr, data.size() + 1);
     RunToEnd(thread);
     EXPECT_EQ(thread.ErrorCode(), errReadSource | etCopy);
-    EXPECT_EQ(thread.SysErrorMsg(), "The source file changed its size while it was read");
+    EXPECT_EQ(thread.SysErrorMsg(), "The data ended before the length to read");
   }
   {
     // Damaged deflate data: an error code, never a hang or an exception.
@@ -492,7 +492,7 @@ TEST_F(PlainCopyTest, ASourceThatShrinksGives260WithATextOfItsOwn) {
   });
   RunToEnd(thread);
   EXPECT_EQ(thread.ErrorCode(), errReadSource | etCopy);
-  EXPECT_EQ(thread.SysErrorMsg(), "The source file changed its size while it was read");
+  EXPECT_EQ(thread.SysErrorMsg(), "System error: The source file changed while it was read (0x00000104)");
   EXPECT_TRUE(Entries(FDir.filePath("out")).isEmpty());
 }
 
@@ -734,7 +734,7 @@ TEST_F(GZipTest, FailuresOfAGzipRun) {
     });
     RunToEnd(thread);
     EXPECT_EQ(thread.ErrorCode(), errReadSource | etGZip);
-    EXPECT_EQ(thread.SysErrorMsg(), "The source file changed its size while it was read");
+    EXPECT_EQ(thread.SysErrorMsg(), SystemErrorText(ERROR_SOURCE_CHANGED));
     EXPECT_EQ(thread.UncompressedTotal(), data.size() + 100'000);
     EXPECT_FALSE(QFileInfo::exists(FDir.filePath("growing.gz")));
   }
@@ -838,6 +838,113 @@ TEST_F(PlainCopyTest, NamesThatAreNotUtf8AreCopiedUnderTheirOwnBytes) {
   EXPECT_EQ(names, (std::set<QByteArray>{"p-\xe9t\xe9.bin", "s-\xe9t\xe9.bin"}));
   // The temporary folder's clean-up goes by text names and cannot reach these.
   Shell(QStringLiteral("rm -f '%1'/out/* '%1'/caf*").arg(FDir.path()));
+}
+
+// Every kind of copy of a file that another program changes while it is read, at a chosen moment (the first
+// progress report after data were read): the copy fails with 260 and the system text of the change, and no
+// target is left; the same file copied again, unchanged, gives a whole copy.
+TEST_F(PlainCopyTest, ASourceChangedWhileItIsReadNeverGivesACopy) {
+  struct Kind {
+    const char* name;
+    int operation;
+    std::function<std::unique_ptr<TCopyThread>(const QString& dest)> make;
+    std::function<QByteArray(const QString& dest)> contents; // the source's data as the copy holds them
+  };
+  TEncryption encryption(QStringLiteral("pw"), 3, 65536);
+  const auto decrypt = [](const QString& dest) {
+    QByteArray plain;
+    Peer({"decrypt", dest, "pw"}, &plain);
+    return plain;
+  };
+  const Kind kinds[] = {
+      {"plain copy", etCopy,
+       [&](const QString& d) { return std::make_unique<TCopyThread>(FSource, d, 65536); },
+       [](const QString& d) { return test::ReadFileBytes(d); }},
+      {"gzip copy", etGZip,
+       [&](const QString& d) { return std::make_unique<TGZipThread>(FSource, d, nullptr, 65536); },
+       [](const QString& d) {
+         return test::RunCommand(
+                    "python3",
+                    {"-c", "import gzip,sys; sys.stdout.buffer.write(gzip.open(sys.argv[1]).read())", d})
+             .out;
+       }},
+      {"encrypted gzip copy", etGZip,
+       [&](const QString& d) { return std::make_unique<TGZipThread>(FSource, d, &encryption, 65536); },
+       decrypt},
+      {"encrypted plain copy", etGZip,
+       [&](const QString& d) {
+         return std::make_unique<TEncryptedCopyThread>(FSource, d, &encryption, 65536);
+       },
+       decrypt},
+  };
+  for (const Kind& kind : kinds) {
+    for (const test::SourceChange change : test::AllSourceChanges()) {
+      const std::string what = std::string(kind.name) + ", " + test::SourceChangeName(change);
+      test::PutSource(FSource, FData);
+      auto thread = kind.make(FDest);
+      bool changed = false;
+      thread->SetOnProgress([&](TFileAction, qint64 count, bool) {
+        if (count > 0 && !changed) {
+          changed = true;
+          test::ApplySourceChange(change, FSource, FData.size());
+        }
+      });
+      RunToEnd(*thread);
+      EXPECT_TRUE(changed) << what;
+      EXPECT_EQ(thread->ErrorCode(), errReadSource | kind.operation) << what;
+      EXPECT_EQ(thread->SysErrorMsg(), SystemErrorText(ERROR_SOURCE_CHANGED)) << what;
+      EXPECT_TRUE(Entries(FDir.filePath("out")).isEmpty()) << what;
+    }
+    // Tried again, the source now left alone: the whole file, with the time of the version read.
+    test::PutSource(FSource, FData);
+    auto thread = kind.make(FDest);
+    RunToEnd(*thread);
+    ASSERT_EQ(thread->ErrorCode(), 0) << kind.name << ": " << thread->SysErrorMsg().toStdString();
+    EXPECT_EQ(kind.contents(FDest), FData) << kind.name;
+    QFile::remove(FDest);
+  }
+}
+
+// A source changed after the copy thread was made but before it runs is copied whole, as it is then, with its
+// new size and time.
+TEST_F(PlainCopyTest, ASourceChangedBeforeTheCopyStartsIsCopiedWhole) {
+  test::PutSource(FSource, FData);
+  TCopyThread plain(FSource, FDest, 65536);
+  TGZipThread gzip(FSource, FDest + ".gz", nullptr, 65536);
+  const QByteArray longer = FData + RandomBytes(70'000, 3);
+  test::WriteFileBytes(FSource, longer);
+  const QString time = Shell(QStringLiteral("stat -c %Y '%1'").arg(FSource));
+  RunToEnd(plain);
+  RunToEnd(gzip);
+  ASSERT_EQ(plain.ErrorCode(), 0) << plain.SysErrorMsg().toStdString();
+  ASSERT_EQ(gzip.ErrorCode(), 0) << gzip.SysErrorMsg().toStdString();
+  EXPECT_EQ(test::ReadFileBytes(FDest), longer);
+  EXPECT_EQ(Shell(QStringLiteral("stat -c %Y '%1'").arg(FDest)), time);
+  EXPECT_EQ(Shell(QStringLiteral("gzip -dc '%1' | cmp - '%2' && echo same").arg(FDest + ".gz", FSource)),
+            "same\n");
+  EXPECT_EQ(gzip.UncompressedTotal(), longer.size());
+}
+
+// The verifying read after a whole-file copy is a second pass over the source: a source replaced or
+// rewritten after the copy fails the run.
+TEST_F(PlainCopyTest, AShellCopyChecksTheSourceBetweenCopyAndVerifyingRead) {
+  class TVerifyingShellCopy : public TCopyThread {
+   public:
+    TVerifyingShellCopy(const QString& s, const QString& d) : TCopyThread(s, d, 65536) { FVerify = true; }
+    ~TVerifyingShellCopy() override { Shutdown(); }
+  };
+  for (const test::SourceChange change : {test::SourceChange::Rewritten, test::SourceChange::Replaced}) {
+    test::PutSource(FSource, FData);
+    QFile::remove(FDest);
+    TVerifyingShellCopy thread(FSource, FDest);
+    thread.SetShellCopy(scmCopy);
+    thread.SetOnProgress([&](TFileAction action, qint64 count, bool) {
+      if (action == acVerify && count < 0) test::ApplySourceChange(change, FSource, FData.size());
+    });
+    RunToEnd(thread);
+    EXPECT_EQ(thread.ErrorCode(), errReadSource | etCopy) << test::SourceChangeName(change);
+    EXPECT_EQ(thread.SysErrorMsg(), SystemErrorText(ERROR_SOURCE_CHANGED));
+  }
 }
 
 } // namespace

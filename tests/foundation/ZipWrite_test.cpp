@@ -1,8 +1,9 @@
 #include "foundation/ZipWrite.h"
 
 #include "foundation/FileUtils.h"
+#include "platform/WinError.h"
 #include "tests/foundation/ZipTestData.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/SourceChanges.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -89,12 +91,11 @@ class ZipWriteTest : public ::testing::Test {
     const auto r = RunCommand("unzip", {"-t", zip});
     EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
   }
-  // bsdtar extracts the same bytes and the same folders. It takes names without the UTF-8 flag in the
-  // locale unless told their code page.
+  // bsdtar extracts the same bytes and the same folders, under the names as they are, with no option.
   void ExpectBsdtarTree(const QString& zip, const QStringList& folders) {
     const QString out = dir.filePath("bsdtar-" + QFileInfo(zip).completeBaseName());
     QDir().mkpath(out);
-    const auto r = RunCommand("bsdtar", {"--options", "hdrcharset=CP437", "-xf", zip, "-C", out});
+    const auto r = RunCommand("bsdtar", {"-xf", zip, "-C", out});
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     for (const auto& [rel, data] : files)
       EXPECT_EQ(ReadFileBytes(out + "/" + rel), data) << rel.toStdString();
@@ -160,13 +161,14 @@ TEST_F(ZipWriteTest, PlainEntriesAreReadByEveryPeer) {
   EXPECT_FALSE(byName["empty.txt"]["dir"].toBool());
   for (const char* folder : {"sub/", "sub/deeper/", "sub/hollow/"})
     EXPECT_TRUE(byName[folder]["dir"].toBool());
-  // Exactly representable in code page 437: no UTF-8 flag; the others carry it.
-  EXPECT_FALSE(byName[QString::fromUtf8("Straße.txt")]["utf8"].toBool());
+  // ASCII names as they are, every other name in UTF-8 with the flag.
+  EXPECT_FALSE(byName["text.txt"]["utf8"].toBool());
+  EXPECT_TRUE(byName[QString::fromUtf8("Straße.txt")]["utf8"].toBool());
   EXPECT_TRUE(byName[QString::fromUtf8("Ärger€.txt")]["utf8"].toBool());
   EXPECT_TRUE(byName[QString::fromUtf8("Málaga.txt")]["utf8"].toBool());
 }
 
-TEST(ZipNames, StoredFormFollowsTheExactCodePage437Rule) {
+TEST(ZipNames, AsciiAsItIsEverythingElseInUtf8) {
   struct Case {
     const char* name;
     QByteArray stored;
@@ -174,16 +176,10 @@ TEST(ZipNames, StoredFormFollowsTheExactCodePage437Rule) {
   };
   const Case cases[] = {
       {"plain/a.txt", "plain/a.txt", false},
-      {"Straße.txt",
-       "Stra\xE1"
-       "e.txt",
-       false},
-      {"Ärger.txt", "\x8Erger.txt", false},
-      {"Ärger€.txt", QByteArray("Ärger€.txt"), true}, // above 255
-      {"Málaga.txt", QByteArray("Málaga.txt"), true}, // á is left out on purpose
-      {"A©B", QByteArray("A©B"), true},               // no counterpart in code page 437
-      {"x\u00A0y", QByteArray("x\u00A0y"), true},     // no-break space
-      {"§1", QByteArray("§1"), true},
+      {"Straße.txt", QByteArray("Straße.txt"), true}, // no longer in a code page Linux does not have
+      {"Ärger€.txt", QByteArray("Ärger€.txt"), true},
+      {"日本語/ファイル.txt", QByteArray("日本語/ファイル.txt"), true},
+      {"x\u00A0y", QByteArray("x\u00A0y"), true},
   };
   for (const Case& c : cases) {
     std::uint16_t flags = 0;
@@ -673,6 +669,210 @@ TEST_F(ZipWriteTest, Zip64FileOver4GiB) {
   ExpectUnzipOk(zip);
   EXPECT_TRUE(PythonRead(zip)["bad"].isNull());
   QFile::remove(big);
+}
+
+// What a peer extracted: every file and folder below `out`, relative, sorted, with the contents of the files.
+std::map<QString, QByteArray> ExtractedTree(const QString& out) {
+  std::map<QString, QByteArray> tree;
+  QDirIterator it(out, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString rel = QDir(out).relativeFilePath(path);
+    tree[rel] = it.fileInfo().isDir() ? QByteArray("<folder>") : ReadFileBytes(path);
+  }
+  return tree;
+}
+
+// An entry whose source another program changes while it is packed fails with 0x4104 and the text of the
+// change, whatever the kind of entry; the archive is cut back to the entry before, and the same file added
+// again once it is left alone gives a whole entry. 7z extracts exactly the good entries.
+TEST_F(ZipWriteTest, ASourceChangedWhileItIsPackedFailsOnlyItsEntry) {
+  if (!HaveProgram("7z")) GTEST_SKIP() << "7z missing";
+  struct Kind {
+    const char* name;
+    qint64 maxSize;
+    const char* password;
+    bool compress;
+    qint64 size;
+    TFileAction at; // the report at which the source changes; acNone: the first one after data were read
+  };
+  const Kind kinds[] = {
+      {"deflated", 0, "", true, 600000, acNone},
+      {"stored", 0, "", false, 600000, acNone},
+      {"encrypted", 0, "pw", true, 600000, acNone},
+      {"encrypted, empty when its entry starts", 0, "pw", true, 0, acNone},
+      {"split, deflated", 200000, "", true, 600000, acNone},
+      {"split, stored, in the pass that takes the CRC", 200000, "", false, 600000, acNone},
+      {"split, stored, in the pass that copies", 200000, "", false, 600000, acZipCopy},
+      {"split, encrypted", 200000, "pw", true, 600000, acNone},
+  };
+  int index = 0;
+  for (const Kind& kind : kinds) {
+    const QString zip = dir.filePath(QString("changing-%1.zip").arg(++index));
+    const QByteArray firstData = TextBytes(3000);
+    const QString first = Put("first.txt", firstData);
+    const QString changing = src + "/changing.bin";
+    const QByteArray data = RandomBytes(kind.size, 4);
+    TZipWrite writer(zip, src, kind.maxSize, kind.password, 1, 65536);
+    writer.AddFile(first, true);
+    const qint64 end = writer.FilePosition();
+    for (const test::SourceChange change : test::AllSourceChanges()) {
+      // An empty file can only grow or be replaced.
+      if (kind.size == 0 && change != test::SourceChange::Grown && change != test::SourceChange::Replaced)
+        continue;
+      const std::string what = std::string(kind.name) + ", " + test::SourceChangeName(change);
+      test::PutSource(changing, data);
+      bool changed = false;
+      writer.SetOnProgress([&](TFileAction action, qint64 count, bool) {
+        const bool now = kind.at != acNone ? action == kind.at : count > 0 || kind.size == 0;
+        if (now && !changed) {
+          changed = true;
+          test::ApplySourceChange(change, changing, kind.size);
+        }
+      });
+      int code = 0;
+      QString message;
+      try {
+        writer.AddFile(changing, kind.compress);
+      } catch (const EZipError& e) {
+        code = e.ZipError();
+        message = e.SysErrorMsg();
+      }
+      EXPECT_TRUE(changed) << what;
+      EXPECT_EQ(code, 0x4104) << what;
+      EXPECT_EQ(message, SystemErrorText(ERROR_SOURCE_CHANGED)) << what;
+      EXPECT_FALSE(writer.ErrorFlag()) << what;
+      EXPECT_EQ(writer.Directory().size(), 1u) << what;
+      EXPECT_EQ(writer.FilePosition(), end) << what;
+    }
+    writer.SetOnProgress({});
+    test::PutSource(changing, data);
+    writer.AddFile(changing, kind.compress);
+    writer.WriteDirectory();
+    writer.Verify();
+    const QString out = dir.filePath(QString("x-changing-%1").arg(index));
+    const auto r = RunCommand("7z", {"x", "-y", "-ppw", "-o" + out, zip});
+    EXPECT_EQ(r.exitCode, 0) << kind.name << r.out.constData();
+    EXPECT_EQ(ExtractedTree(out),
+              (std::map<QString, QByteArray>{{"first.txt", firstData}, {"changing.bin", data}}))
+        << kind.name;
+  }
+}
+
+// The directory data a caller took earlier (as a folder scan gives them) may be out of date by the time the
+// entry starts: the entry holds the file as it is opened, whole, with headers for its size then.
+TEST_F(ZipWriteTest, ASourceChangedBeforeItsEntryStartsIsStoredWhole) {
+  if (!HaveProgram("7z")) GTEST_SKIP() << "7z missing";
+  for (const char* password : {"", "pw"}) {
+    const QString grown = src + "/grown.txt";
+    const QString shrunk = src + "/shrunk.bin";
+    WriteFileBytes(grown, {});
+    WriteFileBytes(shrunk, RandomBytes(300000, 5));
+    TFileData grownData, shrunkData;
+    ASSERT_TRUE(GetFileData(grown, grownData));
+    ASSERT_TRUE(GetFileData(shrunk, shrunkData));
+    const QByteArray grownNow = TextBytes(50000);
+    const QByteArray shrunkNow = RandomBytes(10, 6);
+    WriteFileBytes(grown, grownNow);
+    WriteFileBytes(shrunk, shrunkNow);
+    const QString zip = dir.filePath(QString("stale-%1.zip").arg(password));
+    {
+      TZipWrite writer(zip, src, password, 1);
+      int ratio = 0;
+      writer.AddFileFrom(grown, grown, grownData, ratio, true);
+      EXPECT_GT(ratio, 0); // deflated although the scan said empty
+      writer.AddFileFrom(shrunk, shrunk, shrunkData, ratio, true);
+      EXPECT_EQ(writer.Directory()[0].second->USize, grownNow.size());
+      EXPECT_EQ(writer.Directory()[1].second->USize, shrunkNow.size());
+      writer.WriteDirectory();
+      writer.Verify();
+    }
+    const QString out = dir.filePath(QString("x-stale-%1").arg(password));
+    const auto r = RunCommand("7z", {"x", "-y", "-ppw", "-o" + out, zip});
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData();
+    EXPECT_EQ(ExtractedTree(out),
+              (std::map<QString, QByteArray>{{"grown.txt", grownNow}, {"shrunk.bin", shrunkNow}}));
+  }
+}
+
+// A stream added to an archive with a password is encrypted with the archive's key like every file entry.
+TEST_F(ZipWriteTest, AStreamInAnArchiveWithAPasswordIsEncrypted) {
+  if (!PeersPresent()) GTEST_SKIP() << "zip peers missing";
+  const QString zip = dir.filePath("stream-aes.zip");
+  const QByteArray notes = TextBytes(5000);
+  {
+    TZipWrite writer(zip, src, "pw", 3);
+    writer.AddStream(std::make_unique<TMemoryStream>(notes), "notes.txt", true);
+    writer.AddStream(std::make_unique<TMemoryStream>(QByteArray("short")), "short.txt", false);
+    writer.WriteDirectory();
+    writer.Verify();
+  }
+  const auto py = RunCommand("python3", {"-c",
+                                         "import sys,zipfile\n"
+                                         "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                         "  print(i.filename, i.compress_type, i.flag_bits & 1)",
+                                         zip});
+  EXPECT_EQ(py.out, "notes.txt 99 1\nshort.txt 99 1\n");
+  EXPECT_NE(RunCommand("7z", {"t", "-pwrong", zip}).exitCode, 0);
+  const QString out = dir.filePath("x-stream-aes");
+  QDir().mkpath(out);
+  const auto b = RunCommand("bsdtar", {"--passphrase", "pw", "-xf", zip, "-C", out});
+  EXPECT_EQ(b.exitCode, 0) << b.err.constData();
+  EXPECT_EQ(ExtractedTree(out),
+            (std::map<QString, QByteArray>{{"notes.txt", notes}, {"short.txt", "short"}}));
+}
+
+// Names with accents, other scripts, and a folder with a file in it come out of unzip, 7z and bsdtar on Linux
+// under exactly their own names, and a folder and its file land in the same folder.
+TEST_F(ZipWriteTest, NonAsciiNamesComeOutExactlyWithEveryPeer) {
+  if (!PeersPresent()) GTEST_SKIP() << "zip peers missing";
+  const QString japanese = MkDir(QString::fromUtf8("日本語"));
+  const QString cafe = MkDir(QString::fromUtf8("café"));
+  const QStringList names = {QString::fromUtf8("Straße.txt"),
+                             QString::fromUtf8("Ärger€.txt"),
+                             QString::fromUtf8("Málaga.txt"),
+                             QString::fromUtf8("日本語/ファイル.txt"),
+                             QString::fromUtf8("café/crème brûlée.txt"),
+                             "plain.txt"};
+  std::map<QString, QByteArray> expected = {{QString::fromUtf8("日本語"), "<folder>"},
+                                            {QString::fromUtf8("café"), "<folder>"}};
+  const QString zip = dir.filePath("names.zip");
+  {
+    TZipWrite writer(zip, src);
+    writer.AddDir(japanese);
+    writer.AddDir(cafe);
+    for (const QString& name : names) {
+      expected[name] = TextBytes(100 + name.size());
+      writer.AddFile(Put(name, expected[name]), true);
+    }
+    writer.WriteDirectory();
+    writer.Verify();
+  }
+  struct Peer {
+    const char* program;
+    std::function<QStringList(const QString& out)> args;
+  };
+  const Peer peers[] = {
+      {"unzip",
+       [&](const QString& out) {
+         return QStringList{"-q", zip, "-d", out};
+       }},
+      {"7z",
+       [&](const QString& out) {
+         return QStringList{"x", "-y", "-o" + out, zip};
+       }},
+      {"bsdtar",
+       [&](const QString& out) {
+         return QStringList{"-xf", zip, "-C", out};
+       }},
+  };
+  for (const Peer& peer : peers) {
+    const QString out = dir.filePath(QString("names-") + peer.program);
+    QDir().mkpath(out);
+    const auto r = RunCommand(peer.program, peer.args(out));
+    EXPECT_EQ(r.exitCode, 0) << peer.program << r.out.constData() << r.err.constData();
+    EXPECT_EQ(ExtractedTree(out), expected) << peer.program;
+  }
 }
 
 } // namespace
