@@ -165,6 +165,91 @@ int DeviceContentOfFormat(int formatIndex) {
   return contents.value(formatIndex, kContentGenericFile);
 }
 
+void DeviceObjectProperty(const TDeviceObjectInfo& info, TDeviceProperty property, TDeviceValue& value) {
+  value = {};
+  const auto text = [&value](const QString& t) {
+    if (!t.isEmpty()) value = t;
+  };
+  const auto number = [&value](std::optional<std::uint32_t> n) {
+    if (n) value = *n;
+  };
+  switch (property) {
+  case TDeviceProperty::ObjectName:
+    text(info.FriendlyName);
+    break;
+  case TDeviceProperty::ParentId:
+    value = QString();
+    break;
+  case TDeviceProperty::ContentType:
+    value = kDeviceContentTypes[kContentFunctionalObject];
+    break;
+  case TDeviceProperty::ObjectFormat:
+    value = DeviceFormatGuid(kDeviceObjectFormatCount - 1);
+    break;
+  case TDeviceProperty::FirmwareVersion:
+    text(info.Firmware);
+    break;
+  case TDeviceProperty::Model:
+    text(info.Model);
+    break;
+  case TDeviceProperty::Protocol:
+    text(info.Protocol);
+    break;
+  case TDeviceProperty::SerialNumber:
+    text(info.Serial);
+    break;
+  case TDeviceProperty::PowerLevel:
+    number(info.PowerLevel);
+    break;
+  case TDeviceProperty::PowerSource:
+    number(info.PowerSource);
+    break;
+  case TDeviceProperty::DeviceType:
+    number(info.DeviceType);
+    break;
+  default:
+    break;
+  }
+}
+
+void ItemProperty(const TDeviceItem& item, TDeviceProperty property, TDeviceValue& value) {
+  value = {};
+  const bool file = item.Kind == TDeviceItemKind::File;
+  // Storages and folders hold properties only, in the formats' terms.
+  const int format = file ? item.Format : kDeviceObjectFormatCount - 1;
+  switch (property) {
+  case TDeviceProperty::ObjectName:
+    value = item.Name;
+    break;
+  case TDeviceProperty::OriginalFileName:
+    value = file ? item.Name : QString();
+    break;
+  case TDeviceProperty::ParentId:
+    value = item.ParentId;
+    break;
+  case TDeviceProperty::ContentType:
+    value =
+        kDeviceContentTypes[std::size_t(item.Kind == TDeviceItemKind::Storage ? int(kContentFunctionalObject)
+                                        : file                                ? DeviceContentOfFormat(format)
+                                                                              : int(kContentFolder))];
+    break;
+  case TDeviceProperty::ObjectFormat:
+    value = DeviceFormatGuid(format);
+    break;
+  case TDeviceProperty::ObjectSize:
+    if (file) value = item.Size;
+    break;
+  case TDeviceProperty::DateModified:
+    if (item.Modified.isValid()) value = item.Modified;
+    break;
+  case TDeviceProperty::DateCreated:
+    if (item.Created.isValid()) value = item.Created;
+    break;
+  default:
+    break;
+  }
+}
+
 std::shared_ptr<IDeviceBackend> SystemDeviceBackend() {
   const QString folder = qEnvironmentVariable("PORTAKEEP_DEVICE_FOLDER");
   if (!folder.isEmpty()) return std::make_shared<TFolderDeviceBackend>(folder);

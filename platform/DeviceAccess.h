@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -95,6 +96,26 @@ QUuid DeviceFormatGuidOfCode(std::uint16_t code);
 int DeviceFormatOfExtension(const QString& fileName);
 // The content type (position in kDeviceContentTypes) a file of that format holds.
 int DeviceContentOfFormat(int formatIndex);
+
+// What a back end knows of the device object, and of each storage, folder and file; DeviceObjectProperty and
+// ItemProperty turn that into the property values, alike for every back end. Numbers left out stand for
+// properties the device does not have.
+struct TDeviceObjectInfo {
+  QString FriendlyName, Firmware, Model, Protocol, Serial;
+  std::optional<std::uint32_t> PowerLevel, PowerSource, DeviceType;
+};
+enum class TDeviceItemKind { Storage, Folder, File };
+struct TDeviceItem {
+  TDeviceItemKind Kind = TDeviceItemKind::File;
+  QString Name;
+  QString ParentId;
+  std::uint64_t Size = 0;
+  QDateTime Modified; // invalid when unknown
+  QDateTime Created;  // invalid when unknown
+  int Format = 0;     // position in kDeviceObjectFormats (files only)
+};
+void DeviceObjectProperty(const TDeviceObjectInfo& info, TDeviceProperty property, TDeviceValue& value);
+void ItemProperty(const TDeviceItem& item, TDeviceProperty property, TDeviceValue& value);
 
 // Lists the identifiers of one object's children, a few at a time.
 class IObjectEnumerator {

@@ -143,12 +143,6 @@ struct TFolderFaults {
   }
 };
 
-// What the device object tells about the device.
-struct TFolderDeviceInfo {
-  QString FriendlyName, Firmware, Model, Protocol, Serial;
-  std::optional<std::uint32_t> PowerLevel, PowerSource, DeviceType;
-};
-
 struct TStorageFolder {
   QString Path;
   QString Name;
@@ -231,7 +225,7 @@ class TListEnumerator : public IObjectEnumerator {
 
 class TFolderSession : public IDeviceSession {
  public:
-  TFolderSession(TFolderDeviceInfo info, QList<TStorageFolder> storages, TFolderFaults faults)
+  TFolderSession(TDeviceObjectInfo info, QList<TStorageFolder> storages, TFolderFaults faults)
       : FInfo(std::move(info)), FFaults(std::move(faults)) {
     FObjects.insert(QLatin1String(kDeviceObjectId),
                     {TKind::Device, {}, QLatin1String(kDeviceObjectId), FInfo.FriendlyName, {}});
@@ -372,88 +366,25 @@ class TFolderSession : public IDeviceSession {
 
   HRESULT ReadProperty(const TObject& object, TDeviceProperty property, TDeviceValue& value) const {
     if (object.Kind == TKind::Device) {
-      const auto text = [&value](const QString& t) {
-        if (!t.isEmpty()) value = t;
-      };
-      const auto number = [&value](std::optional<std::uint32_t> n) {
-        if (n) value = *n;
-      };
-      switch (property) {
-      case TDeviceProperty::ObjectName:
-        text(FInfo.FriendlyName);
-        break;
-      case TDeviceProperty::ParentId:
-        value = QString();
-        break;
-      case TDeviceProperty::ContentType:
-        value = kDeviceContentTypes[kContentFunctionalObject];
-        break;
-      case TDeviceProperty::ObjectFormat:
-        value = DeviceFormatGuid(kDeviceObjectFormatCount - 1);
-        break;
-      case TDeviceProperty::FirmwareVersion:
-        text(FInfo.Firmware);
-        break;
-      case TDeviceProperty::Model:
-        text(FInfo.Model);
-        break;
-      case TDeviceProperty::Protocol:
-        text(FInfo.Protocol);
-        break;
-      case TDeviceProperty::SerialNumber:
-        text(FInfo.Serial);
-        break;
-      case TDeviceProperty::PowerLevel:
-        number(FInfo.PowerLevel);
-        break;
-      case TDeviceProperty::PowerSource:
-        number(FInfo.PowerSource);
-        break;
-      case TDeviceProperty::DeviceType:
-        number(FInfo.DeviceType);
-        break;
-      default:
-        break;
-      }
+      DeviceObjectProperty(FInfo, property, value);
       return S_OK;
     }
     TWin32FileAttributeData data;
     if (const int error = os::GetFileInfo(object.Path, true, data)) return HResultFromWin32(error);
-    const bool file = object.Kind == TKind::File;
-    const int format =
-        file ? std::max(0, DeviceFormatOfExtension(object.Name)) : kDeviceObjectFormatCount - 1;
-    switch (property) {
-    case TDeviceProperty::ObjectName:
-      value = object.Name;
-      break;
-    case TDeviceProperty::OriginalFileName:
-      value = file ? object.Name : QString();
-      break;
-    case TDeviceProperty::ParentId:
-      value = object.ParentId;
-      break;
-    case TDeviceProperty::ContentType:
-      value = kDeviceContentTypes[std::size_t(object.Kind == TKind::Storage ? int(kContentFunctionalObject)
-                                              : file                        ? DeviceContentOfFormat(format)
-                                                                            : int(kContentFolder))];
-      break;
-    case TDeviceProperty::ObjectFormat:
-      value = DeviceFormatGuid(format);
-      break;
-    case TDeviceProperty::ObjectSize:
-      if (file) value = FFaults.Size.value(object.FaultPath, std::uint64_t(data.FileSize));
-      break;
-    case TDeviceProperty::DateCreated:
-    case TDeviceProperty::DateModified:
-      value = LocalDate(data.LastWriteTime);
-      break;
-    default:
-      break;
-    }
+    TDeviceItem item;
+    item.Kind = object.Kind == TKind::Storage  ? TDeviceItemKind::Storage
+                : object.Kind == TKind::Folder ? TDeviceItemKind::Folder
+                                               : TDeviceItemKind::File;
+    item.Name = object.Name;
+    item.ParentId = object.ParentId;
+    item.Size = FFaults.Size.value(object.FaultPath, std::uint64_t(data.FileSize));
+    item.Modified = item.Created = LocalDate(data.LastWriteTime);
+    item.Format = std::max(0, DeviceFormatOfExtension(object.Name));
+    ItemProperty(item, property, value);
     return S_OK;
   }
 
-  TFolderDeviceInfo FInfo;
+  TDeviceObjectInfo FInfo;
   TFolderFaults FFaults;
   std::shared_ptr<TSessionState> FState = std::make_shared<TSessionState>();
   std::mutex FMutex;
@@ -526,7 +457,7 @@ HRESULT TFolderDeviceBackend::Open(const QString& deviceId, std::shared_ptr<IDev
     if (!value) return std::nullopt;
     return std::uint32_t(ParseNumber(*value));
   };
-  TFolderDeviceInfo info{text("FriendlyName"),  text("Firmware"),    text("Model"),
+  TDeviceObjectInfo info{text("FriendlyName"),  text("Firmware"),    text("Model"),
                          text("Protocol"),      text("Serial"),      number("PowerLevel"),
                          number("PowerSource"), number("DeviceType")};
   if (!ini.Value(QStringLiteral("Device"), QStringLiteral("FriendlyName"))) info.FriendlyName = deviceId;
@@ -593,7 +524,7 @@ HRESULT TVolumeDeviceBackend::Open(const QString& deviceId, std::shared_ptr<IDev
   const TVolume* volume = Find(deviceId);
   if (!volume || !IsFolder(volume->Mount.MountPoint)) return kNotConnected;
   // A volume is plugged in: it runs on external power, and is a generic device seen as mass storage.
-  TFolderDeviceInfo info{volume->Name, {}, {}, QStringLiteral("Mass storage"), {}, std::nullopt, 1u, 0u};
+  TDeviceObjectInfo info{volume->Name, {}, {}, QStringLiteral("Mass storage"), {}, std::nullopt, 1u, 0u};
   session = std::make_shared<TFolderSession>(
       std::move(info), QList<TStorageFolder>{{volume->Mount.MountPoint, volume->Name}}, TFolderFaults{});
   return S_OK;

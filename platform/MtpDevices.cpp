@@ -96,11 +96,28 @@ struct TMtpDeviceCore {
   }
 };
 
-// Reads a part of the object at a time.
-class TMtpPartialStream : public IByteStream {
+// What both kinds of stream share: the device, the object and the size the device reports.
+class TMtpStream : public IByteStream {
  public:
-  TMtpPartialStream(std::shared_ptr<TMtpDeviceCore> core, std::uint32_t itemId, std::uint64_t size)
+  TMtpStream(std::shared_ptr<TMtpDeviceCore> core, std::uint32_t itemId, std::uint64_t size)
       : FCore(std::move(core)), FItemId(itemId), FSize(size) {}
+
+  std::uint64_t ReportedSize() const override { return FSize; }
+  HRESULT Commit() override {
+    std::lock_guard lock(FCore->Mutex);
+    return FCore->Device ? S_OK : kNotConnected;
+  }
+
+ protected:
+  std::shared_ptr<TMtpDeviceCore> FCore;
+  std::uint32_t FItemId;
+  std::uint64_t FSize;
+};
+
+// Reads a part of the object at a time.
+class TMtpPartialStream : public TMtpStream {
+ public:
+  using TMtpStream::TMtpStream;
 
   HRESULT Read(void* buffer, std::uint32_t count, std::uint32_t& readCount) override {
     readCount = 0;
@@ -121,56 +138,38 @@ class TMtpPartialStream : public IByteStream {
     readCount = got;
     return S_OK;
   }
-  std::uint64_t ReportedSize() const override { return FSize; }
-  HRESULT Commit() override {
-    std::lock_guard lock(FCore->Mutex);
-    return FCore->Device ? S_OK : kNotConnected;
-  }
 
  private:
-  std::shared_ptr<TMtpDeviceCore> FCore;
-  std::uint32_t FItemId;
-  std::uint64_t FSize;
   std::uint64_t FPosition = 0;
 };
 
 // For a device that cannot hand out parts of an object: the whole object goes into a temporary file at the
 // first read, and the reads come from there.
-class TMtpWholeStream : public IByteStream {
+class TMtpWholeStream : public TMtpStream {
  public:
-  TMtpWholeStream(std::shared_ptr<TMtpDeviceCore> core, std::uint32_t itemId, std::uint64_t size)
-      : FCore(std::move(core)), FItemId(itemId), FSize(size) {}
+  using TMtpStream::TMtpStream;
 
   HRESULT Read(void* buffer, std::uint32_t count, std::uint32_t& readCount) override {
     readCount = 0;
     std::lock_guard own(FMutex);
-    if (!FFetched) {
+    {
       std::lock_guard lock(FCore->Mutex);
       if (!FCore->Device) return kNotConnected;
-      if (!FFile.open()) return HResultFromWin32(ERROR_CANNOT_MAKE);
-      if (LIBMTP_Get_File_To_File_Descriptor(FCore->Device, FItemId, FFile.handle(), nullptr, nullptr) != 0)
-        return TakeError(FCore->Device);
-      FFile.seek(0);
-      FFetched = true;
-    } else {
-      std::lock_guard lock(FCore->Mutex);
-      if (!FCore->Device) return kNotConnected;
+      if (!FFetched) {
+        if (!FFile.open()) return HResultFromWin32(ERROR_CANNOT_MAKE);
+        if (LIBMTP_Get_File_To_File_Descriptor(FCore->Device, FItemId, FFile.handle(), nullptr, nullptr) != 0)
+          return TakeError(FCore->Device);
+        FFile.seek(0);
+        FFetched = true;
+      }
     }
     const qint64 got = FFile.read(static_cast<char*>(buffer), count);
     if (got < 0) return HResultFromWin32(ERROR_READ_FAULT);
     readCount = std::uint32_t(got);
     return S_OK;
   }
-  std::uint64_t ReportedSize() const override { return FSize; }
-  HRESULT Commit() override {
-    std::lock_guard lock(FCore->Mutex);
-    return FCore->Device ? S_OK : kNotConnected;
-  }
 
  private:
-  std::shared_ptr<TMtpDeviceCore> FCore;
-  std::uint32_t FItemId;
-  std::uint64_t FSize;
   std::mutex FMutex;
   QTemporaryFile FFile;
   bool FFetched = false;
@@ -251,35 +250,15 @@ class TMtpSession : public IDeviceSession {
     if (objectId == QLatin1String(kDeviceObjectId)) return DeviceProperty(property, value);
     const TItem* item = Item(objectId);
     if (!item) return HResultFromWin32(ERROR_NOT_FOUND);
-    const bool file = item->Kind == TKind::File;
-    const int format = file ? FormatOfFiletype(item->Filetype, item->Name) : kDeviceObjectFormatCount - 1;
-    switch (property) {
-    case TDeviceProperty::ObjectName:
-      value = item->Name;
-      break;
-    case TDeviceProperty::OriginalFileName:
-      value = file ? item->Name : QString();
-      break;
-    case TDeviceProperty::ParentId:
-      value = item->ParentId;
-      break;
-    case TDeviceProperty::ContentType:
-      value = kDeviceContentTypes[std::size_t(item->Kind == TKind::Storage ? int(kContentFunctionalObject)
-                                              : file                       ? DeviceContentOfFormat(format)
-                                                                           : int(kContentFolder))];
-      break;
-    case TDeviceProperty::ObjectFormat:
-      value = DeviceFormatGuid(format);
-      break;
-    case TDeviceProperty::ObjectSize:
-      if (file) value = item->Size;
-      break;
-    case TDeviceProperty::DateModified:
-      if (item->Modified != 0) value = QDateTime::fromSecsSinceEpoch(item->Modified, Qt::LocalTime);
-      break;
-    default:
-      break; // the library gives no creation date
-    }
+    TDeviceItem info;
+    info.Kind = item->Kind;
+    info.Name = item->Name;
+    info.ParentId = item->ParentId;
+    info.Size = item->Size;
+    // The library gives no creation date.
+    if (item->Modified != 0) info.Modified = QDateTime::fromSecsSinceEpoch(item->Modified, Qt::LocalTime);
+    info.Format = FormatOfFiletype(item->Filetype, item->Name);
+    ItemProperty(info, property, value);
     return S_OK;
   }
 
@@ -322,7 +301,7 @@ class TMtpSession : public IDeviceSession {
   }
 
  private:
-  enum class TKind { Storage, Folder, File };
+  using TKind = TDeviceItemKind;
   struct TItem {
     TKind Kind;
     std::uint32_t ItemId;
@@ -367,50 +346,16 @@ class TMtpSession : public IDeviceSession {
   }
 
   HRESULT DeviceProperty(TDeviceProperty property, TDeviceValue& value) {
-    const auto text = [&value](const QString& t) {
-      if (!t.isEmpty()) value = t;
-    };
-    switch (property) {
-    case TDeviceProperty::ObjectName:
-      text(FFriendlyName);
-      break;
-    case TDeviceProperty::ParentId:
-      value = QString();
-      break;
-    case TDeviceProperty::ContentType:
-      value = kDeviceContentTypes[kContentFunctionalObject];
-      break;
-    case TDeviceProperty::ObjectFormat:
-      value = DeviceFormatGuid(kDeviceObjectFormatCount - 1);
-      break;
-    case TDeviceProperty::FirmwareVersion:
-      text(FFirmware);
-      break;
-    case TDeviceProperty::Model:
-      text(FModel);
-      break;
-    case TDeviceProperty::Protocol:
-      value = QStringLiteral("MTP");
-      break;
-    case TDeviceProperty::SerialNumber:
-      text(FSerial);
-      break;
-    case TDeviceProperty::PowerLevel:
-    case TDeviceProperty::PowerSource: {
+    TDeviceObjectInfo info{FFriendlyName, FFirmware, FModel, QStringLiteral("MTP"), FSerial, {}, {}, 0u};
+    if (property == TDeviceProperty::PowerLevel || property == TDeviceProperty::PowerSource) {
       std::uint8_t maximum = 0, current = 0;
-      if (LIBMTP_Get_Batterylevel(FCore->Device, &maximum, &current) != 0 || maximum == 0) {
-        LIBMTP_Clear_Errorstack(FCore->Device);
-        break;
+      if (LIBMTP_Get_Batterylevel(FCore->Device, &maximum, &current) == 0 && maximum != 0) {
+        info.PowerLevel = current * 100u / maximum;
+        info.PowerSource = 0u; // a battery that reports its level is what powers the device
       }
-      value = property == TDeviceProperty::PowerLevel ? std::uint32_t(current * 100u / maximum) : 0u;
-      break;
+      LIBMTP_Clear_Errorstack(FCore->Device);
     }
-    case TDeviceProperty::DeviceType:
-      value = 0u;
-      break;
-    default:
-      break;
-    }
+    DeviceObjectProperty(info, property, value);
     return S_OK;
   }
 

@@ -499,6 +499,16 @@ TEST(PortableDevices, InjectedDeviceErrorsGiveTheirTextsAndCodes) {
     if (!object) return {"object not found", E_FAIL};
     return action(*object);
   };
+  // The one object whose listing failed: its path, its children and the size of the whole tree.
+  const auto listingError = [](DeviceFolder& f) {
+    auto manager = f.Manager();
+    TPortableDeviceContent* content = f.OpenPhone(*manager, false);
+    const TErrorList& errors = content->ErrorObjects();
+    if (errors.Count() != 1) return Outcome{"errors: " + QString::number(errors.Count()), S_OK};
+    TPortableDeviceObject* object = content->GetObjectByID(errors.Strings(0));
+    return Outcome{object->Path() + QString(" %1 %2").arg(object->ChildCount()).arg(content->ObjectCount()),
+                   HRESULT(errors.ErrorCode(0))};
+  };
   const HRESULT gen = HResultFromWin32(ERROR_GEN_FAILURE);
   const QString genText = "A device attached to the system is not functioning (0x8007001F)";
 
@@ -564,30 +574,10 @@ TEST(PortableDevices, InjectedDeviceErrorsGiveTheirTextsAndCodes) {
                         manager->GetDeviceByName("Test Phone") ? E_FAIL : S_OK};
        },
        "1", S_OK},
-      {"listing a folder", "[EnumObjects]\nInternal/DCIM=0x8007001F\n",
-       [](DeviceFolder& f) {
-         auto manager = f.Manager();
-         TPortableDeviceContent* content = f.OpenPhone(*manager, false);
-         const TErrorList& errors = content->ErrorObjects();
-         if (errors.Count() != 1) return Outcome{"errors: " + QString::number(errors.Count()), S_OK};
-         TPortableDeviceObject* dcim = content->GetObjectByID(errors.Strings(0));
-         return Outcome{dcim->Path() + QString(" %1 %2").arg(dcim->ChildCount()).arg(content->ObjectCount()),
-                        HRESULT(errors.ErrorCode(0))};
-       },
-       "Internal/DCIM 0 9", gen},
-      {"listing breaks off", "[Next]\nInternal/DCIM=1,0x8007001F\n",
-       [](DeviceFolder& f) {
-         auto manager = f.Manager();
-         TPortableDeviceContent* content = f.OpenPhone(*manager, false);
-         const TErrorList& errors = content->ErrorObjects();
-         if (errors.Count() != 1) return Outcome{"errors: " + QString::number(errors.Count()), S_OK};
-         TPortableDeviceObject* dcim = content->GetObjectByID(errors.Strings(0));
-         return Outcome{dcim->Path() + QString(" %1 %2")
-                                           .arg(dcim->ChildCount())
-                                           .arg(content->GetObjectByPath("Internal/DCIM/b.png") ? "b" : "-"),
-                        HRESULT(errors.ErrorCode(0))};
-       },
-       "Internal/DCIM 1 -", gen},
+      {"listing a folder", "[EnumObjects]\nInternal/DCIM=0x8007001F\n", listingError, "Internal/DCIM 0 9",
+       gen},
+      // The first of DCIM's two files came before the break; the tree is 10 objects of 11.
+      {"listing breaks off", "[Next]\nInternal/DCIM=1,0x8007001F\n", listingError, "Internal/DCIM 1 10", gen},
       {"date never readable", "[Property]\nInternal/notes.txt|DateModified=0x8007001F\n",
        [&phoneObject](DeviceFolder& f) {
          return phoneObject(f, "Internal/notes.txt", [&f](TPortableDeviceObject& o) {
