@@ -3,8 +3,8 @@
 // device object, the stream its data comes from.
 
 #include "foundation/FileTimes.h"
+#include "platform/ByteStream.h"
 #include "platform/FileSystem.h"
-#include "platform/Streams.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@ namespace sv {
 
 // The stream a portable device gives for an object's data, shared with the device wrapper that opened it.
 struct TFileStreamData {
-  std::shared_ptr<TStream> FileStream;
+  std::shared_ptr<IByteStream> FileStream;
   std::uint32_t BufferSize = 0; // read size to use with that stream
 
   void Reset() {

@@ -155,6 +155,7 @@ QString WinErrorText(int code) {
        "A notify change request is being completed and the information is not being returned in the caller's "
        "buffer. The caller now needs to enumerate the files to find the changes"},
       {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error"},
+      {ERROR_DEVICE_NOT_CONNECTED, "The device is not connected"},
       {ERROR_NOT_FOUND, "Element not found"},
       {ERROR_CANCELLED, "The operation was canceled by the user"},
       {ERROR_PRIVILEGE_NOT_HELD, "A required privilege is not held by the client"},
@@ -165,6 +166,12 @@ QString WinErrorText(int code) {
       {ERROR_NOT_ENOUGH_QUOTA, "Not enough quota is available to process this command"},
       {ERROR_CANT_ACCESS_FILE, "The file cannot be accessed by the system"},
       {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system"},
+      // Results of component calls that carry no Windows code.
+      {E_NOTIMPL, "Not implemented"},
+      {E_POINTER, "Invalid pointer"},
+      {E_ABORT, "Operation aborted"},
+      {E_FAIL, "Unspecified error"},
+      {E_UNEXPECTED, "Catastrophic failure"},
   };
   const auto it = texts.find(code);
   return it == texts.end() ? QString() : QString::fromLatin1(it->second);

@@ -63,6 +63,7 @@ enum : int {
   ERROR_OPERATION_ABORTED = 995,
   ERROR_NOTIFY_ENUM_DIR = 1022,
   ERROR_IO_DEVICE = 1117,
+  ERROR_DEVICE_NOT_CONNECTED = 1167,
   ERROR_NOT_FOUND = 1168,
   ERROR_CANCELLED = 1223,
   ERROR_PRIVILEGE_NOT_HELD = 1314,
@@ -94,6 +95,12 @@ QString WinErrorText(int code);
 // Result of a COM-style call: 0 (S_OK) for success, negative for a failure.
 using HRESULT = std::int32_t;
 inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT S_FALSE = 1; // success, with less than was asked for (the end of a listing)
+inline constexpr HRESULT E_NOTIMPL = HRESULT(0x80004001u);
+inline constexpr HRESULT E_POINTER = HRESULT(0x80004003u);
+inline constexpr HRESULT E_ABORT = HRESULT(0x80004004u);
+inline constexpr HRESULT E_FAIL = HRESULT(0x80004005u);
+inline constexpr HRESULT E_UNEXPECTED = HRESULT(0x8000FFFFu);
 
 // The HRESULT that carries a Windows code (0x8007xxxx); 0 stays 0.
 inline constexpr HRESULT HResultFromWin32(int code) {

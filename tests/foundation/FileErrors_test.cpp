@@ -52,7 +52,8 @@ TEST(SystemErrorMessage, ShowsTheSystemTextAndTheCodeInEightHexDigits) {
   EXPECT_EQ(SystemErrorMessage(0x7FFF), u"Error code = 0x00007FFF"_s);
   // A Windows code wrapped as a COM result keeps the text of the code.
   EXPECT_EQ(SystemErrorMessage(static_cast<int>(0x80070005)), u"Access is denied (0x80070005)"_s);
-  EXPECT_EQ(SystemErrorMessage(static_cast<int>(0x80004005)), u"Error code = 0x80004005"_s);
+  EXPECT_EQ(SystemErrorMessage(static_cast<int>(0x80004005)), u"Unspecified error (0x80004005)"_s);
+  EXPECT_EQ(SystemErrorMessage(static_cast<int>(0x80041234)), u"Error code = 0x80041234"_s);
   EXPECT_EQ(SystemErrorText(2), u"System error: The system cannot find the file specified (0x00000002)"_s);
 }
 
