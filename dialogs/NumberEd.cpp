@@ -193,6 +193,10 @@ void TRangeEdit::ReportRangeError() {
   FReporting = true;
   // After the focus change has ended: take the focus back, then show the error (which may be modal).
   QTimer::singleShot(0, this, [this] {
+    if (!isVisible()) { // the window went away meanwhile: there is nobody to correct the entry
+      FReporting = false;
+      return;
+    }
     setFocus(Qt::OtherFocusReason);
     selectAll();
     const QString message = RangeErrorText(FMinValue, FMaxValue, NumMode(), Bits());
