@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTest>
@@ -126,6 +127,14 @@ TEST(NumberEdGui, RangeErrorKeepsTheFocusAndShowsTheRange) {
   EXPECT_TRUE(f.edit->hasFocus());
   EXPECT_TRUE(f.edit->RangeError());
   EXPECT_EQ(f.edit->text(), "70000") << "the entry stays for the user to correct";
+
+  // Opening the context menu or switching windows does not leave the edit: no check, no error.
+  for (const Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::ActiveWindowFocusReason}) {
+    QFocusEvent out(QEvent::FocusOut, reason);
+    QApplication::sendEvent(f.edit, &out);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(errors.size(), 1);
 
   // Corrected, the focus moves on.
   f.Type("25");
