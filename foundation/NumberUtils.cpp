@@ -154,11 +154,11 @@ QString IntToDecGrouped(int digits, int group, bool zero, std::int64_t value) {
   return Grouped(zero ? ZeroFill(digits, value) : IntToDecWidth(digits, value), group);
 }
 
-QString IntToOctGrouped(std::uint32_t value, int digits, int group) {
+QString IntToOctGrouped(std::uint64_t value, int digits, int group) {
   return Grouped(DigitsInBase(value, 8, digits), group);
 }
 
-QString IntToBinGrouped(std::uint32_t value, int digits, int group) {
+QString IntToBinGrouped(std::uint64_t value, int digits, int group) {
   return Grouped(DigitsInBase(value, 2, digits), group);
 }
 
@@ -184,6 +184,18 @@ bool TryBinToInt64(const QString& text, std::int64_t& value) {
 
 std::int64_t BinStrToInt64(const QString& text) {
   return BaseStrToInt64(text, QLatin1Char('!'), 2, "%1 is not a valid binary value");
+}
+
+int MulDiv(int number, int numerator, int denominator) {
+  if (denominator == 0) return -1;
+  const std::int64_t product = static_cast<std::int64_t>(number) * numerator;
+  std::int64_t quotient = product / denominator;
+  const std::int64_t remainder = product % denominator;
+  // Round half away from zero: compare twice the remainder with the divisor, both as magnitudes.
+  if (2 * (remainder < 0 ? -remainder : remainder) >= (denominator < 0 ? -std::int64_t{denominator} : denominator))
+    quotient += ((product < 0) != (denominator < 0)) ? -1 : 1;
+  if (quotient < std::numeric_limits<int>::min() || quotient > std::numeric_limits<int>::max()) return -1;
+  return static_cast<int>(quotient);
 }
 
 bool IsNearInteger(int decimals, double value) {

@@ -45,9 +45,9 @@ QString GroupDigits(const QString& text, int group, QChar separator);
 QString IntToHexGrouped(std::int64_t value, int digits, int group);
 // ZeroFill (zero) or IntToDecWidth, then grouped with blanks.
 QString IntToDecGrouped(int digits, int group, bool zero, std::int64_t value);
-// Octal / binary digits of the unsigned value, zero filled to `digits`, grouped with blanks.
-QString IntToOctGrouped(std::uint32_t value, int digits, int group);
-QString IntToBinGrouped(std::uint32_t value, int digits, int group);
+// Octal / binary digits of the unsigned value (all 64 bits), zero filled to `digits`, grouped with blanks.
+QString IntToOctGrouped(std::uint64_t value, int digits, int group);
+QString IntToBinGrouped(std::uint64_t value, int digits, int group);
 
 // Parsing in other bases. The Try forms set value to 0 first and give false for an empty or invalid text; the
 // others raise EConvertError "%s is not a valid hex value" (octal, binary). A leading "-" negates. Blanks
@@ -59,6 +59,11 @@ bool TryOctToInt64(const QString& text, std::int64_t& value);
 std::int64_t OctStrToInt64(const QString& text);
 bool TryBinToInt64(const QString& text, std::int64_t& value);
 std::int64_t BinStrToInt64(const QString& text);
+
+// number * numerator / denominator with the product in 64 bits, rounded to the nearest integer (halves away
+// from zero); -1 when the denominator is 0 or the result does not fit into 32 bits. Callers of scaled sizes and
+// proportional bars rely on the -1.
+int MulDiv(int number, int numerator, int denominator);
 
 // True for 0 or fewer decimals, false for more than 2; else whether value lies less than 0.1 (1 decimal) or
 // 0.01 (2 decimals) from its rounded value.

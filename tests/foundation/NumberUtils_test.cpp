@@ -119,6 +119,9 @@ TEST(NumberUtils, GroupedConvertersOfTheNumberEdits) {
   EXPECT_EQ(IntToOctGrouped(8, 4, 0), "0010");
   EXPECT_EQ(IntToBinGrouped(5, 8, 4), "0000 0101");
   EXPECT_EQ(IntToBinGrouped(0xFFFFFFFFu, 0, 8), "11111111 11111111 11111111 11111111");
+  // Octal and binary take all 64 bits.
+  EXPECT_EQ(IntToOctGrouped(~std::uint64_t{0}, 0, 0), "1777777777777777777777");
+  EXPECT_EQ(IntToBinGrouped(std::uint64_t{1} << 63, 0, 0), "1" + QString(63, u'0'));
   EXPECT_EQ(IntToDecGrouped(6, 3, true, 1234), "001 234");
   EXPECT_EQ(IntToDecGrouped(0, 3, false, -1234567), "-1 234 567");
 }
@@ -169,6 +172,21 @@ TEST(NumberUtils, SeparatorsFollowTheProcessLocale) {
   EXPECT_EQ(german, "1,50 KiB");
   EXPECT_EQ(germanWidth, "1.234.567");
   EXPECT_EQ(FormatSize(false, false, QChar(), 1536), "1.50 KiB");
+}
+
+TEST(NumberUtils, MulDivRoundsAndReportsDivisionByZero) {
+  struct Case {
+    int number, numerator, denominator, result;
+  };
+  const Case cases[] = {{50, 147, 100, 74},     {-50, 147, 100, -74},
+                        {1, 1, 2, 1},           {-1, 1, 2, -1},
+                        {1, 1, 3, 0},           {2, 1, 3, 1},
+                        {5, 0, 7, 0},           {7, 3, 0, -1},
+                        {0x40000000, 4, 2, -1}, {0x40000000, 2, 2, 0x40000000},
+                        {96, 144, 96, 144},     {3, 35, 20, 5}};
+  for (const Case& c : cases)
+    EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.result)
+        << c.number << "*" << c.numerator << "/" << c.denominator;
 }
 
 } // namespace
