@@ -400,6 +400,11 @@ HRESULT TMtpDeviceBackend::GetDevices(QStringList& ids) {
     auto device = std::make_unique<TListedDevice>();
     device->Raw = raws[i];
     device->Id = QStringLiteral("mtp:%1:%2").arg(raws[i].bus_location).arg(raws[i].devnum);
+    if (const auto known = FReadTexts.constFind(device->Id); known != FReadTexts.constEnd()) {
+      device->TextsRead = true;
+      for (int t = 0; t < 3; ++t)
+        device->Texts[t] = known->value(t);
+    }
     ids.append(device->Id);
     FDevices.push_back(std::move(device));
   }
@@ -428,6 +433,7 @@ HRESULT TMtpDeviceBackend::GetDeviceText(const QString& deviceId, TDeviceText wh
       device->Texts[0] = name;
       device->Texts[1] = maker;
       device->Texts[2] = model;
+      FReadTexts.insert(device->Id, {name, maker, model});
       LIBMTP_Release_Device(open);
     } else {
       // Held by another program: the names the library knows for its vendor and product number.

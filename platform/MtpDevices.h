@@ -12,6 +12,9 @@
 
 #include "platform/DeviceAccess.h"
 
+#include <QHash>
+#include <QStringList>
+
 #include <memory>
 #include <vector>
 
@@ -32,6 +35,9 @@ class TMtpDeviceBackend : public IDeviceBackend {
   TListedDevice* Find(const QString& deviceId);
 
   std::vector<std::unique_ptr<TListedDevice>> FDevices; // from the last GetDevices
+  // The texts read from each device so far. A device this program holds open cannot be opened a second time
+  // to read them again when the list is refreshed.
+  QHash<QString, QStringList> FReadTexts;
 };
 
 } // namespace sv
