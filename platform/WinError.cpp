@@ -157,6 +157,11 @@ QString WinErrorText(int code) {
       {ERROR_NOT_FOUND, "Element not found"},
       {ERROR_CANCELLED, "The operation was canceled by the user"},
       {ERROR_PRIVILEGE_NOT_HELD, "A required privilege is not held by the client"},
+      {ERROR_LOGON_FAILURE, "The user name or password is incorrect"},
+      {ERROR_ACCOUNT_RESTRICTION,
+       "Account restrictions are preventing this user from signing in. For example: blank passwords aren't "
+       "allowed, sign-in times are limited, or a policy restriction has been enforced"},
+      {ERROR_NONE_MAPPED, "No mapping between account names and security IDs was done"},
       {ERROR_INTERNAL_ERROR, "An internal error occurred"},
       {ERROR_FILE_CORRUPT, "The file or directory is corrupted and unreadable"},
       {ERROR_NO_SYSTEM_RESOURCES, "Insufficient system resources exist to complete the requested service"},
@@ -164,6 +169,8 @@ QString WinErrorText(int code) {
       {ERROR_NOT_ENOUGH_QUOTA, "Not enough quota is available to process this command"},
       {ERROR_CANT_ACCESS_FILE, "The file cannot be accessed by the system"},
       {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system"},
+      {SCHED_E_SERVICE_NOT_RUNNING, "The Task Scheduler service is not running"},
+      {SCHED_E_TASK_DISABLED, "The task is disabled"},
   };
   const auto it = texts.find(code);
   return it == texts.end() ? QString() : QString::fromLatin1(it->second);
