@@ -364,6 +364,13 @@ QString IntervalText(std::uint32_t secs) {
   return FormatPlural(Tr("every second"), Tr("every %u seconds"), seconds);
 }
 
+QString SpanText(std::uint32_t secs) {
+  if (secs > 0 && secs % 86400 == 0) return FormatPlural(Tr("%u day"), Tr("%u days"), secs / 86400);
+  if (secs > 0 && secs % 3600 == 0) return FormatPlural(Tr("%u hour"), Tr("%u hours"), secs / 3600);
+  if (secs > 0 && secs % 60 == 0) return FormatPlural(Tr("%u minute"), Tr("%u minutes"), secs / 60);
+  return FormatPlural(Tr("%u second"), Tr("%u seconds"), secs);
+}
+
 QString TimeText(TDateTime value) {
   QDate date;
   QTime time;
@@ -628,10 +635,13 @@ QString TWinTaskTrigger::TriggerString() const {
     if (interval < 2) return SafeFormat(Tr("At %s every day"), {time});
     QString text = SafeFormat(Tr("At %0:s every %1:u days"), {time, unsigned(interval)});
     const std::uint32_t repeat = IsoDurationToSecs(pTrigger->Repetition.Interval);
-    if (repeat > 0)
-      text +=
-          SafeFormat(Tr(" - After triggered, repeat every %0:s for a duration of %1:s"),
-                     {IntervalText(repeat), IntervalText(IsoDurationToSecs(pTrigger->Repetition.Duration))});
+    const std::uint32_t duration = IsoDurationToSecs(pTrigger->Repetition.Duration);
+    // The sentence has its own "every": the spans go in without one.
+    if (repeat > 0 && duration > 0)
+      text += SafeFormat(Tr(" - After triggered, repeat every %0:s for a duration of %1:s"),
+                         {SpanText(repeat), SpanText(duration)});
+    else if (repeat > 0)
+      text += SafeFormat(Tr(" - After triggered, repeat every %s indefinitely"), {SpanText(repeat)});
     return text;
   }
   case TASK_TRIGGER_WEEKLY: {

@@ -111,6 +111,8 @@ QString DaysOfMonthText(std::uint32_t mask);
 QString MonthsText(int mask);
 QString IntervalText(std::uint32_t secs);
 QString TimeText(TDateTime value);
+// A span of time in its largest whole unit: "30 minutes", "1 day", "90 seconds".
+QString SpanText(std::uint32_t secs);
 
 // ---- task definitions -----------------------------------------------------------------------------------
 

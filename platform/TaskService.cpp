@@ -468,6 +468,7 @@ HRESULT TTaskStoreService::RegisterTask(const QString& folder, const QString& na
   if (!old.isEmpty() && old != file) {
     QFile::rename(StateFileOf(old), StateFileOf(file));
     QFile::remove(old);
+    SyncUnits(JoinTaskPath(folder, QFileInfo(old).fileName().chopped(4)), old, nullptr);
   }
   return SyncUnits(path, file, &stored);
 }

@@ -14,6 +14,11 @@
 #include <cstdlib>
 #include <ctime>
 
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+
 namespace sv {
 namespace {
 
