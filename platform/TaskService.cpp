@@ -38,15 +38,21 @@ void SplitTaskPath(const QString& taskPath, QString& folder, QString& name) {
   name = path.mid(at + 1);
 }
 
-// The definition as it is stored for a registration: the account it runs as and the task's path.
-TTaskDefinitionData Registered(TTaskDefinitionData definition, const QString& path, const QString& user,
-                               int logonType) {
+// Checks a registration and gives the definition as it is stored: with the account it runs as and the task's
+// path.
+HRESULT PrepareRegistration(ITaskService& service, const QString& folder, const QString& name,
+                            const TTaskDefinitionData& definition, const QString& user,
+                            const QString& password, int logonType, TTaskDefinitionData& stored) {
+  if (const HRESULT hr = CheckTaskName(name); hr != S_OK) return hr;
+  if (const HRESULT hr = service.GetFolder(folder); hr != S_OK) return hr;
+  if (const HRESULT hr = CheckTaskPrincipal(user, password, logonType); hr != S_OK) return hr;
   QString account = user;
   if (const qsizetype at = account.lastIndexOf(u'\\'); at >= 0) account = account.mid(at + 1);
-  definition.Principal.UserId = account.isEmpty() ? CurrentUserName() : account;
-  definition.Principal.LogonType = logonType;
-  definition.RegistrationInfo.Uri = path;
-  return definition;
+  stored = definition;
+  stored.Principal.UserId = account.isEmpty() ? CurrentUserName() : account;
+  stored.Principal.LogonType = logonType;
+  stored.RegistrationInfo.Uri = JoinTaskPath(folder, name);
+  return S_OK;
 }
 
 QString StateFileOf(const QString& xmlFile) {
@@ -220,11 +226,12 @@ HRESULT TMemoryTaskService::GetFolders(const QString& folder, QStringList& names
 HRESULT TMemoryTaskService::RegisterTask(const QString& folder, const QString& name,
                                          const TTaskDefinitionData& definition, const QString& user,
                                          const QString& password, int logonType) {
-  if (const HRESULT hr = CheckTaskName(name); hr != S_OK) return hr;
-  if (const HRESULT hr = GetFolder(folder); hr != S_OK) return hr;
-  if (const HRESULT hr = CheckTaskPrincipal(user, password, logonType); hr != S_OK) return hr;
-  const QString path = JoinTaskPath(folder, name);
-  TTaskDefinitionData stored = Registered(definition, path, user, logonType);
+  TTaskDefinitionData stored;
+  if (const HRESULT hr =
+          PrepareRegistration(*this, folder, name, definition, user, password, logonType, stored);
+      hr != S_OK)
+    return hr;
+  const QString path = stored.RegistrationInfo.Uri;
   TTask* t = Find(path);
   if (!t) {
     FTasks.append(TTask{});
@@ -456,11 +463,12 @@ HRESULT TTaskStoreService::SyncUnits(const QString& taskPath, const QString& fil
 HRESULT TTaskStoreService::RegisterTask(const QString& folder, const QString& name,
                                         const TTaskDefinitionData& definition, const QString& user,
                                         const QString& password, int logonType) {
-  if (const HRESULT hr = CheckTaskName(name); hr != S_OK) return hr;
-  if (const HRESULT hr = GetFolder(folder); hr != S_OK) return hr;
-  if (const HRESULT hr = CheckTaskPrincipal(user, password, logonType); hr != S_OK) return hr;
-  const QString path = JoinTaskPath(folder, name);
-  const TTaskDefinitionData stored = Registered(definition, path, user, logonType);
+  TTaskDefinitionData stored;
+  if (const HRESULT hr =
+          PrepareRegistration(*this, folder, name, definition, user, password, logonType, stored);
+      hr != S_OK)
+    return hr;
+  const QString path = stored.RegistrationInfo.Uri;
   const QString file = FolderDir(folder) + u'/' + name + QStringLiteral(".xml");
   const QString old = FindTaskFile(folder, name);
   if (const HRESULT hr = WriteTask(file, stored); hr != S_OK) return hr;
@@ -555,11 +563,8 @@ HRESULT TTaskStoreService::Run(const QString& taskPath) {
   const auto exec = std::find_if(task.Definition.Actions.begin(), task.Definition.Actions.end(),
                                  [](const TTaskActionData& a) { return a.Type == TASK_ACTION_EXEC; });
   if (exec == task.Definition.Actions.end()) return Win(ERROR_NOT_SUPPORTED);
-  QString program = exec->Path.trimmed();
-  if (program.size() >= 2 && program.startsWith(u'"') && program.endsWith(u'"'))
-    program = program.mid(1, program.size() - 2);
-  QString dir = exec->WorkingDirectory.trimmed();
-  if (dir.size() >= 2 && dir.startsWith(u'"') && dir.endsWith(u'"')) dir = dir.mid(1, dir.size() - 2);
+  const QString program = TaskExecPath(exec->Path);
+  const QString dir = TaskExecPath(exec->WorkingDirectory);
   TChildProcess child;
   const int code = child.Start(QStringList{program} + SplitArguments(exec->Arguments), dir);
   if (code) return Win(code);

@@ -18,13 +18,13 @@ QString Literal(QString value) {
   return value;
 }
 
-QString ExecPath(const QString& path) {
+} // namespace
+
+QString TaskExecPath(const QString& path) {
   const QString p = path.trimmed();
   if (p.size() >= 2 && p.startsWith(u'"') && p.endsWith(u'"')) return p.mid(1, p.size() - 2);
   return p;
 }
-
-} // namespace
 
 QString TaskUnitBaseName(const QString& taskPath) {
   QString path = taskPath;
@@ -113,12 +113,12 @@ TTaskUnits MakeTaskUnits(const QString& taskPath, const QString& xmlFile,
   const auto exec = std::find_if(definition.Actions.begin(), definition.Actions.end(),
                                  [](const TTaskActionData& a) { return a.Type == TASK_ACTION_EXEC; });
   if (exec != definition.Actions.end()) {
-    QStringList words{SystemdQuote(ExecPath(exec->Path))};
+    QStringList words{SystemdQuote(TaskExecPath(exec->Path))};
     for (const QString& a : SplitArguments(exec->Arguments))
       words << SystemdQuote(a);
     service += QStringLiteral("ExecStart=") + words.join(u' ') + u'\n';
     if (!exec->WorkingDirectory.trimmed().isEmpty())
-      service += QStringLiteral("WorkingDirectory=") + Literal(ExecPath(exec->WorkingDirectory)) + u'\n';
+      service += QStringLiteral("WorkingDirectory=") + Literal(TaskExecPath(exec->WorkingDirectory)) + u'\n';
   }
   const std::int64_t limit = TaskDurationSecs(settings.ExecutionTimeLimit);
   if (limit > 0) service += QStringLiteral("RuntimeMaxSec=%1\n").arg(limit);

@@ -25,6 +25,9 @@ struct TTaskUnits {
 // escapes a path, cut and completed with a hash when it grows too long for a unit name.
 QString TaskUnitBaseName(const QString& taskPath);
 
+// A program or folder path of an exec action without the double quotes it may be stored in.
+QString TaskExecPath(const QString& path);
+
 // One word of an Exec line: quoted where needed, with "%" and "$" made literal.
 QString SystemdQuote(const QString& word);
 
