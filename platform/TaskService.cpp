@@ -450,7 +450,18 @@ HRESULT TTaskStoreService::SyncUnits(const QString& taskPath, const QString& fil
     QFile::remove(servicePath);
     QFile::remove(timerPath);
   }
-  if (!manager) return S_OK;
+  if (!manager) {
+    // The links "systemctl enable" would make, so that a user manager that starts later knows the schedule.
+    const auto link = [&](const char* target, const QString& unit, const QString& file, bool wanted) {
+      const QString dir = FOptions.UnitDir + u'/' + QLatin1String(target) + QStringLiteral(".wants");
+      QFile::remove(dir + u'/' + unit);
+      if (!wanted) return true;
+      return QDir().mkpath(dir) && QFile::link(file, dir + u'/' + unit);
+    };
+    const bool linked = link("timers.target", units.TimerName, timerPath, !units.Timer.isEmpty()) &&
+                        link("default.target", units.ServiceName, servicePath, units.RunsAtLogon);
+    return linked ? S_OK : Win(ERROR_ACCESS_DENIED);
+  }
   Systemctl({QStringLiteral("daemon-reload")}, output);
   if (!units.Timer.isEmpty() &&
       Systemctl({QStringLiteral("enable"), QStringLiteral("--now"), units.TimerName}, output) != 0)

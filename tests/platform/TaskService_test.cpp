@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -119,6 +120,7 @@ TEST(TaskStore, RegistersListsAndDeletesTasksInFolders) {
   EXPECT_EQ(s.DeleteFolder(QStringLiteral("\\"), QStringLiteral("Sorvane Backup")), S_OK);
   EXPECT_EQ(s.GetFolder(folder), HResultFromWin32(ERROR_FILE_NOT_FOUND));
   EXPECT_TRUE(QDir(f.Service->Options().UnitDir).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(f.Service->Options().UnitDir + QStringLiteral("/timers.target.wants")).isEmpty());
 }
 
 TEST(TaskStore, RefusesBadNamesAndAccountsWithoutUserLevelMeaning) {
@@ -313,7 +315,17 @@ TEST(TaskStore, EnablingWritesAndRemovesTheUnits) {
       f.Service->Options().UnitDir + u'/' + TaskUnitBaseName(QStringLiteral("\\Mailkeep-Home"));
   EXPECT_TRUE(QFile::exists(base + QStringLiteral(".service")));
   EXPECT_TRUE(QFile::exists(base + QStringLiteral(".timer")));
+  // Enabled as systemctl enable does it, for a user manager that starts later.
+  const QString unitDir = f.Service->Options().UnitDir;
+  const QString timerLink = unitDir + QStringLiteral("/timers.target.wants/") +
+                            TaskUnitBaseName(QStringLiteral("\\Mailkeep-Home")) + ".timer";
+  const QString logonLink = unitDir + QStringLiteral("/default.target.wants/") +
+                            TaskUnitBaseName(QStringLiteral("\\Mailkeep-Home")) + ".service";
+  EXPECT_EQ(QFileInfo(timerLink).symLinkTarget(), base + QStringLiteral(".timer"));
+  EXPECT_EQ(QFileInfo(logonLink).symLinkTarget(), base + QStringLiteral(".service"));
   ASSERT_EQ(s.SetEnabled(QStringLiteral("\\mailkeep-home"), false), S_OK);
+  EXPECT_FALSE(QFileInfo(timerLink).isSymLink());
+  EXPECT_FALSE(QFileInfo(logonLink).isSymLink());
   EXPECT_FALSE(QFile::exists(base + QStringLiteral(".service")));
   EXPECT_FALSE(QFile::exists(base + QStringLiteral(".timer")));
   TTaskRunState state;
