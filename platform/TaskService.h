@@ -126,9 +126,11 @@ class TMemoryTaskService : public ITaskService {
 };
 
 struct TTaskStoreOptions {
-  QString Root;             // the task folders; default $XDG_DATA_HOME/SorvaneBackup6/tasks
-  QString UnitDir;          // the user units; default $XDG_CONFIG_HOME/systemd/user
-  QStringList GuardCommand; // the guard program and its leading arguments; default this program, --task-guard
+  QString Root;    // the task folders; default $XDG_DATA_HOME/SorvaneBackup6/tasks
+  QString UnitDir; // the user units; default $XDG_CONFIG_HOME/systemd/user
+  // The guard program and its leading arguments; the task file is added as the last one. Default: this
+  // program with --task-guard, whose start hands the arguments after that switch to TaskGuardMain.
+  QStringList GuardCommand;
   // Runs systemctl --user with the arguments, giving its exit code and output; -1 when it cannot run.
   std::function<int(const QStringList& args, QByteArray& output)> Systemctl;
   std::function<QDateTime()> Clock; // default: the system clock

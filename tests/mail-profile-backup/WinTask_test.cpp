@@ -209,14 +209,12 @@ TEST(WinTaskEnumerations, WriteAndReadBack) {
     EXPECT_EQ(WinTaskValue(TThreadPriority(i)), priorities[i]);
     EXPECT_EQ(TaskPriorityOf(priorities[i]), TThreadPriority(i));
   }
-  const TThreadPriority readBack[] = {TThreadPriority::tpHigher, TThreadPriority::tpNormal,
-                                      TThreadPriority::tpNormal, TThreadPriority::tpNormal,
-                                      TThreadPriority::tpLower};
-  for (int v = 2; v <= 8; v += (v == 3 ? 1 : 1)) {
-    if (v == 3 || v == 5 || v == 7) continue;
-    const TThreadPriority expected = v == 2 ? readBack[0] : v == 8 ? readBack[4] : TThreadPriority::tpNormal;
-    EXPECT_EQ(TaskPriorityOf(v), expected) << v;
-  }
+  // Values no member is written as read back as the nearest member.
+  const std::pair<int, TThreadPriority> readBack[] = {
+      {2, TThreadPriority::tpHigher}, {4, TThreadPriority::tpNormal},  {6, TThreadPriority::tpNormal},
+      {8, TThreadPriority::tpLower},  {11, TThreadPriority::tpNormal}, {-1, TThreadPriority::tpNormal}};
+  for (const auto& [value, priority] : readBack)
+    EXPECT_EQ(TaskPriorityOf(value), priority) << value;
   for (int s = 0; s <= 5; ++s) {
     const TWinTaskStatus expected[] = {TWinTaskStatus::tsUnknown, TWinTaskStatus::tsDisabled,
                                        TWinTaskStatus::tsQueued,  TWinTaskStatus::tsReady,
