@@ -159,6 +159,11 @@ QString WinErrorText(int code) {
       {ERROR_NOT_FOUND, "Element not found"},
       {ERROR_CANCELLED, "The operation was canceled by the user"},
       {ERROR_PRIVILEGE_NOT_HELD, "A required privilege is not held by the client"},
+      {ERROR_LOGON_FAILURE, "The user name or password is incorrect"},
+      {ERROR_ACCOUNT_RESTRICTION,
+       "Account restrictions are preventing this user from signing in. For example: blank passwords aren't "
+       "allowed, sign-in times are limited, or a policy restriction has been enforced"},
+      {ERROR_NONE_MAPPED, "No mapping between account names and security IDs was done"},
       {ERROR_INTERNAL_ERROR, "An internal error occurred"},
       {ERROR_FILE_CORRUPT, "The file or directory is corrupted and unreadable"},
       {ERROR_NO_SYSTEM_RESOURCES, "Insufficient system resources exist to complete the requested service"},
@@ -172,6 +177,8 @@ QString WinErrorText(int code) {
       {E_ABORT, "Operation aborted"},
       {E_FAIL, "Unspecified error"},
       {E_UNEXPECTED, "Catastrophic failure"},
+      {SCHED_E_SERVICE_NOT_RUNNING, "The Task Scheduler service is not running"},
+      {SCHED_E_TASK_DISABLED, "The task is disabled"},
   };
   const auto it = texts.find(code);
   return it == texts.end() ? QString() : QString::fromLatin1(it->second);

@@ -67,6 +67,9 @@ enum : int {
   ERROR_NOT_FOUND = 1168,
   ERROR_CANCELLED = 1223,
   ERROR_PRIVILEGE_NOT_HELD = 1314,
+  ERROR_LOGON_FAILURE = 1326,
+  ERROR_ACCOUNT_RESTRICTION = 1327,
+  ERROR_NONE_MAPPED = 1332,
   ERROR_INTERNAL_ERROR = 1359,
   ERROR_FILE_CORRUPT = 1392,
   ERROR_NO_SYSTEM_RESOURCES = 1450,
@@ -91,6 +94,15 @@ int LastWinError(const QString& path = {}, ErrnoContext context = ErrnoContext::
 
 // The English system text of a Windows code, without a closing full stop; empty for a code the table lacks.
 QString WinErrorText(int code);
+
+// Status codes of the task scheduler service (HRESULTs; the S_ ones are no failures).
+enum : std::int32_t {
+  SCHED_S_TASK_READY = 0x00041300,
+  SCHED_S_TASK_RUNNING = 0x00041301,
+  SCHED_S_TASK_HAS_NOT_RUN = 0x00041303,
+  SCHED_E_SERVICE_NOT_RUNNING = std::int32_t(0x80041315u),
+  SCHED_E_TASK_DISABLED = std::int32_t(0x80041326u),
+};
 
 // Result of a COM-style call: 0 (S_OK) for success, negative for a failure.
 using HRESULT = std::int32_t;

@@ -1,0 +1,373 @@
+#include "platform/TaskCalendar.h"
+#include "platform/TaskUnits.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <ctime>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+
+namespace sv {
+namespace {
+
+// Runs the tests of this file in one zone with a change of the clocks inside the times tested.
+class TaskCalendarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FOldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+  }
+  void TearDown() override {
+    qputenv("TZ", FOldTz);
+    tzset();
+  }
+
+ private:
+  QByteArray FOldTz;
+};
+
+QDateTime Local(const char* text) {
+  return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+}
+
+TTaskTriggerData Trigger(int type, const char* start) {
+  TTaskTriggerData t;
+  t.Type = type;
+  t.StartBoundary = QString::fromLatin1(start);
+  return t;
+}
+
+// The definitions the suite writes, one trigger each.
+struct TDefinitionCase {
+  const char* name;
+  TTaskTriggerData trigger;
+};
+
+QList<TDefinitionCase> DefinitionTable() {
+  QList<TDefinitionCase> cases;
+  cases.append({"one time", Trigger(TASK_TRIGGER_TIME, "2026-04-02T21:15:00")});
+  TTaskTriggerData daily = Trigger(TASK_TRIGGER_DAILY, "2026-03-20T02:30:00");
+  daily.DaysInterval = 3;
+  cases.append({"daily every 3 days, at a time the clocks skip once", daily});
+  TTaskTriggerData weekly = Trigger(TASK_TRIGGER_WEEKLY, "2026-03-20T07:00:00");
+  weekly.DaysOfWeek = 0x02 | 0x08 | 0x40; // Monday, Wednesday, Saturday
+  cases.append({"weekly on chosen days", weekly});
+  TTaskTriggerData monthly = Trigger(TASK_TRIGGER_MONTHLY, "2026-01-01T23:59:59");
+  monthly.DaysOfMonth = 1u | (1u << 14) | (1u << 30);
+  monthly.RunOnLastDayOfMonth = true;
+  monthly.MonthsOfYear = 0xFFF;
+  cases.append({"monthly on days with last", monthly});
+  TTaskTriggerData nth = Trigger(TASK_TRIGGER_MONTHLYDOW, "2026-01-01T08:30:00");
+  nth.WeeksOfMonth = 0x2;
+  nth.RunOnLastWeekOfMonth = true;
+  nth.DaysOfWeek = 0x02;                // Monday
+  nth.MonthsOfYear = 0x1 | 0x8 | 0x800; // January, April, December
+  cases.append({"second and last Monday of some months", nth});
+  cases.append({"logon", Trigger(TASK_TRIGGER_LOGON, "")});
+  TTaskTriggerData repeat = Trigger(TASK_TRIGGER_DAILY, "2026-03-20T08:10:00");
+  repeat.Repetition.Interval = QStringLiteral("PT30M");
+  repeat.Repetition.Duration = QStringLiteral("PT2H");
+  cases.append({"daily with a repetition", repeat});
+  TTaskTriggerData odd = Trigger(TASK_TRIGGER_TIME, "2026-03-20T08:10:05");
+  odd.Repetition.Interval = QStringLiteral("PT1H30M");
+  cases.append({"one time repeated every 90 minutes for ever", odd});
+  TTaskTriggerData random = Trigger(TASK_TRIGGER_WEEKLY, "2026-03-20T12:00:00");
+  random.DaysOfWeek = 0x20;
+  random.RandomDelay = QStringLiteral("PT1H");
+  cases.append({"random delay", random});
+  TTaskTriggerData end = Trigger(TASK_TRIGGER_DAILY, "2026-03-20T06:45:00");
+  end.EndBoundary = QStringLiteral("2026-03-24T00:00:00+01:00");
+  cases.append({"end boundary", end});
+  return cases;
+}
+
+TEST(TaskDurations, ConvertInFullBothWays) {
+  struct Case {
+    const char* text;
+    std::int64_t secs;
+  };
+  const Case read[] = {{"", 0},
+                       {"PT0S", 0},
+                       {"PT1H30M", 5400},
+                       {"pt5m", 300},
+                       {"P2D", 172800},
+                       {"P1DT12H", 129600},
+                       {"PT70000S", 70000},
+                       {"P1W", 604800},
+                       {"P1DT1H1M1S", 90061},
+                       {"1H", -1},
+                       {"P", -1},
+                       {"PT5X", -1},
+                       {"P1H", -1},
+                       {"PT1D", -1}};
+  for (const Case& c : read)
+    EXPECT_EQ(TaskDurationSecs(QString::fromLatin1(c.text)), c.secs) << c.text;
+  const Case write[] = {{"PT0S", 0},    {"PT59S", 59},     {"PT1H", 3600},  {"PT1H1M1S", 3661},
+                        {"P1D", 86400}, {"P1DT1H", 90000}, {"P3D", 259200}, {"P1DT12H", 129600}};
+  for (const Case& c : write) {
+    EXPECT_EQ(TaskDurationText(c.secs), QString::fromLatin1(c.text));
+    EXPECT_EQ(TaskDurationSecs(TaskDurationText(c.secs)), c.secs);
+  }
+}
+
+TEST_F(TaskCalendarTest, BoundariesApplyTheirZone) {
+  EXPECT_EQ(TaskBoundaryTime("2026-03-05T07:30:00Z"), Local("2026-03-05T08:30:00"));
+  EXPECT_EQ(TaskBoundaryTime("2026-07-05T07:30:00Z"), Local("2026-07-05T09:30:00"));
+  EXPECT_EQ(TaskBoundaryTime("2026-07-05T07:30:00-05:30"), Local("2026-07-05T15:00:00"));
+  EXPECT_EQ(TaskBoundaryTime("2026-07-05T07:30:00"), Local("2026-07-05T07:30:00"));
+  EXPECT_EQ(TaskBoundaryTime("2026-07-05"), Local("2026-07-05T00:00:00"));
+  EXPECT_FALSE(TaskBoundaryTime("2026-02-30T07:30:00").isValid());
+  EXPECT_FALSE(TaskBoundaryTime("").isValid());
+}
+
+// The instants systemd-analyze calendar gives for an expression, in UTC.
+QList<QDateTime> SystemdIterations(const QString& expression, const QString& base, int count) {
+  const test::CommandResult r = test::RunCommand(
+      QStringLiteral("env"),
+      {QStringLiteral("TZ=Europe/Berlin"), QStringLiteral("SYSTEMD_COLORS=0"),
+       QStringLiteral("systemd-analyze"), QStringLiteral("calendar"),
+       QStringLiteral("--iterations=%1").arg(count), QStringLiteral("--base-time=") + base, expression});
+  EXPECT_EQ(r.exitCode, 0) << expression.toStdString() << r.err.toStdString();
+  QList<QDateTime> times;
+  static const QRegularExpression utc(
+      QStringLiteral(R"(\(in UTC\): \w+ (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC)"));
+  for (auto it = utc.globalMatch(QString::fromUtf8(r.out)); it.hasNext();) {
+    QDateTime t = QDateTime::fromString(it.next().captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    t.setTimeSpec(Qt::UTC);
+    times << t;
+  }
+  return times;
+}
+
+// The calendar each trigger is turned into runs at the very times systemd computes for it, across the change
+// to summer time (2026-03-29 in this zone, when 02:30 does not exist).
+TEST_F(TaskCalendarTest, NextEventsEqualThoseOfSystemd) {
+  if (!test::HaveProgram(QStringLiteral("systemd-analyze"))) GTEST_SKIP() << "systemd-analyze is missing";
+  const QString base = QStringLiteral("2026-03-20 00:00:00");
+  const QDateTime after = Local("2026-03-20T00:00:00");
+  int compared = 0;
+  for (const TDefinitionCase& c : DefinitionTable()) {
+    for (const TCalendarSpec& spec : TriggerCalendarSpecs(c.trigger)) {
+      const QList<QDateTime> expected = SystemdIterations(spec.ToString(), base, 5);
+      QList<QDateTime> ours;
+      for (QDateTime t = spec.Next(after); t.isValid() && ours.size() < 5; t = spec.Next(t))
+        ours << t.toUTC();
+      EXPECT_EQ(ours, expected) << c.name << ": " << spec.ToString().toStdString();
+      ++compared;
+      // The normalised form is the text itself.
+      const test::CommandResult r =
+          test::RunCommand(QStringLiteral("systemd-analyze"), {QStringLiteral("calendar"), spec.ToString()});
+      EXPECT_TRUE(r.out.contains("Normalized form: " + spec.ToString().toUtf8())) << r.out.toStdString();
+    }
+  }
+  EXPECT_GE(compared, 10);
+}
+
+// Each guard on its own: what the calendar would run and the trigger does not.
+TEST_F(TaskCalendarTest, GuardsKeepOnlyTheTriggersOwnRuns) {
+  struct Case {
+    const char* what;
+    TTaskTriggerData trigger;
+    const char* at;
+    bool runs;
+  };
+  TTaskTriggerData every3 = Trigger(TASK_TRIGGER_DAILY, "2026-03-20T06:00:00");
+  every3.DaysInterval = 3;
+  TTaskTriggerData every2w = Trigger(TASK_TRIGGER_WEEKLY, "2026-03-18T06:00:00"); // a Wednesday
+  every2w.DaysOfWeek = 0x02 | 0x10;                                               // Monday, Thursday
+  every2w.WeeksInterval = 2;
+  TTaskTriggerData ends = Trigger(TASK_TRIGGER_DAILY, "2026-03-20T06:00:00");
+  ends.EndBoundary = QStringLiteral("2026-03-22T06:00:00Z");
+  TTaskTriggerData repeat = Trigger(TASK_TRIGGER_DAILY, "2026-03-20T22:00:00");
+  repeat.Repetition.Interval = QStringLiteral("PT45M");
+  repeat.Repetition.Duration = QStringLiteral("PT3H");
+  TTaskTriggerData disabled = every3;
+  disabled.Enabled = false;
+  const Case cases[] = {
+      {"first day", every3, "2026-03-20T06:00:00", true},
+      {"day 2", every3, "2026-03-21T06:00:00", false},
+      {"day 4", every3, "2026-03-23T06:00:00", true},
+      {"day 31, across the clock change", every3, "2026-04-19T06:00:00", true},
+      {"before the start", every3, "2026-03-17T06:00:00", false},
+      {"other time", every3, "2026-03-23T06:30:00", false},
+      {"disabled", disabled, "2026-03-23T06:00:00", false},
+      {"Thursday of the first week", every2w, "2026-03-19T06:00:00", true},
+      {"Monday of the second week", every2w, "2026-03-23T06:00:00", false},
+      {"Monday of the third week", every2w, "2026-03-30T06:00:00", true},
+      {"before the end", ends, "2026-03-22T06:00:00", true},
+      {"after the end", ends, "2026-03-23T06:00:00", false},
+      {"repetition start", repeat, "2026-03-20T22:00:00", true},
+      {"repetition after midnight", repeat, "2026-03-21T00:15:00", true},
+      {"repetition off the interval", repeat, "2026-03-20T22:30:00", false},
+      {"repetition at the end of its duration", repeat, "2026-03-21T01:00:00", false},
+      {"repetition before the first start", repeat, "2026-03-20T21:15:00", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TriggerRunsAt(c.trigger, Local(c.at)), c.runs) << c.what;
+
+  // The guard of a timer: the latest calendar event before the time it fired decides, also when the timer
+  // fired late (random delay, catching up).
+  TTaskDefinitionData definition;
+  definition.Triggers = {every3};
+  EXPECT_TRUE(TaskGuardAllows(definition, Local("2026-03-23T06:20:00")));
+  EXPECT_FALSE(TaskGuardAllows(definition, Local("2026-03-24T06:20:00")));
+  definition.Triggers << Trigger(TASK_TRIGGER_TIME, "2026-03-24T06:10:00");
+  EXPECT_TRUE(TaskGuardAllows(definition, Local("2026-03-24T06:20:00")));
+}
+
+TEST_F(TaskCalendarTest, NextRunTimeFollowsTheGuards) {
+  const QList<TDefinitionCase> table = DefinitionTable();
+  struct Case {
+    int index;
+    const char* after;
+    const char* next; // empty: none
+  };
+  const Case cases[] = {
+      {0, "2026-03-20T00:00:00", "2026-04-02T21:15:00"},
+      {0, "2026-04-02T21:15:00", ""},
+      {1, "2026-03-20T03:00:00", "2026-03-23T02:30:00"},
+      {1, "2026-03-26T03:00:00", "2026-04-01T02:30:00"}, // 03-29 02:30 does not exist
+      {3, "2026-04-20T00:00:00", "2026-04-30T23:59:59"},
+      {3, "2026-02-15T23:59:59", "2026-02-28T23:59:59"},
+      {4, "2026-01-13T00:00:00", "2026-01-26T08:30:00"},
+      {5, "2026-03-20T00:00:00", ""},
+      {6, "2026-03-20T09:39:59", "2026-03-20T09:40:00"},
+      {6, "2026-03-20T10:00:00", "2026-03-21T08:10:00"},
+      {7, "2026-03-20T09:00:00", "2026-03-20T09:40:05"},
+      {7, "2026-03-21T00:00:00", "2026-03-21T00:40:05"},
+      {9, "2026-03-22T07:00:00", "2026-03-23T06:45:00"},
+      {9, "2026-03-23T07:00:00", ""},
+  };
+  for (const Case& c : cases) {
+    TTaskDefinitionData definition;
+    definition.Triggers = {table[c.index].trigger};
+    const QDateTime next = TaskNextRunTime(definition, Local(c.after));
+    if (*c.next)
+      EXPECT_EQ(next, Local(c.next)) << table[c.index].name << " after " << c.after;
+    else
+      EXPECT_FALSE(next.isValid()) << table[c.index].name << " after " << c.after;
+  }
+  TTaskDefinitionData disabled;
+  disabled.Triggers = {table[2].trigger};
+  disabled.Settings.Enabled = false;
+  EXPECT_FALSE(TaskNextRunTime(disabled, Local("2026-03-20T00:00:00")).isValid());
+}
+
+// The guard as the timer's service runs it: the task file and the time the timer fired.
+TEST_F(TaskCalendarTest, GuardStepReadsTheStoredTask) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TTaskDefinitionData definition;
+  definition.Triggers = {DefinitionTable()[1].trigger};
+  const QString file = dir.filePath(QStringLiteral("task.xml"));
+  test::WriteFileBytes(file, TaskDefinitionToXml(definition).toUtf8());
+  const auto firedAt = [](const char* local) {
+    qputenv("TRIGGER_TIMER_REALTIME_USEC", QByteArray::number(Local(local).toMSecsSinceEpoch() * 1000));
+  };
+  firedAt("2026-03-23T02:30:00");
+  EXPECT_EQ(TaskGuardMain({file}), 0);
+  firedAt("2026-03-24T02:30:00");
+  EXPECT_EQ(TaskGuardMain({file}), 1);
+  EXPECT_EQ(TaskGuardMain({dir.filePath(QStringLiteral("gone.xml"))}), 1);
+  // Started by hand or at logon: not the timer's business.
+  qunsetenv("TRIGGER_TIMER_REALTIME_USEC");
+  EXPECT_EQ(TaskGuardMain({file}), 0);
+}
+
+// The units of each definition of the table pass systemd's own checks, and say what the settings ask.
+TEST_F(TaskCalendarTest, GeneratedUnitsPassSystemdVerify) {
+  if (!test::HaveProgram(QStringLiteral("systemd-analyze"))) GTEST_SKIP() << "systemd-analyze is missing";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QDateTime now = Local("2026-03-20T00:00:00");
+  int n = 0;
+  for (const TDefinitionCase& c : DefinitionTable()) {
+    TTaskDefinitionData definition;
+    definition.Triggers = {c.trigger};
+    definition.Settings.StartWhenAvailable = true;
+    definition.Settings.WakeToRun = n % 2 == 0;
+    TTaskActionData exec;
+    exec.Path = QStringLiteral("\"/bin/echo\"");
+    exec.Arguments = QStringLiteral("\"My Profile\" 100% $HOME /status:1");
+    exec.WorkingDirectory = dir.path();
+    definition.Actions = {exec};
+    const QString path =
+        QStringLiteral("\\Sorvane Backup\\Mailkeep-%1 %2").arg(n++).arg(QString::fromLatin1(c.name));
+    const TTaskUnits units = MakeTaskUnits(path, dir.filePath(QStringLiteral("task file.xml")), definition,
+                                           {QStringLiteral("/bin/true")}, now);
+    ASSERT_TRUE(units.Scheduled()) << c.name;
+    QStringList files;
+    test::WriteFileBytes(dir.filePath(units.ServiceName), units.Service.toUtf8());
+    files << dir.filePath(units.ServiceName);
+    if (!units.Timer.isEmpty()) {
+      test::WriteFileBytes(dir.filePath(units.TimerName), units.Timer.toUtf8());
+      files << dir.filePath(units.TimerName);
+    }
+    const test::CommandResult r = test::RunCommand(
+        QStringLiteral("env"),
+        QStringList{QStringLiteral("XDG_RUNTIME_DIR=") + dir.path(), QStringLiteral("SYSTEMD_COLORS=0"),
+                    QStringLiteral("systemd-analyze"), QStringLiteral("verify"), QStringLiteral("--user")} +
+            files);
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n"
+                             << r.err.toStdString() << units.Service.toStdString()
+                             << units.Timer.toStdString();
+    EXPECT_TRUE(r.err.trimmed().isEmpty()) << c.name << "\n" << r.err.toStdString();
+    EXPECT_TRUE(
+        units.Service.contains(QStringLiteral("ExecStart=/bin/echo \"My Profile\" 100%% $$HOME /status:1\n")))
+        << units.Service.toStdString();
+    EXPECT_TRUE(units.Service.contains(QStringLiteral("RuntimeMaxSec=259200\n")));
+    EXPECT_TRUE(units.Service.contains(QStringLiteral("ConditionACPower=true\n")));
+    const bool guarded = TriggerNeedsGuard(c.trigger, now);
+    EXPECT_EQ(units.Service.contains(QStringLiteral("ExecCondition=/bin/true \"")), guarded) << c.name;
+    if (!units.Timer.isEmpty()) {
+      EXPECT_TRUE(units.Timer.contains(QStringLiteral("Persistent=true\n")));
+      EXPECT_EQ(units.Timer.contains(QStringLiteral("WakeSystem=true\n")), definition.Settings.WakeToRun);
+      EXPECT_EQ(units.Timer.contains(QStringLiteral("RandomizedDelaySec=3600\n")),
+                !c.trigger.RandomDelay.isEmpty());
+    } else {
+      EXPECT_TRUE(units.Service.contains(QStringLiteral("WantedBy=default.target"))) << c.name;
+    }
+  }
+  // Which triggers need the guard once their start has passed; a recurring trigger whose start lies ahead
+  // needs it too.
+  const QList<TDefinitionCase> table = DefinitionTable();
+  QStringList guarded;
+  for (const TDefinitionCase& c : table)
+    if (TriggerNeedsGuard(c.trigger, Local("2026-06-01T00:00:00"))) guarded << QString::fromLatin1(c.name);
+  EXPECT_TRUE(TriggerNeedsGuard(table[2].trigger, Local("2026-03-19T00:00:00")));
+  EXPECT_FALSE(TriggerNeedsGuard(table[0].trigger, Local("2026-03-19T00:00:00")));
+  EXPECT_EQ(guarded,
+            (QStringList{"daily every 3 days, at a time the clocks skip once", "daily with a repetition",
+                         "one time repeated every 90 minutes for ever", "end boundary"}));
+}
+
+TEST(TaskUnits, NamesAndQuoting) {
+  EXPECT_EQ(TaskUnitBaseName(QStringLiteral("\\Mailkeep-Home")),
+            QStringLiteral("sorvane-task-Mailkeep\\x2dHome"));
+  EXPECT_EQ(TaskUnitBaseName(QStringLiteral("\\A b\\.x")), QStringLiteral("sorvane-task-A\\x20b-.x"));
+  EXPECT_EQ(TaskUnitBaseName(QStringLiteral("\\Ä")), QStringLiteral("sorvane-task-\\xc3\\x84"));
+  const QString longName = TaskUnitBaseName(u'\\' + QString(300, u'x'));
+  EXPECT_LE(longName.size(), 200);
+  EXPECT_NE(longName, TaskUnitBaseName(u'\\' + QString(301, u'x')));
+  EXPECT_EQ(SystemdQuote(QStringLiteral("plain")), QStringLiteral("plain"));
+  EXPECT_EQ(SystemdQuote(QStringLiteral("a b")), QStringLiteral("\"a b\""));
+  EXPECT_EQ(SystemdQuote(QStringLiteral("say \"hi\" \\")), QStringLiteral("\"say \\\"hi\\\" \\\\\""));
+  EXPECT_EQ(SystemdQuote(QString()), QStringLiteral("\"\""));
+  EXPECT_EQ(SystemdQuote(QStringLiteral("5%$x")), QStringLiteral("5%%$$x"));
+}
+
+} // namespace
+} // namespace sv

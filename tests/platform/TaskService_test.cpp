@@ -1,0 +1,404 @@
+#include "platform/TaskService.h"
+
+#include "platform/TaskUnits.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+
+namespace sv {
+namespace {
+
+TTaskDefinitionData ExecTask(const QString& program, const QString& arguments) {
+  TTaskDefinitionData d;
+  d.RegistrationInfo.Description = QStringLiteral("This task was created by Sorvane Backup");
+  d.RegistrationInfo.Author = QStringLiteral("Ünïcode <&> \"quoted\"");
+  d.Data = QStringLiteral("Mk-Backup-Home");
+  TTaskTriggerData daily;
+  daily.Type = TASK_TRIGGER_DAILY;
+  daily.StartBoundary = QStringLiteral("2026-03-20T08:00:00+01:00");
+  daily.DaysInterval = 2;
+  daily.Repetition.Interval = QStringLiteral("PT30M");
+  daily.Repetition.Duration = QStringLiteral("PT8H");
+  TTaskTriggerData monthly;
+  monthly.Type = TASK_TRIGGER_MONTHLY;
+  monthly.StartBoundary = QStringLiteral("2026-03-20T08:00:00");
+  monthly.DaysOfMonth = 1u | (1u << 14);
+  monthly.RunOnLastDayOfMonth = true;
+  monthly.MonthsOfYear = 0xFFF;
+  TTaskTriggerData logon;
+  logon.Type = TASK_TRIGGER_LOGON;
+  d.Triggers = {daily, monthly, logon};
+  TTaskActionData exec;
+  exec.Path = program;
+  exec.Arguments = arguments;
+  d.Actions = {exec};
+  return d;
+}
+
+// A store in a temporary folder, with systemctl replaced: by default no user manager answers.
+struct TStoreFixture {
+  QTemporaryDir Dir;
+  QList<QStringList> Calls;
+  bool Manager = false;
+  QByteArray ShowOutput;
+  std::shared_ptr<TTaskStoreService> Service;
+
+  TStoreFixture() {
+    TTaskStoreOptions options;
+    options.Root = Dir.filePath(QStringLiteral("tasks"));
+    options.UnitDir = Dir.filePath(QStringLiteral("units"));
+    options.GuardCommand = {QStringLiteral("/bin/true")};
+    options.Systemctl = [this](const QStringList& args, QByteArray& out) {
+      Calls << args;
+      if (!Manager) return 1;
+      if (args.first() == u"show") out = ShowOutput;
+      return 0;
+    };
+    Service = std::make_shared<TTaskStoreService>(options);
+  }
+};
+
+TEST(TaskStore, RegistersListsAndDeletesTasksInFolders) {
+  TStoreFixture f;
+  ITaskService& s = *f.Service;
+  ASSERT_EQ(s.Connect(), S_OK);
+  EXPECT_FALSE(s.IsRunning());
+  EXPECT_EQ(s.GetFolder(QStringLiteral("\\")), S_OK);
+  EXPECT_EQ(s.CreateFolder(QStringLiteral("\\"), QStringLiteral("Sorvane Backup")), S_OK);
+  EXPECT_EQ(s.CreateFolder(QStringLiteral("\\"), QStringLiteral("sorvane backup")),
+            HResultFromWin32(ERROR_ALREADY_EXISTS));
+  const QString folder = QStringLiteral("\\Sorvane Backup");
+  const TTaskDefinitionData task = ExecTask(QStringLiteral("/bin/true"), QStringLiteral("Home /status"));
+  ASSERT_EQ(
+      s.RegisterTask(folder, QStringLiteral("Mailkeep-Home"), task, {}, {}, TASK_LOGON_INTERACTIVE_TOKEN),
+      S_OK);
+  TTaskDefinitionData hidden = task;
+  hidden.Settings.Hidden = true;
+  ASSERT_EQ(s.RegisterTask(folder, QStringLiteral("Hidden"), hidden, {}, {}, TASK_LOGON_INTERACTIVE_TOKEN),
+            S_OK);
+
+  QList<TRegisteredTaskData> tasks;
+  ASSERT_EQ(s.GetTasks(folder, false, tasks), S_OK);
+  ASSERT_EQ(tasks.size(), 1);
+  EXPECT_EQ(tasks[0].Name, QStringLiteral("Mailkeep-Home"));
+  EXPECT_EQ(tasks[0].Path, QStringLiteral("\\Sorvane Backup\\Mailkeep-Home"));
+  EXPECT_EQ(tasks[0].Definition.Principal.UserId, CurrentUserName());
+  EXPECT_EQ(tasks[0].Definition.RegistrationInfo.Uri, tasks[0].Path);
+  EXPECT_EQ(tasks[0].Definition.Triggers.size(), 3);
+  EXPECT_TRUE(tasks[0].Definition.Triggers[1].RunOnLastDayOfMonth);
+  ASSERT_EQ(s.GetTasks(folder, true, tasks), S_OK);
+  EXPECT_EQ(tasks.size(), 2);
+
+  // Registering under another letter case replaces the task.
+  ASSERT_EQ(
+      s.RegisterTask(folder, QStringLiteral("MAILKEEP-home"), task, {}, {}, TASK_LOGON_INTERACTIVE_TOKEN),
+      S_OK);
+  ASSERT_EQ(s.GetTasks(folder, false, tasks), S_OK);
+  ASSERT_EQ(tasks.size(), 1);
+  EXPECT_EQ(tasks[0].Name, QStringLiteral("MAILKEEP-home"));
+
+  QStringList folders;
+  ASSERT_EQ(s.GetFolders(QStringLiteral("\\"), folders), S_OK);
+  EXPECT_EQ(folders, QStringList{QStringLiteral("Sorvane Backup")});
+  EXPECT_EQ(s.DeleteFolder(QStringLiteral("\\"), QStringLiteral("Sorvane Backup")),
+            HResultFromWin32(ERROR_DIR_NOT_EMPTY));
+  EXPECT_EQ(s.DeleteTask(folder, QStringLiteral("mailkeep-HOME")), S_OK);
+  EXPECT_EQ(s.DeleteTask(folder, QStringLiteral("Hidden")), S_OK);
+  EXPECT_EQ(s.DeleteTask(folder, QStringLiteral("Hidden")), HResultFromWin32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(s.DeleteFolder(QStringLiteral("\\"), QStringLiteral("Sorvane Backup")), S_OK);
+  EXPECT_EQ(s.GetFolder(folder), HResultFromWin32(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(QDir(f.Service->Options().UnitDir).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(f.Service->Options().UnitDir + QStringLiteral("/timers.target.wants")).isEmpty());
+}
+
+TEST(TaskStore, RefusesBadNamesAndAccountsWithoutUserLevelMeaning) {
+  TStoreFixture f;
+  ITaskService& s = *f.Service;
+  ASSERT_EQ(s.Connect(), S_OK);
+  const TTaskDefinitionData task = ExecTask(QStringLiteral("/bin/true"), {});
+  const HRESULT badName = HResultFromWin32(ERROR_INVALID_NAME);
+  for (const char* name : {"", "..", "a/b", "a\\b", "a:b", "x?"})
+    EXPECT_EQ(s.RegisterTask(QStringLiteral("\\"), QString::fromLatin1(name), task, {}, {},
+                             TASK_LOGON_INTERACTIVE_TOKEN),
+              badName)
+        << name;
+  EXPECT_EQ(s.GetFolder(QStringLiteral("\\..\\..")), badName);
+  struct Case {
+    const char* user;
+    const char* password;
+    int logon;
+    int code; // Windows code, 0 for success
+  };
+  const QByteArray me = CurrentUserName().toLocal8Bit();
+  const Case cases[] = {
+      {"", "", TASK_LOGON_INTERACTIVE_TOKEN, 0},
+      {me.constData(), "", TASK_LOGON_INTERACTIVE_TOKEN, 0},
+      {"", "", TASK_LOGON_INTERACTIVE_TOKEN_OR_PASSWORD, 0},
+      {"", "", TASK_LOGON_NONE, 0},
+      {me.constData(), "secret", TASK_LOGON_PASSWORD, ERROR_ACCOUNT_RESTRICTION},
+      {me.constData(), "secret", TASK_LOGON_INTERACTIVE_TOKEN_OR_PASSWORD, ERROR_ACCOUNT_RESTRICTION},
+      {"", "", TASK_LOGON_S4U, ERROR_INVALID_PARAMETER},
+      {"", "", TASK_LOGON_GROUP, ERROR_INVALID_PARAMETER},
+      {"", "", TASK_LOGON_SERVICE_ACCOUNT, ERROR_INVALID_PARAMETER},
+      {"no-such-account-here", "", TASK_LOGON_INTERACTIVE_TOKEN, ERROR_NONE_MAPPED},
+      {"DOMAIN\\no-such-account-here", "", TASK_LOGON_INTERACTIVE_TOKEN, ERROR_NONE_MAPPED},
+  };
+  for (const Case& c : cases) {
+    const HRESULT hr =
+        s.RegisterTask(QStringLiteral("\\"), QStringLiteral("T"), task, QString::fromLocal8Bit(c.user),
+                       QString::fromLatin1(c.password), c.logon);
+    EXPECT_EQ(hr, HResultFromWin32(c.code)) << c.user << " " << c.logon;
+    // The wizard asks again for codes 1326 to 1332 and 87: every refusal here is one of them.
+    if (hr < 0) {
+      EXPECT_TRUE((Win32FromHResult(hr) >= 1326 && Win32FromHResult(hr) <= 1332) ||
+                  Win32FromHResult(hr) == 87);
+    }
+  }
+  // The password is never stored.
+  EXPECT_FALSE(test::ReadFileBytes(f.Service->TaskFile(QStringLiteral("\\T"))).contains("secret"));
+}
+
+// The stored XML is task XML that another reader takes as it is.
+TEST(TaskStore, StoredXmlIsReadByPython) {
+  if (!test::HaveProgram(QStringLiteral("python3"))) GTEST_SKIP() << "python3 is missing";
+  TStoreFixture f;
+  ASSERT_EQ(f.Service->Connect(), S_OK);
+  ASSERT_EQ(
+      f.Service->RegisterTask(QStringLiteral("\\"), QStringLiteral("Mailkeep-Home"),
+                              ExecTask(QStringLiteral("\"/usr/bin/mailkeep\""), QStringLiteral("Home /s")),
+                              {}, {}, TASK_LOGON_INTERACTIVE_TOKEN),
+      S_OK);
+  const QString script = QStringLiteral(R"(
+import sys, xml.etree.ElementTree as ET
+ns = {'t': 'http://schemas.microsoft.com/windows/2004/02/mit/task'}
+root = ET.parse(sys.argv[1]).getroot()
+print(root.get('version'))
+print(root.find('t:RegistrationInfo/t:Author', ns).text)
+print(root.find('t:RegistrationInfo/t:URI', ns).text)
+print(root.find('t:Data', ns).text)
+cal = root.findall('t:Triggers/t:CalendarTrigger', ns)
+print(cal[0].find('t:ScheduleByDay/t:DaysInterval', ns).text, cal[0].find('t:Repetition/t:Interval', ns).text,
+      cal[0].find('t:StartBoundary', ns).text)
+print(','.join(d.text for d in cal[1].findall('t:ScheduleByMonth/t:DaysOfMonth/t:Day', ns)))
+print(len(cal[1].findall('t:ScheduleByMonth/t:Months/*', ns)))
+print(root.find('t:Triggers/t:LogonTrigger/t:Enabled', ns).text)
+print(root.find('t:Principals/t:Principal/t:LogonType', ns).text)
+print(root.find('t:Settings/t:ExecutionTimeLimit', ns).text, root.find('t:Settings/t:MultipleInstancesPolicy', ns).text)
+print(root.find('t:Actions/t:Exec/t:Command', ns).text, '|', root.find('t:Actions/t:Exec/t:Arguments', ns).text)
+)");
+  const test::CommandResult r =
+      test::RunCommand(QStringLiteral("python3"), {QStringLiteral("-c"), script,
+                                                   f.Service->TaskFile(QStringLiteral("\\Mailkeep-Home"))});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(QString::fromUtf8(r.out).split(u'\n'),
+            (QStringList{"1.2", "Ünïcode <&> \"quoted\"", "\\Mailkeep-Home", "Mk-Backup-Home",
+                         "2 PT30M 2026-03-20T08:00:00+01:00", "1,15,Last", "12", "true", "InteractiveToken",
+                         "PT72H IgnoreNew", "\"/usr/bin/mailkeep\" | Home /s", ""}));
+}
+
+TEST(TaskStore, XmlRoundTripAndBadFiles) {
+  TTaskDefinitionData d = ExecTask(QStringLiteral("/bin/x"), QStringLiteral("a b"));
+  d.Triggers[0].Id = QStringLiteral("T1");
+  d.Triggers << TTaskTriggerData{};
+  d.Triggers.last().Type = TASK_TRIGGER_MONTHLYDOW;
+  d.Triggers.last().WeeksOfMonth = 0x5;
+  d.Triggers.last().RunOnLastWeekOfMonth = true;
+  d.Triggers.last().DaysOfWeek = 0x41;
+  d.Triggers.last().MonthsOfYear = 0x801;
+  d.Triggers.last().RandomDelay = QStringLiteral("PT5M");
+  d.Settings.Priority = 4;
+  d.Settings.RestartCount = 3;
+  d.Settings.RestartInterval = QStringLiteral("PT1M");
+  d.Settings.DeleteExpiredTaskAfter = QStringLiteral("PT0S");
+  d.Principal.RunLevel = 1;
+  TTaskActionData message;
+  message.Type = TASK_ACTION_SHOW_MESSAGE;
+  message.Title = QStringLiteral("T");
+  message.MessageBody = QStringLiteral("  spaced  ");
+  d.Actions << message;
+  TTaskDefinitionData back;
+  QString error;
+  ASSERT_TRUE(TaskDefinitionFromXml(TaskDefinitionToXml(d), back, error)) << error.toStdString();
+  EXPECT_EQ(TaskDefinitionToXml(back), TaskDefinitionToXml(d));
+  EXPECT_EQ(back.Triggers.last().WeeksOfMonth, 0x5);
+  EXPECT_TRUE(back.Triggers.last().RunOnLastWeekOfMonth);
+  EXPECT_EQ(back.Actions.last().MessageBody, QStringLiteral("  spaced  "));
+
+  for (const char* bad :
+       {"", "not xml", "<Other/>", "<Task><Settings><Enabled>maybe</Enabled></Settings></Task>",
+        "<Task><Triggers><CalendarTrigger><ScheduleByMonth><DaysOfMonth><Day>32</Day>"
+        "</DaysOfMonth></ScheduleByMonth></CalendarTrigger></Triggers></Task>",
+        "<Task><Settings>"})
+    EXPECT_FALSE(TaskDefinitionFromXml(QString::fromLatin1(bad), back, error)) << bad;
+
+  // A damaged file in the store hides itself, not the other tasks.
+  TStoreFixture f;
+  ASSERT_EQ(f.Service->Connect(), S_OK);
+  ASSERT_EQ(f.Service->RegisterTask(QStringLiteral("\\"), QStringLiteral("Good"), d, {}, {}, 3), S_OK);
+  test::WriteFileBytes(f.Dir.filePath(QStringLiteral("tasks/Bad.xml")), "<Task><Settings>");
+  QList<TRegisteredTaskData> tasks;
+  ASSERT_EQ(f.Service->GetTasks(QStringLiteral("\\"), false, tasks), S_OK);
+  ASSERT_EQ(tasks.size(), 1);
+  EXPECT_EQ(tasks[0].Name, QStringLiteral("Good"));
+  TRegisteredTaskData one;
+  EXPECT_EQ(f.Service->GetTask(QStringLiteral("\\Bad"), one), HResultFromWin32(ERROR_FILE_CORRUPT));
+}
+
+// Without a user manager a task runs on request as a real child; its end gives the last result.
+TEST(TaskStore, RunsAndStopsARealChildWithoutUserManager) {
+  TStoreFixture f;
+  ITaskService& s = *f.Service;
+  ASSERT_EQ(s.Connect(), S_OK);
+  const QString marker = f.Dir.filePath(QStringLiteral("ran"));
+  ASSERT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("Exit"),
+                           ExecTask(QStringLiteral("/bin/sh"),
+                                    QStringLiteral("-c \"echo run > '%1'; exit 3\"").arg(marker)),
+                           {}, {}, 3),
+            S_OK);
+  TTaskRunState state;
+  ASSERT_EQ(s.GetRunState(QStringLiteral("\\Exit"), state), S_OK);
+  EXPECT_EQ(state.LastResult, SCHED_S_TASK_HAS_NOT_RUN);
+  EXPECT_FALSE(state.LastRunTime.isValid());
+  EXPECT_EQ(state.State, TASK_STATE_READY);
+  EXPECT_TRUE(state.NextRunTime.isValid());
+
+  ASSERT_EQ(s.Run(QStringLiteral("\\exit")), S_OK);
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(s.GetRunState(QStringLiteral("\\Exit"), state), S_OK);
+    if (state.State != TASK_STATE_RUNNING) break;
+    QThread::msleep(10);
+  }
+  EXPECT_EQ(state.State, TASK_STATE_READY);
+  EXPECT_EQ(state.LastResult, 3);
+  EXPECT_TRUE(state.LastRunTime.isValid());
+  EXPECT_EQ(test::ReadFileBytes(marker), "run\n");
+
+  ASSERT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("Long"),
+                           ExecTask(QStringLiteral("/bin/sleep"), QStringLiteral("30")), {}, {}, 3),
+            S_OK);
+  ASSERT_EQ(s.Run(QStringLiteral("\\Long")), S_OK);
+  ASSERT_EQ(s.GetRunState(QStringLiteral("\\Long"), state), S_OK);
+  EXPECT_EQ(state.State, TASK_STATE_RUNNING);
+  EXPECT_EQ(state.LastResult, SCHED_S_TASK_RUNNING);
+  ASSERT_EQ(s.Stop(QStringLiteral("\\Long")), S_OK);
+  ASSERT_EQ(s.GetRunState(QStringLiteral("\\Long"), state), S_OK);
+  EXPECT_EQ(state.State, TASK_STATE_READY);
+  EXPECT_EQ(state.LastResult, 128 + 15);
+
+  // A program that is not there fails the run.
+  ASSERT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("Missing"),
+                           ExecTask(QStringLiteral("/bin/no-such-program"), {}), {}, {}, 3),
+            S_OK);
+  EXPECT_EQ(s.Run(QStringLiteral("\\Missing")), HResultFromWin32(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(TaskStore, EnablingWritesAndRemovesTheUnits) {
+  TStoreFixture f;
+  ITaskService& s = *f.Service;
+  ASSERT_EQ(s.Connect(), S_OK);
+  ASSERT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("Mailkeep-Home"),
+                           ExecTask(QStringLiteral("/bin/true"), {}), {}, {}, 3),
+            S_OK);
+  const QString base =
+      f.Service->Options().UnitDir + u'/' + TaskUnitBaseName(QStringLiteral("\\Mailkeep-Home"));
+  EXPECT_TRUE(QFile::exists(base + QStringLiteral(".service")));
+  EXPECT_TRUE(QFile::exists(base + QStringLiteral(".timer")));
+  // Enabled as systemctl enable does it, for a user manager that starts later.
+  const QString unitDir = f.Service->Options().UnitDir;
+  const QString timerLink = unitDir + QStringLiteral("/timers.target.wants/") +
+                            TaskUnitBaseName(QStringLiteral("\\Mailkeep-Home")) + ".timer";
+  const QString logonLink = unitDir + QStringLiteral("/default.target.wants/") +
+                            TaskUnitBaseName(QStringLiteral("\\Mailkeep-Home")) + ".service";
+  EXPECT_EQ(QFileInfo(timerLink).symLinkTarget(), base + QStringLiteral(".timer"));
+  EXPECT_EQ(QFileInfo(logonLink).symLinkTarget(), base + QStringLiteral(".service"));
+  ASSERT_EQ(s.SetEnabled(QStringLiteral("\\mailkeep-home"), false), S_OK);
+  EXPECT_FALSE(QFileInfo(timerLink).isSymLink());
+  EXPECT_FALSE(QFileInfo(logonLink).isSymLink());
+  EXPECT_FALSE(QFile::exists(base + QStringLiteral(".service")));
+  EXPECT_FALSE(QFile::exists(base + QStringLiteral(".timer")));
+  TTaskRunState state;
+  ASSERT_EQ(s.GetRunState(QStringLiteral("\\Mailkeep-Home"), state), S_OK);
+  EXPECT_EQ(state.State, TASK_STATE_DISABLED);
+  EXPECT_FALSE(state.NextRunTime.isValid());
+  TRegisteredTaskData task;
+  ASSERT_EQ(s.GetTask(QStringLiteral("\\Mailkeep-Home"), task), S_OK);
+  EXPECT_FALSE(task.Definition.Settings.Enabled);
+  ASSERT_EQ(s.SetEnabled(QStringLiteral("\\Mailkeep-Home"), true), S_OK);
+  EXPECT_TRUE(QFile::exists(base + QStringLiteral(".timer")));
+  // Nothing was asked of a user manager that is not there, beyond whether it is.
+  for (const QStringList& call : f.Calls)
+    EXPECT_EQ(call, QStringList{QStringLiteral("show-environment")});
+}
+
+// With a user manager the store hands the units to it and reads the state from it.
+TEST(TaskStore, DrivesTheUserManagerWhenOneAnswers) {
+  TStoreFixture f;
+  f.Manager = true;
+  ITaskService& s = *f.Service;
+  ASSERT_EQ(s.Connect(), S_OK);
+  EXPECT_TRUE(s.IsRunning());
+  ASSERT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("M"),
+                           ExecTask(QStringLiteral("/bin/true"), {}), {}, {}, 3),
+            S_OK);
+  const QString base = TaskUnitBaseName(QStringLiteral("\\M"));
+  const auto called = [&](const QStringList& args) { return f.Calls.contains(args); };
+  EXPECT_TRUE(called({"daemon-reload"}));
+  EXPECT_TRUE(called({"enable", "--now", base + ".timer"}));
+  EXPECT_TRUE(called({"enable", base + ".service"})); // the logon trigger
+  f.Calls.clear();
+  ASSERT_EQ(s.Run(QStringLiteral("\\M")), S_OK);
+  EXPECT_TRUE(called({"start", "--no-block", base + ".service"}));
+  ASSERT_EQ(s.Stop(QStringLiteral("\\M")), S_OK);
+  EXPECT_TRUE(called({"stop", base + ".service"}));
+  f.ShowOutput = "ActiveState=inactive\nExecMainStatus=2\nExecMainStartTimestamp=@1773993600\n"
+                 "NextElapseUSecRealtime=@1774080000\n";
+  TTaskRunState state;
+  ASSERT_EQ(s.GetRunState(QStringLiteral("\\M"), state), S_OK);
+  EXPECT_EQ(state.State, TASK_STATE_READY);
+  EXPECT_EQ(state.LastResult, 2);
+  EXPECT_EQ(state.LastRunTime, QDateTime::fromSecsSinceEpoch(1773993600));
+  EXPECT_EQ(state.NextRunTime, QDateTime::fromSecsSinceEpoch(1774080000));
+  f.Calls.clear();
+  ASSERT_EQ(s.DeleteTask(QStringLiteral("\\"), QStringLiteral("M")), S_OK);
+  EXPECT_TRUE(called({"disable", "--now", base + ".timer", base + ".service"}));
+}
+
+// The service of tests behaves like the store where callers can tell.
+TEST(TaskMemory, BehavesLikeTheStore) {
+  TMemoryTaskService s;
+  const TTaskDefinitionData task = ExecTask(QStringLiteral("/bin/true"), {});
+  EXPECT_EQ(s.CreateFolder(QStringLiteral("\\"), QStringLiteral("F")), S_OK);
+  EXPECT_EQ(s.RegisterTask(QStringLiteral("\\F"), QStringLiteral("A"), task, {}, {}, 3), S_OK);
+  EXPECT_EQ(s.RegisterTask(QStringLiteral("\\F"), QStringLiteral("a"), task, {}, {}, 3), S_OK);
+  EXPECT_EQ(s.RegisterTask(QStringLiteral("\\G"), QStringLiteral("a"), task, {}, {}, 3),
+            HResultFromWin32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(s.RegisterTask(QStringLiteral("\\F"), QStringLiteral("p"), task, {}, QStringLiteral("x"),
+                           TASK_LOGON_PASSWORD),
+            HResultFromWin32(ERROR_ACCOUNT_RESTRICTION));
+  QList<TRegisteredTaskData> tasks;
+  ASSERT_EQ(s.GetTasks(QStringLiteral("\\F"), false, tasks), S_OK);
+  ASSERT_EQ(tasks.size(), 1);
+  EXPECT_EQ(s.DeleteFolder(QStringLiteral("\\"), QStringLiteral("F")), HResultFromWin32(ERROR_DIR_NOT_EMPTY));
+  EXPECT_EQ(s.Run(QStringLiteral("\\F\\A")), S_OK);
+  EXPECT_EQ(s.Started, QStringList{QStringLiteral("\\F\\a")});
+  TTaskRunState state;
+  ASSERT_EQ(s.GetRunState(QStringLiteral("\\F\\A"), state), S_OK);
+  EXPECT_EQ(state.State, TASK_STATE_RUNNING);
+  EXPECT_EQ(s.DeleteTask(QStringLiteral("\\F"), QStringLiteral("A")), S_OK);
+  EXPECT_EQ(s.DeleteFolder(QStringLiteral("\\"), QStringLiteral("f")), S_OK);
+}
+
+} // namespace
+} // namespace sv
