@@ -567,7 +567,8 @@ int TCopyThread::ShellCopyFile() {
   const bool quiet = FShellCopy.testFlag(scmQuiet) || SourceFileData.FileSize < 1048576;
   // The verifying read is a second pass over the source: it must find the file the copy read.
   if (FVerify) FSourceIdentity.TakeByName(SourceNameXL);
-  if (CheckSysError(ShellCopyItem(0, SourceName, DestName, quiet))) return errWriteDest;
+  if (const HRESULT copied = ShellCopyItem(0, SourceName, DestName, quiet); CheckSysError(copied))
+    return Win32FromHResult(copied) == ERROR_SOURCE_CHANGED ? errReadSource : errWriteDest;
   int result = 0;
   if (FVerify) {
     UTotal = 0;
