@@ -3,6 +3,8 @@
 namespace sv {
 
 TSvSettings SuiteSettings;
+QLocale SuiteFormatSettings;
+bool ScreenReaderActive = false;
 
 QString DefDateFormat = QStringLiteral("yyyy-mm-dd");
 QString DefTimeFormat = QStringLiteral("hh:nn:ss");

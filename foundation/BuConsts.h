@@ -5,6 +5,7 @@
 
 #include "foundation/FileTimes.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <array>
@@ -148,6 +149,13 @@ struct TSvSettings {
 
 // The suite settings of this process.
 extern TSvSettings SuiteSettings;
+
+// The number and date formats of the suite's texts: the process locale at start, another one after
+// SetLocaleFormats.
+extern QLocale SuiteFormatSettings;
+// Whether a screen reader was running when the program started (IsScreenReaderActive, taken at start by the
+// programs): forms then avoid effects that confuse it.
+extern bool ScreenReaderActive;
 
 // Display patterns in the class library's notation (yyyy, mm, dd, hh, nn, ss, am/pm) and the date pickers'
 // (Qt's: yyyy, MM, dd, HH, mm); SetLocaleTimeFormats changes them.

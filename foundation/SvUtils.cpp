@@ -531,9 +531,42 @@ void SetLocaleTimeFormats(const QLocale& Locale) {
   DefDateFormat = pattern;
 }
 
-void SetLocaleTimeFormats(int Lcid) {
+namespace {
+
+QLocale LocaleOfLcid(int Lcid) {
   const QString name = LocaleNameFromLcid(Lcid);
-  SetLocaleTimeFormats(name.isEmpty() ? QLocale::system() : QLocale(name));
+  return name.isEmpty() ? QLocale::system() : QLocale(name);
+}
+
+// A date-time text as TDateTime-ordered milliseconds; an unreadable text is the earliest time.
+qint64 DateTimeOfText(const QString& Text) {
+  const QLocale locale;
+  for (const auto format : {QLocale::ShortFormat, QLocale::LongFormat}) {
+    const QDateTime dt = locale.toDateTime(Text.trimmed(), format);
+    if (dt.isValid())
+      return dt.toMSecsSinceEpoch();
+  }
+  return QDateTime(QDate(1899, 12, 30), QTime(0, 0)).toMSecsSinceEpoch();
+}
+
+} // namespace
+
+void SetLocaleTimeFormats(int Lcid) {
+  SetLocaleTimeFormats(LocaleOfLcid(Lcid));
+}
+
+void SetLocaleFormats(const QLocale& Locale) {
+  SuiteFormatSettings = Locale;
+  SetLocaleTimeFormats(Locale);
+}
+
+void SetLocaleFormats(int Lcid) {
+  SetLocaleFormats(LocaleOfLcid(Lcid));
+}
+
+int CompareDateTimeStr(const QString& A, const QString& B) {
+  const qint64 a = DateTimeOfText(A), b = DateTimeOfText(B);
+  return a < b ? -1 : (a > b ? 1 : 0);
 }
 
 } // namespace sv

@@ -171,6 +171,10 @@ QString MakeVolumePath(const QString& Path, const TRetryPrompt& Prompt, const TE
 // 0 is success; with the exit-code bit the bit is removed first; 1 to 6 have texts of their own, anything
 // else (a crash included) is "Unexpected error". Always ends with "!".
 QString BackupStatusText(int Code);
+
+// Compares two date-time texts by their times (-1, 0, 1). Each is read with the process locale's short, then
+// long format; a text that reads as neither counts as the earliest time, 1899-12-30 0:00.
+int CompareDateTimeStr(const QString& A, const QString& B);
 // Empty before 2000-01-01, else DefDateFormat + " " + DefShortTimeFormat.
 QString DateTimeText(const QDateTime& DT);
 // "no ", "1st ", "2nd ", "3rd ", "4th " ... with the English endings (11th, 21st, 112th).
@@ -202,5 +206,9 @@ void SetFileDateFormat(TSvSecCopySettings& SecCopySettings, int Index);
 void SetLocaleTimeFormats(const QLocale& Locale);
 // The same for a language id (LangTable); 0 or an unknown id takes the system locale.
 void SetLocaleTimeFormats(int Lcid);
+// Makes Locale the suite's number and date formats (SuiteFormatSettings) and sets the time formats from it.
+void SetLocaleFormats(const QLocale& Locale);
+// The same for a language id (LangTable); 0 or an unknown id takes the system locale.
+void SetLocaleFormats(int Lcid);
 
 } // namespace sv

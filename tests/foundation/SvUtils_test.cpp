@@ -429,6 +429,44 @@ TEST(SuiteTexts, LocaleTimeFormats) {
   PickerTimeFormat = saved[4];
 }
 
+// SetLocaleFormats changes the suite's number and date formats together with the time patterns; date-time
+// texts compare by the times they name, and a text that names none is the earliest.
+TEST(SuiteTexts, LocaleFormatsAndDateTimeTextComparison) {
+  const QString savedDate = DefDateFormat, savedTime = DefTimeFormat, savedShort = DefShortTimeFormat,
+                savedPicker = PickerDateFormat;
+  SetLocaleFormats(QLocale("de_DE"));
+  EXPECT_EQ(SuiteFormatSettings.name(), "de_DE");
+  EXPECT_EQ(DefDateFormat, "dd.MM.yyyy");
+  SetLocaleFormats(0x0409); // English (United States) by its language id
+  EXPECT_EQ(SuiteFormatSettings.name(), "en_US");
+  EXPECT_EQ(DefShortTimeFormat, "hh:nn am/pm");
+  SuiteFormatSettings = QLocale();
+  DefDateFormat = savedDate;
+  DefTimeFormat = savedTime;
+  DefShortTimeFormat = savedShort;
+  PickerDateFormat = savedPicker;
+
+  const QLocale c; // the tests' process locale is "C"
+  const auto text = [&](int y, int mo, int d, int h, int mi) {
+    return c.toString(QDateTime(QDate(y, mo, d), QTime(h, mi)), QLocale::ShortFormat);
+  };
+  const struct {
+    QString a, b;
+    int result;
+  } cases[] = {
+      {text(2024, 2, 3, 14, 5), text(2024, 2, 3, 14, 6), -1},
+      {text(2024, 2, 3, 14, 5), text(2024, 2, 3, 14, 5), 0},
+      {text(2025, 1, 1, 0, 0), text(2024, 12, 31, 23, 59), 1},
+      {"no date", text(1900, 1, 1, 0, 0), -1}, // unreadable is 1899-12-30
+      {"no date", "", 0},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE((t.a + " / " + t.b).toStdString());
+    EXPECT_EQ(CompareDateTimeStr(t.a, t.b), t.result);
+    EXPECT_EQ(CompareDateTimeStr(t.b, t.a), -t.result);
+  }
+}
+
 // The options of command lines are joined exactly as python's subprocess.list2cmdline joins the same
 // arguments, and the suite's own splitter gives them back unchanged.
 TEST(SuiteTexts, CmdOptionQuotesAsWindowsProgramsSplit) {

@@ -1,0 +1,78 @@
+#include "dialogs/SvGuiUtils.h"
+
+#include "foundation/SvUtils.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+namespace sv {
+
+namespace {
+
+constexpr const char* ShowHintProperty = "svShowHint";
+
+// Swallows the tool-tip events of widgets whose hints are turned off. One filter serves the whole program.
+class HintFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ToolTip) {
+      if (const auto* widget = qobject_cast<const QWidget*>(watched); widget && !ShowsHints(widget))
+        return true;
+    }
+    return false;
+  }
+};
+
+void InstallHintFilter() {
+  const QString name = QStringLiteral("svHintFilter");
+  if (!qApp || qApp->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
+  auto* filter = new HintFilter(qApp);
+  filter->setObjectName(name);
+  qApp->installEventFilter(filter);
+}
+
+} // namespace
+
+bool ShowHelp(const QString& Topic, QWidget* Parent) {
+  const QPointer<QWidget> parent(Parent);
+  return ShowHelp(
+      Topic, [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+      [parent](const QString& message) {
+        QMessageBox::warning(parent, QCoreApplication::applicationName(), message);
+      });
+}
+
+void SetShowHints(QWidget* Control, bool Show) {
+  if (!Control) return;
+  InstallHintFilter();
+  Control->setProperty(ShowHintProperty, Show);
+  for (QWidget* child : Control->findChildren<QWidget*>())
+    child->setProperty(ShowHintProperty, Show);
+}
+
+bool ShowsHints(const QWidget* Widget) {
+  const QVariant show = Widget ? Widget->property(ShowHintProperty) : QVariant();
+  return !show.isValid() || show.toBool();
+}
+
+bool IsScreenReaderActive() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  QDBusInterface properties(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                            QStringLiteral("org.freedesktop.DBus.Properties"), bus);
+  if (!properties.isValid()) return false;
+  const QDBusReply<QDBusVariant> reply = properties.call(
+      QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QStringLiteral("ScreenReaderEnabled"));
+  return reply.isValid() && reply.value().variant().toBool();
+}
+
+} // namespace sv

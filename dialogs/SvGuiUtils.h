@@ -1,0 +1,25 @@
+#pragma once
+// The window side of the suite utilities: help pages in the desktop's browser, hints of a form's controls
+// and whether a screen reader runs.
+
+#include <QString>
+
+class QWidget;
+
+namespace sv {
+
+// Opens the help page of Topic (see HelpUrl) with the desktop's browser; nothing happens where the help pages
+// are not installed. When the browser cannot be started the user is told so, above Parent. True when a page
+// was opened.
+bool ShowHelp(const QString& Topic, QWidget* Parent = nullptr);
+
+// Shows or hides the hints (tool tips) of Control and of every control inside it, however deep. A control
+// keeps its hint text; only whether it pops up changes.
+void SetShowHints(QWidget* Control, bool Show);
+// Whether the hints of Widget are shown (true unless SetShowHints turned them off).
+bool ShowsHints(const QWidget* Widget);
+
+// True when the desktop's accessibility bus reports a running screen reader; false where no such bus answers.
+bool IsScreenReaderActive();
+
+} // namespace sv
