@@ -68,6 +68,16 @@ TButtonPositions CalcButtonLayout(const QSize& Client, const QSize& Picture, con
   return pos;
 }
 
+QSize TButtonDraw::ContentSize(const QWidget& Widget, const QString& Caption, TButtonLayout Layout,
+                               int Spacing) const {
+  const QSize picture = FImages != nullptr && FImages->HasPicture(FImageIndex) ? ImageSize(Widget) : QSize();
+  const QSize caption = TextSize(Widget, Caption, 100000, false);
+  const int spacing = picture.isEmpty() || caption.isEmpty() ? 0 : std::max(Spacing, 0);
+  if (Layout == blGlyphLeft || Layout == blGlyphRight)
+    return {picture.width() + spacing + caption.width(), std::max(picture.height(), caption.height())};
+  return {std::max(picture.width(), caption.width()), picture.height() + spacing + caption.height()};
+}
+
 QSize TButtonDraw::ImageSize(const QWidget& Widget) const {
   if (FImages == nullptr) return {0, 0};
   const int size = ScaleToFormPpi(FImages->Size(), &Widget);
@@ -108,6 +118,19 @@ QRect TButtonDraw::Draw(QPainter& Painter, const QWidget& Widget, const QRect& C
   return textRect;
 }
 
+namespace {
+
+// A button shows the pictures of an icon list it does not own, and repaints when one changes.
+void LinkImages(QWidget& Button, QPointer<TSvgIconList>& Slot, TSvgIconList* Images, TButtonDraw& Draw) {
+  if (Slot != nullptr) QObject::disconnect(Slot, nullptr, &Button, nullptr);
+  Slot = Images;
+  if (Images != nullptr)
+    QObject::connect(Images, &TSvgIconList::Changed, &Button, qOverload<>(&QWidget::update));
+  Draw.SetImages(Images, Draw.ImageIndex());
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------------------
 
 TKtButton::TKtButton(QWidget* Parent) : QPushButton(Parent) {
@@ -143,10 +166,7 @@ void TKtButton::SetWordWrap(bool WordWrap) {
 }
 
 void TKtButton::SetImages(TSvgIconList* Images) {
-  if (FImages != nullptr) disconnect(FImages, nullptr, this, nullptr);
-  FImages = Images;
-  if (Images != nullptr) connect(Images, &TSvgIconList::Changed, this, qOverload<>(&QWidget::update));
-  FDraw.SetImages(Images, FDraw.ImageIndex());
+  LinkImages(*this, FImages, Images, FDraw);
   updateGeometry();
   update();
 }
@@ -158,20 +178,10 @@ void TKtButton::SetImageIndex(int Index) {
 }
 
 QSize TKtButton::sizeHint() const {
-  const QSize picture =
-      FImages != nullptr && FImages->HasPicture(ImageIndex()) ? FDraw.ImageSize(*this) : QSize();
-  const QSize caption = TButtonDraw::TextSize(*this, text(), 100000, false);
-  const int spacing = picture.isEmpty() || caption.isEmpty() ? 0 : std::max(FSpacing, 0);
-  QSize content;
-  if (FLayout == blGlyphLeft || FLayout == blGlyphRight)
-    content =
-        QSize(picture.width() + spacing + caption.width(), std::max(picture.height(), caption.height()));
-  else
-    content =
-        QSize(std::max(picture.width(), caption.width()), picture.height() + spacing + caption.height());
   QStyleOptionButton option;
   initStyleOption(&option);
-  return style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this);
+  return style()->sizeFromContents(QStyle::CT_PushButton, &option,
+                                   FDraw.ContentSize(*this, text(), FLayout, FSpacing), this);
 }
 
 QSize TKtButton::minimumSizeHint() const {
@@ -277,10 +287,7 @@ void TKtSpeedButton::SetSpacing(int Value) {
 }
 
 void TKtSpeedButton::SetImages(TSvgIconList* Images) {
-  if (FImages != nullptr) disconnect(FImages, nullptr, this, nullptr);
-  FImages = Images;
-  if (Images != nullptr) connect(Images, &TSvgIconList::Changed, this, qOverload<>(&QWidget::update));
-  FDraw.SetImages(Images, FDraw.ImageIndex());
+  LinkImages(*this, FImages, Images, FDraw);
   update();
 }
 
@@ -294,19 +301,10 @@ void TKtSpeedButton::Click() {
 }
 
 QSize TKtSpeedButton::sizeHint() const {
-  const QSize picture =
-      FImages != nullptr && FImages->HasPicture(ImageIndex()) ? FDraw.ImageSize(*this) : QSize();
-  const QSize caption = TButtonDraw::TextSize(*this, FCaption, 100000, false);
-  const int spacing = picture.isEmpty() || caption.isEmpty() ? 0 : std::max(FSpacing, 0);
   const int pad = 6;
-  QSize content;
-  if (FLayout == blGlyphLeft || FLayout == blGlyphRight)
-    content =
-        QSize(picture.width() + spacing + caption.width(), std::max(picture.height(), caption.height()));
-  else
-    content =
-        QSize(std::max(picture.width(), caption.width()), picture.height() + spacing + caption.height());
-  return content.grownBy(QMargins(pad, pad, pad, pad)).expandedTo(QSize(23, 22));
+  return FDraw.ContentSize(*this, FCaption, FLayout, FSpacing)
+      .grownBy(QMargins(pad, pad, pad, pad))
+      .expandedTo(QSize(23, 22));
 }
 
 bool TKtSpeedButton::Inside(const QPoint& Pos) const {

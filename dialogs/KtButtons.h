@@ -45,6 +45,8 @@ class TButtonDraw {
   int ImageIndex() const { return FImageIndex; }
   // The picture size: the icon list's size in the widget's pixels, or 0 x 0 without a picture.
   QSize ImageSize(const QWidget& Widget) const;
+  // Picture, spacing and caption together, unwrapped.
+  QSize ContentSize(const QWidget& Widget, const QString& Caption, TButtonLayout Layout, int Spacing) const;
   // The caption's size (mnemonic "&" not counted), broken into lines at Width when WordWrap; 0 x 0 for an
   // empty caption.
   static QSize TextSize(const QWidget& Widget, const QString& Caption, int Width, bool WordWrap);

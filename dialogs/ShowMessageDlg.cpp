@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -283,6 +284,14 @@ void TShowMsgDialog::TimerTimer() {
 
 void TShowMsgDialog::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
+  if (windowHandle() != nullptr && !FScreenLinked) {
+    // On a monitor of another density the pictures are drawn again and the form sized anew.
+    connect(windowHandle(), &QWindow::screenChanged, this, [this] {
+      UpdatePictures();
+      SizeToMessage();
+    });
+    FScreenLinked = true;
+  }
   if (FRunTimer)
     Timer->start();
   else

@@ -83,6 +83,7 @@ class TShowMsgDialog : public QDialog {
   TMsgDialogType FDlgType = mdtInformation;
   QString FCaption;
   int FIconIndex = -1;
+  bool FScreenLinked = false;
   // Where Execute places the form.
   std::optional<TMessageRequest> FPlacement;
 };

@@ -2,6 +2,7 @@
 #include "dialogs/ShowMessageDlg.h"
 #include "tests/shots/ShotSupport.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 int main(int argc, char** argv) {
@@ -54,6 +55,14 @@ int main(int argc, char** argv) {
       dialog.Prepare(
           {.Text = shot.Text, .DlgType = shot.Type, .Title = shot.Title, .DefaultButton = shot.Default});
       s.Shoot(dialog, QString::fromLatin1(shot.Name));
+    }
+    // The same questions with the "plain" icon set that the build zipped beside the programs.
+    sv::IconSets().Load(QCoreApplication::applicationDirPath() + "/..", "images", sv::isPlain, {"dialogs"});
+    for (const TShot& shot : {shots[2], shots[7]}) {
+      sv::TShowMsgDialog dialog;
+      dialog.Prepare(
+          {.Text = shot.Text, .DlgType = shot.Type, .Title = shot.Title, .DefaultButton = shot.Default});
+      s.Shoot(dialog, QString::fromLatin1(shot.Name) + "Plain");
     }
   });
 }
