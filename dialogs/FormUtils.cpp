@@ -1,0 +1,194 @@
+#include "dialogs/FormUtils.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace sv {
+
+namespace {
+
+QScreen* ScreenAt(const QPoint& Point) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  QList<QRect> geometries;
+  for (const QScreen* screen : screens)
+    geometries.append(screen->geometry());
+  const qsizetype index = NearestMonitor(geometries, Point);
+  return index >= 0 ? screens[index] : QGuiApplication::primaryScreen();
+}
+
+QPoint ScreenCorner(const QWidget* Control, const QPoint& Local, const QPoint& Offset) {
+  if (Control == nullptr) return Offset;
+  const QWidget* parent = Control->isWindow() ? nullptr : Control->parentWidget();
+  const QPoint inParent = Control->pos() + Local;
+  return (parent != nullptr ? parent->mapToGlobal(inParent) : inParent) + Offset;
+}
+
+} // namespace
+
+QWidget* MainForm() {
+  if (QWidget* active = QApplication::activeWindow(); active != nullptr) {
+    for (QWidget* w = active; w != nullptr; w = w->parentWidget())
+      if (qobject_cast<QMainWindow*>(w) != nullptr) return w;
+  }
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(w) != nullptr && w->isVisible()) return w;
+  return nullptr;
+}
+
+QScreen* DefaultMonitorScreen(TDefaultMonitor Monitor, const QWidget* Form) {
+  QScreen* screen = nullptr;
+  switch (Monitor) {
+  case dmDesktop:
+  case dmPrimary:
+    break;
+  case dmActiveForm:
+    if (const QWidget* active = QApplication::activeWindow(); active != nullptr && active != Form)
+      screen = active->screen();
+    [[fallthrough]];
+  case dmMainForm:
+    if (screen == nullptr)
+      if (const QWidget* main = MainForm(); main != nullptr) screen = main->screen();
+    break;
+  }
+  return screen != nullptr ? screen : QGuiApplication::primaryScreen();
+}
+
+int MonitorPpi(const QScreen* Screen) {
+  return Screen != nullptr ? qRound(Screen->logicalDotsPerInch()) : DesignPpi;
+}
+
+int FormPpi(const QWidget* Form) {
+  return MonitorPpi(Form != nullptr ? Form->screen() : QGuiApplication::primaryScreen());
+}
+
+int ScaleToFormPpi(int N, const QWidget* Form) {
+  return MulDiv(N, FormPpi(Form), DesignPpi);
+}
+
+int ScaleToMonitorPpi(int N, const QScreen* Screen) {
+  return MulDiv(N, MonitorPpi(Screen), DesignPpi);
+}
+
+int ScaleFromPpi(int N, int BasePpi, const QWidget* Form) {
+  return MulDiv(N, FormPpi(Form), BasePpi);
+}
+
+void FitToWorkArea(int& Left, int& Top, int Width, int Height) {
+  const QScreen* screen = ScreenAt(QPoint(Left, Top));
+  if (screen == nullptr) return;
+  sv::FitToWorkArea(screen->availableGeometry(), MonitorPpi(screen), Left, Top, Width, Height);
+}
+
+void FitFormToMonitor(QWidget* Form) {
+  if (Form == nullptr) return;
+  const QRect frame = Form->frameGeometry();
+  int left = frame.left();
+  int top = frame.top();
+  FitToWorkArea(left, top, frame.width(), frame.height());
+  if (left != frame.left() || top != frame.top()) Form->move(left, top);
+}
+
+void PlaceForm(QWidget* Form, const QPoint& Pos, bool Above, TDefaultMonitor Monitor) {
+  if (Form == nullptr) return;
+  const QSize size = Form->frameGeometry().size();
+  int left = Form->x();
+  int top = Form->y();
+  if (Pos == ScreenCenterPos || Pos == MainFormCenterPos) {
+    const QWidget* main = Pos == MainFormCenterPos ? MainForm() : nullptr;
+    const QRect around = main != nullptr && main != Form
+                             ? main->frameGeometry()
+                             : DefaultMonitorScreen(Monitor, Form)->availableGeometry();
+    left = around.left() + (around.width() - size.width()) / 2;
+    top = around.top() + (around.height() - size.height()) / 2;
+  } else {
+    if (Pos.x() >= 0) left = Pos.x();
+    if (Pos.y() >= 0) top = Pos.y();
+    if (Above) top -= size.height();
+  }
+  FitToWorkArea(left, top, size.width(), size.height());
+  Form->move(left, top);
+}
+
+int GetMaxLineWidth(const QString& Text, const QFontMetrics& Metrics) {
+  int widest = 0;
+  for (const QString& line : SplitTextLines(Text))
+    widest = std::max(widest, Metrics.horizontalAdvance(line));
+  return widest;
+}
+
+int GetTextWidth(const QString& Text, const QFont& Font) {
+  return QFontMetrics(Font).horizontalAdvance(Text);
+}
+
+int GetMaxTextWidth(const QString& Text, const QFont& Font) {
+  return GetMaxLineWidth(Text, QFontMetrics(Font));
+}
+
+int GetMaxItemWidth(const QStringList& Strings, const QFont& Font) {
+  const QFontMetrics metrics(Font);
+  int widest = 0;
+  for (const QString& s : Strings)
+    widest = std::max(widest, metrics.horizontalAdvance(s));
+  return widest;
+}
+
+QSize GetTextExtent(const QString& Text, const QFont& Font) {
+  const QFontMetrics metrics(Font);
+  return {GetMaxLineWidth(Text, metrics), metrics.height() * CountLines(Text)};
+}
+
+QPoint GetCursorPosition(const QPoint& Offset) {
+  return QCursor::pos() + Offset;
+}
+
+QPoint ControlTopLeft(const QWidget* Control, const QPoint& Offset) {
+  return ScreenCorner(Control, {0, 0}, Offset);
+}
+
+QPoint ControlBottomLeft(const QWidget* Control, const QPoint& Offset) {
+  return ScreenCorner(Control, {0, Control != nullptr ? Control->height() : 0}, Offset);
+}
+
+QPoint ControlTopRight(const QWidget* Control, const QPoint& Offset) {
+  return ScreenCorner(Control, {Control != nullptr ? Control->width() : 0, 0}, Offset);
+}
+
+QPoint ControlBottomRight(const QWidget* Control, const QPoint& Offset) {
+  return ScreenCorner(Control, Control != nullptr ? QPoint(Control->width(), Control->height()) : QPoint(),
+                      Offset);
+}
+
+void SetReadOnlyTabStops(QWidget* Control, bool Value) {
+  if (Control == nullptr) return;
+  for (QWidget* child : Control->findChildren<QWidget*>()) {
+    if (qobject_cast<QLabel*>(child) != nullptr) {
+      child->setFocusPolicy(Value ? Qt::StrongFocus : Qt::NoFocus);
+      continue;
+    }
+    bool readOnly = false;
+    if (const auto* edit = qobject_cast<QLineEdit*>(child))
+      readOnly = edit->isReadOnly();
+    else if (const auto* text = qobject_cast<QPlainTextEdit*>(child))
+      readOnly = text->isReadOnly();
+    else if (const auto* rich = qobject_cast<QTextEdit*>(child))
+      readOnly = rich->isReadOnly();
+    if (readOnly) child->setFocusPolicy(Value ? Qt::StrongFocus : Qt::ClickFocus);
+  }
+}
+
+void AdjustClientWidth(QWidget* Form, const QWidget* Control, int Margin) {
+  if (Form == nullptr || Control == nullptr) return;
+  Form->resize(Control->x() + Control->width() + Margin, Form->height());
+}
+
+} // namespace sv

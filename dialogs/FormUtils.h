@@ -1,0 +1,68 @@
+#pragma once
+// Placing forms on the screen, measuring text for sizing them, scaling sizes to the monitor's density and
+// the screen positions of control corners (where pop-up lists and menus open). The arithmetic lives in
+// foundation/WinUtils; this unit brings the screens and fonts.
+
+#include "foundation/UserPrompt.h"
+#include "foundation/WinUtils.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QScreen;
+class QWidget;
+
+namespace sv {
+
+// The suite's main form: the active window's top-level QMainWindow, else the first visible one; nullptr
+// when there is none.
+QWidget* MainForm();
+// The screen a form of that default monitor opens on (the form's own screen once it has one for
+// dmActiveForm without an active window).
+QScreen* DefaultMonitorScreen(TDefaultMonitor Monitor, const QWidget* Form = nullptr);
+
+// The monitor's density in pixels per inch (logical, as Qt lays out forms).
+int MonitorPpi(const QScreen* Screen);
+int FormPpi(const QWidget* Form);
+// MulDiv(N, density, 96) for the form's and for a monitor's density; MulDiv(N, form density, BasePpi).
+int ScaleToFormPpi(int N, const QWidget* Form);
+int ScaleToMonitorPpi(int N, const QScreen* Screen);
+int ScaleFromPpi(int N, int BasePpi, const QWidget* Form);
+
+// FitToWorkArea on the work area of the monitor nearest to (Left, Top).
+void FitToWorkArea(int& Left, int& Top, int Width, int Height);
+// Keeps the form inside the work area of its monitor.
+void FitFormToMonitor(QWidget* Form);
+// Places a top-level form: ScreenCenterPos centres it on the screen of its default monitor, MainFormCenterPos
+// on the main form (on the screen without one); any other point is its top-left corner, where a negative
+// coordinate keeps the form's current one and Above moves it up by its own height (so it ends at the point);
+// then it is kept inside the work area.
+void PlaceForm(QWidget* Form, const QPoint& Pos, bool Above, TDefaultMonitor Monitor = dmActiveForm);
+
+// Texts may hold several lines separated by CR LF.
+int GetMaxLineWidth(const QString& Text, const QFontMetrics& Metrics);
+int GetTextWidth(const QString& Text, const QFont& Font);
+int GetMaxTextWidth(const QString& Text, const QFont& Font);
+int GetMaxItemWidth(const QStringList& Strings, const QFont& Font);
+// Width of the widest line; height = the height of "X" times CountLines(Text).
+QSize GetTextExtent(const QString& Text, const QFont& Font);
+
+// The mouse cursor, and the corners of a control on the screen (through its parent; a control without one
+// gives its own coordinates), each moved by Offset.
+QPoint GetCursorPosition(const QPoint& Offset = {});
+QPoint ControlTopLeft(const QWidget* Control, const QPoint& Offset = {});
+QPoint ControlBottomLeft(const QWidget* Control, const QPoint& Offset = {});
+QPoint ControlTopRight(const QWidget* Control, const QPoint& Offset = {});
+QPoint ControlBottomRight(const QWidget* Control, const QPoint& Offset = {});
+
+// Every static text and read-only edit below Control takes keyboard focus by Tab when Value is set (so a
+// screen reader reaches them), and none otherwise (edits stay selectable by mouse).
+void SetReadOnlyTabStops(QWidget* Control, bool Value);
+// Form width := the right edge of Control + Margin.
+void AdjustClientWidth(QWidget* Form, const QWidget* Control, int Margin);
+
+} // namespace sv

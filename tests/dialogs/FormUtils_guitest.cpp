@@ -1,0 +1,105 @@
+#include "dialogs/FormUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+namespace sv {
+namespace {
+
+TEST(TextMeasureTest, WidestLineAndLineHeights) {
+  const QFont font("DejaVu Sans", 9);
+  const QFontMetrics fm(font);
+  const QString text = "short\r\nthe widest line of all\r\nmid line";
+  EXPECT_EQ(GetMaxTextWidth(text, font), fm.horizontalAdvance("the widest line of all"));
+  EXPECT_EQ(GetMaxLineWidth(text, fm), fm.horizontalAdvance("the widest line of all"));
+  EXPECT_EQ(GetTextWidth("abc", font), fm.horizontalAdvance("abc"));
+  EXPECT_EQ(GetMaxItemWidth({"a", "abcdef", "abc"}, font), fm.horizontalAdvance("abcdef"));
+  EXPECT_EQ(GetTextExtent(text, font),
+            QSize(fm.horizontalAdvance("the widest line of all"), 3 * fm.height()));
+  EXPECT_EQ(GetTextExtent("two lines\r\n", font).height(), 2 * fm.height()) << "a final CR LF counts";
+  EXPECT_EQ(GetTextExtent("", font), QSize(0, fm.height()));
+}
+
+TEST(ScalingTest, ScalesFromTheDesignDensity) {
+  QWidget form;
+  const int ppi = FormPpi(&form);
+  EXPECT_EQ(ScaleToFormPpi(96, &form), ppi);
+  EXPECT_EQ(ScaleToMonitorPpi(20, form.screen()), MulDiv(20, ppi, 96));
+  EXPECT_EQ(ScaleFromPpi(144, 144, &form), ppi);
+}
+
+TEST(ControlCornersTest, ScreenPositionsThroughTheParent) {
+  QWidget form;
+  form.setGeometry(200, 150, 300, 200);
+  auto* button = new QPushButton("...", &form);
+  button->setGeometry(10, 20, 80, 30);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QPoint origin = form.mapToGlobal(QPoint(0, 0));
+  EXPECT_EQ(ControlTopLeft(button), origin + QPoint(10, 20));
+  EXPECT_EQ(ControlBottomLeft(button), origin + QPoint(10, 50)) << "where a list opens under the button";
+  EXPECT_EQ(ControlTopRight(button), origin + QPoint(90, 20));
+  EXPECT_EQ(ControlBottomRight(button, QPoint(1, 2)), origin + QPoint(91, 52));
+  QWidget alone;
+  alone.move(7, 8);
+  EXPECT_EQ(ControlTopLeft(&alone), QPoint(7, 8)) << "a control without parent gives its own coordinates";
+}
+
+TEST(PlaceFormTest, PointsAboveAndCentres) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QDialog form;
+  form.resize(200, 100);
+  PlaceForm(&form, QPoint(100, 300), true);
+  EXPECT_EQ(form.pos(), QPoint(100, 200)) << "Above ends the form at the point";
+  PlaceForm(&form, QPoint(100, area.top() + 5), true);
+  EXPECT_EQ(form.y(), area.top() + 20) << "above a point at the top it stays 20 px below the top";
+  PlaceForm(&form, QPoint(-5, 250), false);
+  EXPECT_EQ(form.pos(), QPoint(100, 250)) << "a negative coordinate keeps the current one";
+  PlaceForm(&form, ScreenCenterPos, false);
+  EXPECT_EQ(form.geometry().center(), area.center());
+  PlaceForm(&form, MainFormCenterPos, false);
+  EXPECT_EQ(form.geometry().center(), area.center()) << "without a main form, the screen";
+  QMainWindow main;
+  main.setGeometry(50, 60, 400, 300);
+  main.show();
+  EXPECT_EQ(MainForm(), &main);
+  PlaceForm(&form, MainFormCenterPos, false);
+  EXPECT_EQ(form.geometry().center(), main.frameGeometry().center());
+}
+
+TEST(ReadOnlyTabStopsTest, StaticTextsAndReadOnlyEditsOnly) {
+  QWidget form;
+  auto* label = new QLabel("Name", &form);
+  auto* readOnly = new QLineEdit(&form);
+  readOnly->setReadOnly(true);
+  auto* editable = new QLineEdit(&form);
+  SetReadOnlyTabStops(&form, true);
+  EXPECT_TRUE(label->focusPolicy() & Qt::TabFocus);
+  EXPECT_TRUE(readOnly->focusPolicy() & Qt::TabFocus);
+  SetReadOnlyTabStops(&form, false);
+  EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(readOnly->focusPolicy(), Qt::ClickFocus);
+  EXPECT_EQ(editable->focusPolicy(), Qt::StrongFocus) << "editable fields keep their tab stop";
+}
+
+TEST(AdjustClientWidthTest, EndsAtTheControlPlusMargin) {
+  QWidget form;
+  form.resize(100, 80);
+  auto* control = new QWidget(&form);
+  control->setGeometry(30, 0, 200, 20);
+  AdjustClientWidth(&form, control, 8);
+  EXPECT_EQ(form.width(), 238);
+  EXPECT_EQ(form.height(), 80);
+}
+
+} // namespace
+} // namespace sv

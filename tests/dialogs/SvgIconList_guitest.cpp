@@ -1,0 +1,168 @@
+#include "dialogs/SvgIconList.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+
+namespace sv {
+namespace {
+
+using test::HaveProgram;
+using test::PeersDir;
+using test::RunCommand;
+using test::WriteFileBytes;
+
+const QByteArray kRedSquare = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect "
+                              "width=\"4\" height=\"4\" fill=\"#ff0000\"/></svg>";
+
+// The icon names of the table in resources/.
+QStringList TableNames() {
+  QFile table(QStringLiteral(SV_SOURCE_DIR "/resources/icons.tsv"));
+  EXPECT_TRUE(table.open(QIODevice::ReadOnly));
+  QStringList names;
+  for (const QString& line : QString::fromUtf8(table.readAll()).split(u'\n'))
+    if (!line.isEmpty() && !line.startsWith(u'#')) names << line.section(QRegularExpression("\\s+"), 0, 0);
+  return names;
+}
+
+QColor CentreColor(const QPixmap& pixmap) {
+  const QImage image = pixmap.toImage();
+  return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+TEST(SvgIconListTest, EveryTableIconIsBuiltInAndDrawable) {
+  const QStringList names = TableNames();
+  ASSERT_FALSE(names.isEmpty());
+  TSvgIconList list(24, names);
+  for (int i = 0; i < list.Count(); ++i) {
+    EXPECT_TRUE(QSvgRenderer(list.Svg(i)).isValid()) << list.Name(i).toStdString();
+    EXPECT_FALSE(list.Pixmap(i, 24, 1.0, Qt::black).isNull()) << list.Name(i).toStdString();
+  }
+  EXPECT_EQ(list.IndexOf("no-such-icon"), -1);
+  TSvgIconList unknown(16, {"no-such-icon"});
+  EXPECT_FALSE(unknown.HasPicture(0));
+  EXPECT_TRUE(unknown.Pixmap(0, 16, 1.0, Qt::black).isNull());
+}
+
+TEST(SvgIconListTest, BuiltPlainSetsHoldEveryIconOfTheirGroups) {
+  // The archives the build made from the table, beside the test programs' folder.
+  const QString images = QCoreApplication::applicationDirPath() + "/../images";
+  TIconSets sets;
+  sets.Load(images, ".", isPlain, {"dialogs"});
+  for (const QString& name : TableNames()) {
+    const std::optional<QByteArray> svg = sets.IconData("dialogs", name);
+    ASSERT_TRUE(svg) << name.toStdString();
+    EXPECT_TRUE(QSvgRenderer(*svg).isValid()) << name.toStdString();
+    EXPECT_NE(*svg, BuiltinIconSvg(name)) << "the plain set has pictures of its own";
+  }
+}
+
+TEST(SvgIconListTest, MonochromePicturesTakeTheirColour) {
+  // "close" follows the text colour, "ok" has a colour of its own.
+  TSvgIconList list(24, {"close", "ok"});
+  const QByteArray plain =
+      "<svg><path fill=\"#2e3436\"/><style>.ColorScheme-Text{color:#232629;}</style></svg>";
+  EXPECT_EQ(RecolorSvg(plain, QColor(1, 2, 3)),
+            "<svg><path fill=\"#010203\"/><style>.ColorScheme-Text{color:#010203;}</style></svg>");
+  EXPECT_FALSE(IconTableColor("close").isValid());
+  EXPECT_EQ(IconTableColor("ok"), QColor("#27ae60"));
+
+  // A monochrome close glyph (as the plain set has it) takes the text colour; the ok glyph keeps its own.
+  ASSERT_TRUE(list.SetSvg(0, "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\">"
+                             "<rect width=\"4\" height=\"4\" fill=\"#2e3436\"/></svg>"));
+  EXPECT_EQ(CentreColor(list.Pixmap(0, 16, 1.0, Qt::white)), QColor(Qt::white));
+  const QImage closeDark = list.Pixmap(0, 48, 1.0, Qt::black).toImage();
+  const QImage closeLight = list.Pixmap(0, 48, 1.0, Qt::white).toImage();
+  EXPECT_NE(closeDark, closeLight);
+  EXPECT_EQ(list.Pixmap(1, 48, 1.0, Qt::black).toImage(), list.Pixmap(1, 48, 1.0, Qt::white).toImage());
+}
+
+TEST(SvgIconListTest, ReplacesOnlyDrawablePictures) {
+  TSvgIconList list(24, {"ok"});
+  QSignalSpy changed(&list, &TSvgIconList::Changed);
+  const QByteArray builtin = list.Svg(0);
+  EXPECT_FALSE(list.SetSvg(0, "<svg broken"));
+  EXPECT_FALSE(list.SetSvg(3, kRedSquare));
+  EXPECT_EQ(list.Svg(0), builtin);
+  EXPECT_TRUE(list.SetSvg(0, kRedSquare));
+  EXPECT_EQ(list.Svg(0), kRedSquare);
+  EXPECT_EQ(changed.count(), 1);
+}
+
+class IconSetLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("python3")) GTEST_SKIP() << "python3 writes the icon-set archives";
+    QDir(dir.path()).mkpath("images");
+    WriteFileBytes(dir.filePath("red.svg"), kRedSquare);
+    WriteFileBytes(dir.filePath("bad.svg"), "<svg this is no svg");
+  }
+
+  void MakeZip(const QString& name, QStringList args) {
+    args.prepend(dir.filePath("images/" + name));
+    args.prepend(PeersDir() + "/icon_set_zip.py");
+    ASSERT_EQ(RunCommand("python3", args).exitCode, 0);
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(IconSetLoadTest, AnArchiveReplacesOnlyTheIconsItHolds) {
+  // The dialogs set holds "ok" and a broken "cancel"; "close" is missing from it.
+  MakeZip("dialogs-plain.zip",
+          {"ok.svg=" + dir.filePath("red.svg"), "cancel.svg=" + dir.filePath("bad.svg")});
+  MakeZip("default-plain.zip", {"warning.svg=" + dir.filePath("red.svg")});
+  TIconSets sets;
+  sets.Load(dir.path(), "images", isPlain, {"dialogs", "content"});
+
+  TSvgIconList glyphs(24, {"close", "cancel", "ok"});
+  TSvgIconList icons(32, {"warning", "ok"});
+  LoadIconsFromZip("dialogs", {&glyphs, &icons}, sets);
+  EXPECT_EQ(glyphs.Svg(0), BuiltinIconSvg("close"));
+  EXPECT_EQ(glyphs.Svg(1), BuiltinIconSvg("cancel")) << "a broken picture keeps the built-in one";
+  EXPECT_EQ(glyphs.Svg(2), kRedSquare);
+  EXPECT_EQ(icons.Svg(0), BuiltinIconSvg("warning")) << "the default set is not the dialogs set";
+  EXPECT_EQ(icons.Svg(1), kRedSquare);
+  EXPECT_EQ(CentreColor(glyphs.Pixmap(2, 16, 1.0, Qt::black)), QColor(Qt::red));
+
+  // Without its own archive a group keeps its built-in icons, while the default set still applies.
+  TSvgIconList content(16, {"warning"});
+  LoadIconsFromZip("content", {&content}, sets);
+  EXPECT_EQ(content.Svg(0), BuiltinIconSvg("warning"));
+  LoadDefaultIcons({&content}, sets);
+  EXPECT_EQ(content.Svg(0), kRedSquare);
+}
+
+TEST_F(IconSetLoadTest, DamagedAndHugeArchivesLeaveTheBuiltInIcons) {
+  MakeZip("dialogs-plain.zip", {"--huge", "ok.svg", "--bomb", "close.svg"});
+  WriteFileBytes(dir.filePath("images/default-plain.zip"), QByteArray("PK\x03\x04 truncated", 15));
+  TIconSets sets;
+  sets.Load(dir.path(), "images", isPlain, {"dialogs"});
+  TSvgIconList glyphs(24, {"close", "ok"});
+  LoadIconsFromZip("dialogs", {&glyphs}, sets);
+  LoadDefaultIcons({&glyphs}, sets);
+  EXPECT_EQ(glyphs.Svg(0), BuiltinIconSvg("close"));
+  EXPECT_EQ(glyphs.Svg(1), BuiltinIconSvg("ok"));
+}
+
+TEST_F(IconSetLoadTest, StyleNoneIgnoresTheArchives) {
+  WriteFileBytes(dir.filePath("images/dialogs-none.zip"), {});
+  MakeZip("dialogs-plain.zip", {"ok.svg=" + dir.filePath("red.svg")});
+  TIconSets sets;
+  sets.Load(dir.path(), "images", isNone, {"dialogs"});
+  TSvgIconList glyphs(24, {"ok"});
+  LoadIconsFromZip("dialogs", {&glyphs}, sets);
+  EXPECT_EQ(glyphs.Svg(0), BuiltinIconSvg("ok"));
+}
+
+} // namespace
+} // namespace sv
