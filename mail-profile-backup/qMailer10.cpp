@@ -11,6 +11,7 @@
 #include <QMimeDatabase>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSslCertificate>
 #include <QSslCipher>
 #include <QSslConfiguration>
@@ -33,24 +34,21 @@ constexpr qsizetype kMaxLine = 998;       // longest line 8-bit transport may ca
 constexpr qsizetype kChunk = 64 * 1024;   // bytes written to the server between progress notices
 constexpr qsizetype kMaxReplyLine = 8192; // a longer answer line is no SMTP
 
-// A failure of the connection or the dialogue with the server: reported as seSmtp with its text.
-class SmtpError : public std::runtime_error {
+class MailError : public std::runtime_error {
  public:
-  explicit SmtpError(const QString& text) : std::runtime_error(text.toStdString()), fText(text) {}
+  explicit MailError(const QString& text) : std::runtime_error(text.toStdString()), fText(text) {}
   const QString& Text() const { return fText; }
 
  private:
   QString fText;
 };
-
+// A failure of the connection or the dialogue with the server: reported as seSmtp with its text.
+struct SmtpError : MailError {
+  using MailError::MailError;
+};
 // A failure outside the dialogue (an attachment that cannot be read, ...): reported as seUnknown.
-class BuildError : public std::runtime_error {
- public:
-  explicit BuildError(const QString& text) : std::runtime_error(text.toStdString()), fText(text) {}
-  const QString& Text() const { return fText; }
-
- private:
-  QString fText;
+struct BuildError : MailError {
+  using MailError::MailError;
 };
 
 QString StripControlChars(const QString& s) {
@@ -501,7 +499,6 @@ class SmtpSession {
 
   TqMailer& m;
   QSslSocket fSocket;
-  bool fTlsActive = false;
   bool fEsmtp = false;
   QList<QByteArray> fCaps; // the EHLO answer's lines, upper case
   bool fConnected = false;
@@ -603,7 +600,6 @@ void SmtpSession::Connect() {
   if (m.fUseTLS == TSecTransfer::stImplicit) {
     if (!fSocket.waitForEncrypted(m.fConnectTimeout))
       ThrowSocketError(QStringLiteral("TLS negotiation timed out."), true);
-    fTlsActive = true;
     m.LogLine("Stat", QStringLiteral("TLS started (%1).").arg(fSocket.sessionCipher().protocolString()));
   }
 }
@@ -711,7 +707,6 @@ void SmtpSession::StartTls() {
   fSocket.startClientEncryption();
   if (!fSocket.waitForEncrypted(m.fConnectTimeout))
     ThrowSocketError(QStringLiteral("TLS negotiation timed out."), true);
-  fTlsActive = true;
   m.LogLine("Stat", QStringLiteral("TLS started (%1).").arg(fSocket.sessionCipher().protocolString()));
   // What the server said before the handshake counts no more.
   Ehlo();
@@ -809,9 +804,9 @@ void SmtpSession::SendMail(const QByteArray& message) {
 }
 
 void SmtpSession::Run(const TMimePart& root) {
-  Connect();
   bool done = false;
   try {
+    Connect();
     const Reply greeting = ReadReply();
     if (greeting.Code != 220) throw SmtpError(StripControlChars(greeting.Text()));
     Ehlo();
@@ -1090,6 +1085,10 @@ void TqMailer::DoSend() {
 }
 
 bool TqMailer::Send() {
+  // Progress notices process window messages; a second Send from one of them must not disturb this one.
+  if (fSending) return false;
+  fSending = true;
+  const auto done = qScopeGuard([this] { fSending = false; });
   fErrorList.clear();
   if (fUseTLS != TSecTransfer::stNone && !fTLSAvail) {
     AddError(TSendErrorType::seNoSecure, kNoSecureText);

@@ -166,7 +166,8 @@ class TqMailer : public QObject {
   // Sets header fId to fContents, replacing one of the same name (compared without regard to case).
   void AddExtraHeader(const QString& fId, const QString& fContents);
 
-  // Builds the message and delivers it; true when ErrorList is empty afterwards.
+  // Builds the message and delivers it; true when ErrorList is empty afterwards. A call made while a send
+  // is under way (from a progress notice) returns false at once and changes nothing.
   bool Send();
   // Builds the message and saves it as a mail file (the bytes a server would receive); false on any error.
   bool SaveToFile(const QString& AFilename);
@@ -221,6 +222,7 @@ class TqMailer : public QObject {
   std::unique_ptr<QFile> fLogFile;
   // Date and Message-ID of the message being built, fixed for the whole send.
   QByteArray fMsgDate, fMsgId;
+  bool fSending = false;
 };
 
 } // namespace sv

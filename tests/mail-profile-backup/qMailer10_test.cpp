@@ -205,8 +205,15 @@ TEST_F(MailerTest, EverySecurityModeDelivers) {
     Server server({QStringLiteral("--mode"), c.serverMode, QStringLiteral("--require-auth")});
     ASSERT_NE(server.port, 0);
     auto m = NewMailer(server, c.mode);
+    QTemporaryDir dir;
+    m->SetLogname(dir.filePath(QStringLiteral("log.txt")));
+    m->SetWriteLogFile(true);
     EXPECT_TRUE(m->Send()) << Errors(*m).toStdString();
+    m->SetWriteLogFile(false);
     EXPECT_TRUE(m->ErrorList().empty());
+    // Never above TLS 1.2, the newest version allowed.
+    EXPECT_EQ(test::ReadFileBytes(dir.filePath(QStringLiteral("log.txt"))).contains("TLS started (TLSv1.2)"),
+              c.tls);
     ASSERT_EQ(server.Count(), 1);
     const QJsonObject env = server.Envelope();
     EXPECT_EQ(env[QStringLiteral("tls")].toBool(), c.tls);
@@ -629,11 +636,16 @@ TEST_F(MailerTest, BrokenAndOldServers) {
     probe.close();
     Server dummy({});
     auto m = NewMailer(dummy);
-    m->SetPort(port);
-    EXPECT_FALSE(m->Send());
-    ASSERT_EQ(m->ErrorList().size(), 1u);
-    EXPECT_EQ(m->ErrorList()[0].ErrType, TSendErrorType::seSmtp);
-    EXPECT_FALSE(m->ErrorList()[0].ErrMsg.isEmpty());
+    // Nobody listens; a port beyond 16 bits is refused rather than cut to another port.
+    for (const int p : {port, dummy.port + 65536}) {
+      m->SetPort(p);
+      EXPECT_FALSE(m->Send());
+      ASSERT_EQ(m->ErrorList().size(), 1u);
+      EXPECT_EQ(m->ErrorList()[0].ErrType, TSendErrorType::seSmtp);
+      EXPECT_FALSE(m->ErrorList()[0].ErrMsg.isEmpty());
+    }
+    EXPECT_EQ(m->ErrorList()[0].ErrMsg, QStringLiteral("Invalid port number: %1").arg(dummy.port + 65536));
+    EXPECT_EQ(dummy.Count(), 0);
   }
   {
     Server server({QStringLiteral("--no-ehlo")});
@@ -681,6 +693,11 @@ TEST_F(MailerTest, ProgressAndKeyPassword) {
     ++steps;
   };
   m.OnEndSend = [&](TqMailer&, TWorkMode) { ++ends; };
+  bool nested = true;
+  m.OnSending = [&, inner = m.OnSending](TqMailer& s, TWorkMode mode, std::int64_t count) {
+    nested = s.Send(); // a second send from a progress notice is refused and leaves this one alone
+    inner(s, mode, count);
+  };
   m.OnConnected = [&](TqMailer& s) {
     EXPECT_EQ(&s, &m);
     ++connected;
@@ -692,6 +709,8 @@ TEST_F(MailerTest, ProgressAndKeyPassword) {
   EXPECT_EQ(last, received.size());
   EXPECT_GT(steps, 1);
   EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(nested);
+  EXPECT_EQ(server.Count(), 1);
   EXPECT_EQ(connected, 1);
   EXPECT_EQ(disconnected, 1);
   EXPECT_FALSE(QFile::exists(QDir::tempPath() + QStringLiteral("/SendMail.tmp")));
