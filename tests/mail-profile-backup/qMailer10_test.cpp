@@ -254,6 +254,17 @@ TEST_F(MailerTest, TlsThatCannotBeHadIsAnError) {
       EXPECT_EQ(noTls->ErrorList()[0].ErrType, TSendErrorType::seNoSecure);
       EXPECT_EQ(noTls->ErrorList()[0].ErrMsg, QStringLiteral("Error creating SSL session."));
     }
+    // With the log on, the reason goes there.
+    QTemporaryDir dir;
+    missingKey.SetLogname(dir.filePath(QStringLiteral("log.txt")));
+    missingKey.SetWriteLogFile(true);
+    EXPECT_FALSE(missingKey.Send());
+    missingKey.SetWriteLogFile(false);
+    const QByteArray log = test::ReadFileBytes(dir.filePath(QStringLiteral("log.txt")));
+    EXPECT_TRUE(log.contains(": Error creating SSL session.")) << log.toStdString();
+    EXPECT_TRUE(log.contains("*** Certificate file missing: " + Certs().File("absent.key").toUtf8()))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("Connect"));
   }
   EXPECT_EQ(server.Count(), 0);
   // The next send starts with an empty list.
@@ -547,11 +558,13 @@ TEST_F(MailerTest, BodyLayoutByContentType) {
        {"multipart/alternative", "text/plain", "text/html"},
        {"iso-8859-1", "iso-8859-1"}},
   };
+  // One mailer for all: a UTF-8 mail leaves nothing behind that would change the next one's bytes.
+  TqMailer one;
+  one.From().SetText(QStringLiteral("a@example.org"));
+  one.Recipients().SetEMailAddresses(QStringLiteral("b@example.org"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TqMailer m;
-    m.From().SetText(QStringLiteral("a@example.org"));
-    m.Recipients().SetEMailAddresses(QStringLiteral("b@example.org"));
+    TqMailer& m = one;
     m.SetContentType(c.type);
     m.SetBody(c.body);
     m.SetHTMLBody(c.html);
