@@ -322,7 +322,7 @@ TEST_F(MailerTest, TlsVersionOutsideTheRangeIsNamed) {
   auto m = NewMailer(unused, TSecTransfer::stImplicit);
   m->SetPort(port);
   bool sent = true;
-  for (int attempt = 0; attempt < 50; ++attempt) { // until s_server listens
+  for (int attempt = 0; attempt < 200; ++attempt) { // until s_server listens
     sent = m->Send();
     if (m->ErrorList().empty() || !m->ErrorList()[0].ErrMsg.contains(QStringLiteral("refused"))) break;
     QThread::msleep(100);
