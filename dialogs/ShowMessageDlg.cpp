@@ -405,4 +405,9 @@ bool ConfirmRetryDialog(const QString& AText, const QString& ATitle) {
          mrRetry;
 }
 
+int ShowFocusedHint(const QWidget* Form) {
+  const QWidget* focused = Form != nullptr ? Form->focusWidget() : nullptr;
+  return focused != nullptr ? MessageDialog(focused->toolTip(), mdtCustom) : mrNone;
+}
+
 } // namespace sv
