@@ -343,7 +343,9 @@ bool InotifyWatch::HandleEvent(const RawEvent& event, const RawEvent* moveTarget
     if (isDir) AddPending(name);
   } else if (event.mask & IN_DELETE) {
     if (report) AddChange(batch, FILE_ACTION_REMOVED, name);
-    if (isDir) RemoveSubtree(name);
+    // Its own watch ends by itself (the kernel says so), and those below it ended before it; a folder still
+    // to be watched there is not. (Going through every watch here would make removing a large tree slow.)
+    if (isDir) std::erase_if(FPending, [&](const PendingFolder& p) { return IsInside(p.path, name); });
   } else if (event.mask & IN_MOVED_FROM) {
     const auto into = moveTarget ? FPaths.find(moveTarget->wd) : FPaths.end();
     if (into == FPaths.end()) { // moved out of the tree
