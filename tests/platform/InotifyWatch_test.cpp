@@ -329,14 +329,15 @@ class BurstTree {
   }
 
   // The replayed changes give the tree on disk, without a change that made no sense; and every folder on disk
-  // is watched under its real path: a new file in each is reported under its name.
-  void Check(const std::string& context, bool replayed = true) {
+  // is watched under its real path: a new file in each is reported under its name. `diskWasQuiet`: nothing
+  // changed on the disk while the changes were being read.
+  void Check(const std::string& context, bool diskWasQuiet = true) {
     SCOPED_TRACE(context);
     Read();
-    // While the disk changed as the changes were read, a file can come and go between the placing of a new
+    // While the disk changes as the changes are read, a file can come and go between the placing of a new
     // folder's watch and its scan: its removal (or rename) is then reported without its addition.
     std::vector<std::string> faults = FReplay->Faults();
-    if (!replayed)
+    if (!diskWasQuiet)
       std::erase_if(faults, [](const std::string& f) {
         return f.starts_with("removed but not there") || f.starts_with("renamed but not there");
       });
