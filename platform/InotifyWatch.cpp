@@ -123,7 +123,7 @@ InotifyWatch::AddResult InotifyWatch::AddWatch(const QByteArray& rel, std::vecto
 // Watches every folder below `rel` (whose own watch is in place) and, with `report`, reports everything in it
 // as added. Iterative, so that a deep tree cannot exhaust the stack.
 void InotifyWatch::Walk(const QByteArray& rel, FolderChangeBatch* report,
-                        std::vector<FolderWatchError>& errors) {
+                        std::vector<FolderWatchError>& errors, bool rescan) {
   std::vector<QByteArray> folders{rel};
   while (!folders.empty() && !Aborted()) {
     const QByteArray folder = std::move(folders.back());
@@ -150,10 +150,15 @@ void InotifyWatch::Walk(const QByteArray& rel, FolderChangeBatch* report,
         struct stat st;
         isDir = ::fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
       }
+      QByteArray watchedAs;
+      const AddResult added = isDir && FSubTree ? AddWatch(child, errors, &watchedAs) : AddResult::Failed;
+      if (added == AddResult::Elsewhere) {
+        Relocate(watchedAs, child, report);
+        rescan = true; // what was known below it is as doubtful
+      }
       if (report && Reports(IN_CREATE, isDir)) AddChange(*report, FILE_ACTION_ADDED, child);
-      if (!isDir || !FSubTree) continue;
-      const AddResult added = AddWatch(child, errors);
-      if (added == AddResult::Added) below.push_back(child);
+      if (added == AddResult::Added || added == AddResult::Elsewhere || (rescan && added == AddResult::Known))
+        below.push_back(child);
       if (added == AddResult::Missing) AddPending(child);
     }
     ::closedir(dir);
@@ -162,10 +167,27 @@ void InotifyWatch::Walk(const QByteArray& rel, FolderChangeBatch* report,
   }
 }
 
-void InotifyWatch::AddPending(const QByteArray& rel) {
+// A watched folder is found at `path` on the disk while it is known at `watchedAs`: the disk changed while a
+// watch was being placed, and the changes read since then were taken for another folder's. The disk is the
+// truth, and what was reported under both paths cannot be trusted: both are reported as removed (the caller
+// then reports what it finds at `path`), and `watchedAs` is scanned again for what may be there now.
+void InotifyWatch::Relocate(const QByteArray& watchedAs, const QByteArray& path, FolderChangeBatch* report) {
+  if (report && Reports(IN_CREATE, true)) {
+    AddChange(*report, FILE_ACTION_REMOVED, watchedAs);
+    AddChange(*report, FILE_ACTION_REMOVED, path);
+  }
+  RenameSubtree(watchedAs, path);
+  AddPending(watchedAs, true);
+}
+
+void InotifyWatch::AddPending(const QByteArray& rel, bool reportSelf) {
   if (!FSubTree) return;
-  if (std::none_of(FPending.begin(), FPending.end(), [&](const PendingFolder& p) { return p.path == rel; }))
-    FPending.push_back({rel, 0});
+  const auto known =
+      std::find_if(FPending.begin(), FPending.end(), [&](const PendingFolder& p) { return p.path == rel; });
+  if (known == FPending.end())
+    FPending.push_back({rel, 0, reportSelf});
+  else
+    known->reportSelf = known->reportSelf || reportSelf;
 }
 
 // With the queue read to its end, the paths of the folders still to be watched are those on the disk: they
@@ -183,19 +205,17 @@ void InotifyWatch::WatchPendingFolders(FolderChangeBatch& batch) {
     for (PendingFolder& folder : folders) {
       if (Aborted()) return;
       QByteArray watchedAs;
+      if (FBeforeWatch) FBeforeWatch(folder.path);
+      const bool reportSelf = folder.reportSelf && Reports(IN_CREATE, true);
       switch (AddWatch(folder.path, batch.errors, &watchedAs)) {
       case AddResult::Added:
+        if (reportSelf) AddChange(batch, FILE_ACTION_ADDED, folder.path);
         Walk(folder.path, &batch, batch.errors);
         break;
       case AddResult::Elsewhere:
-        // The folder on this path is one watched under another path: the disk changed while the watch was
-        // being placed, and the changes read since then named the wrong folder. The disk is the truth: the
-        // watch takes this path, its folder is scanned again and reported, and the folder thought to be here
-        // is looked for at the other path.
-        RenameSubtree(watchedAs, folder.path);
-        AddPending(watchedAs);
+        Relocate(watchedAs, folder.path, &batch);
         if (Reports(IN_CREATE, true)) AddChange(batch, FILE_ACTION_ADDED, folder.path);
-        Walk(folder.path, &batch, batch.errors);
+        Walk(folder.path, &batch, batch.errors, true);
         break;
       case AddResult::Missing:
         if (++folder.failedTries < 2) again.push_back(folder);

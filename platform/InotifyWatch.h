@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -74,6 +75,9 @@ class InotifyWatch {
 
   // Bounds the number of watches below the user's limit, so that a small tree can reach it (0: no own bound).
   void SetWatchLimit(int limit) { FWatchLimit = limit; }
+  // Called with the path of a new folder right before its watch is placed: tests change the disk there, as
+  // another process may at any time.
+  void SetBeforeWatchHook(std::function<void(const QByteArray& rel)> hook) { FBeforeWatch = std::move(hook); }
   // The bytes taken from the kernel in one read call; raised to what one change with the longest name needs.
   void SetReadBufferSize(int bytes);
 
@@ -112,7 +116,8 @@ class InotifyWatch {
   // A folder of the tree that is not watched yet, under its current path.
   struct PendingFolder {
     QByteArray path;
-    int failedTries = 0; // at the end of the queue, its path was not there
+    int failedTries = 0;     // at the end of the queue, its path was not there
+    bool reportSelf = false; // the folder itself is reported as added once found
   };
 
   QByteArray FullPath(const QByteArray& rel) const;
@@ -125,8 +130,11 @@ class InotifyWatch {
   enum class AddResult { Added, Known, Elsewhere, Missing, Failed };
   AddResult AddWatch(const QByteArray& rel, std::vector<FolderWatchError>& errors,
                      QByteArray* watchedAs = nullptr);
-  void Walk(const QByteArray& rel, FolderChangeBatch* report, std::vector<FolderWatchError>& errors);
-  void AddPending(const QByteArray& rel);
+  // `rescan`: folders below that are watched already are scanned too.
+  void Walk(const QByteArray& rel, FolderChangeBatch* report, std::vector<FolderWatchError>& errors,
+            bool rescan = false);
+  void Relocate(const QByteArray& watchedAs, const QByteArray& path, FolderChangeBatch* report);
+  void AddPending(const QByteArray& rel, bool reportSelf = false);
   void WatchPendingFolders(FolderChangeBatch& batch);
   void RenameSubtree(const QByteArray& from, const QByteArray& to);
   void RemoveSubtree(const QByteArray& rel);
@@ -152,6 +160,7 @@ class InotifyWatch {
   bool FQueueEmpty = false;                   // the last read found the kernel's queue empty
   bool FResyncNeeded = false;                 // the kernel dropped changes: the tree is scanned again
   std::vector<char> FBuffer;
+  std::function<void(const QByteArray&)> FBeforeWatch;
 };
 
 } // namespace sv

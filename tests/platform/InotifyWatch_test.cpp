@@ -416,6 +416,35 @@ TEST(InotifyWatch, BurstsOfFolderChangesLeaveEveryFolderWatchedUnderItsPath) {
   }
 }
 
+// The disk can change between the end of the queue and the placing of a new folder's watch, so that the watch
+// lands on another folder than the one the changes were about. Once the changes that follow show the
+// mismatch, the watch trusts the disk: both paths are reported anew from what is found there.
+TEST(InotifyWatch, AFolderReplacedWhileItsWatchIsPlacedIsFoundAgain) {
+  const struct {
+    const char* what;
+    std::vector<std::string> whilePlacing; // run right before the watch of the new folder "p" is placed
+  } cases[] = {
+      {"renamed, and its name made again", {"mv p q", "mkdir p", "touch p/y", "touch q/x"}},
+      {"replaced by a watched folder moved onto its name", {"rm p", "mv w p", "touch p/y", "mkdir w"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BurstTree tree;
+    ASSERT_TRUE(tree.Run({"mkdir w", "mkdir w/s", "touch w/s/f"}));
+    ASSERT_EQ(tree.Open(), ERROR_SUCCESS);
+    bool ran = false;
+    tree.FWatch.SetBeforeWatchHook([&](const QByteArray& rel) {
+      if (rel != "p" || ran) return;
+      ran = true;
+      EXPECT_TRUE(tree.Run(c.whilePlacing));
+    });
+    ASSERT_TRUE(tree.Run({"mkdir p", "touch p/early"}));
+    tree.Read();
+    EXPECT_TRUE(ran);
+    tree.Check("after the changes");
+  }
+}
+
 // Random file operations over a handful of re-used names: folders and files made, written, removed, renamed,
 // moved out of the tree and in again. An empty command asks for a read.
 class RandomCommands {
