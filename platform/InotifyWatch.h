@@ -10,8 +10,10 @@
 // been read to its end: then its truth is the disk's, and the new folders (created or moved in) are watched
 // under the paths they have now and scanned, what they hold being reported as added. A folder renamed inside
 // the tree keeps reporting under its new path; one moved out stops reporting. Moves are paired by cookie:
-// inside the tree they are the old and the new name, across the tree's border a removal or an addition. After
-// an overflow the tree is scanned again and everything in it is reported as added.
+// inside the tree they are the old and the new name, across the tree's border a removal or an addition. Where
+// the watch cannot be sure, it scans and reports what it finds rather than guess: after an overflow the whole
+// tree is reported as added; a folder that turns out to be elsewhere than its changes said (the disk changed
+// while its watch was being placed) has both paths concerned reported as removed, then as what is there.
 //
 // One thread uses an object (Open, Wait, Read); any thread may call Abort.
 
