@@ -3,6 +3,7 @@
 #include "foundation/FileErrors.h"
 #include "foundation/FileTimes.h"
 #include "foundation/FileUtils.h"
+#include "foundation/ZipRecords.h"
 #include "foundation/ZipWrite.h"
 #include "platform/WinError.h"
 
@@ -19,51 +20,11 @@ namespace {
 // The read size for a device that names none: a read of 0 bytes would never get on.
 constexpr std::uint32_t kDeviceFallbackBufSize = 0x10000;
 
-constexpr std::uint32_t kLocalSignature = 0x04034B50;
-constexpr std::uint32_t kCentralSignature = 0x02014B50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064B50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
-constexpr std::uint32_t kEndSignature = 0x06054B50;
-// A size or offset from this value on is kept in a Zip64 field: readers take 0xFFFFFFFF in a 32-bit field as
-// "see the Zip64 extra field".
-constexpr qint64 k32BitLimit = 0xFFFFFFFFLL;
-// "Version made by" names the system of the external attributes, which are Windows attributes: NTFS. Readers
-// on Linux take the names of entries made on FAT for the old DOS code page even with the UTF-8 flag.
-constexpr std::uint16_t kMadeByNtfs = 11 << 8;
+using namespace zip;
+
 constexpr int kVerifyOpenAttempts = 26;
 
-class TRecord {
- public:
-  TRecord& U8(std::uint8_t v) {
-    FBytes.append(static_cast<char>(v));
-    return *this;
-  }
-  TRecord& U16(std::uint16_t v) { return U8(v & 0xFF).U8(v >> 8); }
-  TRecord& U32(std::uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-  TRecord& U64(std::uint64_t v) { return U32(v & 0xFFFFFFFF).U32(v >> 32); }
-  TRecord& Bytes(const QByteArray& b) {
-    FBytes.append(b);
-    return *this;
-  }
-  const QByteArray& Data() const { return FBytes; }
-
- private:
-  QByteArray FBytes;
-};
-
-std::uint32_t Low32(qint64 v) {
-  return v >= k32BitLimit ? 0xFFFFFFFF : static_cast<std::uint32_t>(v);
-}
-
-std::uint16_t Le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t Le32(const std::uint8_t* p) {
-  return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
-}
-std::uint64_t Le64(const std::uint8_t* p) {
-  return Le32(p) | static_cast<std::uint64_t>(Le32(p + 4)) << 32;
-}
+const QString kDiffersText = QStringLiteral("The copy read back differs from the data written");
 
 // A size of the device's data that does not match the size it reported (no call failed).
 class ESourceSizeError : public Exception {
@@ -261,7 +222,8 @@ int TWinCopyThread::ZipFile(bool ACompress) {
   const std::uint32_t dosTime = FileTimeToDosTime(SourceFileData.TimeStamps.LastWriteTime);
   std::uint32_t attr = SourceFileData.FileAttr;
   if (FResetArchive) attr &= ~std::uint32_t(FILE_ATTRIBUTE_ARCHIVE);
-  const bool zip64 = SrcSize > kZip64MemberLimit;
+  // Zip64 from one byte past 4,278,190,080 bytes, not 4 GiB: deflate may add to the data.
+  const bool zip64 = SrcSize > kZipBigFile;
   const bool small = SrcSize < 20; // an encrypted small member is AE-2: its CRC would give its data away
 
   std::uint16_t flags = 0x0080;
@@ -473,21 +435,28 @@ bool ReadCryptHeader(TStream& AStream, int& AKeyMode) {
 // ---------------------------------------------------------------------------------------------------------
 // Verification.
 
-int TWinCopyThread::OpenDestForVerify(std::unique_ptr<TStream>& ADest) {
-  const int wait = static_cast<int>(FMaxWait * 1000 / 25);
-  QString message;
+int OpenDestForVerify(const QString& ADestName, std::uint32_t AVerifyDelay, std::unique_ptr<TStream>& ADest,
+                      QString& AMessage) {
+  const int wait = static_cast<int>(AVerifyDelay * 1000 / 25);
   for (int attempt = 1; attempt <= kVerifyOpenAttempts; ++attempt) {
     try {
-      ADest = std::make_unique<TExtFileStream>(DestNameXL, fmOpenRead | fmShareDenyNone);
+      ADest = std::make_unique<TExtFileStream>(ADestName, fmOpenRead | fmShareDenyNone);
       return 0;
     } catch (const Exception& e) {
-      message = e.Message();
+      AMessage = e.Message();
     }
     // Only between attempts: the last failure ends the wait at once.
     if (attempt < kVerifyOpenAttempts) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
   }
-  FSysErrMsg = message + QStringLiteral(" (") + QString::number(25 * wait) + QStringLiteral("ms)");
-  return 0x116;
+  AMessage += QStringLiteral(" (") + QString::number(25 * wait) + QStringLiteral("ms)");
+  return errVerifyOpen;
+}
+
+int TWinCopyThread::OpenDestForVerify(std::unique_ptr<TStream>& ADest) {
+  QString message;
+  const int result = sv::OpenDestForVerify(DestNameXL, FMaxWait, ADest, message);
+  if (result != 0) FSysErrMsg = message;
+  return result;
 }
 
 int TWinCopyThread::VerifyResult(int AResult) {
@@ -513,7 +482,7 @@ int TWinCopyThread::VerifyPlainCopy() {
     if (FUserBreak.load()) result = errUserBreak;
   } while (got == FBufSize && result == 0);
   if (result == 0 && (crc != expected || total != expectedSize)) {
-    FSysErrMsg = QStringLiteral("The copy read back differs from the data written");
+    FSysErrMsg = kDiffersText;
     result = errVerify;
   }
   return result;
@@ -540,17 +509,8 @@ int TWinCopyThread::VerifyGzipFile() {
   FCrc = 0;
   UTotal = 0;
   if (FCrypting) {
-    DoProgress(acVerify, false, -header.CSize);
-    if (header.KeyMode > 0) FCrypting->SetKeyMode(header.KeyMode);
-    const TOpResult r =
-        FCrypting->DecryptStreamEx(*dest, nullptr, header.CSize, true, [this] { return GetUserBreak(); });
-    if (r == orUserBreak) return errUserBreak;
-    if (r != orOk) {
-      FSysErrMsg = FCrypting->LastError();
-      return errVerify;
-    }
     UTotal = writtenSize;
-    return 0;
+    return VerifyEncryptedData(*dest, header.CSize, header.KeyMode);
   }
   DoProgress(acVerify, false, -header.USize);
   if (const int result = VerifyResult(InflateGzipBody(*dest, true))) return result;
@@ -565,7 +525,7 @@ int TWinCopyThread::VerifyGzipFile() {
     return errVerify;
   }
   if (FCrc != written || FCrc != storedCrc || UTotal != writtenSize) {
-    FSysErrMsg = QStringLiteral("The copy read back differs from the data written");
+    FSysErrMsg = kDiffersText;
     return errVerify;
   }
   return 0;
@@ -580,24 +540,28 @@ int TWinCopyThread::VerifyZipFile() {
   FCrc = 0;
   UTotal = 0;
   if (header.KeyMode > 0 && FCrypting) {
-    DoProgress(acVerify, false, -header.CSize);
-    FCrypting->SetKeyMode(header.KeyMode);
-    const TOpResult r =
-        FCrypting->DecryptStreamEx(*dest, nullptr, header.CSize, true, [this] { return GetUserBreak(); });
-    if (r == orUserBreak) return errUserBreak;
-    if (r != orOk) {
-      FSysErrMsg = FCrypting->LastError();
-      return errVerify;
-    }
     UTotal = writtenSize;
-    return 0;
+    return VerifyEncryptedData(*dest, header.CSize, header.KeyMode);
   }
   DoProgress(acVerify, false, -header.USize);
   const int result = header.Method == 8 ? DecompressData(*dest, nullptr, true, header.CSize)
                                         : CopyData(*dest, nullptr, true, header.CSize);
   if (const int r = VerifyResult(result)) return r;
   if (FCrc != header.Crc || UTotal != header.USize) {
-    FSysErrMsg = QStringLiteral("The copy read back differs from the data written");
+    FSysErrMsg = kDiffersText;
+    return errVerify;
+  }
+  return 0;
+}
+
+int TWinCopyThread::VerifyEncryptedData(TStream& ADest, qint64 ALength, int AKeyMode) {
+  DoProgress(acVerify, false, -ALength);
+  if (AKeyMode > 0) FCrypting->SetKeyMode(AKeyMode);
+  const TOpResult r =
+      FCrypting->DecryptStreamEx(ADest, nullptr, ALength, true, [this] { return GetUserBreak(); });
+  if (r == orUserBreak) return errUserBreak;
+  if (r != orOk) {
+    FSysErrMsg = FCrypting->LastError();
     return errVerify;
   }
   return 0;
@@ -606,10 +570,8 @@ int TWinCopyThread::VerifyZipFile() {
 int TWinCopyThread::VerifyEncryptedCopy() {
   std::unique_ptr<TStream> dest;
   if (const int result = OpenDestForVerify(dest)) return result;
-  DoProgress(acVerify, false, -UTotal);
   int keyMode = 0;
   if (!ReadCryptHeader(*dest, keyMode)) return errStreamRead;
-  if (keyMode != 0) FCrypting->SetKeyMode(keyMode);
   qint64 length = 0;
   try {
     length = dest->Size() - dest->Position();
@@ -617,14 +579,7 @@ int TWinCopyThread::VerifyEncryptedCopy() {
     FSysErrMsg = e.Message();
     return errVerify;
   }
-  const TOpResult r =
-      FCrypting->DecryptStreamEx(*dest, nullptr, length, true, [this] { return GetUserBreak(); });
-  if (r == orUserBreak) return errUserBreak;
-  if (r != orOk) {
-    FSysErrMsg = FCrypting->LastError();
-    return errVerify;
-  }
-  return 0;
+  return VerifyEncryptedData(*dest, length, keyMode);
 }
 
 } // namespace sv

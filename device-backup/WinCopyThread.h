@@ -41,8 +41,8 @@ enum TCopyOption : std::uint16_t {
 using TCopyOptions = QFlags<TCopyOption>;
 Q_DECLARE_OPERATORS_FOR_FLAGS(TCopyOptions)
 
-// Members of a .zip copy from this size on (4,278,190,080 bytes, not 4 GiB) are written with Zip64 records.
-inline constexpr qint64 kZip64MemberLimit = 0xFF000000;
+// The destination could not be opened for verification (with the error class).
+inline constexpr int errVerifyOpen = 0x116;
 
 class TWinCopyThread : public TGZipThread {
  public:
@@ -87,6 +87,9 @@ class TWinCopyThread : public TGZipThread {
   int VerifyGzipFile();
   int VerifyZipFile();
   int VerifyEncryptedCopy();
+  // Checks ALength bytes of WinZip AES data (key mode AKeyMode, 0: the one set) by their verifier and
+  // authentication code.
+  int VerifyEncryptedData(TStream& ADest, qint64 ALength, int AKeyMode);
   // A read-back step that did not end in 0 or a cancel: the copy does not check out.
   int VerifyResult(int AResult);
   int InflateGzipBody(TStream& ASource, bool ASpeedLimit);
@@ -97,6 +100,12 @@ class TWinCopyThread : public TGZipThread {
   qint64 SrcSize = 0;
   std::shared_ptr<TStreamFault> FStreamFault;
 };
+
+// Opens a finished copy for reading it back: up to 26 attempts, AVerifyDelay * 1000 / 25 ms apart (another
+// program may still hold it). 0, or errVerifyOpen with the last failure's message and the time waited in all,
+// " (5000ms)" for the default delay of 5 seconds.
+int OpenDestForVerify(const QString& ADestName, std::uint32_t AVerifyDelay, std::unique_ptr<TStream>& ADest,
+                      QString& AMessage);
 
 // What a copy's verification reads of its headers; exposed for tests.
 struct TGzipHeaderInfo {

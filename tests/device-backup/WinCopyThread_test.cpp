@@ -496,6 +496,22 @@ TEST(WinCopyThread, CancelLeavesThePreviousCopy) {
   }
 }
 
+TEST(WinCopyThread, ACopyThatCannotBeOpenedForVerificationFailsAfterTwentySixAttempts) {
+  QTemporaryDir dir;
+  std::unique_ptr<TStream> dest;
+  QString message;
+  // A delay of 1 s waits 40 ms between attempts, 25 times.
+  EXPECT_EQ(OpenDestForVerify(dir.filePath("gone"), 1, dest, message), errVerifyOpen);
+  EXPECT_FALSE(dest);
+  EXPECT_TRUE(message.startsWith("Cannot open file")) << message.toStdString();
+  EXPECT_TRUE(message.endsWith(" (1000ms)")) << message.toStdString();
+  EXPECT_EQ(OpenDestForVerify(dir.filePath("gone"), 0, dest, message), errVerifyOpen);
+  EXPECT_TRUE(message.endsWith(" (0ms)")) << message.toStdString();
+  test::WriteFileBytes(dir.filePath("there"), "x");
+  EXPECT_EQ(OpenDestForVerify(dir.filePath("there"), 5, dest, message), 0);
+  EXPECT_TRUE(dest);
+}
+
 // A source file that another program changes while it is copied fails the copy (260), in every mode.
 TEST(WinCopyThread, AFileChangedWhileItIsReadFailsTheCopy) {
   for (Mode mode : {Mode::Plain, Mode::GZip, Mode::ZipStored, Mode::ZipDeflated, Mode::Encrypted})
@@ -518,54 +534,61 @@ TEST(WinCopyThread, AFileChangedWhileItIsReadFailsTheCopy) {
     }
 }
 
-// Opt-in (SV_ZIP64_TEST=1): a device object of 4,278,190,081 zero bytes, one byte past the limit, becomes a
-// Zip64 member that the four readers accept.
+// Opt-in (SV_ZIP64_TEST=1): device objects of 4,278,190,080 zero bytes, the largest member without Zip64
+// records, and of one byte more, the smallest with them; the four readers accept both.
 TEST(WinCopyThread, Zip64MemberOfAGeneratedStreamIsReadByPeers) {
   if (qEnvironmentVariableIntValue("SV_ZIP64_TEST") != 1) GTEST_SKIP() << "set SV_ZIP64_TEST=1 to run";
-  static constexpr std::uint64_t kSize = 4278190081ULL;
   class TZeros : public IByteStream {
    public:
+    explicit TZeros(std::uint64_t size) : FSize(size) {}
     HRESULT Read(void* buffer, std::uint32_t count, std::uint32_t& readCount) override {
-      readCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kSize - FPosition));
+      readCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, FSize - FPosition));
       std::memset(buffer, 0, readCount);
       FPosition += readCount;
       return S_OK;
     }
-    std::uint64_t ReportedSize() const override { return kSize; }
+    std::uint64_t ReportedSize() const override { return FSize; }
     HRESULT Commit() override { return S_OK; }
 
    private:
+    std::uint64_t FSize;
     std::uint64_t FPosition = 0;
   };
-  QTemporaryDir dir;
-  const QString dest = dir.filePath("zeros.zip");
-  TFileData file;
-  file.FileName = "zeros.bin";
-  file.FullPath = "Phone/zeros.bin";
-  file.FileSize = qint64(kSize);
-  file.TimeStamps.Valid = true;
-  file.TimeStamps.LastWriteTime = SourceTime();
-  file.StreamData.FileStream = std::make_shared<TZeros>();
-  file.StreamData.BufferSize = 0x100000;
-  TWinCopyThread thread(file, dest, nullptr, coCompress | coZipCompress | coOverwrite);
-  RunToEnd(thread);
-  ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
-  const QByteArray zip = ReadFileBytes(dest);
-  EXPECT_EQ(zip[4], 45);
-  const auto info = RunCommand("zipinfo", {"-v", dest});
-  EXPECT_TRUE(
-      QString::fromUtf8(info.out).simplified().contains("minimum software version required to extract: 4.5"));
-  EXPECT_TRUE(info.out.contains("4278190081"));
-  const auto u = RunCommand("unzip", {"-t", dest}, {}, 1800000);
-  EXPECT_EQ(u.exitCode, 0) << u.out.constData();
-  const auto py = RunCommand("python3", {test::PeersDir() + "/zip_peer.py", dest}, {}, 1800000);
-  EXPECT_EQ(py.exitCode, 0) << py.err.constData();
-  const QJsonObject entry = QJsonDocument::fromJson(py.out).object()["entries"].toArray().at(0).toObject();
-  EXPECT_EQ(entry["size"].toInteger(), qint64(kSize));
-  const auto z = RunCommand("7z", {"t", dest}, {}, 1800000);
-  EXPECT_TRUE(z.out.contains("Everything is Ok")) << z.out.constData();
-  const auto b = RunCommand("sh", {"-c", "bsdtar -xOf \"$1\" | wc -c", "sh", dest}, {}, 1800000);
-  EXPECT_EQ(b.out.trimmed(), "4278190081");
+  for (const qint64 size : {qint64(4278190080LL), qint64(4278190081LL)}) {
+    SCOPED_TRACE(size);
+    const bool zip64 = size > 4278190080LL;
+    QTemporaryDir dir;
+    const QString dest = dir.filePath("zeros.zip");
+    TFileData file;
+    file.FileName = "zeros.bin";
+    file.FullPath = "Phone/zeros.bin";
+    file.FileSize = size;
+    file.TimeStamps.Valid = true;
+    file.TimeStamps.LastWriteTime = SourceTime();
+    file.StreamData.FileStream = std::make_shared<TZeros>(size);
+    file.StreamData.BufferSize = 0x100000;
+    TWinCopyThread thread(file, dest, nullptr, coCompress | coZipCompress | coOverwrite);
+    RunToEnd(thread);
+    ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+    const QByteArray zip = ReadFileBytes(dest);
+    EXPECT_EQ(zip[4], zip64 ? 45 : 20);
+    EXPECT_EQ(zip.mid(26, 4), zip64 ? QByteArray("\x09\x00\x14\x00", 4) : QByteArray("\x09\x00\x00\x00", 4));
+    const auto info = RunCommand("zipinfo", {"-v", dest});
+    EXPECT_TRUE(QString::fromUtf8(info.out).simplified().contains(
+        zip64 ? "minimum software version required to extract: 4.5"
+              : "minimum software version required to extract: 2.0"));
+    EXPECT_TRUE(info.out.contains(QByteArray::number(size)));
+    const auto u = RunCommand("unzip", {"-t", dest}, {}, 1800000);
+    EXPECT_EQ(u.exitCode, 0) << u.out.constData();
+    const auto py = RunCommand("python3", {test::PeersDir() + "/zip_peer.py", dest}, {}, 1800000);
+    EXPECT_EQ(py.exitCode, 0) << py.err.constData();
+    const QJsonObject entry = QJsonDocument::fromJson(py.out).object()["entries"].toArray().at(0).toObject();
+    EXPECT_EQ(entry["size"].toInteger(), size);
+    const auto z = RunCommand("7z", {"t", dest}, {}, 1800000);
+    EXPECT_TRUE(z.out.contains("Everything is Ok")) << z.out.constData();
+    const auto b = RunCommand("sh", {"-c", "bsdtar -xOf \"$1\" | wc -c", "sh", dest}, {}, 1800000);
+    EXPECT_EQ(b.out.trimmed(), QByteArray::number(size));
+  }
 }
 
 } // namespace
