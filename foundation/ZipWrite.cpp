@@ -4,6 +4,7 @@
 #include "foundation/FileTimes.h"
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ZipRecords.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
@@ -25,50 +26,11 @@ namespace sv {
 
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034B50;
-constexpr std::uint32_t kCentralSignature = 0x02014B50;
+using namespace zip;
+
 constexpr std::uint32_t kSpanMarker = 0x08074B50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064B50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
-constexpr std::uint32_t kEndSignature = 0x06054B50;
 constexpr qint64 kLocalHeaderSize = 30;
 constexpr qint64 kZip64LocalExtraSize = 20;
-constexpr qint64 k32BitLimit = 0xFFFFFFFFLL;
-// "Version made by" names the system whose file attributes the external attributes hold: Windows attributes
-// are those of NTFS (11). Readers take the names of entries made on FAT (0) for the old DOS code page, even
-// with the UTF-8 flag (unzip on Linux does), and would garble every name that is not ASCII.
-constexpr std::uint16_t kMadeByNtfs = 11 << 8;
-
-// Little-endian record builder.
-class TRecord {
- public:
-  TRecord& U8(std::uint8_t v) {
-    FBytes.append(static_cast<char>(v));
-    return *this;
-  }
-  TRecord& U16(std::uint16_t v) { return U8(v & 0xFF).U8(v >> 8); }
-  TRecord& U32(std::uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-  TRecord& U64(std::uint64_t v) { return U32(v & 0xFFFFFFFF).U32(v >> 32); }
-  TRecord& Bytes(const QByteArray& b) {
-    FBytes.append(b);
-    return *this;
-  }
-  const QByteArray& Data() const { return FBytes; }
-
- private:
-  QByteArray FBytes;
-};
-
-std::uint16_t Le16(const char* p) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(p[0]) | static_cast<std::uint8_t>(p[1]) << 8);
-}
-std::uint32_t Le32(const char* p) {
-  return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
-}
-
-std::uint32_t Low32(qint64 v) {
-  return v >= k32BitLimit ? 0xFFFFFFFF : static_cast<std::uint32_t>(v);
-}
 
 // A failed step of an entry: the condition (low byte) and the message behind it.
 struct EEntryFailure {
