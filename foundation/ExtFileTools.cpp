@@ -463,6 +463,10 @@ int TCopyThread::OpenStreams() {
     SourceFileData.FileSize = FSourceIdentity.Size();
     SourceFileData.TimeStamps.LastWriteTime = FSourceIdentity.LastWriteTime();
   }
+  return OpenDest();
+}
+
+int TCopyThread::OpenDest(unsigned mode) {
   // Linux has no share modes: the data go to a name of this run's own, so no other thread ever writes the
   // same file, and the target keeps its contents until the copy is complete.
   FFinalDest = DestNameXL;
@@ -476,8 +480,8 @@ int TCopyThread::OpenStreams() {
   int fd = -1;
   // A new copy is never open to more users than its source (the copy of a private file stays private); a
   // replaced file keeps its owner and permissions, as one overwritten in place would.
-  const auto* const source = dynamic_cast<const THandleStream*>(sSource.get());
-  const unsigned mode = source ? os::NewCopyMode(source->Handle()) : 0600;
+  if (const auto* const source = dynamic_cast<const THandleStream*>(sSource.get()))
+    mode = os::NewCopyMode(source->Handle());
   if (CheckSysError(os::CreateTempFileBeside(FFinalDest, FTempDest, fd, mode))) return errCreateDest;
   if (exists) {
     os::CarryOverOwnerAndPermissions(FFinalDest, fd);

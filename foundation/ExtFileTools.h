@@ -228,9 +228,12 @@ class TCopyThread : public TCopyThreadBase {
   // when it cannot);
   // OpenStreams opens the source and creates the destination under a temporary name beside DestName;
   // FinishCopy closes both, carries the properties over and gives the copy its name; a run that fails
-  // deletes the temporary file in Finish.
+  // deletes the temporary file in Finish. A thread whose source is no file overrides OpenStreams: it sets
+  // sSource itself and calls OpenDest, which creates the temporary destination with the permission bits
+  // `mode` (less the umask) unless the source stream is a file.
   int OpenSource();
-  int OpenStreams();
+  virtual int OpenStreams();
+  int OpenDest(unsigned mode = 0600);
   int FinishCopy(bool ACopyStorage, bool ACopyAltStreams, std::uint32_t AAttr,
                  const TFileTimestamps& ATimeStamps, bool ACopyAcl);
   int FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl);
