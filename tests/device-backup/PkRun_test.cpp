@@ -207,6 +207,17 @@ TEST_F(PkRun, AbsentDeviceEndsTheRunWithoutAQuestion) {
   EXPECT_FALSE(QDir(dest).exists());
 }
 
+TEST_F(PkRun, ADeviceThatCannotBeOpenedDoesNotStopTheList) {
+  WriteTask("Overwrite=0");
+  QDir().mkpath(devices + "/locked/Store");
+  WriteFileBytes(devices + "/locked/device.ini", "[Device]\nFriendlyName=Locked\n");
+  WriteFileBytes(devices + "/locked/faults.ini", "[Device]\nOpen=0x80070005\n");
+  const RunOutcome r = Run();
+  EXPECT_EQ(r.exitCode, frOk) << r.log.join('\n').toStdString();
+  EXPECT_TRUE(r.log.contains("    2 portable devices found"));
+  EXPECT_TRUE(QFile::exists(dest + "/Phone/Internal/DCIM/a.jpg"));
+}
+
 TEST(PkBackupRun, DeviceNamesBecomeSafePathComponents) {
   const struct {
     const char* name;
