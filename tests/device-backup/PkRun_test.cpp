@@ -218,6 +218,15 @@ TEST_F(PkRun, ADeviceThatCannotBeOpenedDoesNotStopTheList) {
   EXPECT_TRUE(QFile::exists(dest + "/Phone/Internal/DCIM/a.jpg"));
 }
 
+TEST_F(PkRun, ARelativeDestinationIsRefused) {
+  dest = "relative";
+  WriteTask("Overwrite=0");
+  const RunOutcome r = Run();
+  EXPECT_EQ(r.exitCode, frNotStarted);
+  EXPECT_TRUE(r.log.contains("  *** No valid destination directory: \"relative/Phone\""))
+      << r.log.join('\n').toStdString();
+}
+
 TEST(PkBackupRun, DeviceNamesBecomeSafePathComponents) {
   const struct {
     const char* name;
