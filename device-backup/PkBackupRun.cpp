@@ -1,0 +1,191 @@
+#include "device-backup/PkBackupRun.h"
+
+#include "device-backup/PkUtils.h"
+#include "foundation/FileUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
+
+#include <QDir>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace sv {
+
+namespace {
+
+// Deeper folder trees than this are taken for a device that reports a loop.
+constexpr int kMaxDepth = 256;
+
+long long WholeSeconds(TDateTime t) {
+  return std::llround(t * 86400.0);
+}
+
+} // namespace
+
+QString SafePathComponent(const QString& Name) {
+  QString s;
+  s.reserve(Name.size());
+  for (const QChar c : Name)
+    s.append((c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20) ? QChar(u'_') : c);
+  if (s.trimmed().isEmpty() || s.count(u'.') == s.size()) s = QString(s.size() ? s.size() : 1, u'_');
+  return s;
+}
+
+QString ExpandDevicePlaceholders(const QString& Text, const QString& DeviceName, QDate Today) {
+  QString s = Text;
+  s.replace(QStringLiteral("%device%"), SafePathComponent(DeviceName), Qt::CaseInsensitive);
+  return ExpandDatePlaceholders(s, QLocale(), 0, QDateTime(Today, QTime(12, 0)));
+}
+
+TBackupRun::TBackupRun(TPortableDevice& ADevice, const TDeviceTask& ATask, TTextFilter& AFilter,
+                       TRunHooks AHooks)
+    : FDevice(ADevice), FTask(ATask), FFilter(AFilter), FHooks(std::move(AHooks)) {
+  if (!FHooks.Today) FHooks.Today = [] { return QDate::currentDate(); };
+  if (!FHooks.Copy) {
+    FHooks.Copy = [this](const TFileData& s, const QString& t, TCopyOptions o, QString& m) {
+      return ThreadCopy(s, t, o, m, FHooks.ProcessMessages);
+    };
+  }
+}
+
+void TBackupRun::Log(int Indent, const QString& Text) const {
+  if (FHooks.Log) FHooks.Log(Indent, Text);
+}
+
+int TBackupRun::ThreadCopy(const TFileData& Source, const QString& Target, TCopyOptions Options,
+                           QString& Message, const std::function<void()>& ProcessMessages) {
+  TWinCopyThread thread(Source, Target, nullptr, Options);
+  thread.Start();
+  while (!thread.Done()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (ProcessMessages) ProcessMessages();
+  }
+  Message = thread.SysErrorMsg();
+  return thread.ErrorCode();
+}
+
+TRunResult TBackupRun::Run(const QList<int>& Folders) {
+  FResult = {};
+  if (Folders.isEmpty()) {
+    Log(0, QStringLiteral("No directory selected"));
+    return FResult;
+  }
+  const QString dest =
+      ExpandDevicePlaceholders(FTask.Destination.trimmed(), FDevice.DeviceName(), FHooks.Today());
+  if (dest.trimmed().isEmpty() || !IsAbsolutePath(dest)) {
+    // A relative destination would put the files wherever the program happens to run.
+    Log(0, QStringLiteral("  *** No valid destination directory: \"%1\"").arg(dest));
+    ++FResult.Errors;
+    return FResult;
+  }
+  FResult.Started = true;
+  for (const int index : Folders) {
+    TPortableDeviceObject* folder = FDevice.Content()->GetObject(index);
+    if (!folder) continue;
+    FFileCount = 0;
+    FCopyOptions = TCopyOptions(coOverwrite) | coTimeStamp;
+    if (FTask.Compress && FTask.CompressAsZip) FCopyOptions |= coZipCompress;
+    const QString base = JoinPath(dest, SafeFolderPath(*folder));
+    Log(2, QStringLiteral("Destination directory: ") + base);
+    CopyDeviceFolder(index, base, QString(), 0);
+    Log(2, FormatCount(QStringLiteral("No files copied"), QStringLiteral("1 file copied"),
+                       QStringLiteral("%u files copied"), true, FFileCount));
+  }
+  return FResult;
+}
+
+QString TBackupRun::SafeFolderPath(TPortableDeviceObject& Object) {
+  QStringList parts;
+  TPortableDeviceObject* object = &Object;
+  TPortableDeviceContent* content = FDevice.Content();
+  for (int steps = 0; object && steps < kMaxDepth; ++steps) {
+    parts.prepend(SafePathComponent(object->DisplayName()));
+    const int parent = object->ParentIndex();
+    object = parent > 0 ? content->GetObject(parent) : nullptr; // index 0 is the device itself
+  }
+  return parts.join(u'/');
+}
+
+void TBackupRun::CopyDeviceFolder(int Index, const QString& BaseDest, const QString& SubPath, int Depth) {
+  TPortableDeviceObject* object = FDevice.Content()->GetObject(Index);
+  if (!object || Depth > kMaxDepth) return;
+  const QString folder = JoinPath(BaseDest, SubPath);
+  QDir().mkpath(folder);
+  const QDate today = FHooks.Today();
+  const int count = object->ChildCount();
+  for (int i = 0; i < count; ++i) {
+    TPortableDeviceObject* child = FDevice.Content()->GetObject(object->Children(i));
+    if (child && child->ObjectType() == otFolder)
+      CopyDeviceFolder(child->Index(), BaseDest, JoinPath(SubPath, SafePathComponent(child->DisplayName())),
+                       Depth + 1);
+  }
+  Log(2, QStringLiteral("Subdirectory: ") + object->Path());
+  for (int i = 0; i < count; ++i) {
+    TPortableDeviceObject* child = FDevice.Content()->GetObject(object->Children(i));
+    if (child && child->ObjectType() == otFile) CopyFile(*child, folder, today);
+  }
+}
+
+void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, QDate Today) {
+  const QString name = Object.DisplayName();
+  const QString safeName = SafePathComponent(name);
+  const QString ext = ExtractExt(name);
+  // The device gives local times; the slot is judged on them, the copy carries the UTC time.
+  const TDateTime local = Object.LastWriteTime();
+  if (!FFilter.MatchesFilter(name) || !FTask.TimeSlot.Accepts(local, Today)) return;
+  FILETIME ft = 0;
+  TDateTime utc = local;
+  if (LocalDateTimeToFileTime(local, ft)) FileTimeToDateTime(ft, utc);
+
+  QString target = JoinPath(Folder, safeName);
+  const bool compress = FTask.Compress && !FTask.NoCompTypes.contains(ext, Qt::CaseInsensitive);
+  if (FTask.Compress && FTask.CompressAsZip)
+    target += QStringLiteral(".zip");
+  else if (compress)
+    target += QStringLiteral(".gz");
+  FCopyOptions.setFlag(coCompress, compress);
+
+  const bool exists = FileExists(target, true);
+  bool copy = true;
+  switch (FTask.Overwrite) {
+  case 0:
+    copy = !exists || WholeSeconds(GetFileLastWriteUtc(target)) < WholeSeconds(utc);
+    break;
+  case 2:
+    copy = !exists;
+    break;
+  default:
+    break;
+  }
+  if (!copy) {
+    Log(4, QStringLiteral("- Skipped: ") + name);
+    ++FResult.Skipped;
+    return;
+  }
+  Log(4, (exists ? QStringLiteral("+ Updated: ") : QStringLiteral("+ Copied: ")) + name);
+  if (FHooks.ProcessMessages) FHooks.ProcessMessages();
+  TFileData data;
+  const HRESULT hr = Object.GetFileData(data, true);
+  if (hr < 0) {
+    // Nothing was read, so the file is not backed up: that is an error, not a quiet skip.
+    Log(0, QStringLiteral("  *** ") + WpdErrorText(hr));
+    ++FResult.Errors;
+    return;
+  }
+  QString message;
+  const int error = FHooks.Copy(data, target, FCopyOptions, message);
+  if (error != 0) {
+    // The copy thread leaves nothing under the target's name; an older copy there keeps its own time.
+    Log(0, QStringLiteral("  *** ") + message);
+    ++FResult.Errors;
+    return;
+  }
+  ++FFileCount;
+  ++FResult.Copied;
+  SetFileLastWriteUtc(target, utc);
+  if (FTask.ArchBit) FileSetAttr(target, FILE_ATTRIBUTE_ARCHIVE);
+}
+
+} // namespace sv

@@ -1,0 +1,73 @@
+#pragma once
+// One backup run of the device backup program: the files of the chosen device folders, filtered by name and
+// time, copied below the destination one at a time, and a log of what happened.
+
+#include "device-backup/PkTask.h"
+#include "device-backup/PortableDevices.h"
+#include "device-backup/TextFilter.h"
+#include "device-backup/WinCopyThread.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace sv {
+
+// A name from the device as one path component: "/", "\", ":" and control characters become "_", and a name
+// of dots only (".", "..") or an empty one cannot stand for a folder outside the destination.
+QString SafePathComponent(const QString& Name);
+
+// The destination text with the device placeholders (%device%, %date%, %yaw%, ...) filled for Today. The
+// device name is made a safe path component first.
+QString ExpandDevicePlaceholders(const QString& Text, const QString& DeviceName,
+                                 QDate Today = QDate::currentDate());
+
+// Copies one device file to Target; 0 or the copy error number, with a message for the log.
+using TDeviceCopy = std::function<int(const TFileData& Source, const QString& Target, TCopyOptions Options,
+                                      QString& Message)>;
+
+struct TRunHooks {
+  std::function<void(int Indent, const QString& Text)> Log;
+  // Lets the window stay responsive while a file is copied; may be empty.
+  std::function<void()> ProcessMessages;
+  std::function<QDate()> Today;
+  TDeviceCopy Copy; // empty: the device copy thread
+};
+
+struct TRunResult {
+  int Copied = 0;
+  int Skipped = 0;
+  int Errors = 0;
+  bool Started = false; // false: nothing was selected or the destination is unusable
+};
+
+class TBackupRun {
+ public:
+  TBackupRun(TPortableDevice& ADevice, const TDeviceTask& ATask, TTextFilter& AFilter, TRunHooks AHooks);
+
+  // Backs up the folders with these object indexes, in this order.
+  TRunResult Run(const QList<int>& Folders);
+
+  // The copy through the device copy thread, waiting with ProcessMessages.
+  static int ThreadCopy(const TFileData& Source, const QString& Target, TCopyOptions Options,
+                        QString& Message, const std::function<void()>& ProcessMessages);
+
+ private:
+  void CopyDeviceFolder(int Index, const QString& BaseDest, const QString& SubPath, int Depth);
+  void CopyFile(TPortableDeviceObject& Object, const QString& Folder, QDate Today);
+  QString SafeFolderPath(TPortableDeviceObject& Object);
+  void Log(int Indent, const QString& Text) const;
+
+  TPortableDevice& FDevice;
+  const TDeviceTask& FTask;
+  TTextFilter& FFilter;
+  TRunHooks FHooks;
+  TCopyOptions FCopyOptions;
+  int FFileCount = 0;
+  TRunResult FResult;
+};
+
+} // namespace sv

@@ -1,0 +1,158 @@
+#include "device-backup/PkProgram.h"
+
+#include "device-backup/PkUtils.h"
+#include "foundation/FileUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
+#include "foundation/StringUtils.h"
+#include "foundation/SvUtils.h"
+#include "platform/Exceptions.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace sv {
+
+TPkCommandLine ParsePkCommandLine(const QStringList& Args, const QString& JobDir) {
+  TPkCommandLine cl;
+  for (const QString& arg : Args) {
+    if (arg.isEmpty()) continue;
+    // On this system an absolute task path also starts with "/": an option is "/" or "-" and a word.
+    const QString option = arg.mid(1);
+    const bool isWord = std::all_of(option.begin(), option.end(), [](QChar c) { return c.isLetter(); });
+    if (arg.startsWith(u'-') || (arg.startsWith(u'/') && isWord)) {
+      // An empty option would match every keyword: it is ignored.
+      if (option.isEmpty()) continue;
+      if (MatchesAbbreviation(option, QStringLiteral("dark")))
+        cl.UseDarkMode = true;
+      else if (MatchesAbbreviation(option, QStringLiteral("close")))
+        cl.CloseProg = true;
+      else if (MatchesAbbreviation(option, QStringLiteral("force")))
+        cl.ForceTask = true;
+      continue;
+    }
+    const QString name = MakeAbsolutePath(JobDir, ExpandPathPlaceholders(arg));
+    cl.TaskName = ExtractExt(name).isEmpty() ? AddExt(name, QStringLiteral("dbj"), 0) : name;
+  }
+  return cl;
+}
+
+void TPkLog::Add(int Indent, const QString& Text) {
+  const QString line = QString(Indent, u' ') + Text;
+  FLines.append(line);
+  if (OnLine) OnLine(line);
+}
+
+bool TPkLog::SaveTo(const QString& FileName) const {
+  QByteArray data("\xEF\xBB\xBF");
+  for (const QString& line : FLines)
+    data += line.toUtf8() + "\n";
+  return ReplaceFileContents(FileName, data);
+}
+
+QString TaskLogFileName(const QString& SettingsFolder, const QString& TaskName) {
+  return AddPathDelimiter(SettingsFolder) + QStringLiteral("db-") +
+         ChangeExt(QFileInfo(TaskName).fileName(), QStringLiteral("log"));
+}
+
+void LoadDeviceList(TPortableDeviceManager& Manager, TPkLog& Log, const QString& FirstLine) {
+  if (!FirstLine.isEmpty()) Log.Add(0, FirstLine);
+  Log.Add(2, QStringLiteral("Loading device list"));
+  try {
+    Manager.Refresh();
+  } catch (const Exception& e) {
+    Log.Add(0, QStringLiteral("  *** ") + e.Message());
+  }
+  const int count = Manager.DeviceCount();
+  Log.Add(4,
+          FormatCount(QStringLiteral("No portable device found"), QStringLiteral("1 portable device found"),
+                      QStringLiteral("%u portable devices found"), true, count));
+}
+
+bool OpenTaskDevice(TPortableDeviceManager& Manager, const TDeviceTask& Task, TPkLog& Log,
+                    TPortableDevice*& Device, QList<int>& Folders, int& MissingFolders) {
+  Device = nullptr;
+  Folders.clear();
+  MissingFolders = 0;
+  try {
+    Device = Manager.GetDeviceByName(Task.DeviceName);
+  } catch (const Exception& e) {
+    Log.Add(0, QStringLiteral("  *** ") + e.Message());
+  }
+  if (!Device) {
+    Log.Add(0, QStringLiteral("  *** Portable device \"%1\" is not ready!").arg(Task.DeviceName));
+    return false;
+  }
+  Log.Add(2, QStringLiteral("Selected: ") + Device->DeviceName());
+  Log.Add(2, QStringLiteral("Reading the directory structure"));
+  TPortableDeviceContent* content = Device->Content();
+  content->Refresh();
+  Log.Add(4, QStringLiteral("%1 directories found").arg(content->FolderCount()));
+  const TErrorList& errors = content->ErrorObjects();
+  if (errors.Count() > 0) {
+    Log.Add(2, QStringLiteral("* Errors occurred when reading the directory structure:"));
+    for (int i = 0; i < errors.Count(); ++i) {
+      const TPortableDeviceObject* object = content->GetObjectByID(errors.Strings(i));
+      const QString name = object ? const_cast<TPortableDeviceObject*>(object)->DisplayName() : QString();
+      Log.Add(4, QStringLiteral("Object \"%1\" (%2): %3")
+                     .arg(errors.Strings(i), name, WpdErrorText(HRESULT(errors.ErrorCode(i)))));
+    }
+  }
+  for (const QString& dir : Task.Dirs) {
+    QString path = dir;
+    path.replace(u'\\', u'/');
+    const int index = content->GetObjectIndexByPath(path);
+    if (index < 0) {
+      Log.Add(0, QStringLiteral("  *** Directory not found on the device: ") + dir);
+      ++MissingFolders;
+    } else {
+      Folders.append(index);
+    }
+  }
+  return true;
+}
+
+TForcedRunResult RunForcedTask(const QString& TaskFile, TPortableDeviceManager& Manager, TPkLog& Log,
+                               const QString& SettingsFolder, bool SaveLog, TRunHooks Hooks) {
+  LoadDeviceList(Manager, Log, QStringLiteral("Portakeep") + ProgramVersionText(4));
+  TForcedRunResult result = frOk;
+  TDeviceTask task;
+  QString error;
+  TPortableDevice* device = nullptr;
+  QList<int> folders;
+  int missing = 0;
+  if (!task.Load(TaskFile, error)) {
+    Log.Add(0, QStringLiteral("  *** ") + error);
+    result = frNotStarted;
+  } else if (!OpenTaskDevice(Manager, task, Log, device, folders, missing)) {
+    result = frNotStarted;
+  } else {
+    TTextFilter filter(true, true);
+    task.ApplyFilter(filter);
+    Log.Add(0, QString(25, u'='));
+    const QDateTime start = QDateTime::currentDateTime();
+    Log.Add(0, QStringLiteral("==> Start: ") + DateTimeText(start) + QStringLiteral(" - Backup task: ") +
+                   QFileInfo(TaskFile).fileName());
+    Hooks.Log = [&Log](int indent, const QString& text) { Log.Add(indent, text); };
+    TBackupRun run(*device, task, filter, Hooks);
+    const TRunResult r = run.Run(folders);
+    const QDateTime end = QDateTime::currentDateTime();
+    const qint64 secs = start.secsTo(end);
+    Log.Add(0, QStringLiteral("==> Backup finished: ") + DateTimeText(end) +
+                   QStringLiteral(" (%1:%2:%3)")
+                       .arg(secs / 3600, 2, 10, QChar(u'0'))
+                       .arg(secs / 60 % 60, 2, 10, QChar(u'0'))
+                       .arg(secs % 60, 2, 10, QChar(u'0')));
+    if (!r.Started)
+      result = frNotStarted;
+    else if (r.Errors > 0 || missing > 0 || device->Content()->ErrorObjects().Count() > 0)
+      result = frFileErrors;
+  }
+  if (SaveLog && !Log.SaveTo(TaskLogFileName(SettingsFolder, TaskFile))) return frLogNotSaved;
+  return result;
+}
+
+} // namespace sv

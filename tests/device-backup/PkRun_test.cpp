@@ -1,0 +1,261 @@
+// The unattended run end to end: a folder-backed device, a task file written by python3, the program run as a
+// process, and the destination checked with the archive tools.
+
+#include "device-backup/PkBackupRun.h"
+#include "device-backup/PkProgram.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <utime.h>
+
+namespace sv {
+namespace {
+
+using test::HaveProgram;
+using test::ReadFileBytes;
+using test::RunCommand;
+using test::WriteFileBytes;
+
+QByteArray Pattern(int size, char seed) {
+  QByteArray b(size, 0);
+  for (int i = 0; i < size; ++i)
+    b[i] = char(seed + i * 7 % 251);
+  return b;
+}
+
+void SetMtime(const QString& path, qint64 unixTime) {
+  utimbuf t{time_t(unixTime), time_t(unixTime)};
+  ASSERT_EQ(utime(QFile::encodeName(path).constData(), &t), 0) << path.toStdString();
+}
+
+struct RunOutcome {
+  int exitCode = -1;
+  QStringList log; // the saved log, without the byte order mark
+  bool logHasBom = false;
+};
+
+class PkRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("python3")) GTEST_SKIP() << "python3 missing";
+    root = tmp.path();
+    devices = root + "/devices";
+    storage = devices + "/phone1/Internal";
+    QDir().mkpath(devices + "/phone1");
+    WriteFileBytes(devices + "/phone1/device.ini", "[Device]\nFriendlyName=Phone\n");
+    AddFile("DCIM/a.jpg", Pattern(70000, 'a'));
+    AddFile("DCIM/notes.txt", Pattern(120000, 'n'));
+    AddFile("DCIM/Old/c.txt", Pattern(10, 'c'));
+    AddFile("Music/song.mp3", Pattern(5000, 's'));
+    AddFile("Music/skip.wav", Pattern(3000, 'w'));
+    dest = root + "/dest";
+  }
+
+  void AddFile(const QString& rel, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(storage + "/" + rel).path());
+    WriteFileBytes(storage + "/" + rel, data);
+    SetMtime(storage + "/" + rel, 1709640000); // 2024-03-05 12:00 UTC
+  }
+
+  // A task file in UTF-16 with byte order mark, as another program would write it.
+  void WriteTask(const QString& config) {
+    const QString text = "[Unicode]\nEncoding=UTF-16LE\n[Config]\nDeviceName=Phone\nDestination=" + dest +
+                         "/%device%\nDirCount=2\n" + config +
+                         "\n[FileFilter]\nFilterMode=2\nFilter=*.wav\n[Directories]\nDir00=Internal\\DCIM\n"
+                         "Dir01=Internal\\Music\n";
+    const auto r = RunCommand("python3",
+                              {"-c",
+                               "import sys;open(sys.argv[1],'w',encoding='utf-16',newline='\\r\\n')"
+                               ".write(sys.stdin.read())",
+                               root + "/T.dbj"},
+                              text.toUtf8());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  }
+
+  RunOutcome Run() {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PORTAKEEP_DEVICE_FOLDER", devices);
+    env.insert("HOME", root + "/home");
+    env.insert("XDG_CONFIG_HOME", root + "/home/.config");
+    p.setProcessEnvironment(env);
+    p.start(SV_PORTAKEEP, {"/force", "-clo", root + "/T"});
+    EXPECT_TRUE(p.waitForFinished(300000));
+    RunOutcome out;
+    out.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    QDirIterator it(root + "/home", {"db-T.log"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    if (it.hasNext()) {
+      QByteArray data = ReadFileBytes(it.next());
+      out.logHasBom = data.startsWith("\xEF\xBB\xBF");
+      if (out.logHasBom) data.remove(0, 3);
+      out.log = QString::fromUtf8(data).split('\n', Qt::SkipEmptyParts);
+    }
+    return out;
+  }
+
+  // Every regular file below a folder, relative to it.
+  static QStringList FilesBelow(const QString& dir) {
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      files << QDir(dir).relativeFilePath(it.next());
+    files.sort();
+    return files;
+  }
+
+  QTemporaryDir tmp;
+  QString root, devices, storage, dest;
+};
+
+TEST_F(PkRun, PlainRunCopiesFilteredFilesAndASecondRunOnlyNewerOnes) {
+  WriteTask("Overwrite=0");
+  RunOutcome r = Run();
+  ASSERT_EQ(r.exitCode, frOk) << r.log.join('\n').toStdString();
+  EXPECT_TRUE(r.logHasBom);
+  const QString base = dest + "/Phone/Internal";
+  EXPECT_EQ(FilesBelow(dest),
+            QStringList({"Phone/Internal/DCIM/Old/c.txt", "Phone/Internal/DCIM/a.jpg",
+                         "Phone/Internal/DCIM/notes.txt", "Phone/Internal/Music/song.mp3"}));
+  for (const char* rel : {"DCIM/a.jpg", "DCIM/notes.txt", "DCIM/Old/c.txt", "Music/song.mp3"}) {
+    EXPECT_EQ(RunCommand("cmp", {storage + "/" + rel, base + "/" + rel}).exitCode, 0) << rel;
+    EXPECT_EQ(QFileInfo(base + "/" + rel).lastModified().toSecsSinceEpoch(), 1709640000) << rel;
+  }
+  for (const char* line : {"Portakeep", "    1 portable device found", "  Destination directory: ",
+                           "    + Copied: a.jpg", "  Subdirectory: Internal/DCIM/Old", "  3 files copied",
+                           "  1 file copied", "==> Start: ", "==> Backup finished: "})
+    EXPECT_TRUE(std::any_of(r.log.begin(), r.log.end(), [&](const QString& l) { return l.startsWith(line); }))
+        << line << "\n"
+        << r.log.join('\n').toStdString();
+  EXPECT_FALSE(r.log.join('\n').contains("skip.wav"));
+
+  // Unchanged files stay; one the device changed since is taken again.
+  SetMtime(storage + "/DCIM/notes.txt", 1709640000 + 3600);
+  r = Run();
+  ASSERT_EQ(r.exitCode, frOk);
+  EXPECT_TRUE(r.log.contains("    - Skipped: a.jpg")) << r.log.join('\n').toStdString();
+  EXPECT_TRUE(r.log.contains("    - Skipped: song.mp3"));
+  EXPECT_TRUE(r.log.contains("    + Updated: notes.txt"));
+  EXPECT_EQ(QFileInfo(base + "/DCIM/notes.txt").lastModified().toSecsSinceEpoch(), 1709640000 + 3600);
+}
+
+TEST_F(PkRun, CompressedRunsPassTheArchiveTools) {
+  WriteTask("Compress=1\nNoCompTypes=jpg");
+  ASSERT_EQ(Run().exitCode, frOk);
+  const QString base = dest + "/Phone/Internal/";
+  EXPECT_TRUE(QFile::exists(base + "DCIM/a.jpg")); // a type not compressed keeps its name
+  for (const char* gz : {"DCIM/notes.txt.gz", "Music/song.mp3.gz"}) {
+    ASSERT_TRUE(QFile::exists(base + gz)) << gz;
+    if (HaveProgram("gzip")) {
+      EXPECT_EQ(RunCommand("gzip", {"-t", base + gz}).exitCode, 0) << gz;
+    }
+    const auto back =
+        RunCommand("python3", {"-c", "import gzip,sys;sys.stdout.buffer.write(gzip.open(sys.argv[1]).read())",
+                               base + gz});
+    EXPECT_EQ(back.out, ReadFileBytes(storage + "/" + QString(gz).chopped(3))) << gz;
+  }
+
+  QDir(dest).removeRecursively();
+  WriteTask("Compress=1\nCompressAsZip=1");
+  ASSERT_EQ(Run().exitCode, frOk);
+  for (const char* zip : {"DCIM/a.jpg.zip", "DCIM/notes.txt.zip", "Music/song.mp3.zip"}) {
+    ASSERT_TRUE(QFile::exists(base + zip)) << zip;
+    if (HaveProgram("unzip")) {
+      EXPECT_EQ(RunCommand("unzip", {"-tq", base + zip}).exitCode, 0) << zip;
+    }
+    if (HaveProgram("7z")) {
+      EXPECT_EQ(RunCommand("7z", {"t", base + zip}).exitCode, 0) << zip;
+    }
+  }
+  if (HaveProgram("unzip")) {
+    const auto list = RunCommand("unzip", {"-v", base + "DCIM/a.jpg.zip"});
+    EXPECT_TRUE(list.out.contains("Stored")) << list.out.toStdString(); // jpg is not compressed
+  }
+}
+
+TEST_F(PkRun, DeviceFaultsAreLoggedInTheExitCodeAndLeaveNothingPartial) {
+  WriteTask("Overwrite=1");
+  WriteFileBytes(
+      devices + "/phone1/faults.ini",
+      "[Read]\nInternal/DCIM/notes.txt=65536,0x8007001F\n[Stream]\nInternal/Music/song.mp3=0x80004005\n"
+      "[Value]\nInternal/DCIM/a.jpg|OriginalFileName=..\\..\\..\\evil:a.jpg\n");
+  const RunOutcome r = Run();
+  EXPECT_EQ(r.exitCode, frFileErrors) << r.log.join('\n').toStdString();
+  const QString text = r.log.join('\n');
+  EXPECT_EQ(text.count("  *** "), 2) << text.toStdString();
+  // No partial copy under the name of either failed file; the unsafe name stays inside the destination.
+  EXPECT_EQ(FilesBelow(root + "/dest"),
+            QStringList({"Phone/Internal/DCIM/.._.._.._evil_a.jpg", "Phone/Internal/DCIM/Old/c.txt"}));
+  EXPECT_FALSE(QFile::exists(root + "/evil:a.jpg"));
+}
+
+TEST_F(PkRun, AbsentDeviceEndsTheRunWithoutAQuestion) {
+  WriteTask("Overwrite=0");
+  WriteFileBytes(devices + "/phone1/faults.ini", "[Device]\nAbsent=1\n");
+  const RunOutcome r = Run();
+  EXPECT_EQ(r.exitCode, frNotStarted);
+  EXPECT_TRUE(r.log.contains("    No portable device found")) << r.log.join('\n').toStdString();
+  EXPECT_TRUE(r.log.contains("  *** Portable device \"Phone\" is not ready!"));
+  EXPECT_FALSE(QDir(dest).exists());
+}
+
+TEST_F(PkRun, ADeviceThatCannotBeOpenedDoesNotStopTheList) {
+  WriteTask("Overwrite=0");
+  QDir().mkpath(devices + "/locked/Store");
+  WriteFileBytes(devices + "/locked/device.ini", "[Device]\nFriendlyName=Locked\n");
+  WriteFileBytes(devices + "/locked/faults.ini", "[Device]\nOpen=0x80070005\n");
+  const RunOutcome r = Run();
+  EXPECT_EQ(r.exitCode, frOk) << r.log.join('\n').toStdString();
+  EXPECT_TRUE(r.log.contains("    2 portable devices found"));
+  EXPECT_TRUE(QFile::exists(dest + "/Phone/Internal/DCIM/a.jpg"));
+}
+
+TEST_F(PkRun, ARelativeDestinationIsRefused) {
+  dest = "relative";
+  WriteTask("Overwrite=0");
+  const RunOutcome r = Run();
+  EXPECT_EQ(r.exitCode, frNotStarted);
+  EXPECT_TRUE(r.log.contains("  *** No valid destination directory: \"relative/Phone\""))
+      << r.log.join('\n').toStdString();
+}
+
+TEST(PkBackupRun, DeviceNamesBecomeSafePathComponents) {
+  const struct {
+    const char* name;
+    const char* safe;
+  } cases[] = {{"DCIM", "DCIM"},
+               {"..", "__"},
+               {".", "_"},
+               {"", "_"},
+               {"a/b\\c:d", "a_b_c_d"},
+               {"..\\x", ".._x"},
+               {"tab\tname", "tab_name"},
+               {"  ", "__"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(SafePathComponent(QString::fromUtf8(c.name)), c.safe) << c.name;
+  EXPECT_EQ(ExpandDevicePlaceholders("/b/%device%/%DATE%", "Phone", QDate(2024, 3, 5)),
+            "/b/Phone/2024-03-05");
+  EXPECT_EQ(ExpandDevicePlaceholders("/b/%device%", "../x", QDate(2024, 3, 5)), "/b/.._x");
+}
+
+TEST(PkCommandLine, OptionsByPrefixAndTaskMadeAbsoluteWithExtension) {
+  TPkCommandLine cl = ParsePkCommandLine({"/F", "-clo", "T", "/dark", "/other"}, "/jobs/");
+  EXPECT_TRUE(cl.ForceTask);
+  EXPECT_TRUE(cl.CloseProg);
+  EXPECT_TRUE(cl.UseDarkMode);
+  EXPECT_EQ(cl.TaskName, "/jobs/T.dbj");
+  cl = ParsePkCommandLine({"-", "/x/T.bak"}, "/jobs/");
+  EXPECT_FALSE(cl.ForceTask || cl.CloseProg || cl.UseDarkMode); // "-" alone is no option
+  EXPECT_EQ(cl.TaskName, "/x/T.bak");
+}
+
+} // namespace
+} // namespace sv
