@@ -106,6 +106,22 @@ QString InvalidTaskText(const TMonTask& Task) {
       .join(QStringLiteral("\r\n"));
 }
 
+TIntervalShow IntervalDisplay(int ASeconds) {
+  if (ASeconds < 1) return {};
+  int t = ASeconds;
+  if (t > 7199)
+    t -= t % 3600;
+  else if (t > 299)
+    t -= t % 60;
+  if (t % 3600 == 0) return {std::clamp(t / 3600, 1, 12), 2, 1, 12};
+  if (t % 60 == 0) return {std::clamp(t / 60, 1, 360), 1, 1, 360};
+  return {std::clamp(t, 5, 295), 0, 5, 295};
+}
+
+int IntervalSeconds(const TIntervalShow& AShow) {
+  return AShow.Value * (AShow.Unit == 2 ? 3600 : AShow.Unit == 1 ? 60 : 1);
+}
+
 QString CountText(int ACount) {
   if (ACount == 0) return QStringLiteral("No files");
   if (ACount == 1) return QStringLiteral("1 file");

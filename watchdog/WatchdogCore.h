@@ -97,6 +97,20 @@ class IWatchdogView {
 int CheckTaskFile(const QString& FileName, QStringList* List = nullptr);
 bool HasDestPlaceholders(const QString& TaskFile);
 QString InvalidTaskText(const TMonTask& Task);
+// How an interval in seconds is shown: a value in a unit (0 seconds, 1 minutes, 2 hours) with the unit's
+// range. Intervals above 7199 s are rounded down to whole hours, above 299 s to whole minutes; below 1
+// (on demand) gives 10 minutes.
+struct TIntervalShow {
+  int Value = 10;
+  int Unit = 1;
+  int Min = 1;
+  int Max = 360;
+  bool operator==(const TIntervalShow&) const = default;
+};
+TIntervalShow IntervalDisplay(int ASeconds);
+// The seconds of a shown interval.
+int IntervalSeconds(const TIntervalShow& AShow);
+
 // "No files", "1 file" or "<n> files" (thousands separated above 9999).
 QString CountText(int ACount);
 

@@ -442,6 +442,49 @@ TEST_F(CoreFixture, TasksSurviveMissingTaskFilesAndTheListStopsAt25) {
   EXPECT_EQ(view.messages.size(), 1);
 }
 
+TEST(Core, IntervalsAreShownInTheirLargestWholeUnit) {
+  struct Case {
+    int seconds;
+    TIntervalShow shown;
+  } cases[] = {
+      {7250, {2, 2, 1, 12}}, {1800, {30, 1, 1, 360}}, {120, {2, 1, 1, 360}},   {45, {45, 0, 5, 295}},
+      {-1, {10, 1, 1, 360}}, {86400, {12, 2, 1, 12}}, {299, {295, 0, 5, 295}}, {301, {5, 1, 1, 360}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IntervalDisplay(c.seconds), c.shown) << c.seconds;
+  EXPECT_EQ(IntervalSeconds({2, 2, 1, 12}), 7200);
+}
+
+TEST_F(CoreFixture, BackupsIntoTheMonitoredTreeCauseNoFurtherBackups) {
+  dest = src + "/backup/";
+  Start(0, 1);
+  Write(src + "/a.txt", "one");
+  ASSERT_TRUE(WaitFor([&] { return Pending("a.txt"); }));
+  RunOut();
+  ASSERT_EQ(Read(Target("a.txt")), "one");
+  // The events of the backup's own writes arrive and are dropped.
+  WaitFor([] { return false; }, 500);
+  EXPECT_EQ(core->FileCount(), 0);
+  EXPECT_TRUE(Task().FileList.IsEmpty());
+}
+
+TEST_F(CoreFixture, ATaskThatCannotStartIsMarkedAndTheOthersRun) {
+  WriteSetup(settings, src, dest, 0, 0, 5);
+  core = std::make_unique<TWatchdogCore>(settings, &view, [this] { return now; });
+  core->LoadSettings();
+  // A second task for a directory the task file does not name: it is marked invalid, the first one runs.
+  core->AddTask(settings + "/task.buj", tmp.path());
+  ASSERT_TRUE(core->StartMonitoring());
+  EXPECT_EQ(core->Tasks()[1]->MonStatus, mtInvalid);
+  EXPECT_EQ(core->Tasks()[0]->GetRunStatus(), rsWatch);
+  EXPECT_TRUE(view.log.join("\n").contains("not specified in")) << view.log.join("\n").toStdString();
+  core->SaveSettings();
+  TWatchdogCore again(settings, nullptr);
+  again.LoadSettings();
+  ASSERT_EQ(again.Tasks().size(), 2u);
+  EXPECT_TRUE(again.Tasks()[1]->StoredEnabled); // the user's choice is kept for the next check
+}
+
 TEST(Core, NextBackupTextAndCommandLine) {
   TWatchdogCore core(QDir::tempPath(), nullptr);
   core.ParseCommandLine({"/h", "-DARK", "/fo", "plain"});
