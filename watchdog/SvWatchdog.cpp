@@ -2,12 +2,14 @@
 // task's directories and backs up their changes at the interval, a request from a second start ("/force")
 // asks for a backup now, and the end of the session saves the settings and waits for a running backup.
 
+#include "foundation/InitProg.h"
 #include "foundation/SvUtils.h"
 #include "watchdog/SingleInstance.h"
 #include "watchdog/WatchdogCore.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -45,9 +47,13 @@ int main(int argc, char* argv[]) {
   // The settings folder: SV_WATCHDOG_SETTINGS when given (tests), else the suite's folder.
   QString dir = qEnvironmentVariable("SV_WATCHDOG_SETTINGS");
   if (dir.isEmpty()) {
-    const QString appData = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                            QStringLiteral("/SorvBackup6/");
+    QString appData, documents;
+    sv::GetSuiteDirs(appData, documents);
     sv::GetSuiteIniPath(appData, dir);
+    if (!QDir().mkpath(dir)) dir = appData;
+    const QString ini = QDir(dir).filePath(QStringLiteral("SvWatchdog.ini"));
+    if (!QFileInfo::exists(ini) && !sv::CopySuiteSettingsFile(ini))
+      sv::MigrateOldSettings(sv::GetAppDataDir(), ini);
   }
   QDir().mkpath(dir);
 

@@ -391,6 +391,7 @@ bool TWatchdogCore::StartMonitoring() {
       w->SetWatchSubTree(true);
       w->SetWatchActions({waAdded, waRemoved, waModified, waRenamedOld, waRenamedNew});
       w->SetWatchOptions(t.Watches);
+      w->SetLimits(FWatchLimits);
       w->OnNotify = [this](TDirectoryWatch*, std::int32_t id, TWatchAction a, const QString& name) {
         FileChanged(id, a, name);
       };
@@ -499,7 +500,8 @@ void TWatchdogCore::WatchError(int AId, int ACode, const QString& AMessage) {
 
 void TWatchdogCore::ScanTree(TMonTask& Task) {
   // Changes were dropped: every file changed since the last backup of this task becomes pending.
-  const QDateTime since = Task.LastScan;
+  // File times come from a coarser clock than ours: look a little further back (a file too many is harmless).
+  const QDateTime since = Task.LastScan.isValid() ? Task.LastScan.addSecs(-2) : QDateTime();
   QDirIterator it(Task.Dir, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
   const QDir base(Task.Dir);
   int id = 0;
@@ -545,6 +547,7 @@ void TWatchdogCore::WaitForBackups() {
     QThread::msleep(20);
     QCoreApplication::processEvents();
   }
+  QCoreApplication::processEvents(); // the report lines the threads posted before their end
   ReapThreads();
 }
 

@@ -178,6 +178,8 @@ class TWatchdogCore : public QObject {
   bool WNotes() const { return FWNotes; }
   QString JobDir() const { return FJobDir; }
   void SetShared(TBackupThread::TShared AShared) { FShared = std::move(AShared); }
+  // Bounds of the directory watches below the system's, taken at the next start (tests reach an overflow).
+  void SetWatchLimits(TDirWatchThread::TLimits ALimits) { FWatchLimits = ALimits; }
 
  private:
   TMonTask* TaskOf(int AId);
@@ -206,6 +208,7 @@ class TWatchdogCore : public QObject {
   TTaskBarStatus FTray = tbsOff;
   int FTop = 0, FLeft = 0, FHeight = 0, FWidth = 0;
   TBackupThread::TShared FShared;
+  TDirWatchThread::TLimits FWatchLimits;
   std::mutex FLogMutex;
   std::unique_ptr<QFile> FLog;
 };

@@ -398,6 +398,23 @@ TEST_F(CoreFixture, AfterAnOverflowTheTreeIsScannedForChanges) {
   EXPECT_EQ(Read(Target("sub/missed.txt")), "missed");
 }
 
+TEST_F(CoreFixture, ARealOverflowLosesNoChange) {
+  WriteSetup(settings, src, dest, 0, 0, 5);
+  core = std::make_unique<TWatchdogCore>(settings, &view, [this] { return now; });
+  core->LoadSettings();
+  core->SetWatchLimits({2, 0}); // more than two changes waiting overflow the queue
+  ASSERT_TRUE(core->StartMonitoring());
+  for (int i = 0; i < 40; ++i)
+    Write(QString("%1/sub/f%2.txt").arg(src).arg(i), QByteArray::number(i));
+  ASSERT_TRUE(WaitFor([&] { return Task().FileList.Count() == 40; })) << Task().FileList.Count();
+  EXPECT_TRUE(std::any_of(view.log.begin(), view.log.end(), [](const QString& l) {
+    return l.startsWith(" *** ") && l.contains(" - 01: ");
+  })) << "the overflow is logged";
+  RunOut();
+  for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(Read(Target(QString("sub/f%1.txt").arg(i))), QByteArray::number(i)) << i;
+}
+
 TEST_F(CoreFixture, TheForceRequestIsAnsweredAndStartsARun) {
   Start(0, 0, 3600);
   TSingleInstance server(core->IniName());
@@ -483,6 +500,22 @@ TEST_F(CoreFixture, ATaskThatCannotStartIsMarkedAndTheOthersRun) {
   again.LoadSettings();
   ASSERT_EQ(again.Tasks().size(), 2u);
   EXPECT_TRUE(again.Tasks()[1]->StoredEnabled); // the user's choice is kept for the next check
+}
+
+TEST_F(CoreFixture, AnUnavailableDestinationKeepsTheFilesAndWarnsAfterFourRuns) {
+  dest = ":NoSuchVolumeLabel17:/backup/";
+  Start(0, 0, 2);
+  Write(src + "/a.txt", "one");
+  ASSERT_TRUE(WaitFor([&] { return Pending("a.txt"); }));
+  for (int run = 1; run <= 4; ++run) {
+    RunOut();
+    EXPECT_TRUE(Pending("a.txt")) << run;
+    EXPECT_EQ(Task().ErrCount, run);
+    EXPECT_TRUE(view.log.last().startsWith(" *** 04.03.2026 10:20:30 - 01: Drive \""))
+        << view.log.last().toStdString();
+    EXPECT_TRUE(view.log.last().endsWith("\" not ready!"));
+    EXPECT_EQ(view.warnings.size(), run <= 3 ? 0 : 1) << run;
+  }
 }
 
 TEST(Core, NextBackupTextAndCommandLine) {
