@@ -14,6 +14,8 @@
 #include <QRandomGenerator>
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace sv {
@@ -26,8 +28,10 @@ IWdCopier::Result RunCopyThread(TCopyThread& t) {
   t.SetCopyAttr(true);
   t.SetCopyTimeStamp(true);
   t.Start();
+  // Most files take well under a millisecond: a short poll keeps a run of many small files from waiting
+  // on the clock.
   while (!t.Done())
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
   return {t.ErrorCode(), t.SysErrorMsg()};
 }
 
@@ -231,6 +235,8 @@ int TBackupThread::DoneCount() const {
 }
 
 void TBackupThread::Execute() {
+  std::map<QString, QString> drives;
+  std::set<QString> madeFolders;
   for (int i = 0; i < FFileList.Count(); ++i) {
     const QString& F = FFileList[i];
     if (FCancel) {
@@ -249,7 +255,11 @@ void TBackupThread::Execute() {
         D.replace(QStringLiteral("%hour%"), QStringLiteral("%1").arg(hour, 2, 10, QChar(u'0')),
                   Qt::CaseInsensitive);
       }
-      QString rest = S.mid(ExtractFileDrive(S).size());
+      // The drive (mount point) and the destination folders are looked up once per source folder.
+      const QString srcFolder = QFileInfo(S).path();
+      auto drive = drives.find(srcFolder);
+      if (drive == drives.end()) drive = drives.emplace(srcFolder, ExtractFileDrive(S)).first;
+      QString rest = S.mid(drive->second.size());
       while (rest.startsWith(u'/'))
         rest.remove(0, 1);
       D = JoinPath(D, rest);
@@ -264,7 +274,8 @@ void TBackupThread::Execute() {
         suffix = QStringLiteral(".zip");
         mode = 2;
       }
-      QDir().mkpath(QFileInfo(D).path());
+      const QString destFolder = QFileInfo(D).path();
+      if (!madeFolders.contains(destFolder) && QDir().mkpath(destFolder)) madeFolders.insert(destFolder);
       const QString T = D + suffix;
       FShared.Locks->Lock(T);
       try {
