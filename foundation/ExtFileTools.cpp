@@ -367,11 +367,13 @@ int TCopyThread::CompressData(TStream& ASource, TStream& ADest, bool ASpeedLimit
   try {
     start = ADest.Position();
     // A source of more than one block is deflated on the worker threads, which also take its CRC-32.
-    const bool parallel = TParallelDeflateStream::Worthwhile(ASource.Size() - ASource.Position());
+    const qint64 size = ASource.Size() - ASource.Position();
+    const bool parallel = TParallelDeflateStream::Worthwhile(size);
     std::unique_ptr<TParallelDeflateStream> parallelZip;
     std::unique_ptr<TZCompressionStream> singleZip;
     if (parallel)
-      parallelZip = std::make_unique<TParallelDeflateStream>(ADest, FCompLevel);
+      parallelZip = std::make_unique<TParallelDeflateStream>(ADest, FCompLevel, 0,
+                                                             TParallelDeflateStream::BlockSizeFor(size));
     else
       singleZip = std::make_unique<TZCompressionStream>(ADest, FCompLevel, -15);
     TStream& zip = parallel ? static_cast<TStream&>(*parallelZip) : *singleZip;

@@ -21,6 +21,10 @@ int TParallelDeflateStream::DefaultThreads() {
   return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
 }
 
+qint64 TParallelDeflateStream::BlockSizeFor(qint64 size) {
+  return std::clamp(size / (4 * qint64(DefaultThreads())), kDefaultBlockSize, kMaxBlockSize);
+}
+
 bool TParallelDeflateStream::Worthwhile(qint64 size, qint64 blockSize) {
   return DefaultThreads() > 1 && size > std::max(blockSize, kDictionarySize);
 }
@@ -90,6 +94,15 @@ void TParallelDeflateStream::Submit(bool last) {
   block->input = std::move(FGathering);
   FGathering = {};
   if (!last) FGathering.reserve(static_cast<std::size_t>(FBlockSize));
+  if (last) {
+    // The calling thread would only wait: it deflates the final block itself while the workers end theirs.
+    TDeflater deflater(FLevel);
+    DeflateHere(*block, deflater);
+    block->done = true;
+    const std::lock_guard lock(FLock);
+    FInFlight.push_back(std::move(block));
+    return;
+  }
   {
     const std::lock_guard lock(FLock);
     FInFlight.push_back(block);
@@ -129,6 +142,8 @@ void TParallelDeflateStream::WriteToDest(const std::vector<unsigned char>& bytes
 }
 
 void TParallelDeflateStream::Work() {
+  // One deflate state per worker, reset for each block: setting one up costs more than a small block.
+  TDeflater deflater(FLevel);
   for (;;) {
     std::shared_ptr<TBlock> block;
     {
@@ -140,11 +155,7 @@ void TParallelDeflateStream::Work() {
       block = std::move(FQueue.front());
       FQueue.pop_front();
     }
-    try {
-      Deflate(*block);
-    } catch (const std::bad_alloc&) {
-      block->error = Z_MEM_ERROR;
-    }
+    DeflateHere(*block, deflater);
     {
       const std::lock_guard lock(FLock);
       block->done = true;
@@ -153,11 +164,27 @@ void TParallelDeflateStream::Work() {
   }
 }
 
-void TParallelDeflateStream::Deflate(TBlock& block) const {
+TParallelDeflateStream::TDeflater::TDeflater(int level) {
+  init = deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+}
+
+TParallelDeflateStream::TDeflater::~TDeflater() {
+  if (init == Z_OK) deflateEnd(&z);
+}
+
+void TParallelDeflateStream::DeflateHere(TBlock& block, TDeflater& deflater) const {
+  try {
+    Deflate(block, deflater);
+  } catch (const std::bad_alloc&) {
+    block.error = Z_MEM_ERROR;
+  }
+}
+
+void TParallelDeflateStream::Deflate(TBlock& block, TDeflater& deflater) const {
   block.crc = static_cast<std::uint32_t>(
       crc32(0, block.input.data(), static_cast<uInt>(block.input.size()))); // a block stays below 4 GiB
-  z_stream z{};
-  int code = deflateInit2(&z, FLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  z_stream& z = deflater.z;
+  int code = deflater.init == Z_OK ? deflateReset(&z) : deflater.init;
   if (code != Z_OK) {
     block.error = code;
     return;
@@ -191,7 +218,6 @@ void TParallelDeflateStream::Deflate(TBlock& block) const {
     }
     block.output.resize(used);
   }
-  deflateEnd(&z);
   block.error = code == Z_OK ? 0 : code;
   std::vector<unsigned char>().swap(block.dictionary);
 }

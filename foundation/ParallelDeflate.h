@@ -16,6 +16,8 @@
 #include "foundation/ZLibEx.h"
 #include "platform/Streams.h"
 
+#include <zlib.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -29,6 +31,7 @@ namespace sv {
 class TParallelDeflateStream : public TStream {
  public:
   static constexpr qint64 kDefaultBlockSize = 131072;
+  static constexpr qint64 kMaxBlockSize = 1048576;
   static constexpr qint64 kDictionarySize = 32768;
 
   // `threads` 0 means the machine's cores; `blockSize` is raised to at least the dictionary size.
@@ -42,6 +45,9 @@ class TParallelDeflateStream : public TStream {
   static bool Worthwhile(qint64 size, qint64 blockSize = kDefaultBlockSize);
   // The workers used for `threads` 0.
   static int DefaultThreads();
+  // A block size for an input of `size` bytes: the default for small inputs, up to 1 MiB for large ones
+  // (fewer cuts deflate a little better and cost less), so that every worker still gets blocks.
+  static qint64 BlockSizeFor(qint64 size);
 
   // Takes `count` bytes; returns `count`. Raises when writing to the destination or deflate fails.
   qint64 Write(const void* buffer, qint64 count) override;
@@ -74,7 +80,18 @@ class TParallelDeflateStream : public TStream {
   // Waits for the oldest block in flight and writes its output to the destination.
   void WriteOldest();
   void Work();
-  void Deflate(TBlock& block) const;
+  struct TDeflater {
+    explicit TDeflater(int level);
+    ~TDeflater();
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+    z_stream z{};
+    int init;
+  };
+
+  // Deflate, with a failure to get memory noted in the block.
+  void DeflateHere(TBlock& block, TDeflater& deflater) const;
+  void Deflate(TBlock& block, TDeflater& deflater) const;
   void WriteToDest(const std::vector<unsigned char>& bytes);
 
   TStream& FDest;
