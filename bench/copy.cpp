@@ -1,5 +1,5 @@
 // The copy threads on a 512 MiB file of mixed text and binary data, in one run: the plain copy against
-// "cp --preserve=all" and the gzip copy (default level, that is 6) against "gzip -6".
+// "cp --preserve=all" and the gzip copy (default level, that is 6) against "gzip -6" and "pigz -6".
 //
 // Both sides meet the same situation in every round: they write a fresh name (the output of the round before
 // is removed first, outside the time), and the disk has settled before the clock starts, so that neither
@@ -93,5 +93,15 @@ int main() {
       },
       peerGz, [&] { bench::RunPeer("gzip -6 -c '" + src + "' > '" + peerGz.toStdString() + "'"); }, false);
   bench::PrintRatio("gzip copy", gzip.ours, gzip.peer);
+
+  // pigz deflates one member on all cores, as the gzip copy does for a source of more than one block.
+  const TPair pigz = BestOfAlternating(
+      ourGz,
+      [&] {
+        TGZipThread thread(source, ourGz, nullptr);
+        RunThread(thread);
+      },
+      peerGz, [&] { bench::RunPeer("pigz -6 -c '" + src + "' > '" + peerGz.toStdString() + "'"); }, false);
+  bench::PrintRatio("gzip copy pigz", pigz.ours, pigz.peer);
   return 0;
 }

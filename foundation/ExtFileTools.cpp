@@ -6,6 +6,7 @@
 #include "foundation/FilePropUtils.h"
 #include "foundation/FileTimes.h"
 #include "foundation/FileUtils.h"
+#include "foundation/ParallelDeflate.h"
 #include "foundation/PathUtils.h"
 #include "foundation/WinApiUtils.h"
 #include "foundation/WinShell.h"
@@ -365,7 +366,17 @@ int TCopyThread::CompressData(TStream& ASource, TStream& ADest, bool ASpeedLimit
   qint64 taken = 0;
   try {
     start = ADest.Position();
-    TZCompressionStream zip(ADest, FCompLevel, -15);
+    // A source of more than one block is deflated on the worker threads, which also take its CRC-32.
+    const qint64 size = ASource.Size() - ASource.Position();
+    const bool parallel = TParallelDeflateStream::Worthwhile(size);
+    std::unique_ptr<TParallelDeflateStream> parallelZip;
+    std::unique_ptr<TZCompressionStream> singleZip;
+    if (parallel)
+      parallelZip = std::make_unique<TParallelDeflateStream>(ADest, FCompLevel, 0,
+                                                             TParallelDeflateStream::BlockSizeFor(size));
+    else
+      singleZip = std::make_unique<TZCompressionStream>(ADest, FCompLevel, -15);
+    TStream& zip = parallel ? static_cast<TStream&>(*parallelZip) : *singleZip;
     qint64 got = 0;
     do {
       WaitGate();
@@ -373,11 +384,16 @@ int TCopyThread::CompressData(TStream& ASource, TStream& ADest, bool ASpeedLimit
       UTotal += got;
       taken += got;
       DoProgress(acCompress, ASpeedLimit, UTotal);
-      FCrc = CalcCrc32(FCrc, FBuffer.data(), got);
+      if (!parallel) FCrc = CalcCrc32(FCrc, FBuffer.data(), got);
       if (got > 0 && (result = WriteBlock(zip, FBuffer.data(), got)) != 0) break;
       if (FUserBreak.load()) result = errUserBreak;
     } while (got == FBufSize && result == 0);
-    if (result == 0) zip.Finish();
+    if (result == 0 && parallel) {
+      parallelZip->Finish();
+      FCrc = static_cast<std::uint32_t>(crc32_combine(FCrc, parallelZip->Crc(), static_cast<z_off_t>(taken)));
+    } else if (result == 0) {
+      singleZip->Finish();
+    }
   } catch (const EInOutError& e) {
     FSysErrMsg = e.Message();
     return e.ErrorCode() == ERROR_DISK_FULL ? errDiskFull : errWriteDest;

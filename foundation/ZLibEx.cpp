@@ -64,6 +64,26 @@ namespace zlibex {
 EWriteFileStreamError::EWriteFileStreamError(int code)
     : EInOutError(WinErrorText(code) + QString::asprintf(" (0x%.8X)", static_cast<unsigned>(code)), code) {}
 
+int ZLibLevel(TZCompressionLevel level) {
+  return sv::ZLibLevel(level);
+}
+
+void WriteDeflated(TStream& dest, THandleStream* handleDest, const char* data, qint64 count) {
+  if (count <= 0) return;
+  if (handleDest) {
+    qint64 written = 0;
+    try {
+      // Straight to the descriptor, past any Write of a derived stream class.
+      written = handleDest->THandleStream::Write(data, count);
+    } catch (const EInOutError& e) {
+      throw EWriteFileStreamError(e.ErrorCode());
+    }
+    if (written != count) throw EWriteFileStreamError(ERROR_DISK_FULL);
+  } else {
+    dest.WriteBuffer(data, count);
+  }
+}
+
 } // namespace zlibex
 
 int CompressCheck(int code) {
@@ -129,20 +149,7 @@ void TZCompressionStream::ResetOutput() {
 }
 
 void TZCompressionStream::WriteToDest(qint64 count) {
-  if (count <= 0) return;
-  const auto* data = reinterpret_cast<const char*>(FBuffer.get());
-  if (FHandleDest) {
-    qint64 written = 0;
-    try {
-      // Straight to the descriptor, past any Write of a derived stream class.
-      written = FHandleDest->THandleStream::Write(data, count);
-    } catch (const EInOutError& e) {
-      throw zlibex::EWriteFileStreamError(e.ErrorCode());
-    }
-    if (written != count) throw zlibex::EWriteFileStreamError(ERROR_DISK_FULL);
-  } else {
-    FStream.WriteBuffer(data, count);
-  }
+  zlibex::WriteDeflated(FStream, FHandleDest, reinterpret_cast<const char*>(FBuffer.get()), count);
   FStreamPos = FStream.Position();
 }
 

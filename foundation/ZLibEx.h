@@ -56,6 +56,13 @@ class EWriteFileStreamError : public EInOutError {
   explicit EWriteFileStreamError(int code);
 };
 
+// zlib's level for a compression level.
+int ZLibLevel(TZCompressionLevel level);
+
+// Writes deflate output to `dest`: straight to the descriptor when `handleDest` (the same stream as a handle
+// stream) is given, raising EWriteFileStreamError on any failure or short write; else through WriteBuffer.
+void WriteDeflated(TStream& dest, THandleStream* handleDest, const char* data, qint64 count);
+
 } // namespace zlibex
 
 // Return `code`, or raise EZCompressionError / EZDecompressionError with zlib's text for a negative result.

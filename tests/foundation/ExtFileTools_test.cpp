@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -24,6 +25,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace sv {
 namespace {
@@ -707,6 +709,50 @@ TEST_F(GZipTest, LargeSourcesThroughATemporaryFile) {
   EXPECT_EQ(Shell(QStringLiteral("python3 '%1/gzip_member.py' decrypt '%2' pw | cmp - '%3' && echo same")
                       .arg(test::PeersDir(), dest, source)),
             "same\n");
+}
+
+// Writes `size` bytes of text and random runs in turn to `path`, piece by piece; returns their CRC-32.
+std::uint32_t WriteMixedFile(const QString& path, qint64 size) {
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  uLong crc = 0;
+  QByteArray text;
+  for (int i = 0; text.size() < 300000; ++i)
+    text += "Line " + QByteArray::number(i) + " of a text that deflates well\n";
+  for (qint64 at = 0, seed = 1; at < size; ++seed) {
+    const QByteArray piece = (seed % 2 ? text : RandomBytes(200000, static_cast<unsigned>(seed))).left(size - at);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.constData()), static_cast<uInt>(piece.size()));
+    EXPECT_EQ(f.write(piece), piece.size());
+    at += piece.size();
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+// Members of a source larger than one block are deflated on several threads: gzip, bsdcat and python read
+// them back as the exact bytes, at the edges of the first cut and for a large source (1 GiB with
+// SV_TEST_PARALLEL_1GIB=1).
+TEST_F(GZipTest, MembersDeflatedOnSeveralThreadsReadBackExactly) {
+  constexpr qint64 kBlock = 131072;
+  std::vector<qint64> sizes{0, kBlock, kBlock + 1, 6 * kBlock * 8 + 77};
+  if (qEnvironmentVariableIntValue("SV_TEST_PARALLEL_1GIB") == 1) sizes.push_back(qint64(1) << 30);
+  for (const qint64 size : sizes) {
+    SCOPED_TRACE(size);
+    const QString source = FDir.filePath("mixed.bin");
+    const std::uint32_t crc = WriteMixedFile(source, size);
+    const QString dest = FDir.filePath("mixed.gz");
+    QFile::remove(dest);
+    TGZipThread thread(source, dest, nullptr);
+    RunToEnd(thread);
+    ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+    EXPECT_EQ(thread.Crc(), crc);
+    EXPECT_EQ(thread.UncompressedTotal(), size);
+    EXPECT_EQ(Shell(QStringLiteral("gzip -t '%1' && echo ok").arg(dest)), "ok\n");
+    EXPECT_EQ(Shell(QStringLiteral("gzip -dc '%1' | cmp - '%2' && echo same").arg(dest, source)), "same\n");
+    EXPECT_EQ(Shell(QStringLiteral("bsdcat '%1' | cmp - '%2' && echo same").arg(dest, source)), "same\n");
+    const QString header = Peer({"header", dest});
+    EXPECT_TRUE(header.contains(QStringLiteral(",%1 ").arg(size))) << header.toStdString();
+    QFile::remove(source);
+  }
 }
 
 TEST_F(GZipTest, FailuresOfAGzipRun) {

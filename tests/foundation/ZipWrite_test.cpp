@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <vector>
 
 namespace sv {
 namespace {
@@ -626,6 +627,67 @@ TEST_F(ZipWriteTest, AesEntriesAreReadWithThePassword) {
         EXPECT_TRUE(QFileInfo(out + "/folder").isDir());
       }
     }
+  }
+}
+
+// Entries larger than one block are deflated on several threads, plain and under AES: 7z (with the password),
+// unzip (plain) and bsdtar read back the exact bytes at the edges of the first cut and for a large entry
+// (1 GiB with SV_TEST_PARALLEL_1GIB=1); the writer's own verification passes.
+TEST_F(ZipWriteTest, EntriesDeflatedOnSeveralThreadsReadBackExactly) {
+  if (!PeersPresent()) GTEST_SKIP() << "zip peers missing";
+  constexpr qint64 kBlock = 131072;
+  std::vector<qint64> sizes{0, kBlock, kBlock + 1, 50 * kBlock + 3};
+  const bool huge = qEnvironmentVariableIntValue("SV_TEST_PARALLEL_1GIB") == 1;
+  if (huge) sizes.push_back(qint64(1) << 30);
+  QStringList sources;
+  for (const qint64 size : sizes) {
+    QByteArray data;
+    for (unsigned seed = 1; data.size() < std::min<qint64>(size, 64 << 20); ++seed)
+      data += seed % 2 ? TextBytes(300000) : RandomBytes(200000, seed);
+    data.truncate(std::min<qint64>(size, 64 << 20));
+    if (size > data.size()) {
+      // The large entry repeats its 64 MiB, which the test keeps once in memory.
+      const QString path = src + QString("/m%1.bin").arg(size);
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      for (qint64 at = 0; at < size; at += data.size())
+        ASSERT_EQ(f.write(data.left(size - at)), std::min<qint64>(data.size(), size - at));
+      sources << path;
+    } else {
+      sources << Put(QString("m%1.bin").arg(size), data);
+    }
+  }
+  for (const QString password : {QString(), QStringLiteral("pw of the test")}) {
+    SCOPED_TRACE(password.toStdString());
+    const QString zip = dir.filePath(password.isEmpty() ? "parallel.zip" : "parallel-aes.zip");
+    {
+      TZipWrite writer(zip, src, password, password.isEmpty() ? 0 : 3);
+      for (const QString& source : sources)
+        writer.AddFile(source, true);
+      writer.WriteDirectory();
+      writer.Verify();
+    }
+    const auto t = RunCommand(
+        "7z", password.isEmpty() ? QStringList{"t", zip} : QStringList{"t", "-p" + password, zip}, {}, 1200000);
+    EXPECT_TRUE(t.out.contains("Everything is Ok")) << t.out.constData();
+    if (password.isEmpty()) {
+      const auto u = RunCommand("unzip", {"-t", zip}, {}, 1200000);
+      EXPECT_EQ(u.exitCode, 0) << u.out.constData() << u.err.constData();
+    }
+    const QString out = dir.filePath(password.isEmpty() ? "x-parallel" : "x-parallel-aes");
+    QDir().mkpath(out);
+    QStringList args{"-xf", zip, "-C", out};
+    if (!password.isEmpty()) args = QStringList{"--passphrase", password} + args;
+    const auto b = RunCommand("bsdtar", args, {}, 1200000);
+    ASSERT_EQ(b.exitCode, 0) << b.err.constData();
+    for (const auto& [rel, data] : files)
+      EXPECT_TRUE(ReadFileBytes(out + "/" + rel) == data) << rel.toStdString();
+    if (huge) {
+      const QString name = QString("/m%1.bin").arg(qint64(1) << 30);
+      EXPECT_EQ(RunCommand("cmp", {src + name, out + name}, {}, 1200000).exitCode, 0);
+      QFile::remove(out + name);
+    }
+    QFile::remove(zip);
   }
 }
 

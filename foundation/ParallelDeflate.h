@@ -1,0 +1,121 @@
+#pragma once
+// Raw deflate (window bits -15, as gzip and zip members hold it) of one stream on several threads.
+//
+// The input is cut into blocks. Each block is deflated on its own by a worker thread, primed with the last
+// 32 KiB of the block before it as the dictionary, so matches reach back over the cut as they would in one
+// stream. A block that is not the last ends with a full flush (byte-aligned, no pending bits), so the blocks'
+// outputs joined in order are one valid deflate stream whose final block is the last one's. The CRC-32 of
+// each block is taken by its worker and the CRC-32s are combined in order.
+//
+// Memory stays bounded: at most a fixed number of blocks (twice the workers) are in flight; Write waits
+// for the oldest one and writes it to the destination before it takes a further block. Everything that
+// reaches the destination is written on the calling thread, in order, so its failures raise from Write or
+// Finish there, as they do from TZCompressionStream. A stream destroyed before Finish (a cancelled or failed
+// run) stops its workers and writes nothing more.
+
+#include "foundation/ZLibEx.h"
+#include "platform/Streams.h"
+
+#include <zlib.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace sv {
+
+class TParallelDeflateStream : public TStream {
+ public:
+  static constexpr qint64 kDefaultBlockSize = 131072;
+  static constexpr qint64 kMaxBlockSize = 1048576;
+  static constexpr qint64 kDictionarySize = 32768;
+
+  // `threads` 0 means the machine's cores; `blockSize` is raised to at least the dictionary size.
+  explicit TParallelDeflateStream(TStream& dest, TZCompressionLevel level = zcDefault, int threads = 0,
+                                  qint64 blockSize = kDefaultBlockSize);
+  // Stops the workers; output not yet written is dropped.
+  ~TParallelDeflateStream() override;
+
+  // Whether `size` bytes of input are worth the threads: more than one block on a machine of several cores.
+  // Smaller inputs go through TZCompressionStream, which writes the same data in one piece.
+  static bool Worthwhile(qint64 size, qint64 blockSize = kDefaultBlockSize);
+  // The workers used for `threads` 0.
+  static int DefaultThreads();
+  // A block size for an input of `size` bytes: the default for small inputs, up to 1 MiB for large ones
+  // (fewer cuts deflate a little better and cost less), so that every worker still gets blocks.
+  static qint64 BlockSizeFor(qint64 size);
+
+  // Takes `count` bytes; returns `count`. Raises when writing to the destination or deflate fails.
+  qint64 Write(const void* buffer, qint64 count) override;
+  qint64 Read(void* buffer, qint64 count) override;
+  // Only Seek(0, soCurrent) is allowed: it returns the bytes taken in so far.
+  qint64 Seek(qint64 offset, TSeekOrigin origin) override;
+
+  // Deflates the rest as the final block and writes all output. Raises on failure; further writes are
+  // refused afterwards; a second call does nothing.
+  void Finish();
+
+  // The CRC-32 of the bytes taken, valid after Finish.
+  std::uint32_t Crc() const { return FCrc; }
+  qint64 TotalIn() const { return FTotalIn; }
+  qint64 TotalOut() const { return FTotalOut; }
+
+ private:
+  struct TBlock {
+    std::vector<unsigned char> input;
+    std::vector<unsigned char> dictionary;
+    std::vector<unsigned char> output;
+    bool last = false;
+    bool done = false;
+    int error = 0; // a zlib code when deflate failed
+    std::uint32_t crc = 0;
+  };
+
+  // Hands the gathered input to the workers as a block.
+  void Submit(bool last);
+  // Waits for the oldest block in flight and writes its output to the destination.
+  void WriteOldest();
+  void Work();
+  struct TDeflater {
+    explicit TDeflater(int level);
+    ~TDeflater();
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+    z_stream z{};
+    int init;
+  };
+
+  // Deflate, with a failure to get memory noted in the block.
+  void DeflateHere(TBlock& block, TDeflater& deflater) const;
+  void Deflate(TBlock& block, TDeflater& deflater) const;
+  void WriteToDest(const std::vector<unsigned char>& bytes);
+
+  TStream& FDest;
+  THandleStream* const FHandleDest;
+  const int FLevel;
+  const int FThreads;
+  const qint64 FBlockSize;
+  const std::size_t FMaxInFlight;
+
+  std::vector<unsigned char> FGathering;  // the input of the next block
+  std::vector<unsigned char> FDictionary; // the last bytes of the block handed over before it
+  qint64 FTotalIn = 0;
+  qint64 FTotalOut = 0;
+  std::uint32_t FCrc = 0;
+  bool FFinished = false;
+
+  std::mutex FLock;
+  std::condition_variable FWork;                 // a block waits for a worker, or the workers are to stop
+  std::condition_variable FDone;                 // a block was deflated
+  std::deque<std::shared_ptr<TBlock>> FInFlight; // in order; the workers take the ones not started
+  std::deque<std::shared_ptr<TBlock>> FQueue;    // not yet taken by a worker
+  bool FStop = false;
+  std::vector<std::jthread> FWorkers; // started as blocks need them, up to FThreads
+  int FIdle = 0;
+};
+
+} // namespace sv
