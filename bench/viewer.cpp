@@ -36,14 +36,16 @@ int main(int argc, char** argv) {
       [&] { sv::bench::RunPeer("iconv -f UTF-8 -t UTF-8 '" + path + "' > '" + out + "'"); });
 
   sv::TScriptedPrompt prompt;
-  const double ours = sv::bench::BestOf([&] {
-    sv::TShowTextDialog viewer;
-    viewer.SetPrompt(&prompt);
-    viewer.Execute(QStringLiteral("Log"), name, {}, {}, {}, {}, {}, {}, {}, QPoint(0, 0), -1, sv::stShow,
-                   sv::sbSearch, 0);
-    QApplication::processEvents();
-    viewer.close();
-  });
+  const double ours = sv::bench::BestOf(
+      [&] {
+        sv::TShowTextDialog viewer;
+        viewer.SetPrompt(&prompt);
+        viewer.Execute(QStringLiteral("Log"), name, {}, {}, {}, {}, {}, {}, {}, QPoint(0, 0), -1, sv::stShow,
+                       sv::sbSearch, 0);
+        QApplication::processEvents();
+        viewer.close();
+      },
+      1); // one run: it takes long enough that the noise of one is small
   sv::bench::PrintRatio("viewer open", ours, iconv);
   return 0;
 }

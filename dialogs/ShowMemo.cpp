@@ -318,17 +318,7 @@ TShowTextDialog::~TShowTextDialog() {
   if (FIniName.isEmpty() || !QFileInfo::exists(FIniName)) return;
   try {
     TMemIniFile ini(FIniName);
-    TViewSettings v;
-    v.Top = y();
-    v.Left = x();
-    v.Height = height();
-    v.Width = width();
-    v.ExportPath = ExportPath;
-    v.FontName = Memo->font().family();
-    v.FontSize = Memo->font().pointSize();
-    v.FontStyle = FontStyleOf(Memo->font());
-    v.SearchString = FSrchText;
-    WriteViewSettings(ini, v);
+    WriteViewSettings(ini, CurrentViewSettings());
     ini.UpdateFile();
   } catch (const std::exception&) {
     // The view settings are a convenience: a settings file that cannot be written keeps its old ones.
@@ -413,20 +403,26 @@ void TShowTextDialog::SetCaptionFor(const QString& Name) {
   setWindowTitle(FTitle + QStringLiteral(" [") + Name + u']');
 }
 
+TViewSettings TShowTextDialog::CurrentViewSettings() const {
+  TViewSettings v;
+  v.Top = y();
+  v.Left = x();
+  v.Height = height();
+  v.Width = width();
+  v.ExportPath = ExportPath;
+  v.FontName = Memo->font().family();
+  v.FontSize = Memo->font().pointSize();
+  v.FontStyle = FontStyleOf(Memo->font());
+  v.SearchString = FSrchText;
+  return v;
+}
+
 void TShowTextDialog::LoadViewSettings(const QString& AIniName) {
   if (!QFileInfo::exists(AIniName)) return;
   FIniName = AIniName;
   try {
     const TMemIniFile ini(AIniName);
-    TViewSettings current;
-    current.Top = y();
-    current.Left = x();
-    current.Height = height();
-    current.Width = width();
-    current.ExportPath = ExportPath;
-    current.FontName = Memo->font().family();
-    current.FontSize = Memo->font().pointSize();
-    const TViewSettings v = ReadViewSettings(ini, current);
+    const TViewSettings v = ReadViewSettings(ini, CurrentViewSettings());
     move(v.Left, v.Top);
     resize(v.Width, v.Height);
     ExportPath = v.ExportPath;

@@ -112,6 +112,7 @@ class TShowTextDialog : public QDialog {
   void closeEvent(QCloseEvent* Event) override;
 
  private:
+  TViewSettings CurrentViewSettings() const;
   void ShowText();
   void UpdateLineStatus();
   void GoMarker(const QString& Marker, bool Down, bool IsError);
