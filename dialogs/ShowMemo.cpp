@@ -214,6 +214,8 @@ TShowTextDialog::TShowTextDialog(QWidget* Parent)
     b->setToolTip(Hint);
     b->SetImages(imlGlyphs);
     b->SetImageIndex(Glyph);
+    // Captioned buttons carry their picture beside the text, as the 46 px height has no room for both.
+    if (!Caption.isEmpty()) b->SetLayout(blGlyphLeft);
     b->setFixedSize(std::max(ScaleToFormPpi(Width, this), Caption.isEmpty() ? 0 : b->sizeHint().width()),
                     ScaleToFormPpi(46, this));
     b->setFocusPolicy(Qt::TabFocus);
