@@ -1,0 +1,401 @@
+#include "dialogs/ShowMemoText.h"
+
+#include "dialogs/ShowMessageDlg.h"
+#include "foundation/MemIniFile.h"
+#include "foundation/PathUtils.h"
+#include "platform/CodePages.h"
+#include "platform/GetText.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <optional>
+
+namespace sv {
+
+namespace {
+
+QString Tr(const char* Text) {
+  return _d(DialogsTextDomain, Text);
+}
+
+std::optional<QString> IconvName(int CodePage) {
+  for (const TCodePageInfo& page : SupportedCodePages())
+    if (static_cast<int>(page.CodePage) == CodePage) return page.IconvName;
+  return std::nullopt;
+}
+
+constexpr const char* kHostUtf16 = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "UTF-16LE" : "UTF-16BE";
+
+class TIconv {
+ public:
+  TIconv(const QByteArray& To, const QByteArray& From) : FCd(iconv_open(To.constData(), From.constData())) {}
+  ~TIconv() {
+    if (Valid()) iconv_close(FCd);
+  }
+  TIconv(const TIconv&) = delete;
+  TIconv& operator=(const TIconv&) = delete;
+  bool Valid() const { return FCd != reinterpret_cast<iconv_t>(-1); }
+  // Converts the whole input; false on an invalid or incomplete sequence.
+  bool Convert(const char* In, size_t InSize, QByteArray& Out, size_t Reserve) {
+    Out.resize(static_cast<qsizetype>(Reserve + 16));
+    char* in = const_cast<char*>(In);
+    size_t inLeft = InSize;
+    size_t done = 0;
+    while (true) {
+      char* out = Out.data() + done;
+      size_t outLeft = static_cast<size_t>(Out.size()) - done;
+      const size_t rc = inLeft == 0 ? iconv(FCd, nullptr, nullptr, &out, &outLeft)
+                                    : iconv(FCd, &in, &inLeft, &out, &outLeft);
+      done = static_cast<size_t>(out - Out.data());
+      if (rc != static_cast<size_t>(-1)) {
+        if (inLeft == 0) break;
+        continue;
+      }
+      if (errno != E2BIG) return false;
+      Out.resize(Out.size() + Out.size() / 2 + 64);
+    }
+    Out.resize(static_cast<qsizetype>(done));
+    return true;
+  }
+
+ private:
+  iconv_t FCd;
+};
+
+QString NormalizeLineEnds(QString Text, bool& CrLf) {
+  if (!Text.contains(u'\r')) {
+    CrLf = false;
+    return Text;
+  }
+  CrLf = Text.contains(QStringLiteral("\r\n"));
+  Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  Text.replace(u'\r', u'\n');
+  return Text;
+}
+
+bool HasHighByte(QByteArrayView Data) {
+  const char* p = Data.constData();
+  const char* end = Data.constData() + Data.size();
+  for (; p < end; ++p)
+    if (static_cast<unsigned char>(*p) >= 0x80) return true;
+  return false;
+}
+
+bool IsWordChar(QChar c) {
+  return c.isLetterOrNumber() || c == u'_';
+}
+
+} // namespace
+
+QByteArray CodePageBom(int CodePage) {
+  switch (CodePage) {
+  case kCodePageUtf8:
+    return QByteArray("\xEF\xBB\xBF", 3);
+  case kCodePageUtf16LE:
+    return QByteArray("\xFF\xFE", 2);
+  case kCodePageUtf16BE:
+    return QByteArray("\xFE\xFF", 2);
+  default:
+    return {};
+  }
+}
+
+QString CodePageName(int CodePage) {
+  if (CodePage == kCodePageUtf16LE) return QStringLiteral("1200 (UTF-16)");
+  for (const TCodePageInfo& page : SupportedCodePages())
+    if (static_cast<int>(page.CodePage) == CodePage)
+      return QStringLiteral("%1 (%2)").arg(CodePage).arg(page.Name);
+  return {};
+}
+
+bool DecodeBytes(QByteArrayView Data, int CodePage, QString& Text) {
+  std::optional<QStringConverter::Encoding> builtin;
+  if (CodePage == kCodePageUtf8) builtin = QStringConverter::Utf8;
+  if (CodePage == kCodePageUtf16LE) builtin = QStringConverter::Utf16LE;
+  if (CodePage == kCodePageUtf16BE) builtin = QStringConverter::Utf16BE;
+  if (builtin) {
+    // Qt's own converters are strict about invalid data and several times faster than iconv for these.
+    QStringDecoder decoder(*builtin, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(Data);
+    if (decoder.hasError()) return false;
+    Text = std::move(text);
+    return true;
+  }
+  const std::optional<QString> name = IconvName(CodePage);
+  if (!name) return false;
+  TIconv cd(kHostUtf16, name->toLatin1());
+  QByteArray out;
+  if (!cd.Valid() || !cd.Convert(Data.constData(), static_cast<size_t>(Data.size()), out,
+                                 static_cast<size_t>(Data.size()) * 2))
+    return false;
+  Text = QString(reinterpret_cast<const QChar*>(out.constData()), out.size() / 2);
+  return true;
+}
+
+bool EncodeText(const QString& Text, int CodePage, QByteArray& Data) {
+  if (CodePage == kCodePageUtf8 || CodePage == kCodePageUtf16LE || CodePage == kCodePageUtf16BE) {
+    const auto encoding = CodePage == kCodePageUtf8      ? QStringConverter::Utf8
+                          : CodePage == kCodePageUtf16LE ? QStringConverter::Utf16LE
+                                                         : QStringConverter::Utf16BE;
+    QStringEncoder encoder(encoding, QStringConverter::Flag::Stateless);
+    QByteArray data = encoder.encode(Text);
+    if (encoder.hasError()) return false;
+    Data = std::move(data);
+    return true;
+  }
+  const std::optional<QString> name = IconvName(CodePage);
+  if (!name) return false;
+  TIconv cd(name->toLatin1(), kHostUtf16);
+  QByteArray out;
+  if (!cd.Valid() ||
+      !cd.Convert(reinterpret_cast<const char*>(Text.utf16()), static_cast<size_t>(Text.size()) * 2, out,
+                  static_cast<size_t>(Text.size()) * 2))
+    return false;
+  Data = std::move(out);
+  return true;
+}
+
+TDecodedText DecodeTextData(const QByteArray& Data, int CodePage) {
+  TDecodedText result;
+  int codePage = CodePage;
+  qsizetype skip = 0;
+  if (codePage > 0) {
+    const QByteArray bom = CodePageBom(codePage);
+    if (!bom.isEmpty() && Data.startsWith(bom)) skip = bom.size();
+  } else {
+    for (const int candidate : {kCodePageUtf16LE, kCodePageUtf16BE, kCodePageUtf8}) {
+      if (Data.startsWith(CodePageBom(candidate))) {
+        codePage = candidate;
+        skip = CodePageBom(candidate).size();
+        break;
+      }
+    }
+  }
+  const QByteArrayView body = QByteArrayView(Data).sliced(skip);
+  QString text;
+  bool decoded = false;
+  if (codePage <= 0) {
+    // Unmarked: UTF-8 when it is valid UTF-8 and has at least one multi-byte sequence.
+    codePage = kDefaultAnsiCodePage;
+    if (HasHighByte(body) && DecodeBytes(body, kCodePageUtf8, text)) {
+      codePage = kCodePageUtf8;
+      decoded = true;
+    }
+  } else if (!DecodeBytes(body, codePage, text)) {
+    result.EncodingError = true;
+    skip = 0;
+    codePage = kDefaultAnsiCodePage;
+  } else {
+    decoded = true;
+  }
+  if (!decoded && !DecodeBytes(QByteArrayView(Data).sliced(skip), codePage, text)) {
+    // The 8-bit code page leaves a few bytes unassigned: Latin-1 takes every byte as one character.
+    codePage = kCodePageLatin1;
+    text = QString::fromLatin1(QByteArrayView(Data).sliced(skip));
+  }
+  result.Encoding.CodePage = codePage;
+  result.Encoding.Bom = skip > 0;
+  result.Text = NormalizeLineEnds(std::move(text), result.Encoding.CrLf);
+  return result;
+}
+
+QByteArray EncodeTextData(const QString& Text, TTextEncoding& Encoding) {
+  QString text = Text;
+  if (Encoding.CrLf) text.replace(u'\n', QStringLiteral("\r\n"));
+  QByteArray data;
+  if (!EncodeText(text, Encoding.CodePage, data)) {
+    Encoding.CodePage = kCodePageUtf8;
+    Encoding.Bom = true;
+    EncodeText(text, kCodePageUtf8, data);
+  }
+  return Encoding.Bom ? CodePageBom(Encoding.CodePage) + data : data;
+}
+
+bool ReadTextFile(const QString& FileName, int CodePage, TDecodedText& Result, QString& Error) {
+  QFile file(FileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    Error = file.errorString();
+    return false;
+  }
+  if (file.size() >= kMaxTextFileSize) {
+    Error = Tr("File too large");
+    return false;
+  }
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    Error = file.errorString();
+    return false;
+  }
+  Result = DecodeTextData(data, CodePage);
+  return true;
+}
+
+bool WriteTextFile(const QString& FileName, const QString& Text, TTextEncoding& Encoding, QString& Error) {
+  if (ReplaceFileContents(FileName, EncodeTextData(Text, Encoding))) return true;
+  Error = Tr("Error writing to \"%1\"").arg(FileName);
+  return false;
+}
+
+qsizetype SearchText(const QString& Text, const QString& What, qsizetype SelStart, qsizetype SelEnd,
+                     const TSearchOptions& Options) {
+  if (What.isEmpty() || Text.isEmpty()) return -1;
+  const Qt::CaseSensitivity cs = Options.MatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  const auto wholeWord = [&](qsizetype pos) {
+    if (!Options.WholeWord) return true;
+    const qsizetype end = pos + What.size();
+    return (pos == 0 || !IsWordChar(Text.at(pos - 1))) && (end >= Text.size() || !IsWordChar(Text.at(end)));
+  };
+  if (Options.Down) {
+    qsizetype from = std::max<qsizetype>(0, SelEnd);
+    while (from <= Text.size()) {
+      const qsizetype pos = Text.indexOf(What, from, cs);
+      if (pos < 0) return -1;
+      if (wholeWord(pos)) return pos;
+      from = pos + 1;
+    }
+    return -1;
+  }
+  qsizetype from = std::min(SelStart, Text.size()) - 1;
+  while (from >= 0) {
+    const qsizetype pos = Text.lastIndexOf(What, from, cs);
+    if (pos < 0) return -1;
+    if (wholeWord(pos)) return pos;
+    from = pos - 1;
+  }
+  return -1;
+}
+
+QStringList WrapPrintLine(const QString& Line, int Available,
+                          const std::function<int(const QString&)>& Width) {
+  QStringList printed;
+  QString prefix;
+  QString rest = Line;
+  while (!rest.isEmpty() && Width(prefix + rest) >= Available) {
+    QString part;
+    while (true) {
+      qsizetype pos = -1;
+      for (const QChar c : {QChar(u' '), QChar(u'/'), QChar(u'}')}) {
+        const qsizetype p = rest.indexOf(c);
+        if (p >= 0 && (pos < 0 || p < pos)) pos = p;
+      }
+      if (pos < 0) break;
+      const QString piece = rest.left(pos + 1);
+      if (Width(prefix + part + piece) >= Available) break;
+      part += piece;
+      rest.remove(0, pos + 1);
+    }
+    if (part.isEmpty()) {
+      const auto charLength = [&rest](qsizetype at) {
+        return at + 1 < rest.size() && rest.at(at).isHighSurrogate() ? 2 : 1;
+      };
+      qsizetype taken = 0;
+      while (taken < rest.size()) {
+        const qsizetype n = charLength(taken);
+        if (Width(prefix + rest.left(taken + n)) >= Available) break;
+        taken += n;
+      }
+      // A printed line holds at least one character, however narrow the page: so the line always ends.
+      if (taken == 0) taken = charLength(0);
+      part = rest.left(taken);
+      rest.remove(0, taken);
+    }
+    printed.append(prefix + part);
+    prefix = QStringLiteral("* ");
+  }
+  // A line whose last piece went out in the loop (a page too narrow for any blank) has nothing left.
+  if (!rest.isEmpty() || printed.isEmpty()) printed.append(prefix + rest);
+  return printed;
+}
+
+void LayoutPrint(const QStringList& Lines, const TPrinterSettings& Settings, const TPrintPage& Page,
+                 const QString& Title, const QString& FileName,
+                 const std::function<int(const QString&)>& Width, IPrintSink& Sink) {
+  const int lineHeight = qRound(Settings.FontSize * 3.53);
+  const int bottom = Page.Height - Settings.MarginBottom;
+  const int right = Page.Width - Settings.MarginRight;
+  const int left = Settings.MarginLeft;
+  const int available = right - left;
+  int y = Settings.MarginTop;
+  int pageNo = 1;
+  bool firstPage = true;
+  const auto header = [&] {
+    if (y >= bottom) {
+      y = Settings.MarginTop;
+      Sink.NewPage();
+      ++pageNo;
+    }
+    if (y != Settings.MarginTop) return;
+    firstPage = false;
+    Sink.SetBold(true);
+    Sink.Text(left, y, Title);
+    Sink.Text(right, y, Tr("Page: %1").arg(pageNo), true);
+    y += lineHeight + 3;
+    const QString fileLabel = Tr("File: ");
+    Sink.Text(left, y, fileLabel + ShortenPath(FileName, 80 - static_cast<int>(fileLabel.size())));
+    y += lineHeight + 3;
+    Sink.Rule(left, right, y);
+    Sink.SetBold(false);
+    y += 20;
+  };
+  for (const QString& line : Lines) {
+    header();
+    const QStringList printed = WrapPrintLine(line, available, Width);
+    for (qsizetype i = 0; i < printed.size(); ++i) {
+      if (i > 0) header();
+      Sink.Text(left, y, printed.at(i));
+      y += lineHeight + 3;
+    }
+  }
+  if (firstPage) header();
+}
+
+TPrinterSettings ReadPrinterSettings(const TMemIniFile* Ini, const QString& Section) {
+  TPrinterSettings settings;
+  if (Ini == nullptr || Section.isEmpty()) return settings;
+  settings.PrtName = Ini->ReadString(Section, QStringLiteral("Printer"), {});
+  settings.MarginTop = Ini->ReadInteger(Section, QStringLiteral("TopMargin"), 150);
+  settings.MarginBottom = Ini->ReadInteger(Section, QStringLiteral("BottomMargin"), 150);
+  settings.MarginLeft = Ini->ReadInteger(Section, QStringLiteral("LeftMargin"), 200);
+  settings.MarginRight = Ini->ReadInteger(Section, QStringLiteral("RightMargin"), 100);
+  settings.FontName = Ini->ReadString(Section, QStringLiteral("FontName"), QStringLiteral("Courier New"));
+  settings.FontSize = Ini->ReadInteger(Section, QStringLiteral("FontSize"), 10);
+  settings.FontStyle = Ini->ReadInteger(Section, QStringLiteral("FontStyle"), 0);
+  const int orientation = Ini->ReadInteger(Section, QStringLiteral("Orientation"), 0);
+  settings.Orientation = orientation == 1 ? 1 : 0;
+  return settings;
+}
+
+TViewSettings ReadViewSettings(const TMemIniFile& Ini, const TViewSettings& Current) {
+  const QString s = QStringLiteral("View");
+  TViewSettings v = Current;
+  v.Top = Ini.ReadInteger(s, QStringLiteral("Top"), Current.Top);
+  v.Left = Ini.ReadInteger(s, QStringLiteral("Left"), Current.Left);
+  v.Height = Ini.ReadInteger(s, QStringLiteral("Height"), Current.Height);
+  v.Width = Ini.ReadInteger(s, QStringLiteral("Width"), Current.Width);
+  v.ExportPath = Ini.ReadString(s, QStringLiteral("ExportPath"), Current.ExportPath);
+  v.FontName = Ini.ReadString(s, QStringLiteral("FontName"), Current.FontName);
+  v.FontSize = Ini.ReadInteger(s, QStringLiteral("FontSize"), Current.FontSize);
+  v.FontStyle = Ini.ReadInteger(s, QStringLiteral("FontStyle"), 0) & 15;
+  v.SearchString = Ini.ReadString(s, QStringLiteral("SearchString"), {});
+  return v;
+}
+
+void WriteViewSettings(TMemIniFile& Ini, const TViewSettings& Settings) {
+  const QString s = QStringLiteral("View");
+  Ini.WriteInteger(s, QStringLiteral("Top"), Settings.Top);
+  Ini.WriteInteger(s, QStringLiteral("Left"), Settings.Left);
+  Ini.WriteInteger(s, QStringLiteral("Height"), Settings.Height);
+  Ini.WriteInteger(s, QStringLiteral("Width"), Settings.Width);
+  Ini.WriteString(s, QStringLiteral("ExportPath"), Settings.ExportPath);
+  Ini.WriteString(s, QStringLiteral("FontName"), Settings.FontName);
+  Ini.WriteInteger(s, QStringLiteral("FontSize"), Settings.FontSize);
+  Ini.WriteInteger(s, QStringLiteral("FontStyle"), Settings.FontStyle & 15);
+  Ini.WriteString(s, QStringLiteral("SearchString"), Settings.SearchString);
+}
+
+} // namespace sv

@@ -1,0 +1,272 @@
+#include "dialogs/ShowMemoText.h"
+
+#include "foundation/MemIniFile.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace sv {
+namespace {
+
+using test::RunCommand;
+
+// The text python3 encodes with `codec` and then decodes again, as our decoder should read it.
+struct TCodecCase {
+  const char* Codec;  // python codec name
+  int ChosenCodePage; // 0: automatic
+  int ExpectCodePage; // what the decoder settles on
+  bool ExpectBom;
+  const char* Text; // UTF-8 source text
+};
+
+// Encodes the UTF-8 text with python3's codec `Codec`, and decodes those bytes again with it (the reference
+// reading): the bytes and the text read back.
+std::pair<QByteArray, QString> PythonRoundTrip(const char* Codec, const QByteArray& Utf8) {
+  const test::CommandResult r = RunCommand(
+      QStringLiteral("python3"),
+      {QStringLiteral("-c"),
+       QStringLiteral("import sys,codecs; b = codecs.encode(sys.stdin.buffer.read().decode('utf-8'), "
+                      "'%1'); print(b.hex()); print(codecs.decode(b, '%1').encode('utf-8').hex())")
+           .arg(QString::fromLatin1(Codec))},
+      Utf8);
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QList<QByteArray> lines = r.out.split('\n');
+  if (lines.size() < 2) return {};
+  return {QByteArray::fromHex(lines.at(0)), QString::fromUtf8(QByteArray::fromHex(lines.at(1)))};
+}
+
+TEST(ShowMemoTextDecode, FilesMadeByPythonReadAsPythonReadsThem) {
+  if (!test::HaveProgram(QStringLiteral("python3"))) GTEST_SKIP() << "python3 missing";
+  const TCodecCase cases[] = {
+      {"utf-8", 0, kCodePageUtf8, false,
+       "Sicherung gestartet\nDatei \xC3\xBC"
+       "bertragen: 3\n"},
+      {"utf-8-sig", 0, kCodePageUtf8, true, "mit Marke \xE2\x82\xAC\r\nzweite Zeile"},
+      {"utf-8-sig", 0, kCodePageUtf8, true, "nur ASCII nach der Marke\n"},
+      {"utf-16", 0, kCodePageUtf16LE, true, "UTF-16 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\r\nEnde\r\n"},
+      {"utf-16-be", 0, kCodePageUtf16BE, true,
+       "\xEF\xBB\xBF"
+       "big endian \xCE\xA9\n"},
+      {"cp1252", 0, 1252, false,
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x82\xAC 5\n"},
+      {"ascii", 0, 1252, false, "plain ASCII log\nline two\n"},
+      {"cp1251", 1251, 1251, false, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n"},
+      {"cp437", 437, 437, false, "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xC3\xA7\n"},
+      {"cp850", 850, 850, false, "\xC3\x85ngstr\xC3\xB6m\n"},
+      {"koi8-r", 20866, 20866, false, "\xD0\xBB\xD0\xBE\xD0\xB3\n"},
+      {"iso-8859-15", 28605, 28605, false, "\xE2\x82\xAC \xC5\x93\n"},
+      {"cp1253", 1253, 1253, false, "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\n"},
+      {"shift_jis", 932, 932, false, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n"},
+  };
+  for (const TCodecCase& c : cases) {
+    SCOPED_TRACE(c.Codec);
+    // QString::fromUtf8 drops a leading U+FEFF, as the viewer takes it for utf-16-be's byte order mark.
+    auto [data, expectedText] = PythonRoundTrip(c.Codec, QByteArray(c.Text));
+    expectedText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const TDecodedText decoded = DecodeTextData(data, c.ChosenCodePage);
+    EXPECT_FALSE(decoded.EncodingError);
+    EXPECT_EQ(decoded.Encoding.CodePage, c.ExpectCodePage);
+    EXPECT_EQ(decoded.Encoding.Bom, c.ExpectBom);
+    EXPECT_EQ(decoded.Text, expectedText);
+  }
+}
+
+TEST(ShowMemoTextDecode, ChosenCodePageThatFailsFallsBackToTheDefault) {
+  // "\xFF" is no UTF-8; the chosen UTF-8 gives way to the 8-bit default and says so.
+  const TDecodedText decoded = DecodeTextData(QByteArray("caf\xE9 \xFF\n"), kCodePageUtf8);
+  EXPECT_TRUE(decoded.EncodingError);
+  EXPECT_EQ(decoded.Encoding.CodePage, kDefaultAnsiCodePage);
+  EXPECT_EQ(decoded.Text, QString::fromUtf8("caf\xC3\xA9 \xC3\xBF\n"));
+  // A byte the default code page leaves unassigned still shows, one character per byte.
+  const TDecodedText odd = DecodeTextData(QByteArray("a\x81z"), 0);
+  EXPECT_EQ(odd.Encoding.CodePage, kCodePageLatin1);
+  EXPECT_EQ(odd.Text, QString::fromUtf8("a\xC2\x81z"));
+}
+
+TEST(ShowMemoTextSave, AnEditedTextIsWrittenInTheEncodingItWasReadWith) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath(QStringLiteral("log.txt"));
+  struct {
+    QByteArray Original;
+    QByteArray Expected; // after the second line is deleted
+  } cases[] = {
+      {QByteArray("\xFF\xFE"
+                  "a\0\r\0\n\0\xE9\0\r\0\n\0z\0",
+                  16),
+       QByteArray("\xFF\xFE"
+                  "a\0\r\0\n\0z\0",
+                  10)},
+      {QByteArray("\xEF\xBB\xBF"
+                  "eins\n\xE2\x82\xAC\nzwei"),
+       QByteArray("\xEF\xBB\xBF"
+                  "eins\nzwei")},
+      {QByteArray("ohne\n\xC3\xBC\nMarke\n"), QByteArray("ohne\nMarke\n")},
+      {QByteArray("ansi\r\n\xE9t\xE9\r\nfin\r\n"), QByteArray("ansi\r\nfin\r\n")},
+  };
+  for (const auto& c : cases) {
+    test::WriteFileBytes(name, c.Original);
+    TDecodedText decoded;
+    QString error;
+    ASSERT_TRUE(ReadTextFile(name, 0, decoded, error)) << error.toStdString();
+    QStringList lines = decoded.Text.split(u'\n');
+    lines.removeAt(1);
+    TTextEncoding encoding = decoded.Encoding;
+    ASSERT_TRUE(WriteTextFile(name, lines.join(u'\n'), encoding, error)) << error.toStdString();
+    EXPECT_EQ(test::ReadFileBytes(name), c.Expected);
+  }
+  // Text the 8-bit code page cannot hold is not lost: the file becomes UTF-8 with a mark.
+  TTextEncoding ansi{1252, false, false};
+  const QString text = QString::fromUtf8("\xD0\x96 \xE9");
+  QString error;
+  ASSERT_TRUE(WriteTextFile(name, text, ansi, error));
+  EXPECT_EQ(ansi.CodePage, kCodePageUtf8);
+  EXPECT_EQ(test::ReadFileBytes(name), QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+}
+
+TEST(ShowMemoTextRead, MissingAndUnwritableFilesFail) {
+  QTemporaryDir dir;
+  TDecodedText decoded;
+  QString error;
+  EXPECT_FALSE(ReadTextFile(dir.filePath(QStringLiteral("none.log")), 0, decoded, error));
+  EXPECT_FALSE(error.isEmpty());
+  TTextEncoding encoding;
+  error.clear();
+  EXPECT_FALSE(
+      WriteTextFile(dir.filePath(QStringLiteral("no/such/dir/x.log")), QStringLiteral("x"), encoding, error));
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ShowMemoTextSearch, CaseWholeWordsDirectionAndNoWrapAround) {
+  const QString text = QStringLiteral("Error one\nerror_two ERROR\nterror error\n");
+  //                                   0         10        20        30
+  struct {
+    QString What;
+    qsizetype SelStart, SelEnd;
+    TSearchOptions Options;
+    qsizetype Expected;
+  } cases[] = {
+      {QStringLiteral("error"), 0, 0, {true, false, false}, 0},
+      {QStringLiteral("error"), 0, 5, {true, false, false}, 10},
+      {QStringLiteral("error"), 0, 5, {true, true, false}, 10},
+      {QStringLiteral("Error"), 0, 5, {true, true, false}, -1}, // only the first one has this case
+      {QStringLiteral("ERROR"), 0, 0, {true, true, false}, 20},
+      {QStringLiteral("error"), 0, 5, {true, false, true}, 20},     // error_two is no whole word
+      {QStringLiteral("error"), 21, 25, {true, false, true}, 33},   // nor is terror
+      {QStringLiteral("error"), 33, 38, {true, false, false}, -1},  // past the last hit: no wrap
+      {QStringLiteral("error"), 33, 38, {false, false, false}, 27}, // upwards: terror's tail
+      {QStringLiteral("error"), 33, 38, {false, false, true}, 20},
+      {QStringLiteral("error"), 0, 5, {false, false, false}, -1}, // nothing above the top
+      {QStringLiteral(""), 0, 0, {true, false, false}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What.toStdString() + " from " + std::to_string(c.SelStart));
+    EXPECT_EQ(SearchText(text, c.What, c.SelStart, c.SelEnd, c.Options), c.Expected);
+  }
+  EXPECT_EQ(SearchText({}, QStringLiteral("x"), 0, 0, {}), -1);
+}
+
+// Every character 10 units wide.
+int Fixed(const QString& s) {
+  return static_cast<int>(s.size()) * 10;
+}
+
+TEST(ShowMemoTextPrint, LinesAreCutAtBlanksSlashesAndBracesOrCharacterByCharacter) {
+  struct {
+    QString Line;
+    int Available;
+    QStringList Expected;
+  } cases[] = {
+      {QStringLiteral("short"), 100, {QStringLiteral("short")}},
+      // 10 characters need 100 units: "not less than the width" wraps.
+      {QStringLiteral("0123456789"), 100, {QStringLiteral("012345678"), QStringLiteral("* 9")}},
+      {QStringLiteral("copy /home/user/docs/file.txt done"),
+       150,
+       {QStringLiteral("copy /home/"), QStringLiteral("* user/docs/"), QStringLiteral("* file.txt "),
+        QStringLiteral("* done")}},
+      {QStringLiteral("{a}{b}{c}"),
+       60,
+       {QStringLiteral("{a}"), QStringLiteral("* {b}"), QStringLiteral("* {c}")}},
+      {QStringLiteral("AAAAAAAAAAAAAAAAAAAA"),
+       80,
+       {QStringLiteral("AAAAAAA"), QStringLiteral("* AAAAA"), QStringLiteral("* AAAAA"),
+        QStringLiteral("* AAA")}},
+      // No character fits at all: one per printed line, and the line still ends.
+      {QStringLiteral("abc"), 5, {QStringLiteral("a"), QStringLiteral("* b"), QStringLiteral("* c")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line.toStdString());
+    EXPECT_EQ(WrapPrintLine(c.Line, c.Available, Fixed), c.Expected);
+  }
+}
+
+class TRecordSink : public IPrintSink {
+ public:
+  void NewPage() override { Events << QStringLiteral("newpage"); }
+  void SetBold(bool) override {}
+  void Text(int X, int Y, const QString& Text, bool Right) override {
+    Events
+        << QStringLiteral("%1%2,%3:%4").arg(Right ? QStringLiteral("R") : QString()).arg(X).arg(Y).arg(Text);
+  }
+  void Rule(int X1, int X2, int Y) override {
+    Events << QStringLiteral("rule %1-%2@%3").arg(X1).arg(X2).arg(Y);
+  }
+  QStringList Events;
+};
+
+TEST(ShowMemoTextPrint, PagesStartWithTheHeaderAndBreakAtTheBottomMargin) {
+  TPrinterSettings settings; // margins 200/150/100/150, 10 pt: line height 35, step 38
+  TPrintPage page{2000, 150 + 38 * 2 + 20 + 38 * 3 + 150};
+  TRecordSink sink;
+  const QString file = QStringLiteral("/var/log/suite/") + QString(100, u'x') + QStringLiteral("/backup.log");
+  LayoutPrint({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")},
+              settings, page, QStringLiteral("Log"), file, Fixed, sink);
+  const QString shortened = sink.Events.at(2).mid(sink.Events.at(2).indexOf(u':') + 1);
+  EXPECT_TRUE(shortened.startsWith(QStringLiteral("File: ")));
+  EXPECT_LE(shortened.size(), 80);
+  EXPECT_TRUE(shortened.endsWith(QStringLiteral("/backup.log")));
+  EXPECT_EQ(
+      sink.Events,
+      (QStringList{QStringLiteral("200,150:Log"), QStringLiteral("R1900,150:Page: 1"),
+                   QStringLiteral("200,188:") + shortened, QStringLiteral("rule 200-1900@226"),
+                   QStringLiteral("200,246:one"), QStringLiteral("200,284:two"),
+                   QStringLiteral("200,322:three"), QStringLiteral("newpage"), QStringLiteral("200,150:Log"),
+                   QStringLiteral("R1900,150:Page: 2"), QStringLiteral("200,188:") + shortened,
+                   QStringLiteral("rule 200-1900@226"), QStringLiteral("200,246:four")}));
+}
+
+TEST(ShowMemoTextSettings, PrinterAndViewSectionsRoundTrip) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath(QStringLiteral("suite.ini"));
+  test::WriteFileBytes(name, QStringLiteral("[Other]\nKeep=1\n[Print]\nPrinter=Office\nLeftMargin=50\n"
+                                            "Orientation=7\nFontSize=12\n")
+                                 .toUtf8());
+  TMemIniFile ini(name);
+  const TPrinterSettings p = ReadPrinterSettings(&ini, QStringLiteral("Print"));
+  EXPECT_EQ(p.PrtName, QStringLiteral("Office"));
+  EXPECT_EQ(p.MarginLeft, 50);
+  EXPECT_EQ(p.MarginTop, 150);
+  EXPECT_EQ(p.FontSize, 12);
+  EXPECT_EQ(p.Orientation, 0);
+  EXPECT_EQ(ReadPrinterSettings(&ini, {}).PrtName, QString());
+  EXPECT_EQ(ReadPrinterSettings(nullptr, QStringLiteral("Print")).MarginLeft, 200);
+
+  TViewSettings v{
+      10, 20, 300, 400, QStringLiteral("/tmp/x"), QStringLiteral("Mono"), 11, 5, QStringLiteral("ERR")};
+  WriteViewSettings(ini, v);
+  ini.UpdateFile();
+  const TMemIniFile again(name);
+  const TViewSettings back = ReadViewSettings(again, {});
+  EXPECT_EQ(back.Top, 10);
+  EXPECT_EQ(back.Width, 400);
+  EXPECT_EQ(back.FontName, QStringLiteral("Mono"));
+  EXPECT_EQ(back.FontStyle, 5);
+  EXPECT_EQ(back.SearchString, QStringLiteral("ERR"));
+  EXPECT_EQ(again.ReadString(QStringLiteral("Other"), QStringLiteral("Keep"), {}), QStringLiteral("1"));
+}
+
+} // namespace
+} // namespace sv
