@@ -249,7 +249,7 @@ void TShowMsgDialog::SizeToMessage() {
   QSize text = GetTextExtent(FCaption, stInfo->font());
   // A line wider than the work area allows is broken into lines at word boundaries, so that no part of the
   // message lies beyond the screen.
-  const QScreen* screen = DefaultMonitorScreen(dmActiveForm, this);
+  const QScreen* screen = DefaultMonitorScreen(FPlacement ? FPlacement->Monitor : dmActiveForm, this);
   const int frame = std::max(0, frameGeometry().width() - geometry().width());
   const int widest = screen->availableGeometry().width() - 2 * ScaleToFormPpi(WorkAreaDistance, this) -
                      frame - 2 * textTop - textLeft;
@@ -269,8 +269,8 @@ void TShowMsgDialog::SizeToMessage() {
 
 int TShowMsgDialog::Execute(const TMessageRequest& Request) {
   if (Request.Text.isEmpty()) return mrNone;
-  Prepare(Request);
   FPlacement = Request;
+  Prepare(Request);
   PlaceForm(this, Request.Pos, false, Request.Monitor);
   const int result = exec();
   Timer->stop();
@@ -403,6 +403,11 @@ bool ConfirmDialog(const QPoint& APos, const QString& AText, TMsgDlgBtn ADefault
 bool ConfirmRetryDialog(const QString& AText, const QString& ATitle) {
   return ShowMessageDialog(MainFormCenterPos, AText, 0, mdtConfirmRetry, mbYes, dmActiveForm, ATitle) ==
          mrRetry;
+}
+
+int ShowFocusedHint(const QWidget* Form) {
+  const QWidget* focused = Form != nullptr ? Form->focusWidget() : nullptr;
+  return focused != nullptr ? MessageDialog(focused->toolTip(), mdtCustom) : mrNone;
 }
 
 } // namespace sv

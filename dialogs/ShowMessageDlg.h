@@ -108,6 +108,10 @@ bool ConfirmDialog(const QPoint& APos, const QString& AText, TMsgDlgBtn ADefault
 // True when the answer is "Retry"; neither button is the default one.
 bool ConfirmRetryDialog(const QString& AText, const QString& ATitle = {});
 
+// F11 in a dialog: the hint (tool tip) of the form's focused control as a self-closing message at the main
+// form's centre; nothing when the control has no hint. Gives the message's result (0 without one).
+int ShowFocusedHint(const QWidget* Form);
+
 // The question interface answered by the user through the message dialog.
 class TDialogPrompt : public IUserPrompt {
  public:

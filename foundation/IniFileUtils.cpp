@@ -20,9 +20,12 @@ TUnicodeIniFile TUnicodeIniFile::CreateForRead(const QString& fileName) {
 
 TUnicodeIniFile TUnicodeIniFile::CreateForWrite(const QString& fileName, bool clearEntries) {
   TUnicodeIniFile ini(fileName, false);
-  if (clearEntries) ini.Clear();
   ini.SetEncoding(TIniEncoding::ieUtf16LE);
-  ini.SetCrLf(true);
+  // A file started anew ends its lines in CRLF; lines added to a file that is kept take its own line end.
+  if (clearEntries) {
+    ini.Clear();
+    ini.SetCrLf(true);
+  }
   if (!ini.ValueExists(UnicodeSection, EncodingKey))
     ini.WriteString(UnicodeSection, EncodingKey, QStringLiteral("UTF-16LE"));
   return ini;

@@ -1,6 +1,7 @@
 #pragma once
-// The suite's settings and task files: ini files in UTF-16LE with byte order mark and CRLF line ends, marked
-// by the section [Unicode] with Encoding=UTF-16LE, which also carries the writing program's name and version.
+// The suite's settings and task files: ini files in UTF-16LE with byte order mark (and CRLF line ends when
+// new), marked by the section [Unicode] with Encoding=UTF-16LE, which also carries the writing program's name
+// and version. Saving keeps every line that was not changed.
 
 #include "foundation/MemIniFile.h"
 

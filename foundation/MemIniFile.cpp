@@ -71,6 +71,44 @@ QStringConverter::Encoding ConverterEncoding(TIniEncoding encoding) {
   return QStringConverter::Utf8;
 }
 
+// The lines of a text with the end of each: CRLF, LF or a lone CR; a last line without an end has none.
+QList<std::pair<QString, QString>> SplitLines(const QString& text) {
+  QList<std::pair<QString, QString>> lines;
+  qsizetype begin = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c != u'\r' && c != u'\n') continue;
+    const qsizetype endSize = c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
+    lines.append({text.mid(begin, i - begin), text.mid(i, endSize)});
+    i += endSize - 1;
+    begin = i + 1;
+  }
+  if (begin < text.size()) lines.append({text.mid(begin), QString()});
+  return lines;
+}
+
+// A header "[name]", also with a comment after it ("[name] ; note"); false for anything else.
+bool ParseHeader(const QString& line, QString& name) {
+  if (!line.startsWith(u'[')) return false;
+  if (line.endsWith(u']') && line.size() >= 2) {
+    name = TrimIni(line.mid(1, line.size() - 2));
+    return true;
+  }
+  for (qsizetype close = line.indexOf(u']'); close > 0; close = line.indexOf(u']', close + 1)) {
+    if (TrimIni(line.mid(close + 1)).startsWith(u';')) {
+      name = TrimIni(line.mid(1, close - 1));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ValidUtf8(const QByteArray& data) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  [[maybe_unused]] const QString text = decoder.decode(data);
+  return !decoder.hasError();
+}
+
 } // namespace
 
 TMemIniFile::TMemIniFile(QString fileName) : FFileName(std::move(fileName)) {
@@ -94,82 +132,144 @@ TMemIniFile::TMemIniFile(QString fileName) : FFileName(std::move(fileName)) {
     FEncoding = TIniEncoding::ieLatin1;
     text = QString::fromLatin1(data);
   }
-  const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
-  FCrLf = lineEnd < 0 || (lineEnd > 0 && text[lineEnd - 1] == u'\r');
-  QString normalized = text;
-  normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  SetStrings(normalized.split(QLatin1Char('\n')));
+  const QList<std::pair<QString, QString>> lines = SplitLines(text);
+  for (const auto& line : lines) {
+    if (!line.second.isEmpty()) {
+      FLineEnd = line.second;
+      break;
+    }
+  }
+  Parse(lines);
+}
+
+void TMemIniFile::SetCrLf(bool crLf) {
+  FLineEnd = crLf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+}
+
+TMemIniFile::TIniLine TMemIniFile::ParseLine(const QString& text, bool inSection) {
+  TIniLine line{text, {}, TLineKind::lkOther, {}, {}};
+  const QString trimmed = TrimIni(text);
+  if (trimmed.isEmpty() || trimmed.startsWith(u';')) return line;
+  if (ParseHeader(trimmed, line.name)) {
+    line.kind = TLineKind::lkHeader;
+    return line;
+  }
+  const qsizetype eq = trimmed.indexOf(u'=');
+  if (inSection && eq >= 0) {
+    line.kind = TLineKind::lkKey;
+    line.name = TrimIni(trimmed.left(eq));
+    line.value = TrimIni(trimmed.mid(eq + 1));
+  }
+  return line;
+}
+
+void TMemIniFile::Parse(const QList<std::pair<QString, QString>>& lines) {
+  FBlocks.clear();
+  FBlocks.append(TIniBlock{});
+  for (const auto& [text, end] : lines) {
+    TIniLine line = ParseLine(text, FBlocks.size() > 1);
+    line.end = end;
+    if (line.kind == TLineKind::lkHeader)
+      FBlocks.append({true, std::move(line), {}});
+    else
+      FBlocks.last().lines.append(std::move(line));
+  }
 }
 
 void TMemIniFile::SetStrings(const QStringList& lines) {
-  FSections.clear();
-  qsizetype current = -1;
-  for (const QString& raw : lines) {
-    const QString line = TrimIni(raw);
-    if (line.isEmpty() || line.startsWith(u';')) continue;
-    if (line.startsWith(u'[') && line.endsWith(u']') && line.size() >= 2) {
-      current = AddSection(TrimIni(line.mid(1, line.size() - 2)));
-      continue;
-    }
-    if (current < 0) continue;
-    const qsizetype eq = line.indexOf(u'=');
-    if (eq >= 0)
-      FSections[current].lines.append({TrimIni(line.left(eq)), TrimIni(line.mid(eq + 1)), true});
-    else
-      FSections[current].lines.append({line, {}, false});
+  QList<std::pair<QString, QString>> parsed;
+  for (const QString& line : lines)
+    parsed.append({line, FLineEnd});
+  Parse(parsed);
+}
+
+QList<std::pair<QString, QString>> TMemIniFile::Layout() const {
+  QList<std::pair<QString, QString>> lines;
+  for (const TIniBlock& block : FBlocks) {
+    if (block.hasHeader) lines.append({block.header.text, block.header.end});
+    for (const TIniLine& line : block.lines)
+      lines.append({line.text, line.end});
   }
+  // A last line without an end that is no longer the last gets one.
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+    if (lines[i].second.isEmpty()) lines[i].second = FLineEnd;
+  return lines;
 }
 
 QStringList TMemIniFile::GetStrings() const {
   QStringList lines;
-  for (const TIniSection& section : FSections) {
-    lines << QLatin1Char('[') + section.name + QLatin1Char(']');
-    for (const TIniLine& line : section.lines)
-      lines << (line.isKey ? line.name + QLatin1Char('=') + line.value : line.name);
-    lines << QString();
-  }
+  for (const auto& line : Layout())
+    lines << line.first;
   return lines;
 }
 
-qsizetype TMemIniFile::SectionIndex(const QString& section) const {
-  for (qsizetype i = 0; i < FSections.size(); ++i)
-    if (SameName(FSections[i].name, section)) return i;
-  return -1;
+bool TMemIniFile::IsSection(const TIniBlock& block, const QString& section) const {
+  return block.hasHeader && SameName(block.header.name, section);
 }
 
-const TMemIniFile::TIniSection* TMemIniFile::FindSection(const QString& section) const {
-  const qsizetype index = SectionIndex(section);
-  return index < 0 ? nullptr : &FSections[index];
+TMemIniFile::TKeyPos TMemIniFile::FindKey(const QString& section, const QString& ident) const {
+  for (qsizetype b = 0; b < FBlocks.size(); ++b) {
+    if (!IsSection(FBlocks[b], section)) continue;
+    const QList<TIniLine>& lines = FBlocks[b].lines;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+      if (lines[i].kind == TLineKind::lkKey && SameName(lines[i].name, ident)) return {b, i};
+  }
+  return {};
 }
 
-qsizetype TMemIniFile::KeyIndex(const TIniSection& section, const QString& ident) {
-  for (qsizetype i = 0; i < section.lines.size(); ++i)
-    if (section.lines[i].isKey && SameName(section.lines[i].name, ident)) return i;
+const TMemIniFile::TIniLine* TMemIniFile::FindLine(const QString& section, const QString& ident) const {
+  const TKeyPos pos = FindKey(section, ident);
+  return pos.block < 0 ? nullptr : &FBlocks[pos.block].lines[pos.line];
+}
+
+qsizetype TMemIniFile::LastBlock(const QString& section) const {
+  for (qsizetype b = FBlocks.size() - 1; b >= 0; --b)
+    if (IsSection(FBlocks[b], section)) return b;
   return -1;
 }
 
 qsizetype TMemIniFile::AddSection(const QString& section) {
-  const qsizetype index = SectionIndex(section);
-  if (index >= 0) return index;
-  FSections.append({section, {}});
-  return FSections.size() - 1;
+  const qsizetype existing = LastBlock(section);
+  if (existing >= 0) return existing;
+  // A new section is set apart from what comes before it by an empty line, and ends with one.
+  const auto layout = Layout();
+  if (!layout.isEmpty() && !TrimIni(layout.last().first).isEmpty()) {
+    if (FBlocks.isEmpty()) FBlocks.append(TIniBlock{});
+    FBlocks.last().lines.append({QString(), FLineEnd, TLineKind::lkOther, {}, {}});
+  }
+  const QString name = SingleLine(section);
+  TIniBlock block{
+      true, {QLatin1Char('[') + name + QLatin1Char(']'), FLineEnd, TLineKind::lkHeader, name, {}}, {}};
+  block.lines.append({QString(), FLineEnd, TLineKind::lkOther, {}, {}});
+  if (FBlocks.isEmpty()) FBlocks.append(TIniBlock{});
+  FBlocks.append(std::move(block));
+  return FBlocks.size() - 1;
 }
 
 QString TMemIniFile::ReadString(const QString& section, const QString& ident,
                                 const QString& defaultValue) const {
-  const TIniSection* s = FindSection(section);
-  const qsizetype key = s ? KeyIndex(*s, ident) : -1;
-  return key < 0 ? defaultValue : s->lines[key].value;
+  const TIniLine* line = FindLine(section, ident);
+  return line ? line->value : defaultValue;
 }
 
 void TMemIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
-  TIniSection& s = FSections[AddSection(section)];
-  const qsizetype key = KeyIndex(s, ident);
-  if (key >= 0)
-    s.lines[key].value = SingleLine(value);
-  else
-    s.lines.append({SingleLine(ident), SingleLine(value), true});
+  const QString single = SingleLine(value);
+  const TKeyPos pos = FindKey(section, ident);
+  if (pos.block >= 0) {
+    TIniLine& line = FBlocks[pos.block].lines[pos.line];
+    // An unchanged value keeps its line as it was, blanks and all.
+    if (line.value == single) return;
+    line.value = single;
+    line.text = line.name + QLatin1Char('=') + single;
+    return;
+  }
+  TIniBlock& block = FBlocks[AddSection(section)];
+  // After the section's last key, so that a comment or an empty line that ends it stays at its end.
+  qsizetype at = 0;
+  for (qsizetype i = 0; i < block.lines.size(); ++i)
+    if (block.lines[i].kind == TLineKind::lkKey) at = i + 1;
+  const QString name = SingleLine(ident);
+  block.lines.insert(at, {name + QLatin1Char('=') + single, FLineEnd, TLineKind::lkKey, name, single});
 }
 
 int TMemIniFile::ReadInteger(const QString& section, const QString& ident, int defaultValue) const {
@@ -201,66 +301,78 @@ void TMemIniFile::WriteBool(const QString& section, const QString& ident, bool v
 }
 
 bool TMemIniFile::SectionExists(const QString& section) const {
-  return FindSection(section) != nullptr;
+  return LastBlock(section) >= 0;
 }
 
 bool TMemIniFile::ValueExists(const QString& section, const QString& ident) const {
-  const TIniSection* s = FindSection(section);
-  return s && KeyIndex(*s, ident) >= 0;
+  return FindLine(section, ident) != nullptr;
 }
 
 QStringList TMemIniFile::ReadSections() const {
   QStringList names;
-  for (const TIniSection& s : FSections)
-    names << s.name;
+  for (const TIniBlock& block : FBlocks)
+    if (block.hasHeader && !std::any_of(names.cbegin(), names.cend(),
+                                        [&](const QString& n) { return SameName(n, block.header.name); }))
+      names << block.header.name;
   return names;
 }
 
 QStringList TMemIniFile::ReadSection(const QString& section) const {
   QStringList names;
-  if (const TIniSection* s = FindSection(section))
-    for (const TIniLine& line : s->lines)
-      if (line.isKey) names << line.name;
+  for (const TIniBlock& block : FBlocks)
+    if (IsSection(block, section))
+      for (const TIniLine& line : block.lines)
+        if (line.kind == TLineKind::lkKey) names << line.name;
   return names;
 }
 
 QStringList TMemIniFile::ReadSectionValues(const QString& section) const {
   QStringList values;
-  if (const TIniSection* s = FindSection(section))
-    for (const TIniLine& line : s->lines)
-      if (line.isKey) values << line.name + QLatin1Char('=') + line.value;
+  for (const TIniBlock& block : FBlocks)
+    if (IsSection(block, section))
+      for (const TIniLine& line : block.lines)
+        if (line.kind == TLineKind::lkKey) values << line.name + QLatin1Char('=') + line.value;
   return values;
 }
 
+// Every block of the section goes, with the comments and other lines inside it.
 void TMemIniFile::EraseSection(const QString& section) {
-  FSections.removeIf([&](const TIniSection& s) { return SameName(s.name, section); });
+  FBlocks.removeIf([&](const TIniBlock& block) { return IsSection(block, section); });
 }
 
 void TMemIniFile::DeleteKey(const QString& section, const QString& ident) {
-  const qsizetype index = SectionIndex(section);
-  if (index < 0) return;
-  const qsizetype key = KeyIndex(FSections[index], ident);
-  if (key >= 0) FSections[index].lines.removeAt(key);
+  const TKeyPos pos = FindKey(section, ident);
+  if (pos.block >= 0) FBlocks[pos.block].lines.removeAt(pos.line);
 }
 
 void TMemIniFile::UpdateFile() {
-  const QString lineEnd = FCrLf ? QStringLiteral("\r\n") : QStringLiteral("\n");
   QString text;
-  for (const QString& line : GetStrings())
-    text += line + lineEnd;
-  // A Latin-1 file that now holds a character beyond Latin-1 is saved as UTF-8, which loses no text.
+  for (const auto& [line, end] : Layout())
+    text += line + end;
   TIniEncoding encoding = FEncoding;
-  if (encoding == TIniEncoding::ieLatin1 &&
-      !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; }))
-    encoding = TIniEncoding::ieUtf8;
   QStringEncoder encoder(ConverterEncoding(encoding), QStringConverter::Flag::Stateless);
+  QByteArray body = encoder.encode(text);
+  if (encoding == TIniEncoding::ieLatin1) {
+    // A Latin-1 file that now holds a character beyond Latin-1 is saved as UTF-8, which loses no text; so is
+    // one whose bytes would be read back as UTF-8 (its only byte that is no UTF-8 was taken out), which would
+    // change its other texts.
+    const bool beyond = !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    const bool misread = !beyond &&
+                         std::any_of(body.cbegin(), body.cend(), [](char c) { return c & 0x80; }) &&
+                         ValidUtf8(body);
+    if (beyond || misread) {
+      encoding = TIniEncoding::ieUtf8;
+      body = text.toUtf8();
+    }
+  }
   QByteArray data;
-  if (FEncoding == TIniEncoding::ieUtf16LE) data = QByteArray("\xFF\xFE", 2);
-  if (FEncoding == TIniEncoding::ieUtf16BE) data = QByteArray("\xFE\xFF", 2);
-  if (FEncoding == TIniEncoding::ieUtf8Bom) data = QByteArray("\xEF\xBB\xBF", 3);
-  data += encoder.encode(text);
+  if (encoding == TIniEncoding::ieUtf16LE) data = QByteArray("\xFF\xFE", 2);
+  if (encoding == TIniEncoding::ieUtf16BE) data = QByteArray("\xFE\xFF", 2);
+  if (encoding == TIniEncoding::ieUtf8Bom) data = QByteArray("\xEF\xBB\xBF", 3);
+  data += body;
   if (!ReplaceFileContents(FFileName, data))
     throw EWriteError(SafeFormat(_("Error writing to \"%s\""), {FFileName}));
+  FEncoding = encoding;
 }
 
 bool ReplaceFileContents(const QString& fileName, const QByteArray& data) {

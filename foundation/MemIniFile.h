@@ -1,16 +1,21 @@
 #pragma once
 // An ini file held in memory: the whole file is read when the object is made, read and changed in memory and
 // written only by UpdateFile. Section and key names compare ignoring case; the order of sections and keys is
-// kept (new keys go to the end of their section, new sections to the end of the file).
+// kept (new keys go after the last key of their section, new sections to the end of the file).
 //
 // Reading: any byte order mark is honoured (UTF-8, UTF-16LE, UTF-16BE); a file without one is UTF-8. Lines
-// are trimmed; empty lines and lines beginning with ";" are skipped; "[name]" opens a section; in a section,
-// a line with "=" is a key: its name is the trimmed text before the first "=", its value the trimmed text
-// after it (blanks inside the value stay, quotes are not removed). Lines before the first section are
-// ignored. A section that appears twice is read as one; of two equal keys the first one counts.
+// are trimmed; empty lines and lines beginning with ";" are comments; "[name]" opens a section, also with a
+// comment after it ("[name] ; note"); in a section, a line with "=" is a key: its name is the trimmed text
+// before the first "=", its value the trimmed text after it (blanks inside the value stay, quotes are not
+// removed). Lines before the first section are no keys. A section that appears twice is read as one; of two
+// equal keys the first one counts.
 //
-// Writing keeps the encoding and line ends of the file that was read (UTF-16LE with byte order mark and CRLF
-// for a new file) and replaces the file atomically: a failed write leaves the old file as it was.
+// Writing keeps the file as it was read apart from what was changed: every line that was not changed,
+// comments, lines that are no keys and lines before the first section included, comes back byte for byte with
+// its own line end; a changed key's line is written again as "name=value", a deleted one is left out. New
+// lines take the file's first line end (CRLF for a new file). The encoding stays (UTF-16LE with byte order
+// mark for a new file), unless a character it cannot hold is written. The file is replaced atomically: a
+// failed write leaves the old file as it was.
 
 #include "platform/Exceptions.h"
 
@@ -19,6 +24,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <utility>
 
 namespace sv {
 
@@ -41,7 +47,8 @@ class TMemIniFile {
   const QString& FileName() const { return FFileName; }
   TIniEncoding Encoding() const { return FEncoding; }
   void SetEncoding(TIniEncoding encoding) { FEncoding = encoding; }
-  void SetCrLf(bool crLf) { FCrLf = crLf; }
+  // The line end of the lines written from now on (CRLF or LF); lines read keep their own.
+  void SetCrLf(bool crLf);
 
   QString ReadString(const QString& section, const QString& ident, const QString& defaultValue) const;
   // Line breaks in a value would end its line and could start a section of their own: they are written as
@@ -65,7 +72,7 @@ class TMemIniFile {
   QStringList ReadSectionValues(const QString& section) const;
   void EraseSection(const QString& section);
   void DeleteKey(const QString& section, const QString& ident);
-  void Clear() { FSections.clear(); }
+  void Clear() { FBlocks.clear(); }
 
   // The file as text lines, as UpdateFile writes them.
   QStringList GetStrings() const;
@@ -77,25 +84,40 @@ class TMemIniFile {
   virtual void UpdateFile();
 
  protected:
+  enum class TLineKind { lkOther, lkHeader, lkKey };
   struct TIniLine {
-    QString name; // the key, or the whole line for a line without "="
+    QString text; // as read, without its line end; written again from name and value for a changed key
+    QString end;  // "\r\n", "\n", "\r", or empty for a last line without one
+    TLineKind kind = TLineKind::lkOther;
+    QString name; // of the section for a header, of the key for a key
     QString value;
-    bool isKey = true;
   };
-  struct TIniSection {
-    QString name;
+  // A section's header line and the lines up to the next one; the first block holds the lines before any
+  // section and has no header.
+  struct TIniBlock {
+    bool hasHeader = false;
+    TIniLine header;
     QList<TIniLine> lines;
   };
+  struct TKeyPos {
+    qsizetype block = -1;
+    qsizetype line = -1;
+  };
 
-  qsizetype SectionIndex(const QString& section) const; // -1 when missing
-  const TIniSection* FindSection(const QString& section) const;
-  static qsizetype KeyIndex(const TIniSection& section, const QString& ident); // -1 when missing
-  qsizetype AddSection(const QString& section);                                // the index, existing or new
+  void Parse(const QList<std::pair<QString, QString>>& lines); // text and line end of each line
+  static TIniLine ParseLine(const QString& text, bool inSection);
+  bool IsSection(const TIniBlock& block, const QString& section) const;
+  TKeyPos FindKey(const QString& section, const QString& ident) const; // the first one; block -1 when missing
+  const TIniLine* FindLine(const QString& section, const QString& ident) const;
+  qsizetype LastBlock(const QString& section) const; // -1 when missing
+  qsizetype AddSection(const QString& section);      // the last block of the section, existing or new
+  // The lines of the file as they are written: text and line end, each line but the last with an end.
+  QList<std::pair<QString, QString>> Layout() const;
 
   QString FFileName;
-  QList<TIniSection> FSections;
+  QList<TIniBlock> FBlocks;
   TIniEncoding FEncoding = TIniEncoding::ieUtf16LE;
-  bool FCrLf = true;
+  QString FLineEnd = QStringLiteral("\r\n");
 };
 
 // Writes bytes to a file atomically: a temporary file in the same folder is written, flushed to disk and

@@ -9,18 +9,6 @@
 
 namespace sv {
 
-int MulDiv(int Number, int Numerator, int Denominator) {
-  if (Denominator == 0) return -1;
-  const std::int64_t product = static_cast<std::int64_t>(Number) * Numerator;
-  const std::int64_t half = std::abs(static_cast<std::int64_t>(Denominator)) / 2;
-  const bool negative = (product < 0) != (Denominator < 0);
-  const std::int64_t magnitude =
-      (std::abs(product) + half) / std::abs(static_cast<std::int64_t>(Denominator));
-  const std::int64_t result = negative ? -magnitude : magnitude;
-  if (result > std::numeric_limits<int>::max() || result < std::numeric_limits<int>::min()) return -1;
-  return static_cast<int>(result);
-}
-
 void FitToWorkArea(const QRect& WorkArea, int Ppi, int& Left, int& Top, int Width, int Height) {
   const int m20 = MulDiv(WorkAreaDistance, Ppi, DesignPpi);
   const int m30 = MulDiv(WorkAreaBottomDistance, Ppi, DesignPpi);

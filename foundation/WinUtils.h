@@ -3,6 +3,7 @@
 // Everything that needs a screen or a font (placing a real form, measuring text) is in dialogs/FormUtils and
 // calls these with the screen's geometry and density.
 
+#include "foundation/NumberUtils.h" // MulDiv, which the sizes are scaled with
 #include "foundation/UserPrompt.h"
 #include "platform/PowerControl.h"
 
@@ -13,10 +14,6 @@
 #include <QStringList>
 
 namespace sv {
-
-// Number * Numerator / Denominator in 64 bits, rounded to the nearest (halves away from zero); -1 when
-// Denominator is 0 (the Windows rule that sizes rely on).
-int MulDiv(int Number, int Numerator, int Denominator);
 
 // The density that sizes are given for.
 inline constexpr int DesignPpi = 96;

@@ -147,6 +147,8 @@ class TZDecompressionStream : public TCustomZStream {
 
   // Compressed bytes that may still be read from the source.
   qint64 SLength() const { return FSLength; }
+  // The end of the deflate data has been read; before it, the data delivered are not known to be whole.
+  bool StreamEnd() const { return FStreamEnd; }
 
  private:
   void Discard(qint64 count);

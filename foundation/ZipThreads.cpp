@@ -181,15 +181,42 @@ int TZipVerifyThread::VerifyMember() {
     return 0;
   }
   DoProgress(acVerify, false, -FSize);
-  int result =
-      FCompress ? DecompressData(*sDest, nullptr, true, FLength) : CopyData(*sDest, nullptr, true, FLength);
-  // Deflate data that cannot be inflated are damaged entry data, not a failing source.
-  if (FCompress && result == errReadSource) result = errVerify;
+  const int result = FCompress ? InflateMember() : CopyData(*sDest, nullptr, true, FLength);
   if (result != 0) return result;
   if (FCrc != expected || UTotal != FSize) {
     FSysErrMsg = SafeFormat(QStringLiteral("The entry gives %d bytes with CRC %.8X instead of %d bytes with "
                                            "CRC %.8X"),
                             {UTotal, qint64(FCrc), FSize, qint64(expected)});
+    return errVerify;
+  }
+  return 0;
+}
+
+// Inflates the entry's deflate data. They are whole only when inflate reached their end (a stream cut short
+// can still give the right CRC: its last byte may hold no more than the end marker) and that end lies exactly
+// at the stored length: anything else is damaged entry data, 268.
+int TZipVerifyThread::InflateMember() {
+  const qint64 start = sDest->Position();
+  try {
+    TZDecompressionStream unzip(*sDest, FLength, -15);
+    qint64 got = 0;
+    do {
+      WaitGate();
+      if (ReadBlock(unzip, FBuffer.data(), FBufSize, got) != 0) return errVerify;
+      FCrc = CalcCrc32(FCrc, FBuffer.data(), got);
+      UTotal += got;
+      DoProgress(acUnCompress, true, UTotal);
+      if (FUserBreak.load()) return errUserBreak;
+    } while (got == FBufSize);
+    const qint64 used = sDest->Position() - start;
+    if (!unzip.StreamEnd() || used != FLength) {
+      FSysErrMsg = unzip.StreamEnd() ? SafeFormat(QStringLiteral("The deflate data end after %d of %d bytes"),
+                                                  {used, FLength})
+                                     : QStringLiteral("The deflate data end before their end marker");
+      return errVerify;
+    }
+  } catch (const Exception& e) { // the inflater could not be set up
+    FSysErrMsg = e.Message();
     return errVerify;
   }
   return 0;

@@ -82,8 +82,9 @@ class TZipWriteThread : public TZipThread {
 
 // Reads ALength bytes of entry data from the position of ZStream and checks them. An encrypted entry (with an
 // encryption object) is checked by its password verifier and authentication code; a plain one is inflated
-// (ACompress) or read as it is, and must give USize bytes with the CRC-32 ACrc. Damaged or short data give
-// 268, except a stored entry whose stream ends early, which gives 260.
+// (ACompress) or read as it is, and must give USize bytes with the CRC-32 ACrc; deflate data must reach
+// their end marker exactly at ALength. Damaged or short data give 268, except a stored entry whose stream
+// ends early, which gives 260.
 class TZipVerifyThread : public TZipThread {
  public:
   TZipVerifyThread(TEncryption* AEncryption, std::uint32_t ACrc, TStream& ZStream, qint64 ALength,
@@ -96,6 +97,7 @@ class TZipVerifyThread : public TZipThread {
 
  private:
   int VerifyMember();
+  int InflateMember();
 
   qint64 FLength;
   qint64 FSize;

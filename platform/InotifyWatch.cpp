@@ -90,7 +90,8 @@ void InotifyWatch::AddError(std::vector<FolderWatchError>& errors, int code, con
   errors.push_back({code, text});
 }
 
-bool InotifyWatch::AddWatch(const QByteArray& rel, std::vector<FolderWatchError>& errors) {
+InotifyWatch::AddResult InotifyWatch::AddWatch(const QByteArray& rel, std::vector<FolderWatchError>& errors,
+                                               QByteArray* watchedAs) {
   int wd = -1;
   int err = ENOSPC;
   if (FWatchLimit <= 0 || FPaths.size() < std::size_t(FWatchLimit)) {
@@ -98,29 +99,31 @@ bool InotifyWatch::AddWatch(const QByteArray& rel, std::vector<FolderWatchError>
     err = errno;
   }
   if (wd >= 0) {
-    FPaths[wd] = rel;
-    return true;
+    // The kernel gives a folder that is watched already its own descriptor again.
+    const auto known = FPaths.find(wd);
+    if (known == FPaths.end()) {
+      FPaths[wd] = rel;
+      return AddResult::Added;
+    }
+    if (known->second == rel) return AddResult::Known;
+    if (watchedAs) *watchedAs = known->second;
+    return AddResult::Elsewhere;
   }
-  if (err == ENOENT || err == ENOTDIR) {
-    // Gone again already (its removal is reported), or renamed, it or a folder above it, since the change
-    // that made it: that rename is queued behind, and the folder is watched when it is read.
-    FMissedFolders.push_back(rel);
-    return false;
-  }
+  if (err == ENOENT || err == ENOTDIR) return AddResult::Missing;
   if (err == ENOSPC) {
     // The user's limit of watches: said once, until a watch is given back, not once per folder.
     if (!FLimitReported) AddError(errors, ERROR_NO_SYSTEM_RESOURCES, rel);
     FLimitReported = true;
-    return false;
+    return AddResult::Failed;
   }
   AddError(errors, WinErrorFromErrno(err, QString(), ErrnoContext::Directory), rel);
-  return false;
+  return AddResult::Failed;
 }
 
 // Watches every folder below `rel` (whose own watch is in place) and, with `report`, reports everything in it
 // as added. Iterative, so that a deep tree cannot exhaust the stack.
 void InotifyWatch::Walk(const QByteArray& rel, FolderChangeBatch* report,
-                        std::vector<FolderWatchError>& errors) {
+                        std::vector<FolderWatchError>& errors, bool rescan) {
   std::vector<QByteArray> folders{rel};
   while (!folders.empty() && !Aborted()) {
     const QByteArray folder = std::move(folders.back());
@@ -128,10 +131,14 @@ void InotifyWatch::Walk(const QByteArray& rel, FolderChangeBatch* report,
     DIR* dir = ::opendir(FullPath(folder).constData());
     if (!dir) {
       const int err = errno;
-      if (err == ENOENT || err == ENOTDIR)
-        FMissedFolders.push_back(folder); // its watch is there, its path is not: scanned once renamed
-      else
+      if ((err == ENOENT || err == ENOTDIR) && !folder.isEmpty()) {
+        // Renamed or removed since its watch was placed; the change that says so is queued. It is watched and
+        // scanned again under the path that change gives it.
+        RemoveSubtree(folder);
+        AddPending(folder);
+      } else if (err != ENOENT && err != ENOTDIR) {
         AddError(errors, WinErrorFromErrno(err, QString(), ErrnoContext::Directory), folder);
+      }
       continue;
     }
     std::vector<QByteArray> below;
@@ -143,8 +150,16 @@ void InotifyWatch::Walk(const QByteArray& rel, FolderChangeBatch* report,
         struct stat st;
         isDir = ::fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
       }
+      QByteArray watchedAs;
+      const AddResult added = isDir && FSubTree ? AddWatch(child, errors, &watchedAs) : AddResult::Failed;
+      if (added == AddResult::Elsewhere) {
+        Relocate(watchedAs, child, report);
+        rescan = true; // what was known below it is as doubtful
+      }
       if (report && Reports(IN_CREATE, isDir)) AddChange(*report, FILE_ACTION_ADDED, child);
-      if (isDir && FSubTree && AddWatch(child, errors)) below.push_back(child);
+      if (added == AddResult::Added || added == AddResult::Elsewhere || (rescan && added == AddResult::Known))
+        below.push_back(child);
+      if (added == AddResult::Missing) AddPending(child);
     }
     ::closedir(dir);
     // Deeper folders after this folder's own entries, in the order they were read.
@@ -152,28 +167,78 @@ void InotifyWatch::Walk(const QByteArray& rel, FolderChangeBatch* report,
   }
 }
 
-void InotifyWatch::WatchNewFolder(const QByteArray& rel, FolderChangeBatch& batch) {
-  if (!FSubTree) return;
-  // The watch first, then the scan: what appears in between is seen twice rather than not at all.
-  if (AddWatch(rel, batch.errors)) Walk(rel, &batch, batch.errors);
+// A watched folder is found at `path` on the disk while it is known at `watchedAs`: the disk changed while a
+// watch was being placed, and the changes read since then were taken for another folder's. The disk is the
+// truth, and what was reported under both paths cannot be trusted: both are reported as removed (the caller
+// then reports what it finds at `path`), and `watchedAs` is scanned again for what may be there now.
+void InotifyWatch::Relocate(const QByteArray& watchedAs, const QByteArray& path, FolderChangeBatch* report) {
+  if (report && Reports(IN_CREATE, true)) {
+    AddChange(*report, FILE_ACTION_REMOVED, watchedAs);
+    AddChange(*report, FILE_ACTION_REMOVED, path);
+  }
+  RenameSubtree(watchedAs, path);
+  AddPending(watchedAs, true);
 }
 
+void InotifyWatch::AddPending(const QByteArray& rel, bool reportSelf) {
+  if (!FSubTree) return;
+  const auto known =
+      std::find_if(FPending.begin(), FPending.end(), [&](const PendingFolder& p) { return p.path == rel; });
+  if (known == FPending.end())
+    FPending.push_back({rel, 0, reportSelf});
+  else
+    known->reportSelf = known->reportSelf || reportSelf;
+}
+
+// With the queue read to its end, the paths of the folders still to be watched are those on the disk: they
+// are watched now, upper folders first, and what they hold is reported. One whose path names nothing is tried
+// once more at the end of the next read (a change that moved it is on its way), then given up.
+void InotifyWatch::WatchPendingFolders(FolderChangeBatch& batch) {
+  std::vector<PendingFolder> again;
+  // Each round may find folders to watch that were not known before it.
+  for (int round = 0; round < 4 && !FPending.empty(); ++round) {
+    std::vector<PendingFolder> folders;
+    folders.swap(FPending);
+    std::stable_sort(folders.begin(), folders.end(), [](const PendingFolder& a, const PendingFolder& b) {
+      return a.path.count('/') < b.path.count('/');
+    });
+    for (PendingFolder& folder : folders) {
+      if (Aborted()) return;
+      QByteArray watchedAs;
+      if (FBeforeWatch) FBeforeWatch(folder.path);
+      const bool reportSelf = folder.reportSelf && Reports(IN_CREATE, true);
+      switch (AddWatch(folder.path, batch.errors, &watchedAs)) {
+      case AddResult::Added:
+        if (reportSelf) AddChange(batch, FILE_ACTION_ADDED, folder.path);
+        Walk(folder.path, &batch, batch.errors);
+        break;
+      case AddResult::Elsewhere:
+        Relocate(watchedAs, folder.path, &batch);
+        if (Reports(IN_CREATE, true)) AddChange(batch, FILE_ACTION_ADDED, folder.path);
+        Walk(folder.path, &batch, batch.errors, true);
+        break;
+      case AddResult::Missing:
+        if (++folder.failedTries < 2) again.push_back(folder);
+        break;
+      case AddResult::Known:
+      case AddResult::Failed:
+        break;
+      }
+    }
+  }
+  for (const PendingFolder& folder : again)
+    if (std::none_of(FPending.begin(), FPending.end(),
+                     [&](const PendingFolder& p) { return p.path == folder.path; }))
+      FPending.push_back(folder);
+}
+
+// A folder renamed from `from` to `to`; a folder that was at `to` (an empty one it replaced) is gone.
 void InotifyWatch::RenameSubtree(const QByteArray& from, const QByteArray& to) {
+  RemoveSubtree(to);
   for (auto& [wd, path] : FPaths)
     if (wd != FRootWd && IsInside(path, from)) path = to + path.mid(from.size());
-}
-
-// Folders below a folder renamed from `from` to `to` that could not be watched under their former path.
-void InotifyWatch::WatchMissedFolders(const QByteArray& from, const QByteArray& to,
-                                      FolderChangeBatch& batch) {
-  std::vector<QByteArray> found;
-  std::erase_if(FMissedFolders, [&](const QByteArray& path) {
-    if (!IsInside(path, from)) return false;
-    found.push_back(to + path.mid(from.size()));
-    return true;
-  });
-  for (const QByteArray& path : found)
-    WatchNewFolder(path, batch);
+  for (PendingFolder& folder : FPending)
+    if (IsInside(folder.path, from)) folder.path = to + folder.path.mid(from.size());
 }
 
 void InotifyWatch::RemoveSubtree(const QByteArray& rel) {
@@ -186,17 +251,23 @@ void InotifyWatch::RemoveSubtree(const QByteArray& rel) {
       ++it;
     }
   }
+  std::erase_if(FPending, [&](const PendingFolder& p) { return IsInside(p.path, rel); });
+}
+
+bool InotifyWatch::KnownFolder(const QByteArray& rel) const {
+  return std::any_of(FPaths.begin(), FPaths.end(), [&](const auto& entry) { return entry.second == rel; }) ||
+         std::any_of(FPending.begin(), FPending.end(), [&](const PendingFolder& p) { return p.path == rel; });
 }
 
 // After the kernel dropped changes the watches may miss new folders or name folders that are gone: they are
-// built again from what is on disk. The owner learns of the lost changes by the error it is given.
+// built again from what is on disk, and everything found is reported as added, so that no change the kernel
+// dropped goes unreported. The owner also learns of the overflow by the error it is given.
 void InotifyWatch::Resync(FolderChangeBatch& batch) {
-  FlushPendingMoves(batch);
-  FMissedFolders.clear(); // the walk below finds every folder where it is now
+  FPending.clear();
   std::unordered_map<int, QByteArray> old;
   old.swap(FPaths);
   FPaths[FRootWd] = QByteArray();
-  if (FSubTree) Walk(QByteArray(), nullptr, batch.errors);
+  Walk(QByteArray(), &batch, batch.errors);
   for (const auto& entry : old)
     if (!FPaths.count(entry.first)) inotify_rm_watch(FFd, entry.first);
 }
@@ -263,14 +334,11 @@ void InotifyWatch::Abort() {
   }
 }
 
-void InotifyWatch::HandleEvent(const inotify_event& event, FolderChangeBatch& batch) {
-  if (event.mask & IN_Q_OVERFLOW) {
-    batch.errors.push_back({ERROR_NOTIFY_ENUM_DIR, WinErrorText(ERROR_NOTIFY_ENUM_DIR)});
-    Resync(batch);
-    return;
-  }
+// Handles one change. `moveTarget` is the other half of a move's old name, when it was read. True when that
+// other half has been handled with it.
+bool InotifyWatch::HandleEvent(const RawEvent& event, const RawEvent* moveTarget, FolderChangeBatch& batch) {
   const auto it = FPaths.find(event.wd);
-  if (it == FPaths.end()) return; // a watch already given up; its last changes no longer belong to the tree
+  if (it == FPaths.end()) return false; // a watch given up; its last changes no longer belong to the tree
   const QByteArray folder = it->second;
   const bool isRoot = event.wd == FRootWd;
 
@@ -282,57 +350,98 @@ void InotifyWatch::HandleEvent(const inotify_event& event, FolderChangeBatch& ba
       AddError(batch.errors, code, QByteArray());
       batch.ended = true;
     }
-    return;
+    return false;
   }
-  if (event.len == 0) return; // a change of a watched folder itself; its parent reports it by name
-  const QByteArray name = Join(folder, event.name);
+  if (event.name.isEmpty())
+    return false; // a change of a watched folder itself; its parent reports it by name
+  const QByteArray name = Join(folder, event.name.constData());
   const bool isDir = event.mask & IN_ISDIR;
   const bool report = Reports(event.mask, isDir);
 
   if (event.mask & IN_CREATE) {
     if (report) AddChange(batch, FILE_ACTION_ADDED, name);
-    if (isDir) WatchNewFolder(name, batch);
+    if (isDir) AddPending(name);
   } else if (event.mask & IN_DELETE) {
     if (report) AddChange(batch, FILE_ACTION_REMOVED, name);
+    // Its own watch ends by itself (the kernel says so), and those below it ended before it; a folder still
+    // to be watched there is not. (Going through every watch here would make removing a large tree slow.)
+    if (isDir) std::erase_if(FPending, [&](const PendingFolder& p) { return IsInside(p.path, name); });
   } else if (event.mask & IN_MOVED_FROM) {
-    std::ptrdiff_t slot = -1;
+    const auto into = moveTarget ? FPaths.find(moveTarget->wd) : FPaths.end();
+    if (into == FPaths.end()) { // moved out of the tree
+      if (report) AddChange(batch, FILE_ACTION_REMOVED, name);
+      if (isDir) RemoveSubtree(name);
+      return false;
+    }
+    const QByteArray to = Join(into->second, moveTarget->name.constData());
     if (report) {
-      slot = std::ptrdiff_t(batch.changes.size());
-      batch.changes.push_back({0, QString()}); // filled once it is known where the move went
+      AddChange(batch, FILE_ACTION_RENAMED_OLD_NAME, name);
+      AddChange(batch, FILE_ACTION_RENAMED_NEW_NAME, to);
     }
-    FPendingMoves.push_back({event.cookie, name, isDir, slot});
-  } else if (event.mask & IN_MOVED_TO) {
-    const auto from = std::find_if(FPendingMoves.begin(), FPendingMoves.end(),
-                                   [&](const PendingMove& m) { return m.cookie == event.cookie; });
-    if (from == FPendingMoves.end()) { // moved in from outside the tree
-      if (report) AddChange(batch, FILE_ACTION_ADDED, name);
-      if (isDir) WatchNewFolder(name, batch);
-      return;
-    }
-    if (from->slot >= 0)
-      batch.changes[from->slot] = {FILE_ACTION_RENAMED_OLD_NAME, DecodeFileName(from->name)};
-    if (report) AddChange(batch, FILE_ACTION_RENAMED_NEW_NAME, name);
     if (isDir) {
-      RenameSubtree(from->name, name);
-      WatchMissedFolders(from->name, name, batch);
+      const bool known = KnownFolder(name);
+      RenameSubtree(name, to);
+      if (!known) AddPending(to); // a folder the watch had lost: scanned where it is now
     }
-    FPendingMoves.erase(from);
+    return true;
+  } else if (event.mask & IN_MOVED_TO) { // moved in from outside the tree
+    if (report) AddChange(batch, FILE_ACTION_ADDED, name);
+    if (isDir) {
+      RemoveSubtree(name);
+      AddPending(name);
+    }
   } else if (event.mask & (IN_MODIFY | IN_ATTRIB)) {
     if (report) AddChange(batch, FILE_ACTION_MODIFIED, name);
   }
+  return false;
 }
 
-// Old names whose new name did not come: moved out of the tree.
-void InotifyWatch::FlushPendingMoves(FolderChangeBatch& batch) {
-  for (const PendingMove& move : FPendingMoves) {
-    if (move.slot >= 0) batch.changes[move.slot] = {FILE_ACTION_REMOVED, DecodeFileName(move.name)};
-    if (move.isDir) RemoveSubtree(move.name);
+// Handles the changes in the kernel's order. A move's old name finds its new name by cookie (the kernel
+// queues the two one after the other, but a change of another process may come between them).
+void InotifyWatch::HandleEvents(const std::vector<RawEvent>& events, FolderChangeBatch& batch) {
+  std::unordered_map<std::uint32_t, std::size_t> targets;
+  for (std::size_t i = 0; i < events.size(); ++i)
+    if ((events[i].mask & IN_MOVED_TO) && events[i].cookie != 0) targets.emplace(events[i].cookie, i);
+  std::vector<bool> handled(events.size(), false);
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (handled[i]) continue;
+    const RawEvent& event = events[i];
+    if (event.mask & IN_Q_OVERFLOW) {
+      // What follows is read against a tree whose changes were partly lost: the scan after it covers it.
+      batch.errors.push_back({ERROR_NOTIFY_ENUM_DIR, WinErrorText(ERROR_NOTIFY_ENUM_DIR)});
+      FResyncNeeded = true;
+      return;
+    }
+    const RawEvent* target = nullptr;
+    std::size_t targetIndex = 0;
+    if ((event.mask & IN_MOVED_FROM) && event.cookie != 0) {
+      const auto found = targets.find(event.cookie);
+      if (found != targets.end() && found->second > i && !handled[found->second]) {
+        targetIndex = found->second;
+        target = &events[targetIndex];
+      }
+    }
+    if (HandleEvent(event, target, batch)) handled[targetIndex] = true;
   }
-  FPendingMoves.clear();
+}
+
+// A move's old name among the last changes read, whose new name has not come yet: the kernel may be queueing
+// it this moment.
+bool InotifyWatch::AwaitsMoveTarget(const std::vector<RawEvent>& events) const {
+  const std::size_t first = events.size() > 4 ? events.size() - 4 : 0;
+  for (std::size_t i = first; i < events.size(); ++i) {
+    if (!(events[i].mask & IN_MOVED_FROM)) continue;
+    const bool paired =
+        std::any_of(events.begin() + std::ptrdiff_t(i) + 1, events.end(), [&](const RawEvent& e) {
+          return (e.mask & IN_MOVED_TO) && e.cookie == events[i].cookie;
+        });
+    if (!paired) return true;
+  }
+  return false;
 }
 
 // Takes what is queued, but not without end while changes keep coming: the owner gets them in portions.
-int InotifyWatch::Drain(FolderChangeBatch& batch) {
+int InotifyWatch::Drain(std::vector<RawEvent>& events) {
   FQueueEmpty = false;
   for (int reads = 0; reads < kMaxReadsPerPass; ++reads) {
     const ssize_t n = ::read(FFd, FBuffer.data(), FBuffer.size());
@@ -348,7 +457,8 @@ int InotifyWatch::Drain(FolderChangeBatch& batch) {
     // The kernel aligns every record and ends each name with zeros; the buffer is aligned by its allocation.
     for (ssize_t offset = 0; offset < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(FBuffer.data() + offset);
-      HandleEvent(*event, batch);
+      events.push_back(
+          {event->wd, event->mask, event->cookie, event->len > 0 ? QByteArray(event->name) : QByteArray()});
       offset += ssize_t(sizeof(inotify_event) + event->len);
     }
   }
@@ -356,18 +466,20 @@ int InotifyWatch::Drain(FolderChangeBatch& batch) {
 }
 
 int InotifyWatch::Read(FolderChangeBatch& batch) {
-  int result = Drain(batch);
-  // A move whose old name ended the queue may have its new name on the way.
-  for (int round = 0; result == ERROR_SUCCESS && !FPendingMoves.empty() && round < 3; ++round) {
+  std::vector<RawEvent> events;
+  int result = Drain(events);
+  for (int round = 0; result == ERROR_SUCCESS && AwaitsMoveTarget(events) && round < 3; ++round) {
     pollfd fd = {FFd, POLLIN, 0};
     if (::poll(&fd, 1, kMovePairingMs) <= 0) break;
-    result = Drain(batch);
+    result = Drain(events);
   }
-  FlushPendingMoves(batch);
-  // A rename that hid a folder happened before the watch was tried, so it was queued by then: with the queue
-  // read to its end, a folder still missed is gone.
-  if (FQueueEmpty) FMissedFolders.clear();
-  std::erase_if(batch.changes, [](const FolderChange& c) { return c.action == 0; });
+  HandleEvents(events, batch);
+  if (FResyncNeeded) {
+    FResyncNeeded = false;
+    Resync(batch);
+  } else if (FQueueEmpty && !batch.ended) {
+    WatchPendingFolders(batch);
+  }
   return result;
 }
 

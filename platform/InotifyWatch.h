@@ -1,11 +1,19 @@
 #pragma once
 // Change notification for a folder tree, in place of the Windows directory change records, built on inotify
 // with one watch per folder. It reports changes as the Windows records do: an action code and the name
-// relative to the watched folder ("sub/report.txt"). A new folder (created or moved in) is watched at once
-// and scanned, so what appeared in it before its watch existed is reported as added; a folder renamed inside
-// the tree keeps reporting under its new path; a folder moved out of the tree stops reporting. Moves are
-// paired by cookie: inside the tree they are the old and the new name, across the tree's border a removal or
-// an addition.
+// relative to the watched folder ("sub/report.txt").
+//
+// The kernel's changes are read some time after they happened, so the disk may already be further on than
+// the change being handled: a path looked up then can name another folder than the one the change was about.
+// The watch therefore keeps one truth, the current path of each watched folder and the folders still to be
+// watched, and updates it for every change in the kernel's order, touching the disk only when the queue has
+// been read to its end: then its truth is the disk's, and the new folders (created or moved in) are watched
+// under the paths they have now and scanned, what they hold being reported as added. A folder renamed inside
+// the tree keeps reporting under its new path; one moved out stops reporting. Moves are paired by cookie:
+// inside the tree they are the old and the new name, across the tree's border a removal or an addition. Where
+// the watch cannot be sure, it scans and reports what it finds rather than guess: after an overflow the whole
+// tree is reported as added; a folder that turns out to be elsewhere than its changes said (the disk changed
+// while its watch was being placed) has both paths concerned reported as removed, then as what is there.
 //
 // One thread uses an object (Open, Wait, Read); any thread may call Abort.
 
@@ -14,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -68,6 +77,9 @@ class InotifyWatch {
 
   // Bounds the number of watches below the user's limit, so that a small tree can reach it (0: no own bound).
   void SetWatchLimit(int limit) { FWatchLimit = limit; }
+  // Called with the path of a new folder right before its watch is placed: tests change the disk there, as
+  // another process may at any time.
+  void SetBeforeWatchHook(std::function<void(const QByteArray& rel)> hook) { FBeforeWatch = std::move(hook); }
   // The bytes taken from the kernel in one read call; raised to what one change with the longest name needs.
   void SetReadBufferSize(int bytes);
 
@@ -96,27 +108,44 @@ class InotifyWatch {
   static int KernelQueueLimit();
 
  private:
-  struct PendingMove {
+  // One change as the kernel queued it.
+  struct RawEvent {
+    int wd;
+    std::uint32_t mask;
     std::uint32_t cookie;
     QByteArray name;
-    bool isDir;
-    std::ptrdiff_t slot; // index of its place in the batch's changes, -1 when it is not reported
+  };
+  // A folder of the tree that is not watched yet, under its current path.
+  struct PendingFolder {
+    QByteArray path;
+    int failedTries = 0;     // at the end of the queue, its path was not there
+    bool reportSelf = false; // the folder itself is reported as added once found
   };
 
   QByteArray FullPath(const QByteArray& rel) const;
   bool Reports(std::uint32_t eventMask, bool isDir) const;
   void AddChange(FolderChangeBatch& batch, int action, const QByteArray& rel);
   void AddError(std::vector<FolderWatchError>& errors, int code, const QByteArray& rel);
-  bool AddWatch(const QByteArray& rel, std::vector<FolderWatchError>& errors);
-  void Walk(const QByteArray& rel, FolderChangeBatch* report, std::vector<FolderWatchError>& errors);
-  void WatchNewFolder(const QByteArray& rel, FolderChangeBatch& batch);
+  // Added: a new watch; Known: the folder is watched under this path already; Elsewhere: the folder at this
+  // path is watched under another one (the disk is further on than the changes handled); Missing: nothing
+  // there; Failed: reported in the errors.
+  enum class AddResult { Added, Known, Elsewhere, Missing, Failed };
+  AddResult AddWatch(const QByteArray& rel, std::vector<FolderWatchError>& errors,
+                     QByteArray* watchedAs = nullptr);
+  // `rescan`: folders below that are watched already are scanned too.
+  void Walk(const QByteArray& rel, FolderChangeBatch* report, std::vector<FolderWatchError>& errors,
+            bool rescan = false);
+  void Relocate(const QByteArray& watchedAs, const QByteArray& path, FolderChangeBatch* report);
+  void AddPending(const QByteArray& rel, bool reportSelf = false);
+  void WatchPendingFolders(FolderChangeBatch& batch);
   void RenameSubtree(const QByteArray& from, const QByteArray& to);
-  void WatchMissedFolders(const QByteArray& from, const QByteArray& to, FolderChangeBatch& batch);
   void RemoveSubtree(const QByteArray& rel);
+  bool KnownFolder(const QByteArray& rel) const;
   void Resync(FolderChangeBatch& batch);
-  int Drain(FolderChangeBatch& batch);
-  void HandleEvent(const ::inotify_event& event, FolderChangeBatch& batch);
-  void FlushPendingMoves(FolderChangeBatch& batch);
+  int Drain(std::vector<RawEvent>& events);
+  bool AwaitsMoveTarget(const std::vector<RawEvent>& events) const;
+  void HandleEvents(const std::vector<RawEvent>& events, FolderChangeBatch& batch);
+  bool HandleEvent(const RawEvent& event, const RawEvent* moveTarget, FolderChangeBatch& batch);
 
   int FFd = -1;
   int FAbortFd = -1;
@@ -129,10 +158,11 @@ class InotifyWatch {
   int FWatchLimit = 0;
   bool FLimitReported = false;
   std::unordered_map<int, QByteArray> FPaths; // watch descriptor -> folder relative to the root
-  std::vector<PendingMove> FPendingMoves;
-  std::vector<QByteArray> FMissedFolders; // folders whose watch failed because their path was gone
-  bool FQueueEmpty = false;               // the last read found the kernel's queue empty
+  std::vector<PendingFolder> FPending;        // folders of the tree still to be watched and scanned
+  bool FQueueEmpty = false;                   // the last read found the kernel's queue empty
+  bool FResyncNeeded = false;                 // the kernel dropped changes: the tree is scanned again
   std::vector<char> FBuffer;
+  std::function<void(const QByteArray&)> FBeforeWatch;
 };
 
 } // namespace sv

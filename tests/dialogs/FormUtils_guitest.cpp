@@ -1,5 +1,7 @@
 #include "dialogs/FormUtils.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace sv {
@@ -74,6 +77,49 @@ TEST(PlaceFormTest, PointsAboveAndCentres) {
   EXPECT_EQ(MainForm(), &main);
   PlaceForm(&form, MainFormCenterPos, false);
   EXPECT_EQ(form.geometry().center(), main.frameGeometry().center());
+}
+
+// Two monitors side by side: 1024 x 768 at the origin and a lower 800 x 600 to its right. The offscreen
+// platform takes them from a configuration file, so the test runs itself again on such a platform.
+TEST(PlaceFormTest, SecondMonitor) {
+  if (QGuiApplication::screens().size() < 2) {
+    ASSERT_FALSE(qEnvironmentVariableIsSet("SV_TWO_SCREENS")) << "the platform ignored the screens";
+    QTemporaryDir dir;
+    const QString config = dir.filePath("screens.json");
+    test::WriteFileBytes(config, R"({"screens": [
+        {"name": "left", "x": 0, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96},
+        {"name": "right", "x": 1024, "y": 0, "width": 800, "height": 600, "logicalDpi": 96}]})");
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
+    qputenv("SV_TWO_SCREENS", "1");
+    const test::CommandResult run = test::RunCommand(QCoreApplication::applicationFilePath(),
+                                                     {"--gtest_filter=PlaceFormTest.SecondMonitor"});
+    qputenv("QT_QPA_PLATFORM", platform);
+    qunsetenv("SV_TWO_SCREENS");
+    EXPECT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
+    EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.constData();
+    return;
+  }
+  ASSERT_EQ(QGuiApplication::screens()[1]->availableGeometry(), QRect(1024, 0, 800, 600));
+  QDialog form;
+  form.resize(200, 100);
+  PlaceForm(&form, QPoint(1024 + 790, 100), false);
+  EXPECT_EQ(form.pos(), QPoint(1824 - 200 - 20, 100)) << "inside the right edge of the second monitor";
+  PlaceForm(&form, QPoint(1500, 700), false);
+  EXPECT_EQ(form.pos(), QPoint(1500, 600 - 100 - 30)) << "below the lower monitor: kept inside it";
+  PlaceForm(&form, QPoint(1000, 700), false);
+  EXPECT_EQ(form.pos(), QPoint(1024 - 200 - 20, 768 - 100 - 30)) << "the first monitor holds the point";
+
+  // Centred on the monitor of the main form.
+  QMainWindow main;
+  main.setGeometry(1100, 100, 300, 200);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  EXPECT_EQ(main.screen(), QGuiApplication::screens()[1]);
+  PlaceForm(&form, ScreenCenterPos, false, dmMainForm);
+  EXPECT_EQ(form.geometry().center(), QRect(1024, 0, 800, 600).center());
+  PlaceForm(&form, ScreenCenterPos, false, dmPrimary);
+  EXPECT_EQ(form.geometry().center(), QRect(0, 0, 1024, 768).center());
 }
 
 TEST(ReadOnlyTabStopsTest, StaticTextsAndReadOnlyEditsOnly) {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
@@ -224,6 +225,26 @@ TEST(MessageDialogTest, TheHintWindow) {
         d.TimerTimer();
       },
       [] { return MessageDialog("hint", static_cast<TMsgDialogType>(12)); });
+}
+
+TEST(MessageDialogTest, F11ShowsTheHintOfTheFocusedControl) {
+  QDialog form;
+  auto* withHint = new QLineEdit(&form);
+  withHint->setToolTip("Folder that receives the backup copies");
+  auto* without = new QLineEdit(&form);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  withHint->setFocus();
+  EXPECT_EQ(WithDialog(
+                [](TShowMsgDialog& d) {
+                  EXPECT_EQ(d.DlgType(), mdtCustom);
+                  EXPECT_EQ(d.stInfo->text(), "Folder that receives the backup copies");
+                  Key(d, Qt::Key_F11);
+                },
+                [&form] { return ShowFocusedHint(&form); }),
+            mrCancel);
+  without->setFocus();
+  EXPECT_EQ(ShowFocusedHint(&form), mrNone) << "no hint, no window";
 }
 
 TEST(MessageDialogTest, F11ClosesAnyMessage) {

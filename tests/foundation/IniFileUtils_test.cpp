@@ -121,7 +121,7 @@ TEST_F(IniFileTest, EightBitFilesKeepTheirBytesWhenSavedAgain) {
     ini.WriteString("Other", "Key", "2");
     ini.UpdateFile();
   }
-  EXPECT_EQ(ReadFileBytes(path), QByteArray("[Old]\nName=M\xFCller\n\n[Other]\nKey=2\n\n"));
+  EXPECT_EQ(ReadFileBytes(path), QByteArray("[Old]\nName=M\xFCller\n[Other]\nKey=2\n"));
 
   // A character beyond Latin-1 turns the file into UTF-8, which still holds every text.
   {
@@ -133,6 +133,115 @@ TEST_F(IniFileTest, EightBitFilesKeepTheirBytesWhenSavedAgain) {
   EXPECT_EQ(again.Encoding(), TIniEncoding::ieUtf8);
   EXPECT_EQ(again.ReadString("Old", "Name", "-"), QString::fromUtf8("Müller"));
   EXPECT_EQ(again.ReadString("Other", "Key", "-"), QString::fromUtf8("中"));
+
+  // Once the only byte that is no UTF-8 is deleted, the rest would be read back as UTF-8 and other values
+  // would change: such a file is saved as UTF-8 too, with every value as it was.
+  WriteFileBytes(path, "[A]\nbad=\xE9\nname=\xC3\xA9\n");
+  {
+    TMemIniFile ini(path);
+    ini.DeleteKey("A", "bad");
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(TMemIniFile(path).ReadString("A", "name", "-"), QString::fromLatin1("\xC3\xA9"));
+}
+
+// Changing one entry of a file rewrites that entry's line and nothing else: comments, lines that are no
+// entries, entries above the first section, blanks, line ends and the encoding come back byte for byte.
+TEST_F(IniFileTest, SavingAChangeKeepsEveryOtherLineByteForByte) {
+  const QString utf16 = QString::fromUtf8("; Einstellungen für\n[Unicode]\nEncoding=UTF-16LE\n"
+                                          "[Global] ; note\n  Name =  alt  \nPath=C:\\x\n; end\n");
+  struct Case {
+    const char* what;
+    QByteArray file;
+    const char* section;
+    const char* key;
+    const char* value;
+    QByteArray oldLine; // the one line that changes, as it is in the file
+    QByteArray newLine;
+    bool unicode = false; // through TUnicodeIniFile rather than TMemIniFile
+  };
+  const Case cases[] = {
+      {"comments and a header with a comment", "; top\r\n[A] ; note\r\nk=1\r\n; inner\r\n\r\nx=2\r\n; tail",
+       "A", "x", "3", "x=2", "x=3"},
+      {"headers it cannot read", "[A]\nk=1\n[broken\nj=2\n[]x\n[ also\nm=3\n", "A", "k", "9", "k=1", "k=9"},
+      {"entries before any section", "stray=1\nother = 2\n\n[S]\nk=1\n", "S", "k", "2", "k=1", "k=2"},
+      {"CR-only line ends", "; c\r[A]\rk=1\rx=2\r", "A", "x", "3", "x=2", "x=3"},
+      {"LF-only line ends, last line without one", "[A]\nk=1\nx=2", "A", "x", "3", "x=2", "x=3"},
+      {"mixed line ends", "[A]\r\nk=1\nx=2\r; c\r\n", "A", "k", "5", "k=1", "k=5"},
+      {"Latin-1 with a comment that is no UTF-8", "; caf\xE9\n[A]\nname=\xC3\xA9t\xC3\xA9\nx=1\n", "A", "x",
+       "2", "x=1", "x=2"},
+      {"duplicate keys and sections", "[A]\nk=1\nk=2\n[B]\nz=0\n[a]\nk=3\nm=4\n", "a", "m", "5", "m=4",
+       "m=5"},
+      {"the first of two equal keys", "[A]\nk=1\nk=2\n[B]\nz=0\n[a]\nk=3\n", "A", "K", "7", "k=1", "k=7"},
+      {"blanks around untouched entries", "[A]\n  k  =  v  \n\tx=1\n", "A", "x", "2", "\tx=1", "x=2"},
+      {"UTF-8 with byte order mark", "\xEF\xBB\xBF[A]\r\nk=\xC3\xA9\r\nx=1\r\n", "A", "x", "\xC3\xA9", "x=1",
+       "x=\xC3\xA9"},
+      {"a settings file in UTF-16LE", Utf16LEWithBom(utf16), "Global", "Name", "neu",
+       QStringEncoder(QStringConverter::Utf16LE).encode(QStringLiteral("  Name =  alt  ")),
+       QStringEncoder(QStringConverter::Utf16LE).encode(QStringLiteral("Name=neu")), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = Path("odd.ini");
+    WriteFileBytes(path, c.file);
+    ASSERT_EQ(c.file.count(c.oldLine), 1);
+    if (c.unicode) {
+      TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(path, false);
+      ini.WriteString(c.section, c.key, QString::fromUtf8(c.value));
+      ini.UpdateFile();
+    } else {
+      TMemIniFile ini(path);
+      ini.WriteString(c.section, c.key, QString::fromUtf8(c.value));
+      ini.UpdateFile();
+    }
+    QByteArray expected = c.file;
+    expected.replace(c.oldLine, c.newLine);
+    const QString expectedPath = Path("expected.ini");
+    WriteFileBytes(expectedPath, expected);
+    if (test::HaveProgram("cmp")) {
+      const test::CommandResult compared = test::RunCommand("cmp", {expectedPath, path});
+      EXPECT_EQ(compared.exitCode, 0) << compared.out.toStdString();
+    }
+    EXPECT_EQ(ReadFileBytes(path), expected);
+    EXPECT_EQ(TMemIniFile(path).ReadString(c.section, c.key, "-"), QString::fromUtf8(c.value));
+  }
+}
+
+// What the reader takes from such files: a header with a comment opens its section; lines it cannot read and
+// entries above the first section are no entries.
+TEST_F(IniFileTest, ReadsHeadersWithACommentAndSkipsWhatItCannotRead) {
+  const QString path = Path("odd.ini");
+  WriteFileBytes(path, "stray=1\n[A] ; note\nk=1\n[broken\nj=2\n[B];x\nz=3\n[C] x\ny=4\n");
+  const TMemIniFile ini(path);
+  EXPECT_EQ(ini.ReadSections(), (QStringList{"A", "B"}));
+  EXPECT_EQ(ini.ReadSectionValues("A"), (QStringList{"k=1", "j=2"}));
+  EXPECT_EQ(ini.ReadSectionValues("B"), (QStringList{"z=3", "y=4"}));
+}
+
+// New keys go after the last key of their section, new sections to the end; a deleted key or an erased
+// section takes only its own lines with it.
+TEST_F(IniFileTest, AddedAndDeletedEntriesTouchOnlyTheirLines) {
+  const QString path = Path("grow.ini");
+  WriteFileBytes(path,
+                 "; head\r\n[A]\r\nk=1\r\n; about B\r\n[B]\r\n; empty\r\n[C]\r\nc=1\r\n; c end\r\nlast=1");
+  {
+    TMemIniFile ini(path);
+    ini.WriteString("A", "new", "2");
+    ini.WriteString("B", "b", "3");
+    ini.WriteString("D", "d", "4");
+    ini.DeleteKey("C", "c");
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(ReadFileBytes(path),
+            "; head\r\n[A]\r\nk=1\r\nnew=2\r\n; about B\r\n[B]\r\nb=3\r\n; empty\r\n[C]\r\n"
+            "; c end\r\nlast=1\r\n\r\n[D]\r\nd=4\r\n\r\n");
+  {
+    TMemIniFile ini(path);
+    ini.EraseSection("b");
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(ReadFileBytes(path), "; head\r\n[A]\r\nk=1\r\nnew=2\r\n; about B\r\n[C]\r\n"
+                                 "; c end\r\nlast=1\r\n\r\n[D]\r\nd=4\r\n\r\n");
 }
 
 TEST_F(IniFileTest, ParsesLikeTheClassLibraryReader) {
@@ -171,7 +280,7 @@ TEST_F(IniFileTest, ChangesKeepTheOrderAndTheOriginalEncoding) {
   ini.WriteString("C", "w", "4");
   ini.DeleteKey("B", "x");
   ini.UpdateFile();
-  EXPECT_EQ(ReadFileBytes(path), "[B]\n\n[A]\ny=3\nz=line1  line2 [Injected]\n\n[C]\nw=4\n\n");
+  EXPECT_EQ(ReadFileBytes(path), "[B]\n[A]\ny=3\nz=line1  line2 [Injected]\n\n[C]\nw=4\n\n");
   ini.EraseSection("b");
   EXPECT_EQ(ini.ReadSections(), (QStringList{"A", "C"}));
 }

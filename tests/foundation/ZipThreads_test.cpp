@@ -222,6 +222,16 @@ TEST(ZipVerifyThread, ChecksCrcAndSize) {
       // The stream ends before the length: a short read for stored data, a CRC mismatch for deflated ones.
       {"stored, short", text.left(30000), text.size(), text.size(), false, 0x4104},
       {"deflated, short", deflated.left(deflated.size() / 2), deflated.size(), text.size(), true, 0x410C},
+      // Deflate data must reach their end marker, and reach it at the stored length: the last byte of a
+      // stream may hold nothing but that marker, so a cut one gives every byte with the right CRC.
+      {"deflated, cut by one byte", deflated.left(deflated.size() - 1), deflated.size() - 1, text.size(),
+       true, 0x410C},
+      {"deflated, last byte missing from the stream", deflated.left(deflated.size() - 1), deflated.size(),
+       text.size(), true, 0x410C},
+      {"deflated, a byte beyond the end marker", deflated + 'x', deflated.size() + 1, text.size(), true,
+       0x410C},
+      {"deflated, stored length one byte short", deflated + 'x', deflated.size() - 1, text.size(), true,
+       0x410C},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -356,6 +356,13 @@ TEST_F(DirectoryWatchTest, ChangesMatchInotifywaitOnTheSameTree) {
   Sync();
   ASSERT_TRUE(QDir().mkdir(Path(QStringLiteral("a/d"))));
   Sync();
+  // The peer watches a new folder once it has read its creation: it must have, before the folder is used.
+  QByteArray peerOutput;
+  ASSERT_TRUE(WaitUntil([&] {
+    peerOutput += peer.readAllStandardOutput();
+    return peerOutput.contains("CREATE,ISDIR|" + Path(QStringLiteral("a/d")).toUtf8() + '\n');
+  }));
+  QThread::msleep(100);
   ASSERT_TRUE(QFile::rename(Path(QStringLiteral("a/b/c/f.txt")), Path(QStringLiteral("a/d/g.txt"))));
   Sync();
   ASSERT_TRUE(QDir().rename(Path(QStringLiteral("a/d")), Path(QStringLiteral("a/e"))));
@@ -383,7 +390,8 @@ TEST_F(DirectoryWatchTest, ChangesMatchInotifywaitOnTheSameTree) {
   // The peer prints the kernel's records; a move is a pair of lines in a row, or one line when its other
   // half lies outside the tree.
   std::vector<std::pair<QByteArray, QString>> records;
-  for (const QByteArray& line : peer.readAllStandardOutput().split('\n')) {
+  peerOutput += peer.readAllStandardOutput();
+  for (const QByteArray& line : peerOutput.split('\n')) {
     const qsizetype bar = line.indexOf('|');
     if (bar < 0) continue;
     records.emplace_back(line.left(bar), QString::fromUtf8(line.mid(bar + 1)).mid(FRoot.size() + 1));

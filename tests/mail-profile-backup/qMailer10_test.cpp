@@ -1,0 +1,801 @@
+// The mail component against an independent SMTP server (python3 aiosmtpd on 127.0.0.1, tests/peers/
+// smtp_server.py) in every security mode and with every login mechanism; what arrives is read by python3's
+// email package (tests/peers/mail_parse.py). swaks checks the same server, so that the server is not just a
+// mirror of this client. Certificates are made for each run with openssl.
+#include "mail-profile-backup/qMailer10.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+namespace sv {
+namespace {
+
+const QString kUser = QStringLiteral("mailuser");
+const QString kPassword = QStringLiteral("S3cret-pass\u00e9word");
+const QString kKeyPassword = QStringLiteral("Fourteen-chars");
+
+// The python3 that has aiosmtpd (the Debian one; a python3 first on PATH may lack it), or empty.
+QString Python() {
+  static const QString found = [] {
+    for (const QString& p : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")})
+      if (test::RunCommand(p, {QStringLiteral("-c"), QStringLiteral("import aiosmtpd")}).exitCode == 0)
+        return p;
+    return QString();
+  }();
+  return found;
+}
+
+// Certificates for one test program: a root authority, a server certificate for 127.0.0.1 signed by it,
+// the client certificate and its password-protected key, and two server certificates that must be refused
+// (one from an unknown authority, one for another host).
+class Certificates {
+ public:
+  Certificates() {
+    const QString cnf = dir.filePath(QStringLiteral("openssl.cnf"));
+    test::WriteFileBytes(
+        cnf, "[req]\ndistinguished_name = dn\nprompt = no\n[dn]\nCN = x\n"
+             "[ca]\nbasicConstraints = critical,CA:TRUE\nkeyUsage = critical,keyCertSign,cRLSign\n"
+             "subjectKeyIdentifier = hash\n"
+             "[leaf]\nbasicConstraints = critical,CA:FALSE\n"
+             "keyUsage = critical,digitalSignature,keyEncipherment\n"
+             "extendedKeyUsage = serverAuth,clientAuth\n"
+             "subjectAltName = IP:127.0.0.1,DNS:localhost\n"
+             "[otherhost]\nbasicConstraints = critical,CA:FALSE\n"
+             "extendedKeyUsage = serverAuth\nsubjectAltName = DNS:mail.example.org\n");
+    auto req = [&](QStringList args) {
+      args = QStringList{QStringLiteral("req"),     QStringLiteral("-x509"),
+                         QStringLiteral("-config"), cnf,
+                         QStringLiteral("-days"),   QStringLiteral("2"),
+                         QStringLiteral("-newkey"), QStringLiteral("rsa:2048")} +
+             args;
+      const auto r = test::RunCommand(QStringLiteral("openssl"), args);
+      if (r.exitCode != 0) ok = false;
+    };
+    auto f = [&](const char* name) { return dir.filePath(QLatin1String(name)); };
+    req({"-extensions", "ca", "-nodes", "-keyout", f("ca.key"), "-out", f("root.pem"), "-subj",
+         "/CN=Test Root"});
+    req({"-extensions", "leaf", "-nodes", "-keyout", f("server.key"), "-out", f("server.crt"), "-subj",
+         "/CN=127.0.0.1", "-CA", f("root.pem"), "-CAkey", f("ca.key")});
+    req({"-extensions", "leaf", "-passout", "pass:" + kKeyPassword, "-keyout", f("sorvback.key"), "-out",
+         f("sorvback.crt"), "-subj", "/CN=mail client", "-CA", f("root.pem"), "-CAkey", f("ca.key")});
+    req({"-extensions", "otherhost", "-nodes", "-keyout", f("otherhost.key"), "-out", f("otherhost.crt"),
+         "-subj", "/CN=mail.example.org", "-CA", f("root.pem"), "-CAkey", f("ca.key")});
+    req({"-extensions", "leaf", "-nodes", "-keyout", f("stranger.key"), "-out", f("stranger.crt"), "-subj",
+         "/CN=127.0.0.1"});
+  }
+  QString Path() const { return dir.path() + u'/'; }
+  QString File(const QString& name) const { return dir.filePath(name); }
+  QTemporaryDir dir;
+  bool ok = true;
+};
+
+Certificates& Certs() {
+  static Certificates certs;
+  return certs;
+}
+
+// One aiosmtpd server for one test; it stops when the test ends (its standard input closes) and by itself
+// after a minute at the latest.
+class Server {
+ public:
+  explicit Server(const QStringList& options) {
+    QStringList args{test::PeersDir() + QStringLiteral("/smtp_server.py"),
+                     QStringLiteral("--out"),
+                     out.path(),
+                     QStringLiteral("--user"),
+                     kUser,
+                     QStringLiteral("--password"),
+                     kPassword,
+                     QStringLiteral("--lifetime"),
+                     QStringLiteral("60")};
+    if (!options.contains(QStringLiteral("--cert")))
+      args += {QStringLiteral("--cert"), Certs().File(QStringLiteral("server.crt")), QStringLiteral("--key"),
+               Certs().File(QStringLiteral("server.key"))};
+    args += {QStringLiteral("--client-ca"), Certs().File(QStringLiteral("root.pem"))};
+    process.start(Python(), args + options);
+    while (process.waitForReadyRead(15000)) {
+      const QByteArray line = process.readLine().trimmed();
+      if (line.startsWith("PORT ")) {
+        port = line.mid(5).toInt();
+        break;
+      }
+    }
+  }
+  ~Server() {
+    process.closeWriteChannel();
+    if (!process.waitForFinished(5000)) {
+      process.kill();
+      process.waitForFinished();
+    }
+  }
+  // The n-th mail received (from 1): the message bytes and the envelope.
+  QByteArray Message(int n = 1) const { return ReadIf(QStringLiteral("mail-%1.eml").arg(n)); }
+  QJsonObject Envelope(int n = 1) const {
+    return QJsonDocument::fromJson(ReadIf(QStringLiteral("mail-%1.json").arg(n))).object();
+  }
+  int Count() const { return static_cast<int>(QDir(out.path()).entryList({QStringLiteral("*.eml")}).size()); }
+  QString MessagePath(int n = 1) const { return out.filePath(QStringLiteral("mail-%1.eml").arg(n)); }
+
+  QTemporaryDir out;
+  QProcess process;
+  int port = 0;
+
+ private:
+  QByteArray ReadIf(const QString& name) const {
+    QFile file(out.filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+};
+
+// What python3's email package makes of a mail file.
+QJsonObject ParseMail(const QString& path) {
+  const auto r = test::RunCommand(Python(), {test::PeersDir() + QStringLiteral("/mail_parse.py"), path});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  return QJsonDocument::fromJson(r.out).object();
+}
+
+class MailerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Python().isEmpty()) GTEST_SKIP() << "python3 with aiosmtpd is missing";
+    if (!test::HaveProgram(QStringLiteral("openssl"))) GTEST_SKIP() << "openssl is missing";
+    ASSERT_TRUE(Certs().ok) << "openssl could not make the test certificates";
+  }
+
+  // A mailer with the test certificates, filled for the given server and a plain mail.
+  std::unique_ptr<TqMailer> NewMailer(const Server& server, TSecTransfer mode = TSecTransfer::stNone) {
+    auto m = std::make_unique<TqMailer>(nullptr, Certs().Path(), QStringLiteral("root.pem"),
+                                        QStringLiteral("sorvback.crt"), QStringLiteral("sorvback.key"),
+                                        kKeyPassword);
+    m->SetHost(QStringLiteral("127.0.0.1"));
+    m->SetPort(server.port);
+    m->SetUserId(kUser);
+    m->SetPassword(kPassword);
+    m->SetSecureTransfer(mode);
+    m->SetConnectTimeout(10000);
+    m->SetReadTimeout(10000);
+    m->From().Name = QStringLiteral("Backup");
+    m->From().Address = QStringLiteral("backup@example.org");
+    m->Recipients().SetEMailAddresses(QStringLiteral("admin@example.org"));
+    m->SetSubject(QStringLiteral("Backup report"));
+    m->AddToBody(QStringLiteral("All went well."));
+    return m;
+  }
+
+  static QString Errors(const TqMailer& m) {
+    QStringList list;
+    for (const TSendError& e : m.ErrorList())
+      list.append(QString::number(static_cast<int>(e.ErrType)) + u' ' + e.ErrMsg);
+    return list.join(QStringLiteral(" | "));
+  }
+};
+
+// Each security mode delivers the mail, over TLS exactly when it should, and the client certificate is
+// presented whenever TLS is used.
+TEST_F(MailerTest, EverySecurityModeDelivers) {
+  struct Case {
+    const char* name;
+    QString serverMode;
+    TSecTransfer mode;
+    bool tls;
+  } cases[] = {
+      {"none", "plain", TSecTransfer::stNone, false},
+      {"explicit, server without STARTTLS", "plain", TSecTransfer::stExplicit, false},
+      {"explicit", "starttls", TSecTransfer::stExplicit, true},
+      {"required", "starttls", TSecTransfer::stRequired, true},
+      {"implicit", "implicit", TSecTransfer::stImplicit, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Server server({QStringLiteral("--mode"), c.serverMode, QStringLiteral("--require-auth")});
+    ASSERT_NE(server.port, 0);
+    auto m = NewMailer(server, c.mode);
+    QTemporaryDir dir;
+    m->SetLogname(dir.filePath(QStringLiteral("log.txt")));
+    m->SetWriteLogFile(true);
+    EXPECT_TRUE(m->Send()) << Errors(*m).toStdString();
+    m->SetWriteLogFile(false);
+    EXPECT_TRUE(m->ErrorList().empty());
+    // Never above TLS 1.2, the newest version allowed.
+    EXPECT_EQ(test::ReadFileBytes(dir.filePath(QStringLiteral("log.txt"))).contains("TLS started (TLSv1.2)"),
+              c.tls);
+    ASSERT_EQ(server.Count(), 1);
+    const QJsonObject env = server.Envelope();
+    EXPECT_EQ(env[QStringLiteral("tls")].toBool(), c.tls);
+    EXPECT_EQ(env[QStringLiteral("login")].toString(), kUser);
+    EXPECT_EQ(env[QStringLiteral("helo")].toString(), QStringLiteral("Test"));
+    if (c.tls) {
+      EXPECT_EQ(env[QStringLiteral("client_cert")].toObject()[QStringLiteral("commonName")].toString(),
+                QStringLiteral("mail client"));
+    }
+  }
+}
+
+// A required STARTTLS that the server does not offer stops before anything is sent; TLS without the
+// certificate files is refused before any connection, with exactly one error.
+TEST_F(MailerTest, TlsThatCannotBeHadIsAnError) {
+  Server server({QStringLiteral("--mode"), QStringLiteral("plain")});
+  auto m = NewMailer(server, TSecTransfer::stRequired);
+  EXPECT_FALSE(m->Send());
+  ASSERT_EQ(m->ErrorList().size(), 1u);
+  EXPECT_EQ(m->ErrorList()[0].ErrType, TSendErrorType::seSmtp);
+  EXPECT_TRUE(m->ErrorList()[0].ErrMsg.contains(QStringLiteral("STARTTLS"))) << Errors(*m).toStdString();
+  EXPECT_EQ(server.Count(), 0);
+
+  for (const TSecTransfer mode :
+       {TSecTransfer::stExplicit, TSecTransfer::stRequired, TSecTransfer::stImplicit}) {
+    TqMailer bare;
+    EXPECT_FALSE(bare.TLSAvail());
+    TqMailer missingKey(nullptr, Certs().Path(), QStringLiteral("root.pem"), QStringLiteral("sorvback.crt"),
+                        QStringLiteral("absent.key"), kKeyPassword);
+    EXPECT_FALSE(missingKey.TLSAvail());
+    for (TqMailer* noTls : {&bare, &missingKey}) {
+      noTls->SetHost(QStringLiteral("127.0.0.1"));
+      noTls->SetPort(server.port);
+      noTls->SetSecureTransfer(mode);
+      noTls->Recipients().SetEMailAddresses(QStringLiteral("a@example.org"));
+      EXPECT_FALSE(noTls->Send());
+      ASSERT_EQ(noTls->ErrorList().size(), 1u);
+      EXPECT_EQ(noTls->ErrorList()[0].ErrType, TSendErrorType::seNoSecure);
+      EXPECT_EQ(noTls->ErrorList()[0].ErrMsg, QStringLiteral("Error creating SSL session."));
+    }
+    // With the log on, the reason goes there.
+    QTemporaryDir dir;
+    missingKey.SetLogname(dir.filePath(QStringLiteral("log.txt")));
+    missingKey.SetWriteLogFile(true);
+    EXPECT_FALSE(missingKey.Send());
+    missingKey.SetWriteLogFile(false);
+    const QByteArray log = test::ReadFileBytes(dir.filePath(QStringLiteral("log.txt")));
+    EXPECT_TRUE(log.contains(": Error creating SSL session.")) << log.toStdString();
+    EXPECT_TRUE(log.contains("*** Certificate file missing: " + Certs().File("absent.key").toUtf8()))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("Connect"));
+  }
+  EXPECT_EQ(server.Count(), 0);
+  // The next send starts with an empty list.
+  m->SetSecureTransfer(TSecTransfer::stNone);
+  EXPECT_TRUE(m->Send()) << Errors(*m).toStdString();
+  EXPECT_TRUE(m->ErrorList().empty());
+}
+
+// The server's certificate is checked against the trusted authorities and the host name, and a server that
+// speaks only a TLS version outside the allowed range gives an error that says so.
+TEST_F(MailerTest, ServerCertificateAndVersionAreChecked) {
+  struct Case {
+    const char* name;
+    QStringList options;
+    QString expected;
+  } cases[] = {
+      {"unknown authority",
+       {"--cert", Certs().File("stranger.crt"), "--key", Certs().File("stranger.key")},
+       "TLS negotiation failed"},
+      {"other host",
+       {"--cert", Certs().File("otherhost.crt"), "--key", Certs().File("otherhost.key")},
+       "TLS negotiation failed"},
+      {"TLS 1.3 only", {"--tls13"}, "TLS negotiation failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString& mode : {QStringLiteral("implicit"), QStringLiteral("starttls")}) {
+      Server server(QStringList{QStringLiteral("--mode"), mode} + c.options);
+      ASSERT_NE(server.port, 0);
+      auto m = NewMailer(server, mode == QStringLiteral("implicit") ? TSecTransfer::stImplicit
+                                                                    : TSecTransfer::stRequired);
+      EXPECT_FALSE(m->Send());
+      ASSERT_EQ(m->ErrorList().size(), 1u) << Errors(*m).toStdString();
+      EXPECT_EQ(m->ErrorList()[0].ErrType, TSendErrorType::seSmtp);
+      EXPECT_TRUE(m->ErrorList()[0].ErrMsg.contains(c.expected)) << Errors(*m).toStdString();
+      EXPECT_EQ(server.Count(), 0);
+    }
+  }
+}
+
+// A server that names the reason (openssl s_server sends a version alert, python's server just hangs up)
+// gets it reported.
+TEST_F(MailerTest, TlsVersionOutsideTheRangeIsNamed) {
+  if (!test::HaveProgram(QStringLiteral("openssl"))) GTEST_SKIP() << "openssl is missing";
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+  const int port = probe.serverPort();
+  probe.close();
+  QProcess server;
+  server.start(QStringLiteral("openssl"),
+               {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-tls1_3", "-naccept", "1",
+                "-quiet", "-cert", Certs().File("server.crt"), "-key", Certs().File("server.key")});
+  ASSERT_TRUE(server.waitForStarted());
+  Server unused({});
+  auto m = NewMailer(unused, TSecTransfer::stImplicit);
+  m->SetPort(port);
+  bool sent = true;
+  for (int attempt = 0; attempt < 200; ++attempt) { // until s_server listens
+    sent = m->Send();
+    if (m->ErrorList().empty() || !m->ErrorList()[0].ErrMsg.contains(QStringLiteral("refused"))) break;
+    QThread::msleep(100);
+  }
+  EXPECT_FALSE(sent);
+  ASSERT_EQ(m->ErrorList().size(), 1u);
+  EXPECT_EQ(m->ErrorList()[0].ErrType, TSendErrorType::seSmtp);
+  EXPECT_TRUE(m->ErrorList()[0].ErrMsg.contains(QStringLiteral("shares no TLS version")))
+      << Errors(*m).toStdString();
+  server.kill();
+  server.waitForFinished();
+}
+
+// Each login mechanism, offered alone, logs in with the right password and fails with the wrong one; with
+// all offered the first of LOGIN, PLAIN, CRAM-MD5, CRAM-SHA1 is taken.
+TEST_F(MailerTest, EveryLoginMechanism) {
+  for (const QString& mech : {QStringLiteral("LOGIN"), QStringLiteral("PLAIN"), QStringLiteral("CRAM-MD5"),
+                              QStringLiteral("CRAM-SHA1")}) {
+    SCOPED_TRACE(mech.toStdString());
+    for (const bool right : {true, false}) {
+      Server server({QStringLiteral("--mode"), QStringLiteral("starttls"), QStringLiteral("--mechs"), mech,
+                     QStringLiteral("--require-auth")});
+      auto m = NewMailer(server, TSecTransfer::stRequired);
+      if (!right) m->SetPassword(kPassword + u'x');
+      EXPECT_EQ(m->Send(), right) << Errors(*m).toStdString();
+      if (right) {
+        ASSERT_EQ(server.Count(), 1);
+        EXPECT_EQ(server.Envelope()[QStringLiteral("login")].toString(), kUser);
+      } else {
+        ASSERT_EQ(m->ErrorList().size(), 1u);
+        EXPECT_EQ(m->ErrorList()[0].ErrType, TSendErrorType::seSmtp);
+        EXPECT_EQ(m->ErrorList()[0].ErrMsg, QStringLiteral("Authentication Failed"));
+        EXPECT_EQ(server.Count(), 0);
+      }
+    }
+  }
+  // Order, seen in the protocol log.
+  QTemporaryDir logDir;
+  for (const auto& [offered, chosen] : {std::pair{"CRAM-SHA1,CRAM-MD5,PLAIN,LOGIN", "AUTH LOGIN"},
+                                        std::pair{"CRAM-SHA1,CRAM-MD5,PLAIN", "AUTH PLAIN"},
+                                        std::pair{"CRAM-SHA1,CRAM-MD5", "AUTH CRAM-MD5"}}) {
+    Server server({QStringLiteral("--mechs"), QString::fromLatin1(offered)});
+    auto m = NewMailer(server);
+    const QString log = logDir.filePath(QString::fromLatin1(chosen));
+    m->SetLogname(log);
+    m->SetWriteLogFile(true);
+    EXPECT_TRUE(m->Send()) << Errors(*m).toStdString();
+    m->SetWriteLogFile(false);
+    const QByteArray text = test::ReadFileBytes(log);
+    EXPECT_TRUE(text.contains(QByteArray(": ") + chosen)) << text.toStdString();
+    static const QRegularExpression authSent(QStringLiteral("^Sent \\S+ \\S+: AUTH "),
+                                             QRegularExpression::MultilineOption);
+    EXPECT_EQ(QString::fromUtf8(text).count(authSent), 1);
+  }
+}
+
+// Without both a user name and a password the client does not log in at all.
+TEST_F(MailerTest, NoLoginWithoutFullCredentials) {
+  for (const bool emptyUser : {true, false}) {
+    Server server({QStringLiteral("--mode"), QStringLiteral("plain")});
+    auto m = NewMailer(server);
+    (emptyUser ? m->SetUserId({}) : m->SetPassword({}));
+    QTemporaryDir dir;
+    m->SetLogname(dir.filePath(QStringLiteral("log.txt")));
+    m->SetWriteLogFile(true);
+    EXPECT_TRUE(m->Send()) << Errors(*m).toStdString();
+    m->SetWriteLogFile(false);
+    EXPECT_TRUE(server.Envelope()[QStringLiteral("login")].isNull());
+    const QString log = QString::fromUtf8(test::ReadFileBytes(dir.filePath(QStringLiteral("log.txt"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("MAIL FROM")));
+    EXPECT_FALSE(log.contains(
+        QRegularExpression(QStringLiteral("^Sent \\S+ \\S+: AUTH"), QRegularExpression::MultilineOption)));
+  }
+}
+
+// The protocol log of a LOGIN and a PLAIN exchange holds neither the password nor any base64 form of the
+// credentials, and has the documented layout.
+TEST_F(MailerTest, ProtocolLogHidesCredentials) {
+  QTemporaryDir dir;
+  const QString log = dir.filePath(QStringLiteral("SvSmtp.log"));
+  for (const QString& mech : {QStringLiteral("LOGIN"), QStringLiteral("PLAIN")}) {
+    Server server({QStringLiteral("--mode"), QStringLiteral("plain"), QStringLiteral("--mechs"), mech});
+    auto m = NewMailer(server);
+    m->SetLogname(log);
+    m->SetWriteLogFile(true);
+    EXPECT_TRUE(m->Send()) << Errors(*m).toStdString();
+    m->SetWriteLogFile(false);
+  }
+  const QByteArray text = test::ReadFileBytes(log);
+  const QByteArray user = kUser.toUtf8(), pass = kPassword.toUtf8();
+  for (const QByteArray& secret :
+       {pass, pass.toBase64(), user.toBase64(), (QByteArray(1, '\0') + user + '\0' + pass).toBase64(),
+        (user + '\0' + pass).toBase64(), QByteArray("S3cret")})
+    EXPECT_FALSE(text.contains(secret)) << secret.toStdString();
+  EXPECT_TRUE(text.contains("AUTH LOGIN"));
+  EXPECT_TRUE(text.contains("AUTH PLAIN xxxxxx"));
+  EXPECT_EQ(text.count("\n" + QByteArray(46, '=') + "\n"), 2); // appended, one header per opening
+  const QRegularExpression layout(
+      QStringLiteral("^(Stat|Sent|Recv) \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}: .*$"));
+  int lines = 0;
+  for (const QByteArray& line : text.split('\n')) {
+    if (line.isEmpty() || line == QByteArray(46, '=')) continue;
+    ++lines;
+    EXPECT_TRUE(layout.match(QString::fromUtf8(line)).hasMatch()) << line.toStdString();
+  }
+  EXPECT_GT(lines, 20);
+  EXPECT_TRUE(text.contains("Recv ")) << "the server's lines are logged";
+  EXPECT_TRUE(text.contains("<EOL>")) << "line breaks are shown as markers";
+}
+
+// A full message: non-ASCII subject and names, Cc and Bcc, extra headers, dot lines, and attachments of
+// every kind; python's email package finds no defect, decodes the headers and gets every file byte for byte.
+TEST_F(MailerTest, MessageArrivesWhole) {
+  QTemporaryDir files;
+  QByteArray binary(70000, '\0');
+  for (char& c : binary)
+    c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+  const QByteArray unixText = "first line\nsecond line\n." + QByteArray(1500, 'x') + "\n\rend\n";
+  const QByteArray dosText = "line one\r\nline two \u00e4\r\n.\r\n";
+  test::WriteFileBytes(files.filePath(QStringLiteral("data.bin")), binary);
+  test::WriteFileBytes(files.filePath(QStringLiteral("notes.txt")), unixText);
+  test::WriteFileBytes(files.filePath(QStringLiteral("dos.log")), dosText);
+  test::WriteFileBytes(files.filePath(QStringLiteral("Bericht \u00fcber, \"alles\".pdf")), "%PDF-1.4 fake");
+
+  for (const bool eightBitServer : {true, false}) {
+    SCOPED_TRACE(eightBitServer ? "8BITMIME" : "no 8BITMIME");
+    Server server(eightBitServer ? QStringList{} : QStringList{QStringLiteral("--no-8bitmime")});
+    auto m = NewMailer(server);
+    m->SetContentType(TContentType::ctUtf8);
+    m->From().Name = QStringLiteral("Sorvane B\u00e4ckup, Server");
+    m->Recipients().SetEMailAddresses(
+        QStringLiteral("\"M\u00fcller, Hans\" <hans@example.org>, plain@example.org"));
+    m->CCList().SetEMailAddresses(QStringLiteral("Carbon <cc@example.org>"));
+    m->BCCList().SetEMailAddresses(QStringLiteral("hidden@example.org"));
+    const QString subject =
+        QStringLiteral("Sicherung \u00fcber alles \u2013 %1 \U0001F600 done").arg(QString(40, u'\u00e9'));
+    m->SetSubject(subject);
+    m->ClearBody();
+    const QStringList body{QStringLiteral("Gr\u00fc\u00dfe"), QStringLiteral("."), QStringLiteral(".hidden"),
+                           QString(1200, u'\u00f6'), QString()};
+    m->SetBody(body);
+    m->AddExtraHeader(QStringLiteral("User-Agent"), QStringLiteral("Mailkeep"));
+    m->AddExtraHeader(QStringLiteral("user-agent"), QStringLiteral("Mailkeep Linux 6.0"));
+    m->AddExtraHeader(QStringLiteral("Reply-To"),
+                      QStringLiteral("J\u00f6rg M\u00fcller <reply@example.org>"));
+    m->AddExtraHeader(QStringLiteral("X-Note"), QStringLiteral("F\u00fcr dich\r\nInjected: no"));
+    m->Attachments().SetAttachedFiles({files.filePath(QStringLiteral("data.bin")),
+                                       files.filePath(QStringLiteral("notes.txt")) + "|text/plain",
+                                       files.filePath(QStringLiteral("dos.log")) + "|text/plain",
+                                       files.filePath(QStringLiteral("Bericht \u00fcber, \"alles\".pdf")),
+                                       files.filePath(QStringLiteral("data.bin")) + "|zip"});
+    ASSERT_TRUE(m->Send()) << Errors(*m).toStdString();
+    ASSERT_EQ(server.Count(), 1);
+    const QJsonObject env = server.Envelope();
+    EXPECT_EQ(env[QStringLiteral("rcpt_tos")].toArray().size(), 4);
+    EXPECT_EQ(env[QStringLiteral("mail_from")].toString(), QStringLiteral("backup@example.org"));
+
+    const QJsonObject mail = ParseMail(server.MessagePath());
+    EXPECT_TRUE(mail[QStringLiteral("defects")].toArray().isEmpty())
+        << QJsonDocument(mail[QStringLiteral("defects")].toArray()).toJson().toStdString();
+    EXPECT_EQ(mail[QStringLiteral("all7bit")].toBool(), !eightBitServer);
+    EXPECT_LE(mail[QStringLiteral("max_line")].toInt(), 998);
+    EXPECT_FALSE(mail[QStringLiteral("bare_lf")].toBool());
+    const QJsonObject h = mail[QStringLiteral("headers")].toObject();
+    EXPECT_EQ(h[QStringLiteral("Subject")].toString(), subject);
+    EXPECT_EQ(h[QStringLiteral("From")].toString(),
+              QStringLiteral("Sorvane B\u00e4ckup, Server <backup@example.org>")
+                  .replace(QStringLiteral("Sorvane B\u00e4ckup, Server"),
+                           QStringLiteral("\"Sorvane B\u00e4ckup, Server\"")));
+    EXPECT_EQ(h[QStringLiteral("To")].toString(),
+              QStringLiteral("\"M\u00fcller, Hans\" <hans@example.org>, plain@example.org"));
+    EXPECT_EQ(h[QStringLiteral("Cc")].toString(), QStringLiteral("Carbon <cc@example.org>"));
+    EXPECT_FALSE(h.contains(QStringLiteral("Bcc")));
+    EXPECT_FALSE(h.contains(QStringLiteral("Injected")));
+    EXPECT_EQ(h[QStringLiteral("User-Agent")].toString(), QStringLiteral("Mailkeep Linux 6.0"));
+    EXPECT_EQ(h[QStringLiteral("X-Note")].toString(), QStringLiteral("F\u00fcr dich  Injected: no"));
+    EXPECT_EQ(h[QStringLiteral("Reply-To")].toString(),
+              QStringLiteral("J\u00f6rg M\u00fcller <reply@example.org>"));
+    EXPECT_EQ(h[QStringLiteral("MIME-Version")].toString(), QStringLiteral("1.0"));
+    EXPECT_TRUE(h[QStringLiteral("Message-ID")].toString().endsWith(QStringLiteral("@example.org>")));
+    EXPECT_FALSE(h[QStringLiteral("Date")].toString().isEmpty());
+
+    const QJsonArray parts = mail[QStringLiteral("parts")].toArray();
+    ASSERT_EQ(parts.size(), 7);
+    EXPECT_EQ(parts[0].toObject()[QStringLiteral("type")].toString(), QStringLiteral("multipart/mixed"));
+    const QJsonObject text = parts[1].toObject();
+    EXPECT_EQ(text[QStringLiteral("type")].toString(), QStringLiteral("text/plain"));
+    EXPECT_EQ(text[QStringLiteral("charset")].toString(), QStringLiteral("utf-8"));
+    EXPECT_EQ(text[QStringLiteral("text")].toString(), body.join(u'\n') + u'\n');
+    struct Want {
+      const char* type;
+      QString name;
+      QByteArray data;
+    } want[] = {{"application/octet-stream", "data.bin", binary},
+                {"text/plain", "notes.txt", unixText},
+                {"text/plain", "dos.log", dosText},
+                {"application/pdf", QStringLiteral("Bericht \u00fcber, \"alles\".pdf"), "%PDF-1.4 fake"},
+                {"application/zip", "data.bin", binary}};
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(i);
+      const QJsonObject p = parts[i + 2].toObject();
+      EXPECT_EQ(p[QStringLiteral("type")].toString(), QLatin1String(want[i].type));
+      EXPECT_TRUE(p[QStringLiteral("attachment")].toBool());
+      EXPECT_EQ(p[QStringLiteral("filename")].toString(), want[i].name);
+      EXPECT_EQ(QByteArray::fromBase64(p[QStringLiteral("payload_b64")].toString().toLatin1()), want[i].data);
+    }
+    // A text file that 8-bit transport carries unchanged goes as 8bit; one with bare line feeds, a bare CR
+    // and a line over 998 bytes in base64.
+    EXPECT_EQ(parts[4].toObject()[QStringLiteral("cte")].toString(),
+              eightBitServer ? QStringLiteral("8bit") : QStringLiteral("base64"));
+    EXPECT_EQ(parts[3].toObject()[QStringLiteral("cte")].toString(), QStringLiteral("base64"));
+  }
+}
+
+// Body layouts by content type, read back from saved mail files.
+TEST_F(MailerTest, BodyLayoutByContentType) {
+  QTemporaryDir dir;
+  struct Case {
+    const char* name;
+    TContentType type;
+    QStringList body, html;
+    QStringList types;   // content types of the walk
+    QStringList charset; // charsets of the leaves
+  } cases[] = {
+      {"ascii", TContentType::ctAscii, {"K\u00e4se"}, {}, {"text/plain"}, {"iso-8859-1"}},
+      {"ascii beyond Latin-1", TContentType::ctAscii, {"\u20ac 5"}, {}, {"text/plain"}, {"utf-8"}},
+      {"utf-8", TContentType::ctUtf8, {"K\u00e4se"}, {}, {"text/plain"}, {"utf-8"}},
+      {"html only", TContentType::ctHtml, {}, {"<p>K\u00e4se</p>"}, {"text/html"}, {"iso-8859-1"}},
+      {"html with plain",
+       TContentType::ctHtml,
+       {"K\u00e4se"},
+       {"<p>K\u00e4se</p>"},
+       {"multipart/alternative", "text/plain", "text/html"},
+       {"iso-8859-1", "iso-8859-1"}},
+  };
+  // One mailer for all: a UTF-8 mail leaves nothing behind that would change the next one's bytes.
+  TqMailer one;
+  one.From().SetText(QStringLiteral("a@example.org"));
+  one.Recipients().SetEMailAddresses(QStringLiteral("b@example.org"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TqMailer& m = one;
+    m.SetContentType(c.type);
+    m.SetBody(c.body);
+    m.SetHTMLBody(c.html);
+    const QString path = dir.filePath(QString::fromLatin1(c.name) + ".eml");
+    ASSERT_TRUE(m.SaveToFile(path));
+    const QJsonObject mail = ParseMail(path);
+    EXPECT_TRUE(mail[QStringLiteral("defects")].toArray().isEmpty());
+    QStringList types, charsets;
+    QString text;
+    for (const QJsonValue& v : mail[QStringLiteral("parts")].toArray()) {
+      types.append(v.toObject()[QStringLiteral("type")].toString());
+      if (!v.toObject()[QStringLiteral("type")].toString().startsWith(QStringLiteral("multipart"))) {
+        charsets.append(v.toObject()[QStringLiteral("charset")].toString());
+        text += v.toObject()[QStringLiteral("text")].toString();
+      }
+    }
+    EXPECT_EQ(types, c.types);
+    EXPECT_EQ(charsets, c.charset);
+    EXPECT_EQ(text, (c.body.isEmpty() ? QString() : c.body.join(u'\n') + u'\n') +
+                        (c.html.isEmpty() || (c.type != TContentType::ctHtml) ? QString()
+                                                                              : c.html.join(u'\n') + u'\n'));
+  }
+  // A missing attachment makes saving fail and sending report an unknown error without connecting.
+  TqMailer m;
+  m.Recipients().SetEMailAddresses(QStringLiteral("b@example.org"));
+  m.Attachments().Add(dir.filePath(QStringLiteral("absent.txt")));
+  EXPECT_FALSE(m.SaveToFile(dir.filePath(QStringLiteral("x.eml"))));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.eml"))));
+  m.SetHost(QStringLiteral("127.0.0.1"));
+  m.SetPort(1);
+  EXPECT_FALSE(m.Send());
+  ASSERT_EQ(m.ErrorList().size(), 1u);
+  EXPECT_EQ(m.ErrorList()[0].ErrType, TSendErrorType::seUnknown);
+  EXPECT_EQ(m.ErrorList()[0].ErrMsg, QStringLiteral("Unknown or other error: Can not determine owner, other "
+                                                    "error, or the error can not be revealed."));
+}
+
+// A rejected recipient is reported by its address; the mail goes to the others only when asked to.
+TEST_F(MailerTest, RejectedRecipient) {
+  for (const bool cont : {false, true}) {
+    SCOPED_TRACE(cont);
+    Server server({QStringLiteral("--reject"), QStringLiteral("nobody")});
+    auto m = NewMailer(server);
+    m->SetContinueOnFailedRecipient(cont);
+    m->Recipients().SetEMailAddresses(QStringLiteral("nobody@example.org, admin@example.org"));
+    EXPECT_FALSE(m->Send());
+    ASSERT_EQ(m->ErrorList().size(), 1u) << Errors(*m).toStdString();
+    EXPECT_EQ(m->ErrorList()[0].ErrType, TSendErrorType::seFailedRecipient);
+    EXPECT_EQ(m->ErrorList()[0].ErrMsg, QStringLiteral("nobody@example.org"));
+    ASSERT_EQ(server.Count(), cont ? 1 : 0);
+    if (cont) {
+      EXPECT_EQ(server.Envelope()[QStringLiteral("rcpt_tos")].toArray(),
+                QJsonArray{QStringLiteral("admin@example.org")});
+    }
+  }
+}
+
+// Servers that hang up, never answer, are not there, or only speak the old greeting.
+TEST_F(MailerTest, BrokenAndOldServers) {
+  {
+    Server server({QStringLiteral("--mode"), QStringLiteral("close")});
+    auto m = NewMailer(server);
+    EXPECT_FALSE(m->Send());
+    ASSERT_EQ(m->ErrorList().size(), 1u);
+    EXPECT_EQ(m->ErrorList()[0].ErrType, TSendErrorType::seSmtp);
+    EXPECT_EQ(m->ErrorList()[0].ErrMsg, QStringLiteral("Connection closed by the server."));
+  }
+  for (const TSecTransfer mode : {TSecTransfer::stNone, TSecTransfer::stImplicit}) {
+    Server server({QStringLiteral("--mode"), QStringLiteral("silent")});
+    auto m = NewMailer(server, mode);
+    m->SetReadTimeout(300);
+    m->SetConnectTimeout(300);
+    EXPECT_FALSE(m->Send());
+    ASSERT_EQ(m->ErrorList().size(), 1u);
+    EXPECT_EQ(m->ErrorList()[0].ErrType, TSendErrorType::seSmtp);
+    EXPECT_TRUE(m->ErrorList()[0].ErrMsg.contains(QStringLiteral("timed out"))) << Errors(*m).toStdString();
+  }
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const int port = probe.serverPort();
+    probe.close();
+    Server dummy({});
+    auto m = NewMailer(dummy);
+    // Nobody listens; a port beyond 16 bits is refused rather than cut to another port.
+    for (const int p : {port, dummy.port + 65536}) {
+      m->SetPort(p);
+      EXPECT_FALSE(m->Send());
+      ASSERT_EQ(m->ErrorList().size(), 1u);
+      EXPECT_EQ(m->ErrorList()[0].ErrType, TSendErrorType::seSmtp);
+      EXPECT_FALSE(m->ErrorList()[0].ErrMsg.isEmpty());
+    }
+    EXPECT_EQ(m->ErrorList()[0].ErrMsg, QStringLiteral("Invalid port number: %1").arg(dummy.port + 65536));
+    EXPECT_EQ(dummy.Count(), 0);
+  }
+  {
+    Server server({QStringLiteral("--no-ehlo")});
+    auto m = NewMailer(server);
+    m->SetUserId({});
+    m->SetHeloName(QStringLiteral("SorvaneBackup"));
+    m->SetContentType(TContentType::ctUtf8);
+    m->AddToBody(QStringLiteral("\u00fcber"));
+    EXPECT_TRUE(m->Send()) << Errors(*m).toStdString();
+    ASSERT_EQ(server.Count(), 1);
+    EXPECT_EQ(server.Envelope()[QStringLiteral("helo")].toString(), QStringLiteral("SorvaneBackup"));
+    // Without extensions the body goes in 7-bit form.
+    EXPECT_TRUE(ParseMail(server.MessagePath())[QStringLiteral("all7bit")].toBool());
+  }
+}
+
+// Progress notices carry the size of the message as sent; the key password may come from the event.
+TEST_F(MailerTest, ProgressAndKeyPassword) {
+  Server server({QStringLiteral("--mode"), QStringLiteral("implicit")});
+  TqMailer m(nullptr, Certs().Path(), QStringLiteral("root.pem"), QStringLiteral("sorvback.crt"),
+             QStringLiteral("sorvback.key"), QStringLiteral("wrong password"));
+  auto filled = NewMailer(server, TSecTransfer::stImplicit);
+  m.SetHost(filled->Host());
+  m.SetPort(filled->Port());
+  m.SetSecureTransfer(TSecTransfer::stImplicit);
+  m.From() = filled->From();
+  m.Recipients().SetEMailAddresses(QStringLiteral("admin@example.org"));
+  QTemporaryDir files;
+  test::WriteFileBytes(files.filePath(QStringLiteral("big.bin")), QByteArray(300000, 'q'));
+  m.Attachments().Add(files.filePath(QStringLiteral("big.bin")));
+  EXPECT_FALSE(m.Send()) << "the wrong key password stops the TLS set-up";
+  ASSERT_EQ(m.ErrorList().size(), 1u);
+  EXPECT_TRUE(m.ErrorList()[0].ErrMsg.contains(QStringLiteral("key"))) << Errors(m).toStdString();
+
+  std::int64_t begin = -1, last = -1;
+  int steps = 0, ends = 0, connected = 0, disconnected = 0;
+  m.OnSSLPassword = [](QString& pwd) { pwd = kKeyPassword; };
+  m.OnBeginSend = [&](TqMailer&, TWorkMode mode, std::int64_t max) {
+    EXPECT_EQ(mode, TWorkMode::wmWrite);
+    begin = max;
+  };
+  m.OnSending = [&](TqMailer&, TWorkMode, std::int64_t count) {
+    EXPECT_GE(count, last);
+    last = count;
+    ++steps;
+  };
+  m.OnEndSend = [&](TqMailer&, TWorkMode) { ++ends; };
+  bool nested = true;
+  m.OnSending = [&, inner = m.OnSending](TqMailer& s, TWorkMode mode, std::int64_t count) {
+    nested = s.Send(); // a second send from a progress notice is refused and leaves this one alone
+    inner(s, mode, count);
+  };
+  m.OnConnected = [&](TqMailer& s) {
+    EXPECT_EQ(&s, &m);
+    ++connected;
+  };
+  m.OnDisconnected = [&](TqMailer&) { ++disconnected; };
+  ASSERT_TRUE(m.Send()) << Errors(m).toStdString();
+  const QByteArray received = server.Message();
+  EXPECT_EQ(begin, received.size());
+  EXPECT_EQ(last, received.size());
+  EXPECT_GT(steps, 1);
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(nested);
+  EXPECT_EQ(server.Count(), 1);
+  EXPECT_EQ(connected, 1);
+  EXPECT_EQ(disconnected, 1);
+  EXPECT_FALSE(QFile::exists(QDir::tempPath() + QStringLiteral("/SendMail.tmp")));
+}
+
+// swaks, a client of its own, against the same server in every mode and with every mechanism: the server's
+// TLS set-up and its challenge-response logins agree with another implementation, and it refuses a wrong
+// password; its TLS 1.3-only mode works for a client that speaks TLS 1.3.
+TEST_F(MailerTest, SwaksAgreesWithTheServer) {
+  if (!test::HaveProgram(QStringLiteral("swaks"))) GTEST_SKIP() << "swaks is missing";
+  struct Mode {
+    QString server;
+    QStringList swaks;
+  } modes[] = {{"plain", {}}, {"starttls", {"--tls"}}, {"implicit", {"--tls-on-connect"}}};
+  for (const Mode& mode : modes)
+    for (const QString& mech : {QStringLiteral("LOGIN"), QStringLiteral("PLAIN"), QStringLiteral("CRAM-MD5"),
+                                QStringLiteral("CRAM-SHA1")})
+      for (const bool right : {true, false}) {
+        SCOPED_TRACE((mode.server + u' ' + mech + (right ? "" : " wrong password")).toStdString());
+        Server server({QStringLiteral("--mode"), mode.server, QStringLiteral("--mechs"), mech,
+                       QStringLiteral("--require-auth")});
+        const QStringList args = QStringList{"--server",
+                                             "127.0.0.1",
+                                             "--port",
+                                             QString::number(server.port),
+                                             "--from",
+                                             "backup@example.org",
+                                             "--to",
+                                             "admin@example.org",
+                                             "--auth",
+                                             mech,
+                                             "--auth-user",
+                                             kUser,
+                                             "--auth-password",
+                                             right ? kPassword : kPassword + u'x',
+                                             "--tls-verify",
+                                             "--tls-ca-path",
+                                             Certs().File("root.pem"),
+                                             "--timeout",
+                                             "20"} +
+                                 mode.swaks;
+        const auto r = test::RunCommand(QStringLiteral("swaks"), args, {}, 60000);
+        EXPECT_EQ(r.exitCode == 0, right) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_EQ(server.Count(), right ? 1 : 0);
+        if (right) {
+          EXPECT_EQ(server.Envelope()[QStringLiteral("tls")].toBool(), mode.server != "plain");
+          EXPECT_EQ(server.Envelope()[QStringLiteral("login")].toString(), kUser);
+        }
+      }
+  Server server({QStringLiteral("--mode"), QStringLiteral("implicit"), QStringLiteral("--tls13")});
+  const auto r = test::RunCommand(QStringLiteral("swaks"),
+                                  {"--server", "127.0.0.1", "--port", QString::number(server.port), "--from",
+                                   "backup@example.org", "--to", "admin@example.org", "--tls-on-connect"},
+                                  {}, 60000);
+  EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("TLSv1.3")) << r.out.toStdString();
+}
+
+// Address texts as callers give them.
+TEST(MailAddressTest, ListsAndItems) {
+  TEmailAddressList list;
+  list.SetEMailAddresses(QStringLiteral(" a@x.org ,, \"Last, First\" <b@x.org>, Name <c@x.org>,<d@x.org>, "));
+  ASSERT_EQ(list.Count(), 4);
+  EXPECT_EQ(list[0].Address, QStringLiteral("a@x.org"));
+  EXPECT_EQ(list[1].Name, QStringLiteral("Last, First"));
+  EXPECT_EQ(list[1].Address, QStringLiteral("b@x.org"));
+  EXPECT_EQ(list[2].Name, QStringLiteral("Name"));
+  EXPECT_EQ(list[3].Name, QString());
+  EXPECT_EQ(list[3].Address, QStringLiteral("d@x.org"));
+  EXPECT_EQ(list.EMailAddresses(), QStringLiteral("a@x.org, b@x.org, c@x.org, d@x.org"));
+  EXPECT_EQ(list[1].Text(), QStringLiteral("\"Last, First\" <b@x.org>"));
+}
+
+} // namespace
+} // namespace sv
