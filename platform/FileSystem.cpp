@@ -376,6 +376,14 @@ int ReplaceFile(const QString& from, const QString& to) {
   return ERROR_SUCCESS;
 }
 
+int CreateHardLink(const QString& existing, const QString& newName) {
+  if (::link(NativeName(existing).constData(), NativeName(newName).constData()) == 0)
+    return ERROR_SUCCESS;
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)
+    return ERROR_NOT_SUPPORTED;
+  return LastWinError(newName, ErrnoContext::Directory);
+}
+
 int RenameNoReplace(const QString& from, const QString& to) {
   const QByteArray a = NativeName(from), b = NativeName(to);
   if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)

@@ -115,6 +115,9 @@ void CarryOverOwnerAndPermissions(const QString& from, int fd);
 int ReplaceFile(const QString& from, const QString& to);
 // Renames `from` to `to`; an existing `to` gives ERROR_ALREADY_EXISTS and stays as it is.
 int RenameNoReplace(const QString& from, const QString& to);
+// Gives the existing file `existing` a second name `newName` (a hard link); an existing `newName` gives
+// ERROR_ALREADY_EXISTS. File systems without links give ERROR_NOT_SUPPORTED.
+int CreateHardLink(const QString& existing, const QString& newName);
 // Deletes a file (not a folder) as Windows does: a read-only file gives ERROR_ACCESS_DENIED.
 int DeleteFile(const QString& path);
 // Removes a temporary file of the caller's own, read-only or not; failures are of no interest.

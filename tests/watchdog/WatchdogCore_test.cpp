@@ -1,0 +1,502 @@
+#include "watchdog/WatchdogCore.h"
+
+#include "foundation/SvUtils.h"
+#include "tests/support/TestSupport.h"
+#include "watchdog/SingleInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace sv {
+namespace {
+
+QByteArray Read(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void Write(const QString& path, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(data);
+}
+
+// Processes events until the condition holds (or a generous time has passed).
+bool WaitFor(const std::function<bool()>& cond, int ms = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond() && t.elapsed() < ms) {
+    QCoreApplication::processEvents();
+    QThread::msleep(10);
+  }
+  return cond();
+}
+
+// ---- TMatchList ----
+
+TEST(MatchList, CommaTextRulesSplitAtCommasAndBlanksOutsideQuotes) {
+  struct Case {
+    const char* text;
+    QStringList items; // in list order (sorted, no duplicates)
+  } cases[] = {
+      {"txt,doc", {"doc", "txt"}},
+      {"txt, doc", {"doc", "txt"}},
+      {"  txt   doc ", {"doc", "txt"}},
+      {"\"my file\",b", {"b", "my file"}},
+      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+      {"a,,b", {"", "a", "b"}},
+      {"a,", {"", "a"}},
+      {"TXT,txt,Txt", {"TXT"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    TMatchList l;
+    l.SetCommaText(QString::fromUtf8(c.text));
+    EXPECT_EQ(l.Items(), c.items) << c.text;
+  }
+  TMatchList l;
+  l.SetCommaText("b,\"x y\",a");
+  EXPECT_EQ(l.CommaText(), "a,b,\"x y\"");
+}
+
+TEST(MatchList, FileNamesKeepBothLetterCasesWhileExtensionsIgnoreCase) {
+  TMatchList files(false);
+  files.Add("A.txt");
+  files.Add("a.txt");
+  EXPECT_EQ(files.Count(), 2);
+  EXPECT_EQ(files.IndexOf("a.txt"), 1);
+  TMatchList exts;
+  exts.SetCommaText("txt,doc");
+  EXPECT_TRUE(exts.Contains("TXT"));
+  EXPECT_FALSE(exts.Contains("tx"));
+}
+
+// ---- Rotation ----
+
+class ScriptedOps : public IWdFileOps {
+ public:
+  int failDelete = 0, failRename = 0, failPreserve = 0; // the n-th call fails (0: none)
+  int deletes = 0, renames = 0, preserves = 0;
+  int Delete(const QString& p) override { return ++deletes == failDelete ? 5 : IWdFileOps::Delete(p); }
+  int Rename(const QString& a, const QString& b) override {
+    return ++renames == failRename ? 5 : IWdFileOps::Rename(a, b);
+  }
+  int Preserve(const QString& a, const QString& b) override {
+    return ++preserves == failPreserve ? 5 : IWdFileOps::Preserve(a, b);
+  }
+};
+
+class FailingCopier : public IWdCopier {
+ public:
+  int failOn = 0, calls = 0;
+  TWdCopier real;
+  Result CopyFile(const QString& s, const QString& t, int c, bool d) override {
+    if (++calls == failOn) {
+      Write(t, "partial"); // a broken copy left behind must not matter
+      return {0x1105, "injected"};
+    }
+    return real.CopyFile(s, t, c, d);
+  }
+};
+
+TEST(Rotation, RetainTwoMovesVersionsAsInTheExample) {
+  QTemporaryDir tmp;
+  const QString D = tmp.path() + "/dest/a.txt", S = tmp.path() + "/a.txt";
+  Write(S, "new");
+  Write(D, "current");
+  Write(VersionName(D, 1), "v1");
+  TWdCopier copier;
+  IWdFileOps ops;
+  int moves = 0;
+  EXPECT_EQ(BackupOneFile(S, D, "", 0, false, 2, copier, ops, moves).Code, 0);
+  EXPECT_EQ(moves, 2);
+  EXPECT_EQ(Read(D), "new");
+  EXPECT_EQ(Read(tmp.path() + "/dest/a.bak-1.txt"), "current");
+  EXPECT_EQ(Read(tmp.path() + "/dest/a.bak-2.txt"), "v1");
+  EXPECT_EQ(QDir(tmp.path() + "/dest").entryList(QDir::Files | QDir::Hidden).size(), 3);
+  // Retain 0 replaces the file and makes no version; the versions of a gz target sit before ".txt".
+  EXPECT_EQ(VersionName("/d/report.txt", 2) + ".gz", "/d/report.bak-2.txt.gz");
+  EXPECT_EQ(VersionName("/d/noext", 1), "/d/noext.bak-1");
+}
+
+// After any one failing step every earlier version and the last good copy are still there.
+TEST(Rotation, AFailingStepLosesNoVersion) {
+  struct Case {
+    int retain, failDelete, failRename, failPreserve, failCopy;
+  } cases[] = {
+      {0, 0, 1, 0, 0}, {0, 0, 0, 0, 1}, {1, 1, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 0, 1, 0, 0},
+      {1, 0, 0, 0, 1}, {3, 1, 0, 0, 0}, {3, 2, 0, 0, 0}, {3, 3, 0, 0, 0}, {3, 0, 1, 0, 0},
+      {3, 0, 2, 0, 0}, {3, 0, 3, 0, 0}, {3, 0, 0, 1, 0}, {3, 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir tmp;
+    const QString D = tmp.path() + "/a.txt", S = tmp.path() + "/src/a.txt";
+    Write(S, "new");
+    Write(D, "current");
+    QStringList before{"current"};
+    for (int k = 1; k <= c.retain; ++k) {
+      Write(VersionName(D, k), QByteArray("v") + QByteArray::number(k));
+      before << QString("v%1").arg(k);
+    }
+    // The oldest version may be dropped by a rotation; every other content must survive somewhere.
+    if (c.retain > 0) before.removeLast();
+    QFile::setPermissions(VersionName(D, 1), QFile::ReadOwner); // read-only versions rotate too
+    ScriptedOps ops;
+    ops.failDelete = c.failDelete;
+    ops.failRename = c.failRename;
+    ops.failPreserve = c.failPreserve;
+    FailingCopier copier;
+    copier.failOn = c.failCopy;
+    int moves = 0;
+    const auto r = BackupOneFile(S, D, "", 0, false, c.retain, copier, ops, moves);
+    const QString label = QString("retain %1 del %2 ren %3 pres %4 copy %5")
+                              .arg(c.retain)
+                              .arg(c.failDelete)
+                              .arg(c.failRename)
+                              .arg(c.failPreserve)
+                              .arg(c.failCopy);
+    const bool failed = c.failCopy || (c.failDelete && c.failDelete <= ops.deletes) ||
+                        (c.failRename && c.failRename <= ops.renames) ||
+                        (c.failPreserve && c.failPreserve <= ops.preserves);
+    EXPECT_EQ(r.Code != 0, failed) << label.toStdString();
+    QStringList present;
+    for (const QString& name : QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden))
+      present << QString::fromUtf8(Read(tmp.path() + "/" + name));
+    for (const QString& content : before)
+      EXPECT_TRUE(present.contains(content)) << label.toStdString() << " lost " << content.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(D)) << label.toStdString();
+    EXPECT_EQ(Read(D), r.Code ? QByteArray("current") : QByteArray("new")) << label.toStdString();
+    // No staging file stays behind.
+    for (const QString& name : QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden))
+      EXPECT_FALSE(name.startsWith(".svwd~")) << label.toStdString();
+    if (r.Code) {
+      EXPECT_FALSE(WdErrorText(r.Code, r.Text).isEmpty());
+    }
+  }
+}
+
+// ---- The core on real trees ----
+
+struct Recorder : IWatchdogView {
+  QStringList log, messages, warnings;
+  void AddLog(const QString& t) override { log << t; }
+  void ShowMessage(const QString& t) override { messages << t; }
+  void ShowDestWarning(const QString& t) override { warnings << t; }
+};
+
+// Writes the settings and a task file as the main backup program does, with python3.
+void WriteSetup(const QString& settings, const QString& src, const QString& dest, int compress, int retain,
+                int interval, const QString& extra = {}) {
+  const QString py = QString(R"(
+import sys
+settings, src, dest, comp, retain, interval, extra = sys.argv[1:8]
+def ini(path, text):
+    open(path, 'w', encoding='utf-16', newline='\r\n').write(text)
+ini(settings + '/task.buj', f"""[Global]
+Destination={dest}
+DestMode=1
+Compress={1 if comp != '0' else 0}
+CompressAsZip={1 if comp == '2' else 0}
+NoCompTypes=
+DirCount=1
+[Dir000]
+Source={src}
+BackupMode=1
+Exclude=
+{extra}
+""")
+ini(settings + '/SvWatchdog.ini', f"""[Config]
+Interval={interval}
+WriteLog=1
+Count=1
+[Monitor00]
+BackupTask={settings}/task.buj
+Directory={src}
+RetainBak={retain}
+Enabled=1
+Count=0
+""")
+ini(settings + '/SorvBackup.ini', f"""[Config]
+ProtDir={settings}/logs
+""")
+)");
+  QDir().mkpath(settings + "/logs");
+  const auto r = test::RunCommand("python3", {"-c", py, settings, src, dest, QString::number(compress),
+                                              QString::number(retain), QString::number(interval), extra});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+}
+
+class CoreFixture : public ::testing::Test {
+ protected:
+  QTemporaryDir tmp;
+  QString settings, src, dest;
+  Recorder view;
+  QDateTime now = QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30));
+  std::unique_ptr<TWatchdogCore> core;
+
+  void SetUp() override {
+    settings = tmp.path() + "/settings";
+    src = tmp.path() + "/src";
+    dest = tmp.path() + "/dest/";
+    QDir().mkpath(settings);
+    QDir().mkpath(src + "/sub");
+  }
+  void Start(int compress, int retain, int interval = 5) {
+    WriteSetup(settings, src, dest, compress, retain, interval);
+    core = std::make_unique<TWatchdogCore>(settings, &view, [this] { return now; });
+    core->LoadSettings();
+    ASSERT_TRUE(core->StartMonitoring()) << view.log.join("\n").toStdString();
+  }
+  TMonTask& Task() { return *core->Tasks()[0]; }
+  bool Pending(const QString& name) { return Task().FileList.Contains(name); }
+  // Ticks past the interval and waits for the run's end.
+  void RunOut() {
+    for (int i = 0; i <= core->BuInterval(); ++i) {
+      const int before = core->TimeCount();
+      core->Tick();
+      if (before == 1) break;
+    }
+    core->WaitForBackups();
+  }
+  // Where the full source folder structure puts a file: the path below its mount point.
+  QString Target(const QString& rel) {
+    QString rest = src.mid(ExtractFileDrive(src).size());
+    while (rest.startsWith('/'))
+      rest.remove(0, 1);
+    return dest + rest + "/" + rel;
+  }
+};
+
+TEST_F(CoreFixture, ChangesAreCollectedAndBackedUpWithVersionsAndADailyLog) {
+  Start(0, 2);
+  Write(src + "/a.txt", "one");
+  Write(src + "/gone.txt", "short-lived");
+  Write(src + "/sub/b.dat", "bee");
+  Write(src + "/old.txt", "to rename");
+  ASSERT_TRUE(WaitFor([&] { return Pending("a.txt") && Pending("sub/b.dat") && Pending("old.txt"); }));
+  QFile::remove(src + "/gone.txt");
+  QFile::rename(src + "/old.txt", src + "/new.txt");
+  ASSERT_TRUE(WaitFor([&] { return !Pending("gone.txt") && !Pending("old.txt") && Pending("new.txt"); }));
+  EXPECT_FALSE(Pending("sub")); // folders are no changes
+  RunOut();
+  for (const char* f : {"a.txt", "sub/b.dat", "new.txt"})
+    EXPECT_EQ(test::RunCommand("cmp", {src + "/" + f, Target(f)}).exitCode, 0) << f;
+  EXPECT_FALSE(QFileInfo::exists(Target("gone.txt")));
+  EXPECT_FALSE(QFileInfo::exists(Target("old.txt")));
+  EXPECT_EQ(core->FileCount(), 0);
+
+  // Two more changes of a.txt: versions .bak-1 and .bak-2 as the example says.
+  for (const char* content : {"two", "three"}) {
+    Write(src + "/a.txt", content);
+    ASSERT_TRUE(WaitFor([&] { return Pending("a.txt"); }));
+    RunOut();
+  }
+  EXPECT_EQ(Read(Target("a.txt")), "three");
+  EXPECT_EQ(Read(Target("a.bak-1.txt")), "two");
+  EXPECT_EQ(Read(Target("a.bak-2.txt")), "one");
+  EXPECT_TRUE(view.log.last().contains("(+2) (task.buj)")) << view.log.last().toStdString();
+
+  // The daily log: BOM, CRLF, the start line and the file lines.
+  const QString logName = settings + "/logs/SvWatchdog 2026-03-04.log";
+  const auto r = test::RunCommand("python3", {"-c", R"(
+import sys, re
+b = open(sys.argv[1], 'rb').read()
+assert b.startswith(b'\xef\xbb\xbf'), 'no BOM'
+t = b.decode('utf-8-sig')
+assert t.endswith('\r\n') and '\n' not in t.replace('\r\n', ''), 'line ends'
+lines = t.split('\r\n')[:-1]
+assert re.fullmatch(r'04\.03\.2026 10:20:30  ==> 3 files need to be backed up', lines[0]), lines[0]
+assert any(re.fullmatch(r'   => 01: .*/src/a\.txt => .*/dest/ \(\+2\) \(task\.buj\)', l) for l in lines), lines
+print(len(lines))
+)",
+                                              logName});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+}
+
+TEST_F(CoreFixture, GzipAndZipCopiesPassTheirPeers) {
+  Start(1, 0);
+  Write(src + "/c.txt", QByteArray(5000, 'c'));
+  Write(src + "/pic.png", "not compressed");
+  ASSERT_TRUE(WaitFor([&] { return Pending("c.txt") && Pending("pic.png"); }));
+  RunOut();
+  EXPECT_EQ(test::RunCommand("gzip", {"-t", Target("c.txt.gz")}).exitCode, 0);
+  const auto py = test::RunCommand(
+      "python3",
+      {"-c", "import gzip,sys; sys.stdout.buffer.write(gzip.open(sys.argv[1]).read())", Target("c.txt.gz")});
+  EXPECT_EQ(py.out, QByteArray(5000, 'c'));
+  EXPECT_EQ(Read(Target("pic.png")), "not compressed"); // a no-compress type keeps its name
+
+  core->StopMonitoring();
+  WriteSetup(settings, src, dest, 2, 0, 5);
+  core = std::make_unique<TWatchdogCore>(settings, &view, [this] { return now; });
+  core->LoadSettings();
+  ASSERT_TRUE(core->StartMonitoring());
+  Write(src + "/z.txt", QByteArray(3000, 'z'));
+  ASSERT_TRUE(WaitFor([&] { return Pending("z.txt"); }));
+  RunOut();
+  EXPECT_EQ(test::RunCommand("unzip", {"-t", Target("z.txt.zip")}).exitCode, 0);
+  if (test::HaveProgram("7z")) {
+    EXPECT_EQ(test::RunCommand("7z", {"t", Target("z.txt.zip")}).exitCode, 0);
+  }
+  const auto names = test::RunCommand(
+      "python3", {"-c",
+                  "import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); print(z.namelist()[0]); "
+                  "assert z.read('z.txt') == b'z'*3000",
+                  Target("z.txt.zip")});
+  EXPECT_EQ(names.exitCode, 0) << names.err.toStdString();
+}
+
+TEST_F(CoreFixture, AFileThatCannotBeReadStaysPendingAndIsBackedUpLater) {
+  Start(0, 0);
+  auto copier = std::make_shared<FailingCopier>();
+  copier->failOn = 1;
+  core->SetShared({copier, std::make_shared<IWdFileOps>(), std::make_shared<TTargetLocks>(), {}});
+  Write(src + "/locked.txt", "data");
+  ASSERT_TRUE(WaitFor([&] { return Pending("locked.txt"); }));
+  RunOut();
+  EXPECT_TRUE(Pending("locked.txt"));
+  EXPECT_TRUE(view.log.join("\n").contains("  *** Error - "));
+  // It is kept in the settings while pending.
+  core->SaveSettings();
+  const auto ini = test::RunCommand("python3", {"-c", R"(
+import configparser, sys
+c = configparser.ConfigParser(interpolation=None); c.optionxform = str
+c.read(sys.argv[1], encoding='utf-16')
+print(c['Monitor00']['File000'])
+)",
+                                                core->IniName()});
+  EXPECT_EQ(ini.out.trimmed(), "locked.txt");
+  RunOut();
+  EXPECT_FALSE(Pending("locked.txt"));
+  EXPECT_EQ(Read(Target("locked.txt")), "data");
+}
+
+TEST_F(CoreFixture, AfterAnOverflowTheTreeIsScannedForChanges) {
+  Start(0, 0);
+  Task().DirWatch->Stop(); // changes from now on reach nobody, as after a lost event queue
+  QThread::msleep(20);
+  Write(src + "/sub/missed.txt", "missed");
+  core->WatchError(1, 1022, "overflow");
+  EXPECT_TRUE(Pending("sub/missed.txt"));
+  EXPECT_TRUE(view.log.last().contains("overflow"));
+  RunOut();
+  EXPECT_EQ(Read(Target("sub/missed.txt")), "missed");
+}
+
+TEST_F(CoreFixture, TheForceRequestIsAnsweredAndStartsARun) {
+  Start(0, 0, 3600);
+  TSingleInstance server(core->IniName());
+  ASSERT_TRUE(server.Listen());
+  server.OnRequest = [&](const QByteArray& r) { core->Force(r == "force"); };
+  TSingleInstance second(core->IniName());
+  EXPECT_FALSE(second.Listen()); // a second instance finds the first
+  Write(src + "/f.txt", "forced");
+  ASSERT_TRUE(WaitFor([&] { return Pending("f.txt"); }));
+  QString answer;
+  std::thread client([&] { answer = TSingleInstance::Send(core->IniName(), "force"); });
+  WaitFor([&] { return !answer.isEmpty(); });
+  client.join();
+  EXPECT_EQ(answer, "1");
+  core->Tick();
+  core->WaitForBackups();
+  EXPECT_EQ(Read(Target("f.txt")), "forced");
+  EXPECT_GT(core->TimeCount(), 3000); // the schedule is not touched
+}
+
+TEST_F(CoreFixture, TasksSurviveMissingTaskFilesAndTheListStopsAt25) {
+  WriteSetup(settings, src, dest, 0, 0, 5);
+  core = std::make_unique<TWatchdogCore>(settings, &view);
+  core->LoadSettings();
+  Task().FileList.Add("keep.txt");
+  core->SaveSettings();
+  QFile::rename(settings + "/task.buj", settings + "/away.buj");
+  core = std::make_unique<TWatchdogCore>(settings, &view);
+  core->LoadSettings();
+  ASSERT_EQ(core->Tasks().size(), 1u);
+  EXPECT_EQ(Task().MonStatus, mtInvalid);
+  EXPECT_TRUE(Pending("keep.txt"));
+  core->SaveSettings();
+  QFile::rename(settings + "/away.buj", settings + "/task.buj");
+  core = std::make_unique<TWatchdogCore>(settings, &view);
+  core->LoadSettings();
+  EXPECT_EQ(Task().MonStatus, mtEnabled); // the stored choice came back
+  EXPECT_TRUE(Pending("keep.txt"));
+  for (int i = 1; i < kMaxMonTasks; ++i)
+    EXPECT_NE(core->AddTask(settings + "/task.buj", src), nullptr);
+  EXPECT_EQ(core->AddTask(settings + "/task.buj", src), nullptr);
+  EXPECT_EQ(view.messages.size(), 1);
+}
+
+TEST(Core, IntervalsAreShownInTheirLargestWholeUnit) {
+  struct Case {
+    int seconds;
+    TIntervalShow shown;
+  } cases[] = {
+      {7250, {2, 2, 1, 12}}, {1800, {30, 1, 1, 360}}, {120, {2, 1, 1, 360}},   {45, {45, 0, 5, 295}},
+      {-1, {10, 1, 1, 360}}, {86400, {12, 2, 1, 12}}, {299, {295, 0, 5, 295}}, {301, {5, 1, 1, 360}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IntervalDisplay(c.seconds), c.shown) << c.seconds;
+  EXPECT_EQ(IntervalSeconds({2, 2, 1, 12}), 7200);
+}
+
+TEST_F(CoreFixture, BackupsIntoTheMonitoredTreeCauseNoFurtherBackups) {
+  dest = src + "/backup/";
+  Start(0, 1);
+  Write(src + "/a.txt", "one");
+  ASSERT_TRUE(WaitFor([&] { return Pending("a.txt"); }));
+  RunOut();
+  ASSERT_EQ(Read(Target("a.txt")), "one");
+  // The events of the backup's own writes arrive and are dropped.
+  WaitFor([] { return false; }, 500);
+  EXPECT_EQ(core->FileCount(), 0);
+  EXPECT_TRUE(Task().FileList.IsEmpty());
+}
+
+TEST_F(CoreFixture, ATaskThatCannotStartIsMarkedAndTheOthersRun) {
+  WriteSetup(settings, src, dest, 0, 0, 5);
+  core = std::make_unique<TWatchdogCore>(settings, &view, [this] { return now; });
+  core->LoadSettings();
+  // A second task for a directory the task file does not name: it is marked invalid, the first one runs.
+  core->AddTask(settings + "/task.buj", tmp.path());
+  ASSERT_TRUE(core->StartMonitoring());
+  EXPECT_EQ(core->Tasks()[1]->MonStatus, mtInvalid);
+  EXPECT_EQ(core->Tasks()[0]->GetRunStatus(), rsWatch);
+  EXPECT_TRUE(view.log.join("\n").contains("not specified in")) << view.log.join("\n").toStdString();
+  core->SaveSettings();
+  TWatchdogCore again(settings, nullptr);
+  again.LoadSettings();
+  ASSERT_EQ(again.Tasks().size(), 2u);
+  EXPECT_TRUE(again.Tasks()[1]->StoredEnabled); // the user's choice is kept for the next check
+}
+
+TEST(Core, NextBackupTextAndCommandLine) {
+  TWatchdogCore core(QDir::tempPath(), nullptr);
+  core.ParseCommandLine({"/h", "-DARK", "/fo", "plain"});
+  EXPECT_TRUE(core.SysTray());
+  EXPECT_TRUE(core.UseDarkMode());
+  EXPECT_TRUE(core.ForceStart());
+  core.SetBuInterval(-1);
+  EXPECT_EQ(core.NextBackupText(), "on demand");
+  EXPECT_EQ(CountText(0), "No files");
+  EXPECT_EQ(CountText(1), "1 file");
+  EXPECT_EQ(CountText(9999), "9999 files");
+}
+
+} // namespace
+} // namespace sv

@@ -1,0 +1,126 @@
+#pragma once
+// The backup of a monitor task's changed files: one worker thread per run copies each file into the
+// destination (plain, as .gz or as a one-member .zip) and keeps older versions under ".bak-<n>" names.
+//
+// Replacing a backup never loses data. The new copy is staged under a fresh name beside the target; the
+// versions are then moved up one by one, oldest first, and the rotation stops at its first failure, so no
+// version is removed before the next younger one has taken its place. The current backup keeps its name all
+// along: it gets its ".bak-1" name as a second link (or a copy where the file system has no links), and the
+// staged copy finally replaces it in one rename. A file whose backup fails is handed back to the owner, which
+// keeps it pending for the next run.
+
+#include "platform/Thread.h"
+#include "watchdog/MatchList.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace sv {
+
+// Result numbers of the rotation, in the numbering of copy errors (class error, operation copy).
+inline constexpr int kWdErrRename = 0x123;  // 291: the staged copy could not take the target's name
+inline constexpr int kWdErrDelete = 0x126;  // 294: an old version could not be deleted
+inline constexpr int kWdErrVersion = 0x127; // 295: a version could not be moved to its next name
+inline constexpr int kWdErrTarget = 0x101;  // 257: the destination folder or staging file could not be made
+
+// One copy of a file into its target in the task's mode.
+class IWdCopier {
+ public:
+  virtual ~IWdCopier() = default;
+  struct Result {
+    int Code = 0; // 0 or a copy error number
+    QString Text; // what went wrong, for the log
+  };
+  // ACompress: 0 plain, 1 gzip, 2 zip of one member; ADeflate: compress the data (gzip and zip).
+  virtual Result CopyFile(const QString& ASource, const QString& ATarget, int ACompress, bool ADeflate) = 0;
+};
+
+// The copier over the suite's copy threads and zip writer. Safe to use from several threads at once.
+class TWdCopier : public IWdCopier {
+ public:
+  Result CopyFile(const QString& ASource, const QString& ATarget, int ACompress, bool ADeflate) override;
+};
+
+// The file operations of the rotation, each giving 0 or a system error code; tests replace them to fail.
+class IWdFileOps {
+ public:
+  virtual ~IWdFileOps() = default;
+  virtual bool Exists(const QString& APath);
+  virtual int Delete(const QString& APath);
+  // Renames, replacing an existing `ATo` in one step.
+  virtual int Rename(const QString& AFrom, const QString& ATo);
+  // Gives `AExisting` the second name `ANew` (link, else a copy with its attributes and time).
+  virtual int Preserve(const QString& AExisting, const QString& ANew);
+  virtual void ClearReadOnly(const QString& APath);
+};
+
+// The targets being written, shared by every backup thread of the program: one writer per target.
+class TTargetLocks {
+ public:
+  void Lock(const QString& ATarget);
+  void Unlock(const QString& ATarget);
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FFree;
+  std::set<QString> FBusy;
+};
+
+// `D` with ".bak-<k>" put before its extension (report.txt -> report.bak-2.txt).
+QString VersionName(const QString& D, int k);
+
+// Backs up S into D + ASuffix with ARetain older versions; AMoves gets the number of versions moved.
+IWdCopier::Result BackupOneFile(const QString& S, const QString& D, const QString& ASuffix, int ACompress,
+                                bool ADeflate, int ARetain, IWdCopier& ACopier, IWdFileOps& AOps,
+                                int& AMoves);
+
+// The report text of a failed backup: the class prefix and the condition, then what the system said.
+QString WdErrorText(int ACode, const QString& AText);
+
+class TBackupThread : public TThread {
+ public:
+  using TGetStrProc = std::function<void(const QString&)>; // called in the worker thread
+
+  struct TShared {
+    std::shared_ptr<IWdCopier> Copier;
+    std::shared_ptr<IWdFileOps> Ops;
+    std::shared_ptr<TTargetLocks> Locks;
+    std::function<int()> CurrentHour; // for "%hour%" in the destination
+  };
+
+  TBackupThread(int AId, const QString& Task, const QString& DestDir, const QString& SourceDir,
+                const QString& DrvId, const QString& NoComp, const TMatchList& AFileList, int ACompress,
+                int ARetain, TGetStrProc ASendMsg, TShared AShared);
+  ~TBackupThread() override;
+
+  // Once Finished: the names whose backup failed (to be tried again) and the number backed up.
+  QStringList FailedFiles() const;
+  int DoneCount() const;
+  // Asks the thread to stop after its current file; the rest count as failed.
+  void Cancel() { FCancel = true; }
+
+ protected:
+  void Execute() override;
+
+ private:
+  TMatchList FFileList{false};
+  TMatchList FNoCompList;
+  int FId;
+  int FCompress;
+  int FRetain;
+  QString FTask, FMsg, FDest, FBase, FDrv;
+  TGetStrProc FOnStringMsg;
+  TShared FShared;
+  std::atomic<bool> FCancel{false};
+  mutable std::mutex FResultMutex;
+  QStringList FFailed;
+  int FDone = 0;
+};
+
+} // namespace sv

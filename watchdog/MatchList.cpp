@@ -1,0 +1,118 @@
+#include "watchdog/MatchList.h"
+
+namespace sv {
+
+int TMatchList::Compare(const QString& a, const QString& b) const {
+  if (FIgnoreCase) {
+    int c = QString::compare(a, b, Qt::CaseInsensitive);
+    if (c != 0) return c;
+    return 0;
+  }
+  return QString::compare(a, b, Qt::CaseSensitive);
+}
+
+int TMatchList::Find(const QString& S) const {
+  int lo = 0, hi = int(FItems.size()) - 1;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const int c = Compare(FItems[mid], S);
+    if (c < 0)
+      lo = mid + 1;
+    else if (c > 0)
+      hi = mid - 1;
+    else
+      return mid;
+  }
+  return -lo - 1;
+}
+
+int TMatchList::Add(const QString& S) {
+  const int i = Find(S);
+  if (i >= 0) return i;
+  FItems.insert(-i - 1, S);
+  return -i - 1;
+}
+
+int TMatchList::IndexOf(const QString& S) const {
+  const int i = Find(S);
+  return i >= 0 ? i : -1;
+}
+
+bool TMatchList::Remove(const QString& S) {
+  const int i = IndexOf(S);
+  if (i < 0) return false;
+  FItems.removeAt(i);
+  return true;
+}
+
+QStringList SplitDelimitedText(const QString& AText, QChar ADelimiter) {
+  QStringList out;
+  const qsizetype n = AText.size();
+  auto blank = [&](qsizetype p) { return p < n && AText[p] <= u' '; };
+  qsizetype p = 0;
+  while (blank(p))
+    ++p;
+  while (p < n) {
+    QString s;
+    if (AText[p] == u'"') {
+      ++p;
+      while (p < n) {
+        if (AText[p] == u'"') {
+          if (p + 1 < n && AText[p + 1] == u'"') {
+            s += u'"';
+            p += 2;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        s += AText[p++];
+      }
+    } else {
+      const qsizetype start = p;
+      while (p < n && AText[p] > u' ' && AText[p] != ADelimiter)
+        ++p;
+      s = AText.mid(start, p - start);
+    }
+    out << s;
+    while (blank(p))
+      ++p;
+    if (p < n && AText[p] == ADelimiter) {
+      if (p + 1 == n) out << QString();
+      do
+        ++p;
+      while (blank(p));
+    }
+  }
+  return out;
+}
+
+void TMatchList::SetDelimitedText(const QString& AText, QChar ADelimiter) {
+  Clear();
+  for (const QString& s : SplitDelimitedText(AText, ADelimiter))
+    Add(s);
+}
+
+void TMatchList::SetCommaText(const QString& AText) {
+  SetDelimitedText(AText, u',');
+}
+
+QString TMatchList::CommaText() const {
+  if (FItems.size() == 1 && FItems[0].isEmpty()) return QStringLiteral("\"\"");
+  QStringList parts;
+  for (const QString& s : FItems) {
+    bool quote = false;
+    for (QChar c : s)
+      if (c <= u' ' || c == u',' || c == u'"') quote = true;
+    if (quote) {
+      QString q = s;
+      q.replace(u'"', QStringLiteral("\"\""));
+      parts << u'"' + q + u'"';
+    } else {
+      parts << s;
+    }
+  }
+  return parts.join(u',');
+}
+
+} // namespace sv

@@ -1,0 +1,213 @@
+#pragma once
+// The logic of the watchdog program without its window: the monitor tasks and their settings, the check and
+// reading of the main backup program's task files, the collection of changed files from the directory
+// watches, the one-second tick that counts down to the next backup, the backup runs and the daily log.
+// The main window drives it and shows what it reports through IWatchdogView; a forced start and the tests
+// run it without a window.
+
+#include "device-backup/TextFilter.h"
+#include "watchdog/BackupThread.h"
+#include "watchdog/DirectoryWatch.h"
+#include "watchdog/MatchList.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QFile;
+
+namespace sv {
+
+enum TMonTaskStatus { mtEnabled, mtDisabled, mtInvalid };
+enum TRunStatus { rsNone, rsWatch, rsBackup };
+enum TTaskBarStatus { tbsOff, tbsWait, tbsRun };
+
+// The most monitor tasks the settings file holds.
+inline constexpr int kMaxMonTasks = 25;
+// The built-in list of extensions that are not compressed.
+extern const char* const kDefaultNoCompress;
+
+struct TMonFilter {
+  bool IncludeSubDirs = false;
+  bool IncludeExts = false;
+  TMatchList SubDirList;
+  TMatchList ExtList;
+  TTextFilter SubDirFilter{false, true};
+  TTextFilter FileFilter{true, true};
+};
+
+class TMonTask {
+ public:
+  TMonTask(const QString& ATask, const QString& ADir) : BuTask(ATask), Dir(ADir) {}
+  TMonTask(const TMonTask&) = delete;
+  TMonTask& operator=(const TMonTask&) = delete;
+  ~TMonTask();
+
+  TRunStatus GetRunStatus() const;
+
+  TMonTaskStatus MonStatus = mtEnabled;
+  bool StoredEnabled = true; // the user's choice, kept while the task is invalid
+  QString BuTask;
+  QString Dir;
+  QString DestDir;
+  QString DrvId;
+  QString NoCompCommaText;
+  int ErrCount = 0;
+  int DestMode = 0;
+  int Compress = 0;
+  int RetainBak = 0;
+  TMonFilter MonFilter;
+  TMatchList FileList{false}; // pending files, relative to Dir
+  TMatchList InFlight{false}; // handed to the running backup thread
+  QDateTime LastScan;         // changes after this are caught by a scan after an overflow
+  TWatchOptions Watches{woFileName, woDirName, woSize, woLastWrite, woCreation};
+  std::unique_ptr<TDirectoryWatch> DirWatch;
+  std::unique_ptr<TBackupThread> BuThread;
+};
+
+// What the window shows, reported by the core.
+class IWatchdogView {
+ public:
+  virtual ~IWatchdogView() = default;
+  // A line of the log memo.
+  virtual void AddLog(const QString& AText) { (void)AText; }
+  // A message the user must see (a message dialog in the window).
+  virtual void ShowMessage(const QString& AText) { (void)AText; }
+  // The hint window with the warning about an unavailable destination.
+  virtual void ShowDestWarning(const QString& AText) { (void)AText; }
+  // The state after each tick: tray state, pending count text, remaining time, tray tip, clock progress.
+  struct TState {
+    TTaskBarStatus Tray = tbsOff;
+    int FileCount = 0;
+    QString CountText;
+    QString NextText;
+    QString Tip;
+    int Progress = 0;
+  };
+  virtual void ShowState(const TState& AState) { (void)AState; }
+};
+
+// 0 usable, 1 unsuitable for the watchdog, 2 missing, 3 unreadable; List gets the task's source folders.
+int CheckTaskFile(const QString& FileName, QStringList* List = nullptr);
+bool HasDestPlaceholders(const QString& TaskFile);
+QString InvalidTaskText(const TMonTask& Task);
+// How an interval in seconds is shown: a value in a unit (0 seconds, 1 minutes, 2 hours) with the unit's
+// range. Intervals above 7199 s are rounded down to whole hours, above 299 s to whole minutes; below 1
+// (on demand) gives 10 minutes.
+struct TIntervalShow {
+  int Value = 10;
+  int Unit = 1;
+  int Min = 1;
+  int Max = 360;
+  bool operator==(const TIntervalShow&) const = default;
+};
+TIntervalShow IntervalDisplay(int ASeconds);
+// The seconds of a shown interval.
+int IntervalSeconds(const TIntervalShow& AShow);
+
+// "No files", "1 file" or "<n> files" (thousands separated above 9999).
+QString CountText(int ACount);
+
+class TWatchdogCore : public QObject {
+  Q_OBJECT
+
+ public:
+  using TClock = std::function<QDateTime()>;
+
+  // ASettingsDir holds SvWatchdog.ini and the main backup program's SorvBackup.ini.
+  TWatchdogCore(const QString& ASettingsDir, IWatchdogView* AView, TClock AClock = {});
+  ~TWatchdogCore() override;
+
+  // Reads SvWatchdog.ini and the values taken from SorvBackup.ini.
+  void LoadSettings();
+  // Writes SvWatchdog.ini; false (with a message) when it cannot be written.
+  bool SaveSettings();
+  // "/hide", "/dark", "/force" by abbreviation, also with "-".
+  void ParseCommandLine(const QStringList& AArgs);
+  // With /force: starts monitoring; true when the program goes into the background, false when the window
+  // is to be shown.
+  bool CheckForce();
+
+  // Adds a monitor task; refused with a message beyond the most the settings can hold.
+  TMonTask* AddTask(const QString& ATask, const QString& ADir);
+  int LoadTaskSettings(TMonTask& Task);
+
+  bool StartMonitoring();
+  void StopMonitoring();
+  bool Monitoring() const { return FMonitoring; }
+
+  // A change reported by the watch of task number AId.
+  void FileChanged(int AId, TWatchAction Action, const QString& FileName);
+  // An error reported by the watch of task number AId; after an overflow the tree is scanned.
+  void WatchError(int AId, int ACode, const QString& AMessage);
+  // The one-second tick.
+  void Tick();
+  void RunBackups(bool Wait);
+  void ReportDestErrors(int Threshold);
+  QString NextBackupText() const;
+  // Writes a line to the open daily log and the view; callable from any thread.
+  void AddLogLine(const QString& AText);
+  // The force request: a backup now (AValue true) or no longer (false).
+  void Force(bool AValue) { FInstantBackup = AValue; }
+  // Waits for every running backup thread (and reaps it).
+  void WaitForBackups();
+
+  // Settings and state.
+  std::vector<std::unique_ptr<TMonTask>>& Tasks() { return FTasks; }
+  QString IniName() const { return FIniName; }
+  QString LogDir() const { return FLogDir; }
+  QString DriveId() const { return FDriveId; }
+  QString NoCompress() const { return FNoCompress; }
+  int BuInterval() const { return FBuInterval; }
+  void SetBuInterval(int ASeconds) { FBuInterval = ASeconds < 1 ? -1 : ASeconds; }
+  int TimeCount() const { return FTimeCount; }
+  int FileCount() const { return FFileCount; }
+  bool SysTray() const { return FSysTray; }
+  void SetSysTray(bool v) { FSysTray = v; }
+  bool WriteLog() const { return FWriteLog; }
+  void SetWriteLog(bool v) { FWriteLog = v; }
+  bool UseDarkMode() const { return FUseDarkMode; }
+  bool ForceStart() const { return FForce; }
+  bool GoStandby() const { return FGoStandby; }
+  bool WNotes() const { return FWNotes; }
+  QString JobDir() const { return FJobDir; }
+  void SetShared(TBackupThread::TShared AShared) { FShared = std::move(AShared); }
+
+ private:
+  TMonTask* TaskOf(int AId);
+  bool Filtered(TMonTask& Task, const QString& FileName);
+  void ReapThreads();
+  bool AnyRunning() const;
+  void OpenDailyLog();
+  void CloseDailyLog();
+  void ScanTree(TMonTask& Task);
+  void CountFiles();
+  QString NowText() const;
+
+  QString FSettingsDir;
+  QString FIniName;
+  IWatchdogView* FView;
+  TClock FClock;
+  std::vector<std::unique_ptr<TMonTask>> FTasks;
+  QString FJobDir, FLogDir, FDriveId, FNoCompress;
+  int FBuInterval = 1800;
+  int FTimeCount = -1;
+  int FFileCount = 0;
+  bool FInstantBackup = false;
+  bool FSysTray = false, FWriteLog = false, FUseDarkMode = false, FForce = false, FGoStandby = false;
+  bool FWNotes = true;
+  bool FMonitoring = false;
+  TTaskBarStatus FTray = tbsOff;
+  int FTop = 0, FLeft = 0, FHeight = 0, FWidth = 0;
+  TBackupThread::TShared FShared;
+  std::mutex FLogMutex;
+  std::unique_ptr<QFile> FLog;
+};
+
+} // namespace sv
