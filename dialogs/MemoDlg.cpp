@@ -90,7 +90,7 @@ void TMemoDialog::Prepare(const QPoint& APos, const QString& Titel, const QStrin
   setWindowTitle(Titel);
   Descriptor->setText(Desc);
   Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  const QStringList lines = UseCommaText ? SplitDelimitedText(AText, u',', u'"', true) : AText.split(u'\n');
+  const QStringList lines = UseCommaText ? SplitListText(AText, u',', u'"', true) : AText.split(u'\n');
   Memo->setPlainText(lines.join(u'\n'));
   const int lineWidth = GetMaxItemWidth(lines, Memo->font());
   Memo->setToolTip(Desc);
@@ -116,7 +116,7 @@ QString TMemoDialog::Result(bool UseCommaText) const {
   // A line break after the last item adds no empty item.
   while (!lines.isEmpty() && lines.last().isEmpty())
     lines.removeLast();
-  return JoinDelimitedText(lines, u',', u'"');
+  return JoinListText(lines, u',', u'"');
 }
 
 bool TMemoDialog::Execute(const QPoint& APos, const QString& Titel, const QString& Desc, QString& AText,

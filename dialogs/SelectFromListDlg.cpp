@@ -257,12 +257,12 @@ bool TSelectFromListDialog::Select(const QPoint& APos, const QString& Titel, con
                                    const QString& Hint, int ACols, TTextChange Convert,
                                    const QString& Default, QString& ListText, QChar ADel, QChar AQuote) {
   (void)Convert; // the list is shown for choosing only, so nothing is converted
-  QStringList list = SplitDelimitedText(ListText, ADel, AQuote);
+  QStringList list = SplitListText(ListText, ADel, AQuote);
   list.sort(Qt::CaseInsensitive);
   QString chosen;
   if (Execute(APos, Titel, Desc, Hint, 0, ACols, TTextChange::tcNone, Default, list, chosen) == mrCancel)
     return false;
-  ListText = JoinDelimitedText(list, ADel, AQuote);
+  ListText = JoinListText(list, ADel, AQuote);
   return true;
 }
 
@@ -345,7 +345,7 @@ void TSelectFromListDialog::DelAllClick() {
 void TSelectFromListDialog::DefaultClick() {
   if (!Ask(DialogText("Reset to default values") + QStringLiteral("?"))) return;
   lbxStringList->clear();
-  lbxStringList->addItems(SplitDelimitedText(DefDelimitedText));
+  lbxStringList->addItems(SplitListText(DefDelimitedText));
   UpdateButtons();
 }
 

@@ -24,7 +24,7 @@ QString Formatted(const char* Text, const QString& Arg) {
 } // namespace
 
 QStringList MaskLines(const QString& Filter) {
-  return SplitDelimitedText(Filter, u'|', u'"', true);
+  return SplitListText(Filter, u'|', u'"', true);
 }
 
 QStringList FileFilterLines(int Mode, const QString& Filter, bool Regular) {

@@ -2,7 +2,7 @@
 
 namespace sv {
 
-QStringList SplitDelimitedText(const QString& Text, QChar Delimiter, QChar Quote, bool StrictDelimiter) {
+QStringList SplitListText(const QString& Text, QChar Delimiter, QChar Quote, bool StrictDelimiter) {
   QStringList out;
   const qsizetype n = Text.size();
   auto blank = [&](qsizetype p) { return p < n && Text[p] <= u' ' && Text[p] != Delimiter; };
@@ -49,7 +49,7 @@ QStringList SplitDelimitedText(const QString& Text, QChar Delimiter, QChar Quote
   return out;
 }
 
-QString JoinDelimitedText(const QStringList& Items, QChar Delimiter, QChar Quote) {
+QString JoinListText(const QStringList& Items, QChar Delimiter, QChar Quote) {
   QStringList parts;
   parts.reserve(Items.size());
   for (const QString& item : Items) {

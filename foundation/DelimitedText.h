@@ -13,10 +13,10 @@ namespace sv {
 // character counts. Without StrictDelimiter a blank (any character up to the space) outside quotes ends an
 // item as the delimiter does, so "txt doc" gives two items; with it only the delimiter does. A delimiter at
 // the very end adds an empty item; an empty text gives no item.
-QStringList SplitDelimitedText(const QString& Text, QChar Delimiter = u',', QChar Quote = u'"',
+QStringList SplitListText(const QString& Text, QChar Delimiter = u',', QChar Quote = u'"',
                                bool StrictDelimiter = false);
 // The items joined by Delimiter; an item that is empty or holds the delimiter, the quote or a character up to
 // the space is quoted, so splitting the result gives the same items back.
-QString JoinDelimitedText(const QStringList& Items, QChar Delimiter = u',', QChar Quote = u'"');
+QString JoinListText(const QStringList& Items, QChar Delimiter = u',', QChar Quote = u'"');
 
 } // namespace sv
