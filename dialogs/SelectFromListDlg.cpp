@@ -355,16 +355,14 @@ void TSelectFromListDialog::Move(int Delta) {
   if (row < 0 || target < 0 || target >= lbxStringList->count()) return;
   QListWidgetItem* item = lbxStringList->takeItem(row);
   lbxStringList->insertItem(target, item);
-  lbxStringList->clearSelection();
-  lbxStringList->setCurrentRow(target);
+  lbxStringList->setCurrentRow(target, QItemSelectionModel::ClearAndSelect);
 }
 
 void TSelectFromListDialog::UpdateButtons() {
+  // The move buttons stay enabled: an entry taken out for a move must not take their focus away.
   const bool selected = !lbxStringList->selectedItems().isEmpty();
   btnDelete->setEnabled(selected);
   btnEdit->setEnabled(selected && lbxStringList->selectedItems().size() == 1);
-  UpBtn->setEnabled(selected);
-  DownBtn->setEnabled(selected);
 }
 
 bool SelectFromList(const QPoint& APos, const QString& Titel, const QString& Desc, const QString& Hint,
