@@ -1,0 +1,52 @@
+#pragma once
+// Drives a modal dialog from a test: `WhenOpen<D>(act)` runs `act` on the dialog of type D as soon as it is
+// up (call it before the code that opens the dialog). A dialog that `act` leaves open is a failure and is
+// closed, so no test can hang.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace sv::test {
+
+template <typename D> void WhenOpen(std::function<void(D&)> act, std::shared_ptr<bool> acted = {}) {
+  QTimer::singleShot(0, [act = std::move(act), acted] {
+    QPointer<D> dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) {
+      ADD_FAILURE() << "the expected dialog is not open";
+      return;
+    }
+    // The offscreen platform has no window manager that activates a new window.
+    QApplication::setActiveWindow(dialog);
+    if (acted) *acted = true;
+    act(*dialog);
+    QTimer::singleShot(0, [dialog] {
+      (void)QTest::qWaitFor([dialog] { return dialog == nullptr || !dialog->isVisible(); }, 2000);
+      if (dialog != nullptr && dialog->isVisible()) {
+        ADD_FAILURE() << "the dialog is still open";
+        dialog->done(QDialog::Rejected);
+      }
+    });
+  });
+}
+
+// Types the text into the widget with the focus.
+inline void TypeText(QWidget& form, const QString& text) {
+  QWidget* target = form.focusWidget() != nullptr ? form.focusWidget() : &form;
+  QTest::keyClicks(target, text);
+}
+
+inline void Key(QWidget& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* target = form.focusWidget() != nullptr ? form.focusWidget() : &form;
+  QTest::keyClick(target, key, modifiers);
+}
+
+} // namespace sv::test
