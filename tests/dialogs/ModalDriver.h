@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -38,10 +39,20 @@ template <typename D> void WhenOpen(std::function<void(D&)> act, std::shared_ptr
   });
 }
 
-// Types the text into the widget with the focus.
+// Types the text into the widget with the focus. QTest maps only ASCII characters to keys; any other
+// character is sent as a key event that carries just its text, as an input method delivers it.
 inline void TypeText(QWidget& form, const QString& text) {
   QWidget* target = form.focusWidget() != nullptr ? form.focusWidget() : &form;
-  QTest::keyClicks(target, text);
+  for (const QChar c : text) {
+    if (c.unicode() < 0x80) {
+      QTest::keyClicks(target, QString(c));
+      continue;
+    }
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &release);
+  }
 }
 
 inline void Key(QWidget& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
