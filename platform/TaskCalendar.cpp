@@ -224,47 +224,47 @@ QList<TCalendarSpec> BaseSpecs(const TTaskTriggerData& t) {
   if (!IsTimerTrigger(t)) return specs;
   const QDateTime start = TaskBoundaryTime(t.StartBoundary);
   const QDateTime s = start.isValid() ? start : QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::LocalTime);
-  TCalendarSpec spec;
-  spec.Hour = {s.time().hour(), 0};
-  spec.Minute = {s.time().minute(), 0};
-  spec.Second = {s.time().second(), 0};
+  TCalendarSpec calendar;
+  calendar.Hour = {s.time().hour(), 0};
+  calendar.Minute = {s.time().minute(), 0};
+  calendar.Second = {s.time().second(), 0};
   switch (t.Type) {
   case TASK_TRIGGER_TIME:
-    spec.Year = s.date().year();
-    spec.Months = 1 << (s.date().month() - 1);
-    spec.Days = 1u << (s.date().day() - 1);
-    specs << spec;
+    calendar.Year = s.date().year();
+    calendar.Months = 1 << (s.date().month() - 1);
+    calendar.Days = 1u << (s.date().day() - 1);
+    specs << calendar;
     break;
   case TASK_TRIGGER_DAILY:
-    specs << spec;
+    specs << calendar;
     break;
   case TASK_TRIGGER_WEEKLY:
-    spec.Weekdays = (t.DaysOfWeek & 0x7F) ? (t.DaysOfWeek & 0x7F) : 1 << (s.date().dayOfWeek() % 7);
-    specs << spec;
+    calendar.Weekdays = (t.DaysOfWeek & 0x7F) ? (t.DaysOfWeek & 0x7F) : 1 << (s.date().dayOfWeek() % 7);
+    specs << calendar;
     break;
   case TASK_TRIGGER_MONTHLY:
-    spec.Months = t.MonthsOfYear & 0xFFF;
+    calendar.Months = t.MonthsOfYear & 0xFFF;
     if (t.DaysOfMonth & 0x7FFFFFFFu) {
-      spec.Days = t.DaysOfMonth & 0x7FFFFFFFu;
-      specs << spec;
+      calendar.Days = t.DaysOfMonth & 0x7FFFFFFFu;
+      specs << calendar;
     }
     if (t.RunOnLastDayOfMonth) {
-      spec.Days = 0;
-      spec.LastDays = 1;
-      specs << spec;
+      calendar.Days = 0;
+      calendar.LastDays = 1;
+      specs << calendar;
     }
     break;
   case TASK_TRIGGER_MONTHLYDOW:
-    spec.Months = t.MonthsOfYear & 0xFFF;
-    spec.Weekdays = t.DaysOfWeek & 0x7F;
-    if (!spec.Weekdays) break;
+    calendar.Months = t.MonthsOfYear & 0xFFF;
+    calendar.Weekdays = t.DaysOfWeek & 0x7F;
+    if (!calendar.Weekdays) break;
     for (int w = 0; w < 4; ++w)
-      if (t.WeeksOfMonth & (1 << w)) spec.Days |= 0x7Fu << (7 * w);
-    if (spec.Days) specs << spec;
+      if (t.WeeksOfMonth & (1 << w)) calendar.Days |= 0x7Fu << (7 * w);
+    if (calendar.Days) specs << calendar;
     if (t.RunOnLastWeekOfMonth || (t.WeeksOfMonth & 0x10)) {
-      spec.Days = 0;
-      spec.LastDays = 7;
-      specs << spec;
+      calendar.Days = 0;
+      calendar.LastDays = 7;
+      specs << calendar;
     }
     break;
   default:
@@ -378,8 +378,8 @@ bool TaskGuardAllows(const TTaskDefinitionData& definition, const QDateTime& fir
   QDateTime event;
   for (const TTaskTriggerData& t : definition.Triggers) {
     if (!t.Enabled || !IsTimerTrigger(t)) continue;
-    for (const TCalendarSpec& spec : TriggerCalendarSpecs(t)) {
-      const QDateTime p = spec.Previous(firedAt);
+    for (const TCalendarSpec& calendar : TriggerCalendarSpecs(t)) {
+      const QDateTime p = calendar.Previous(firedAt);
       if (p.isValid() && (!event.isValid() || p > event)) event = p;
     }
   }
@@ -398,8 +398,8 @@ QDateTime TaskNextRunTime(const TTaskDefinitionData& definition, const QDateTime
   QList<TCursor> cursors;
   for (const TTaskTriggerData& t : definition.Triggers) {
     if (!t.Enabled || !IsTimerTrigger(t)) continue;
-    for (const TCalendarSpec& spec : TriggerCalendarSpecs(t))
-      cursors.append({&t, spec, spec.Next(after)});
+    for (const TCalendarSpec& calendar : TriggerCalendarSpecs(t))
+      cursors.append({&t, calendar, calendar.Next(after)});
   }
   const QDateTime limit = after.addYears(30);
   for (int step = 0; step < 200000; ++step) {

@@ -81,13 +81,13 @@ const TypeCase kTypes[] = {
      {"Cancel", mrCancel, false}},
 };
 
-void CheckButton(const TKtButton* button, const ButtonSpec& spec, const char* what) {
+void CheckButton(const TKtButton* button, const ButtonSpec& expected, const char* what) {
   SCOPED_TRACE(what);
-  ASSERT_EQ(button->isVisible(), spec.text != nullptr);
-  if (spec.text == nullptr) return;
-  EXPECT_EQ(button->text(), spec.text);
-  EXPECT_EQ(button->ModalResult(), spec.result);
-  EXPECT_EQ(button->isDefault(), spec.isDefault);
+  ASSERT_EQ(button->isVisible(), expected.text != nullptr);
+  if (expected.text == nullptr) return;
+  EXPECT_EQ(button->text(), expected.text);
+  EXPECT_EQ(button->ModalResult(), expected.result);
+  EXPECT_EQ(button->isDefault(), expected.isDefault);
   EXPECT_TRUE(button->Images()->HasPicture(button->ImageIndex()));
 }
 
@@ -129,11 +129,11 @@ TEST(MessageDialogTest, EachTypeShowsItsIconButtonsAndAnswers) {
         {&TShowMsgDialog::btLeft, &c.left},
         {&TShowMsgDialog::btCenter, &c.center},
         {&TShowMsgDialog::btClose, &c.close}};
-    for (const auto& [member, spec] : buttons) {
-      if (spec->text == nullptr) continue;
+    for (const auto& [member, expected] : buttons) {
+      if (expected->text == nullptr) continue;
       EXPECT_EQ(
           WithDialog([member](TShowMsgDialog& d) { QTest::mouseClick(d.*member, Qt::LeftButton); }, show),
-          spec->result);
+          expected->result);
     }
   }
 }

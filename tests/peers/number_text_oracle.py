@@ -13,7 +13,7 @@ import re
 import sys
 
 PREFIX = {"hex": "$", "oct": "%", "bin": "!"}
-SPEC = {"hex": "X", "oct": "o", "bin": "b"}
+FORMAT_CODE = {"hex": "X", "oct": "o", "bin": "b"}
 BASE = {"hex": 16, "oct": 8, "bin": 2, "dec": 10, "zdec": 10}
 BITS_PER_DIGIT = {"hex": 4, "oct": 3, "bin": 1}
 BYTE_DIGITS = {"dec": 3, "hex": 2, "oct": 3, "bin": 8, "zdec": 3}
@@ -53,7 +53,7 @@ def one(v, mode, bits, digits, group, prefix):
     if mode == "dec":
         return group_digits(format(v, "d").rjust(digits), group)
     u = v & ((1 << bits) - 1)
-    text = group_digits(format(u, SPEC[mode]).zfill(digits), group)
+    text = group_digits(format(u, FORMAT_CODE[mode]).zfill(digits), group)
     return (PREFIX[mode] if prefix else "") + text
 
 
