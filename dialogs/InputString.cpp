@@ -36,26 +36,8 @@ TInputStringDialog::TInputStringDialog(QWidget* Parent)
   TextFeld = new QLineEdit(this);
   TextFeld->setObjectName(QStringLiteral("TextFeld"));
   Descriptor->setBuddy(TextFeld);
-  OKBtn = new TKtButton(DialogText("OK"), this);
-  OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  CancelBtn = new TKtButton(DialogText("Cancel"), this);
-  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-  for (TKtButton* b : {OKBtn, CancelBtn}) {
-    b->SetImages(imlGlyphs);
-    b->SetLayout(blGlyphLeft);
-  }
-  OKBtn->SetImageIndex(0);
-  OKBtn->SetModalResult(mrOk);
-  OKBtn->setDefault(true);
-  CancelBtn->SetImageIndex(1);
-  CancelBtn->SetModalResult(mrCancel);
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
+  QHBoxLayout* buttons = AddOkCancelButtons(*this, *this, imlGlyphs, OKBtn, CancelBtn);
   auto* form = new QVBoxLayout(this);
   form->addWidget(Descriptor);
   form->addWidget(TextFeld);

@@ -1,9 +1,13 @@
 #include "dialogs/KtButtons.h"
 
 #include "dialogs/FormUtils.h"
+#include "dialogs/ShowMessageDlg.h"
+#include "platform/GetText.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCursor>
+#include <QDialog>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
@@ -430,6 +434,30 @@ void TKtSpeedButton::paintEvent(QPaintEvent* /*Event*/) {
                      QBrush(palette().color(QPalette::Light), Qt::Dense4Pattern));
   const QPoint offset = pressed ? QPoint(1, 1) : QPoint();
   FDraw.Draw(painter, *this, rect(), offset, FCaption, FLayout, FMargin, FSpacing, FState, false);
+}
+
+QHBoxLayout* AddOkCancelButtons(QDialog& Dialog, QWidget& Parent, TSvgIconList* Images, TKtButton*& Ok,
+                                TKtButton*& Cancel) {
+  Ok = new TKtButton(_d(DialogsTextDomain, "OK"), &Parent);
+  Ok->setObjectName(QStringLiteral("OKBtn"));
+  Cancel = new TKtButton(_d(DialogsTextDomain, "Cancel"), &Parent);
+  Cancel->setObjectName(QStringLiteral("CancelBtn"));
+  for (TKtButton* b : {Ok, Cancel}) {
+    b->SetImages(Images);
+    b->SetLayout(blGlyphLeft);
+  }
+  Ok->SetImageIndex(0);
+  Ok->SetModalResult(mrOk);
+  Ok->setDefault(true);
+  Cancel->SetImageIndex(1);
+  Cancel->SetModalResult(mrCancel);
+  QObject::connect(Ok, &QPushButton::clicked, &Dialog, &QDialog::accept);
+  QObject::connect(Cancel, &QPushButton::clicked, &Dialog, &QDialog::reject);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(Ok);
+  row->addWidget(Cancel);
+  return row;
 }
 
 } // namespace sv

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QWidget>
 
+class QDialog;
+class QHBoxLayout;
 class QPainter;
 
 namespace sv {
@@ -177,5 +179,11 @@ class TKtSpeedButton : public QWidget {
   TButtonState FState = bsUp;
   int FShortcutId = 0;
 };
+
+// The OK and Cancel buttons most dialogs end with: named OKBtn and CancelBtn, children of Parent, with
+// pictures 0 and 1 of Images on their left and OK the default; they accept and reject Dialog. They come back
+// in a row that pushes them to the right.
+QHBoxLayout* AddOkCancelButtons(QDialog& Dialog, QWidget& Parent, TSvgIconList* Images, TKtButton*& Ok,
+                                TKtButton*& Cancel);
 
 } // namespace sv

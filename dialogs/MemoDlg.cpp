@@ -54,26 +54,9 @@ TMemoDialog::TMemoDialog(QWidget* Parent)
   Descriptor->setBuddy(Memo);
   paBottom = new QWidget(this);
   paBottom->setObjectName(QStringLiteral("paBottom"));
-  OKBtn = new TKtButton(DialogText("OK"), paBottom);
-  OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  CancelBtn = new TKtButton(DialogText("Cancel"), paBottom);
-  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-  for (TKtButton* b : {OKBtn, CancelBtn}) {
-    b->SetImages(imlGlyphs);
-    b->SetLayout(blGlyphLeft);
-  }
-  OKBtn->SetImageIndex(0);
-  OKBtn->SetModalResult(mrOk);
-  OKBtn->setDefault(true);
-  CancelBtn->SetImageIndex(1);
-  CancelBtn->SetModalResult(mrCancel);
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  auto* bottom = new QHBoxLayout(paBottom);
+  QHBoxLayout* bottom = AddOkCancelButtons(*this, *paBottom, imlGlyphs, OKBtn, CancelBtn);
   bottom->setContentsMargins(0, 0, 0, 0);
-  bottom->addStretch();
-  bottom->addWidget(OKBtn);
-  bottom->addWidget(CancelBtn);
+  paBottom->setLayout(bottom);
 
   auto* form = new QVBoxLayout(this);
   form->addWidget(paTop);

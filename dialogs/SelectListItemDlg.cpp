@@ -32,26 +32,8 @@ TSelectListItemDialog::TSelectListItemDialog(QWidget* Parent)
   lbxStringList = new QListWidget(this);
   lbxStringList->setObjectName(QStringLiteral("lbxStringList"));
   lbDesc->setBuddy(lbxStringList);
-  OKBtn = new TKtButton(DialogText("OK"), this);
-  OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  CancelBtn = new TKtButton(DialogText("Cancel"), this);
-  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-  for (TKtButton* b : {OKBtn, CancelBtn}) {
-    b->SetImages(imlGlyphs);
-    b->SetLayout(blGlyphLeft);
-  }
-  OKBtn->SetImageIndex(0);
-  OKBtn->SetModalResult(mrOk);
-  OKBtn->setDefault(true);
-  CancelBtn->SetImageIndex(1);
-  CancelBtn->SetModalResult(mrCancel);
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  QHBoxLayout* buttons = AddOkCancelButtons(*this, *this, imlGlyphs, OKBtn, CancelBtn);
   connect(lbxStringList, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
   auto* form = new QVBoxLayout(this);
   form->addWidget(lbDesc);
   form->addWidget(lbxStringList, 1);
