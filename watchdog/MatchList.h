@@ -52,7 +52,4 @@ class TMatchList {
   QStringList FItems;
 };
 
-// The items of a comma text by the rules above, in their own order, duplicates kept.
-QStringList SplitDelimitedText(const QString& AText, QChar ADelimiter = u',');
-
 } // namespace sv
