@@ -8,10 +8,12 @@
 #include "foundation/ZipWrite.h"
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
+#include "watchdog/WdCopyThread.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <chrono>
 #include <map>
@@ -20,46 +22,15 @@
 
 namespace sv {
 
-namespace {
-
-// Runs a copy thread to its end and takes its outcome.
-IWdCopier::Result RunCopyThread(TCopyThread& t) {
-  t.SetOverwrite(true);
-  t.SetCopyAttr(true);
-  t.SetCopyTimeStamp(true);
-  t.Start();
-  // Most files take well under a millisecond: a short poll keeps a run of many small files from waiting
-  // on the clock.
-  while (!t.Done())
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  return {t.ErrorCode(), t.SysErrorMsg()};
-}
-
-} // namespace
-
 IWdCopier::Result TWdCopier::CopyFile(const QString& ASource, const QString& ATarget, int ACompress,
                                       bool ADeflate) {
-  if (ACompress == 2) {
-    try {
-      TZipWrite zip(ATarget, QFileInfo(ASource).absolutePath());
-      zip.AddFile(ASource, QFileInfo(ASource).fileName(), ADeflate);
-      zip.WriteDirectory();
-      return {};
-    } catch (const EZipError& e) {
-      os::DiscardFile(ATarget);
-      return {e.ZipError() ? e.ZipError() : etZip | errWriteDest, e.Message()};
-    } catch (const Exception& e) {
-      os::DiscardFile(ATarget);
-      return {etZip | errWriteDest, e.Message()};
-    }
-  }
-  if (ACompress == 1 && ADeflate) {
-    TGZipThread t(ASource, ATarget, nullptr);
-    t.SetFilename(QFileInfo(ASource).fileName());
-    return RunCopyThread(t);
-  }
-  TCopyThread t(ASource, ATarget);
-  return RunCopyThread(t);
+  TWdCopyMode mode = TWdCopyMode::wcmPlain;
+  if (ACompress == 2)
+    mode = ADeflate ? TWdCopyMode::wcmZipDeflated : TWdCopyMode::wcmZipStored;
+  else if (ACompress == 1 && ADeflate)
+    mode = TWdCopyMode::wcmGZip;
+  const TWdCopyResult r = RunWatchdogCopy(ASource, ATarget, mode);
+  return {static_cast<int>(r.Code), r.Message};
 }
 
 bool IWdFileOps::Exists(const QString& APath) {
@@ -90,6 +61,14 @@ void IWdFileOps::ClearReadOnly(const QString& APath) {
   ChangeFileAttributes(APath, FILE_ATTRIBUTE_READONLY, true, false);
 }
 
+int IWdFileOps::MakeDurable(const QString& APath) {
+  int fd = -1;
+  if (const int e = os::OpenFile(APath, fmOpenRead, 0, fd)) return e;
+  const int e = os::FlushFileToDisk(fd);
+  os::CloseFile(fd);
+  return e;
+}
+
 void TTargetLocks::Lock(const QString& ATarget) {
   std::unique_lock lock(FMutex);
   FFree.wait(lock, [&] { return !FBusy.contains(ATarget); });
@@ -113,43 +92,30 @@ QString VersionName(const QString& D, int k) {
 }
 
 QString WdErrorText(int ACode, const QString& AText) {
-  QString condition;
-  switch (ACode & kCopyConditionMask) {
-  case kWdErrRename& kCopyConditionMask:
-    condition = QStringLiteral("Could not rename temporary file");
-    break;
-  case kWdErrDelete& kCopyConditionMask:
-    condition = QStringLiteral("Error deleting file");
-    break;
-  case kWdErrVersion& kCopyConditionMask:
-    condition = QStringLiteral("Could not rename old version");
-    break;
-  case errCreateDest& kCopyConditionMask:
-    condition = QStringLiteral("Could not create file");
-    break;
-  case errOpenSource& kCopyConditionMask:
-    condition = QStringLiteral("Could not open file");
-    break;
-  case errReadSource& kCopyConditionMask:
-    condition = QStringLiteral("Could not read from file");
-    break;
-  case errWriteDest& kCopyConditionMask:
-    condition = QStringLiteral("Could not write to file");
-    break;
-  case errDiskFull& kCopyConditionMask:
-    condition = QStringLiteral("Disk full");
-    break;
-  case errSourceMissing& kCopyConditionMask:
-    condition = QStringLiteral("File not found");
-    break;
-  default:
-    condition = QStringLiteral("Unknown error code ($%1)").arg(ACode, 8, 16, QChar(u'0')).toUpper();
-  }
-  const QString prefix = (ACode & kCopyClassMask) == kCopyClassWarning ? QStringLiteral("Warning - ")
-                                                                       : QStringLiteral("Error - ");
-  QString s = prefix + condition;
+  // The rotation's own condition has no text among the copy errors.
+  QString s = (ACode & kCopyConditionMask) == (kWdErrVersion & kCopyConditionMask)
+                  ? QStringLiteral("Error - Could not rename old version")
+                  : CopyErrorText(static_cast<std::uint32_t>(ACode));
   if (!AText.isEmpty()) s += QStringLiteral(": ") + AText;
   return s;
+}
+
+TWdTarget TargetOf(const QString& AFileName, int ACompress, const TMatchList& ANoCompress) {
+  const bool uncompressed = ANoCompress.Contains(ExtractExt(AFileName));
+  if (ACompress == 2) return {QStringLiteral(".zip"), 2, !uncompressed, false};
+  if (ACompress != 1) return {};
+  const bool forced = uncompressed && AFileName.endsWith(QStringLiteral(".gz"));
+  if (uncompressed && !forced) return {};
+  return {QStringLiteral(".gz"), 1, true, forced};
+}
+
+int VersionNumberOf(const QString& AFileName, QString* AOriginal) {
+  static const QRegularExpression version(QStringLiteral(R"(^(.+)\.bak-([1-9][0-9]{0,8})(\.[^.]*)?$)"));
+  const QString name = AFileName.mid(AFileName.lastIndexOf(u'/') + 1);
+  const QRegularExpressionMatch m = version.match(name);
+  if (!m.hasMatch()) return 0;
+  if (AOriginal) *AOriginal = m.captured(1) + m.captured(3);
+  return m.captured(2).toInt();
 }
 
 IWdCopier::Result BackupOneFile(const QString& S, const QString& D, const QString& ASuffix, int ACompress,
@@ -201,6 +167,10 @@ IWdCopier::Result BackupOneFile(const QString& S, const QString& D, const QStrin
     if (const int e = AOps.Preserve(T, first)) return fail(kWdErrVersion, e, T);
     ++AMoves;
   }
+  // Without versions the old backup goes with this rename: the new copy must be on the disk before it takes
+  // its place. (With versions the old backup stays as the first of them.)
+  if (ARetain < 1)
+    if (const int e = AOps.MakeDurable(P)) return fail(errWriteDest, e, T);
   AOps.ClearReadOnly(T);
   if (const int e = AOps.Rename(P, T)) return fail(kWdErrRename, e, T);
   return {};
@@ -246,6 +216,9 @@ void TBackupThread::Execute() {
     }
     IWdCopier::Result r;
     int moves = 0;
+    TWdTarget target;
+    int version = 0;
+    QString original;
     const QString S = JoinPath(FBase, F);
     try {
       QString D = FDest;
@@ -264,22 +237,15 @@ void TBackupThread::Execute() {
         rest.remove(0, 1);
       D = JoinPath(D, rest);
 
-      const bool uncompressed = FNoCompList.Contains(ExtractExt(S));
-      QString suffix;
-      int mode = 0;
-      if (FCompress == 1 && !uncompressed) {
-        suffix = QStringLiteral(".gz");
-        mode = 1;
-      } else if (FCompress == 2) {
-        suffix = QStringLiteral(".zip");
-        mode = 2;
-      }
+      target = TargetOf(F, FCompress, FNoCompList);
+      if (FRetain > 0) version = VersionNumberOf(F, &original);
       const QString destFolder = QFileInfo(D).path();
       if (!madeFolders.contains(destFolder) && QDir().mkpath(destFolder)) madeFolders.insert(destFolder);
-      const QString T = D + suffix;
+      const QString T = D + target.Suffix;
       FShared.Locks->Lock(T);
       try {
-        r = BackupOneFile(S, D, suffix, mode, !uncompressed, FRetain, *FShared.Copier, *FShared.Ops, moves);
+        r = BackupOneFile(S, D, target.Suffix, target.Mode, target.Deflate, FRetain, *FShared.Copier,
+                          *FShared.Ops, moves);
       } catch (...) {
         FShared.Locks->Unlock(T);
         throw;
@@ -302,6 +268,15 @@ void TBackupThread::Execute() {
       if (moves > 0) FMsg += QStringLiteral(" (+%1)").arg(moves);
       FMsg += QStringLiteral(" (%1)").arg(FTask);
       if (r.Code != 0) FMsg += QStringLiteral("\r\n  *** ") + WdErrorText(r.Code, r.Text);
+      if (target.Forced)
+        FMsg += QStringLiteral("\r\n  *** Warning - %1 is compressed all the same and stored as %1.gz: "
+                               "stored as it is, it would take the place of the backup of %2")
+                    .arg(QFileInfo(S).fileName(), QFileInfo(S).completeBaseName());
+      if (version > 0 && version <= FRetain)
+        FMsg +=
+            QStringLiteral("\r\n  *** Warning - The name of %1 is that of version %2 of %3: keeping versions "
+                           "of %3 moves and deletes the backup of %1")
+                .arg(QFileInfo(S).fileName(), QString::number(version), QFileInfo(original).fileName());
       try {
         FOnStringMsg(FMsg);
       } catch (...) {

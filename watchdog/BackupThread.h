@@ -41,7 +41,8 @@ class IWdCopier {
   virtual Result CopyFile(const QString& ASource, const QString& ATarget, int ACompress, bool ADeflate) = 0;
 };
 
-// The copier over the suite's copy threads and zip writer. Safe to use from several threads at once.
+// The copier over the watchdog's copy thread, run in the calling thread (a run's worker copies its files one
+// after the other). Safe to use from several threads at once.
 class TWdCopier : public IWdCopier {
  public:
   Result CopyFile(const QString& ASource, const QString& ATarget, int ACompress, bool ADeflate) override;
@@ -58,6 +59,8 @@ class IWdFileOps {
   // Gives `AExisting` the second name `ANew` (link, else a copy with its attributes and time).
   virtual int Preserve(const QString& AExisting, const QString& ANew);
   virtual void ClearReadOnly(const QString& APath);
+  // Waits until the data of the file are on the disk.
+  virtual int MakeDurable(const QString& APath);
 };
 
 // The targets being written, shared by every backup thread of the program: one writer per target.
@@ -75,7 +78,26 @@ class TTargetLocks {
 // `D` with ".bak-<k>" put before its extension (report.txt -> report.bak-2.txt).
 QString VersionName(const QString& D, int k);
 
-// Backs up S into D + ASuffix with ARetain older versions; AMoves gets the number of versions moved.
+// How a file is stored in a task's mode (ACompress 0 plain, 1 gzip, 2 zip): the suffix of its target, the
+// copy mode of IWdCopier and whether the data are deflated. In gzip mode every target that ends in ".gz" is
+// the compressed copy of the name without it: a file that is not to be compressed but whose name ends in
+// ".gz" is compressed all the same (Forced), since stored as it is it would take the target of the file named
+// without the ".gz" ("b.txt.gz" would replace the backup of "b.txt").
+struct TWdTarget {
+  QString Suffix;
+  int Mode = 0;
+  bool Deflate = false;
+  bool Forced = false;
+};
+TWdTarget TargetOf(const QString& AFileName, int ACompress, const TMatchList& ANoCompress);
+
+// The number k when the file name has the form of version k of another name ("report.bak-2.txt" of
+// "report.txt", "notes.bak-1" of "notes"), with that name in AOriginal; else 0.
+int VersionNumberOf(const QString& AFileName, QString* AOriginal = nullptr);
+
+// Backs up S into D + ASuffix with ARetain older versions; AMoves gets the number of versions moved. An
+// existing target is replaced in one rename by a copy staged beside it; without versions that copy is on the
+// disk before it replaces the only backup.
 IWdCopier::Result BackupOneFile(const QString& S, const QString& D, const QString& ASuffix, int ACompress,
                                 bool ADeflate, int ARetain, IWdCopier& ACopier, IWdFileOps& AOps,
                                 int& AMoves);

@@ -153,6 +153,30 @@ std::unique_ptr<TWinCopyThread> NewWatchdogCopyThread(const QString& ASourceName
                                           kDefaultCopyBufSize);
 }
 
+namespace {
+
+// The copy thread's run, in the thread of its caller.
+class TCallerThreadCopy : public TWinCopyThread {
+ public:
+  using TWinCopyThread::TWinCopyThread;
+  void Run() {
+    try {
+      Execute();
+    } catch (...) {
+      // The run reports its own failures; whatever escapes it all the same leaves it unfinished.
+    }
+  }
+};
+
+} // namespace
+
+TWdCopyResult RunWatchdogCopy(const QString& ASourceName, const QString& ADestName, TWdCopyMode AMode) {
+  TCallerThreadCopy copy(ASourceName, ADestName, nullptr, WatchdogCopyOptions(AMode), kDefaultCopyBufSize);
+  copy.Run();
+  if (!copy.Done()) return {static_cast<std::uint32_t>(etCopy | errWriteDest), copy.SysErrorMsg()};
+  return {static_cast<std::uint32_t>(copy.ErrorCode()), copy.SysErrorMsg()};
+}
+
 QString CopyErrorText(std::uint32_t ACode, const QString&, const QString&) {
   if (!IsCopyErrorNumber(ACode)) return SystemErrorMessage(static_cast<int>(ACode));
   QString text;

@@ -22,6 +22,16 @@ TCopyOptions WatchdogCopyOptions(TWdCopyMode AMode);
 std::unique_ptr<TWinCopyThread> NewWatchdogCopyThread(const QString& ASourceName, const QString& ADestName,
                                                       TWdCopyMode AMode);
 
+// The outcome of a copy: 0 or a copy error number (with its operation), and what the system said.
+struct TWdCopyResult {
+  std::uint32_t Code = 0;
+  QString Message;
+};
+
+// Copies a file as the thread of NewWatchdogCopyThread does, but in the calling thread: a worker that backs
+// up many files runs them one after the other without a thread each.
+TWdCopyResult RunWatchdogCopy(const QString& ASourceName, const QString& ADestName, TWdCopyMode AMode);
+
 // The text of a copy error number: "Error - ", "Warning - " or "Error(2) - " by its class, the text of its
 // condition and " (-> <operation>)" when it has one, e.g. "Error - Could not create file (-> Copy)" for
 // 0x1101. A number that is no copy error number (a system error code handed over as it is, such as 5 or 183

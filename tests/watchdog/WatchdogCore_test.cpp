@@ -190,6 +190,61 @@ TEST(Rotation, AFailingStepLosesNoVersion) {
   }
 }
 
+// Where each kind of file goes in each mode. In gzip mode every target ending in ".gz" is the compressed copy
+// of the name without it, also for a file of a type that is not compressed.
+TEST(Targets, SuffixModeAndDeflateByTaskModeAndType) {
+  TMatchList noComp;
+  noComp.SetCommaText("gz,png");
+  struct Case {
+    const char* name;
+    int compress;
+    TWdTarget want;
+  } cases[] = {
+      {"b.txt", 0, {}},
+      {"b.txt.gz", 0, {}},
+      {"b.txt", 1, {".gz", 1, true, false}},
+      {"pic.png", 1, {}},
+      {"b.txt.gz", 1, {".gz", 1, true, true}},
+      {"b.txt.GZ", 1, {}}, // another name than b.txt.gz here
+      {"b.txt", 2, {".zip", 2, true, false}},
+      {"b.txt.gz", 2, {".zip", 2, false, false}},
+  };
+  for (const Case& c : cases) {
+    const TWdTarget t = TargetOf(c.name, c.compress, noComp);
+    EXPECT_EQ(t.Suffix, c.want.Suffix) << c.name << " " << c.compress;
+    EXPECT_EQ(t.Mode, c.want.Mode) << c.name << " " << c.compress;
+    EXPECT_EQ(t.Deflate, c.want.Deflate) << c.name << " " << c.compress;
+    EXPECT_EQ(t.Forced, c.want.Forced) << c.name << " " << c.compress;
+  }
+}
+
+TEST(Targets, NamesOfTheFormOfAVersionAreRecognised) {
+  struct Case {
+    const char* name;
+    int k;
+    const char* original;
+  } cases[] = {
+      {"report.bak-1.txt", 1, "report.txt"},
+      {"sub/report.bak-12.txt", 12, "report.txt"},
+      {"notes.bak-2", 2, "notes"},
+      {"archive.tar.bak-1.gz", 1, "archive.tar.gz"},
+      {"report.txt", 0, ""},
+      {"report.bak-0.txt", 0, ""},
+      {"report.bak-x.txt", 0, ""},
+      {"report.bak-1.old.txt", 0, ""},
+      {".bak-1.txt", 0, ""},
+  };
+  for (const Case& c : cases) {
+    QString original;
+    EXPECT_EQ(VersionNumberOf(c.name, &original), c.k) << c.name;
+    if (c.k > 0) {
+      EXPECT_EQ(QFileInfo(original).fileName(), c.original) << c.name;
+      // The name is the one the rotation gives that version.
+      EXPECT_EQ(VersionName(original, c.k), QFileInfo(c.name).fileName()) << c.name;
+    }
+  }
+}
+
 // ---- The core on real trees ----
 
 struct Recorder : IWatchdogView {
@@ -359,6 +414,54 @@ TEST_F(CoreFixture, GzipAndZipCopiesPassTheirPeers) {
                   "assert z.read('z.txt') == b'z'*3000",
                   Target("z.txt.zip")});
   EXPECT_EQ(names.exitCode, 0) << names.err.toStdString();
+}
+
+// A file "b.txt.gz" and the compressed copy of "b.txt" never share a target, and each restores by gunzip.
+TEST_F(CoreFixture, AGzipSourceAndTheCompressedCopyOfItsNamesakeAreKeptApart) {
+  Start(1, 1);
+  Write(src + "/b.txt", "plain text");
+  const auto made = test::RunCommand(
+      "python3",
+      {"-c", "import gzip,sys; open(sys.argv[1],'wb').write(gzip.compress(b'inner'))", src + "/b.txt.gz"});
+  ASSERT_EQ(made.exitCode, 0);
+  ASSERT_TRUE(WaitFor([&] { return Pending("b.txt") && Pending("b.txt.gz"); }));
+  RunOut();
+  // Twice, so that a clash would also have rotated one into the other's versions.
+  Write(src + "/b.txt", "plain text 2");
+  ASSERT_TRUE(WaitFor([&] { return Pending("b.txt"); }));
+  RunOut();
+  const auto gunzip = [](const QString& path) {
+    return test::RunCommand(
+               "python3",
+               {"-c", "import gzip,sys; sys.stdout.buffer.write(gzip.open(sys.argv[1]).read())", path})
+        .out;
+  };
+  EXPECT_EQ(gunzip(Target("b.txt.gz")), "plain text 2");
+  EXPECT_EQ(gunzip(Target("b.bak-1.txt.gz")), "plain text");
+  EXPECT_EQ(gunzip(Target("b.txt.gz.gz")), Read(src + "/b.txt.gz"));
+  EXPECT_EQ(test::RunCommand("gzip", {"-t", Target("b.txt.gz.gz")}).exitCode, 0);
+  EXPECT_FALSE(QFileInfo::exists(Target("b.txt.bak-1.gz")));
+  const QString log = view.log.join("\n");
+  EXPECT_TRUE(log.contains("  *** Warning - b.txt.gz is compressed all the same and stored as b.txt.gz.gz"))
+      << log.toStdString();
+}
+
+// A file named like a version of another is backed up, and the log says what the rotation will do to it.
+TEST_F(CoreFixture, ANameOfTheFormOfAVersionIsBackedUpWithAWarning) {
+  Start(0, 2);
+  Write(src + "/report.txt", "report");
+  Write(src + "/report.bak-1.txt", "a file of its own");
+  Write(src + "/report.bak-3.txt", "beyond the kept versions");
+  ASSERT_TRUE(WaitFor([&] { return Pending("report.txt") && Pending("report.bak-1.txt"); }));
+  RunOut();
+  EXPECT_EQ(Read(Target("report.bak-1.txt")), "a file of its own");
+  const QStringList warnings = view.log.filter("*** Warning - ");
+  ASSERT_EQ(warnings.size(), 1) << view.log.join("\n").toStdString();
+  EXPECT_TRUE(warnings[0].contains("   => 01: " + src + "/report.bak-1.txt => "));
+  EXPECT_TRUE(warnings[0].endsWith(
+      "\r\n  *** Warning - The name of report.bak-1.txt is that of version 1 of report.txt: keeping versions "
+      "of report.txt moves and deletes the backup of report.bak-1.txt"))
+      << warnings[0].toStdString();
 }
 
 TEST_F(CoreFixture, AFileThatCannotBeReadStaysPendingAndIsBackedUpLater) {

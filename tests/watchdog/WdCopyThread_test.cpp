@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -108,6 +109,26 @@ TEST(WatchdogCopy, TheFourWaysOfStoringAFile) {
   if (test::HaveProgram("gzip")) {
     EXPECT_EQ(test::RunCommand("gzip", {"-t", dir.filePath("empty.txt.gz")}).exitCode, 0);
   }
+}
+
+// A copy run in the caller's thread replaces its target as a whole or leaves it as it was.
+TEST(WatchdogCopy, RunInTheCallersThread) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath("a.txt"), dest = dir.filePath("b.txt.gz");
+  test::WriteFileBytes(source, QByteArray(20000, 'a'));
+  test::WriteFileBytes(dest, "older backup");
+  const TWdCopyResult ok = RunWatchdogCopy(source, dest, TWdCopyMode::wcmGZip);
+  ASSERT_EQ(ok.Code, 0u) << ok.Message.toStdString();
+  const auto py = test::RunCommand(
+      "python3", {"-c", "import gzip,sys; sys.stdout.buffer.write(gzip.open(sys.argv[1]).read())", dest});
+  EXPECT_TRUE(py.out == QByteArray(20000, 'a'));
+
+  const QString plain = dir.filePath("plain.txt");
+  test::WriteFileBytes(plain, "kept");
+  const TWdCopyResult missing = RunWatchdogCopy(dir.filePath("gone.txt"), plain, TWdCopyMode::wcmPlain);
+  EXPECT_EQ(missing.Code, std::uint32_t(etCopy | errSourceMissing));
+  EXPECT_EQ(test::ReadFileBytes(plain), "kept");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // no temporary file left
 }
 
 } // namespace
