@@ -56,6 +56,16 @@ TMonTask::~TMonTask() {
   BuThread.reset();
 }
 
+void TMonTask::SetEnabled(bool AValue) {
+  StoredEnabled = AValue;
+  MonStatus = AValue ? mtEnabled : mtDisabled;
+}
+
+void TMonTask::MarkInvalid() {
+  if (MonStatus != mtInvalid) StoredEnabled = MonStatus == mtEnabled;
+  MonStatus = mtInvalid;
+}
+
 TRunStatus TMonTask::GetRunStatus() const {
   if (!DirWatch) return rsNone;
   return BuThread ? rsBackup : rsWatch;
@@ -156,10 +166,12 @@ QString TWatchdogCore::NowText() const {
 
 void TWatchdogCore::LoadSettings() {
   const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FIniName);
-  FTop = ini.ReadInteger(kConfig, QStringLiteral("Top"), 0);
-  FLeft = ini.ReadInteger(kConfig, QStringLiteral("Left"), 0);
-  FHeight = ini.ReadInteger(kConfig, QStringLiteral("Height"), 0);
-  FWidth = ini.ReadInteger(kConfig, QStringLiteral("Width"), 0);
+  auto stored = [&](const char* key) -> std::optional<int> {
+    const QString k = QString::fromLatin1(key);
+    if (!ini.ValueExists(kConfig, k)) return std::nullopt;
+    return ini.ReadInteger(kConfig, k, 0);
+  };
+  FLayout = {stored("Top"), stored("Left"), stored("Height"), stored("Width")};
   FJobDir = ini.ReadString(kConfig, QStringLiteral("JobDir"), FJobDir);
   SetBuInterval(ini.ReadInteger(kConfig, QStringLiteral("Interval"), 1800));
   FSysTray = ini.ReadBool(kConfig, QStringLiteral("SysTray"), false);
@@ -192,7 +204,9 @@ void TWatchdogCore::LoadSettings() {
   FNoCompress = QString::fromLatin1(kDefaultNoCompress);
   FLogDir.clear();
   FWNotes = true;
+  FPrinterIniName.clear();
   if (QFileInfo::exists(sbIni)) {
+    FPrinterIniName = sbIni;
     const TUnicodeIniFile sb = TUnicodeIniFile::CreateForRead(sbIni);
     FDriveId = sb.ReadString(kConfig, QStringLiteral("DriveId"), FDriveId);
     const QString nc = sb.ReadString(kConfig, QStringLiteral("NoCompress"), {});
@@ -216,10 +230,11 @@ bool TWatchdogCore::SaveSettings() {
     ini.WriteProgramInfo(
         QStringLiteral("Version"),
         QStringLiteral("%1.%2.%3").arg(SV_VERSION_MAJOR).arg(SV_VERSION_MINOR).arg(SV_VERSION_PATCH));
-    ini.WriteInteger(kConfig, QStringLiteral("Top"), FTop);
-    ini.WriteInteger(kConfig, QStringLiteral("Left"), FLeft);
-    ini.WriteInteger(kConfig, QStringLiteral("Height"), FHeight);
-    ini.WriteInteger(kConfig, QStringLiteral("Width"), FWidth);
+    // A run without a window (a forced start) leaves the window's values as they are.
+    const std::pair<const char*, const std::optional<int>&> layout[] = {
+        {"Top", FLayout.Top}, {"Left", FLayout.Left}, {"Height", FLayout.Height}, {"Width", FLayout.Width}};
+    for (const auto& [key, value] : layout)
+      if (value) ini.WriteInteger(kConfig, QString::fromLatin1(key), *value);
     ini.WriteString(kConfig, QStringLiteral("JobDir"), FJobDir);
     ini.WriteInteger(kConfig, QStringLiteral("Interval"), FBuInterval);
     ini.WriteBool(kConfig, QStringLiteral("SysTray"), FSysTray);
@@ -359,8 +374,25 @@ int TWatchdogCore::LoadTaskSettings(TMonTask& Task) {
     AddLogLine(Task.BuTask + QStringLiteral(": ") + e.Message());
     R = 2;
   }
-  if (R == 2) Task.MonStatus = mtInvalid;
+  if (R == 2) Task.MarkInvalid();
   return R;
+}
+
+void TWatchdogCore::CheckTasks() {
+  for (auto& t : FTasks) {
+    if (!QFileInfo(t->BuTask).isFile()) {
+      AddLogLine(QStringLiteral("Task not found: ") + t->BuTask);
+      t->MarkInvalid();
+    } else if (!QFileInfo(t->Dir).isDir()) {
+      AddLogLine(QStringLiteral("Directory \"%1\" not found!").arg(t->Dir));
+      t->MarkInvalid();
+    } else if (CheckTaskFile(t->BuTask) != 0) {
+      t->MarkInvalid();
+      AddLogLine(QStringLiteral("The backup task \"%1\" has invalid settings!").arg(t->BuTask));
+    } else if (LoadTaskSettings(*t) != 0) {
+      AddLogLine(QStringLiteral("The backup task \"%1\" has invalid settings!").arg(t->BuTask));
+    }
+  }
 }
 
 bool TWatchdogCore::StartMonitoring() {
@@ -368,10 +400,10 @@ bool TWatchdogCore::StartMonitoring() {
     if (t->MonStatus == mtInvalid && t->StoredEnabled) t->MonStatus = mtEnabled; // checked again now
     if (t->MonStatus != mtEnabled) continue;
     if (CheckTaskFile(t->BuTask) != 0) {
-      t->MonStatus = mtInvalid;
+      t->MarkInvalid();
       AddLogLine(QStringLiteral("The backup task \"%1\" has invalid settings!").arg(t->BuTask));
     } else {
-      t->MonStatus = LoadTaskSettings(*t) == 0 ? mtEnabled : mtInvalid;
+      LoadTaskSettings(*t); // marks the task invalid when it fails
     }
   }
   if (std::none_of(FTasks.begin(), FTasks.end(), [](auto& t) { return t->MonStatus == mtEnabled; })) {
@@ -402,7 +434,7 @@ bool TWatchdogCore::StartMonitoring() {
       t.DirWatch = std::move(w);
       t.LastScan = now;
     } catch (const Exception& e) {
-      t.MonStatus = mtInvalid;
+      t.MarkInvalid();
       AddLogLine(
           QStringLiteral(" *** %1 - %2: %3").arg(NowText()).arg(k, 2, 10, QChar(u'0')).arg(e.Message()));
     }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QFile;
@@ -50,6 +51,10 @@ class TMonTask {
   ~TMonTask();
 
   TRunStatus GetRunStatus() const;
+  // The user's choice (the check mark): enabled or disabled, also remembered for a task that is invalid now.
+  void SetEnabled(bool AValue);
+  // A check failed: invalid until checked again, the user's choice kept.
+  void MarkInvalid();
 
   TMonTaskStatus MonStatus = mtEnabled;
   bool StoredEnabled = true; // the user's choice, kept while the task is invalid
@@ -93,6 +98,15 @@ class IWatchdogView {
   virtual void ShowState(const TState& AState) { (void)AState; }
 };
 
+// The window's place and client size as SvWatchdog.ini holds them; a value the file does not hold is empty,
+// and the window keeps its own (its current position, its design size).
+struct TWindowLayout {
+  std::optional<int> Top, Left, Height, Width;
+};
+
+// The section of the main backup program's settings that holds the log viewer's printer settings.
+inline constexpr char kPrinterSection[] = "Printer";
+
 // 0 usable, 1 unsuitable for the watchdog, 2 missing, 3 unreadable; List gets the task's source folders.
 int CheckTaskFile(const QString& FileName, QStringList* List = nullptr);
 bool HasDestPlaceholders(const QString& TaskFile);
@@ -133,6 +147,11 @@ class TWatchdogCore : public QObject {
   // With /force: starts monitoring; true when the program goes into the background, false when the window
   // is to be shown.
   bool CheckForce();
+
+  // The check of every task when the main window is shown: a missing task file or directory, or a task file
+  // that does not suit, marks the task invalid with a line in the log; the settings of the others are read
+  // again. Disabled tasks are read too and stay disabled; no task becomes enabled here.
+  void CheckTasks();
 
   // Adds a monitor task; refused with a message beyond the most the settings can hold.
   TMonTask* AddTask(const QString& ATask, const QString& ADir);
@@ -177,6 +196,14 @@ class TWatchdogCore : public QObject {
   bool GoStandby() const { return FGoStandby; }
   bool WNotes() const { return FWNotes; }
   QString JobDir() const { return FJobDir; }
+  void SetJobDir(const QString& ADir) { FJobDir = ADir; }
+  const TWindowLayout& WindowLayout() const { return FLayout; }
+  void SetWindowLayout(int ATop, int ALeft, int AHeight, int AWidth) {
+    FLayout = {ATop, ALeft, AHeight, AWidth};
+  }
+  // SorvBackup.ini when it existed as the settings were read (the log viewer reads its printer settings from
+  // the section kPrinterSection there), else empty: the viewer's defaults.
+  QString PrinterIniName() const { return FPrinterIniName; }
   void SetShared(TBackupThread::TShared AShared) { FShared = std::move(AShared); }
   // Bounds of the directory watches below the system's, taken at the next start (tests reach an overflow).
   void SetWatchLimits(TDirWatchThread::TLimits ALimits) { FWatchLimits = ALimits; }
@@ -206,7 +233,8 @@ class TWatchdogCore : public QObject {
   bool FWNotes = true;
   bool FMonitoring = false;
   TTaskBarStatus FTray = tbsOff;
-  int FTop = 0, FLeft = 0, FHeight = 0, FWidth = 0;
+  TWindowLayout FLayout;
+  QString FPrinterIniName;
   TBackupThread::TShared FShared;
   TDirWatchThread::TLimits FWatchLimits;
   std::mutex FLogMutex;

@@ -562,6 +562,78 @@ TEST_F(CoreFixture, TasksSurviveMissingTaskFilesAndTheListStopsAt25) {
   EXPECT_EQ(view.messages.size(), 1);
 }
 
+// The check when the window is shown: each failing condition marks its task with a line in the log; a task
+// the user disabled is read but stays disabled, and the stored choice of a task marked invalid survives a
+// save.
+TEST_F(CoreFixture, TheCheckOfTheTasksMarksEachFailingTaskAndKeepsTheUsersChoice) {
+  WriteSetup(settings, src, dest, 1, 0, 5);
+  const auto copy = test::RunCommand("python3", {"-c", R"(
+import sys
+s = sys.argv[1]
+t = open(s + '/task.buj', encoding='utf-16').read()
+open(s + '/ftp.buj', 'w', encoding='utf-16', newline='\r\n').write(t.replace('[Global]', '[Global]\nFtpBackup=1'))
+)",
+                                                 settings});
+  ASSERT_EQ(copy.exitCode, 0) << copy.err.toStdString();
+  core = std::make_unique<TWatchdogCore>(settings, &view);
+  core->LoadSettings();
+  core->AddTask(settings + "/gone.buj", src);                    // 2: no task file
+  core->AddTask(settings + "/task.buj", tmp.path() + "/x");      // 3: no directory
+  core->AddTask(settings + "/ftp.buj", src);                     // 4: does not suit
+  core->AddTask(settings + "/task.buj", src)->SetEnabled(false); // 5: disabled, fine
+  core->AddTask(settings + "/gone.buj", src)->SetEnabled(false); // 6: disabled, no task file
+  core->CheckTasks();
+  const auto& tasks = core->Tasks();
+  ASSERT_EQ(tasks.size(), 6u);
+  const TMonTaskStatus want[] = {mtEnabled, mtInvalid, mtInvalid, mtInvalid, mtDisabled, mtInvalid};
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(tasks[i]->MonStatus, want[i]) << i + 1;
+  EXPECT_EQ(tasks[0]->Compress, 1); // the settings were read
+  EXPECT_EQ(tasks[4]->Compress, 1);
+  const QString log = view.log.join("\n");
+  EXPECT_TRUE(log.contains("Task not found: " + settings + "/gone.buj")) << log.toStdString();
+  EXPECT_TRUE(log.contains("Directory \"" + tmp.path() + "/x\" not found!"));
+  EXPECT_TRUE(log.contains("The backup task \"" + settings + "/ftp.buj\" has invalid settings!"));
+
+  core->SaveSettings();
+  const auto ini = test::RunCommand("python3", {"-c", R"(
+import configparser, sys
+c = configparser.ConfigParser(interpolation=None); c.optionxform = str
+c.read(sys.argv[1], encoding='utf-16')
+print(' '.join(c['Monitor%02d' % i]['Enabled'] for i in range(6)))
+)",
+                                                core->IniName()});
+  EXPECT_EQ(ini.out.trimmed(), "1 1 1 1 0 0") << ini.err.toStdString();
+}
+
+// The window's place and size survive in SvWatchdog.ini; a run without a window leaves them alone. The log
+// viewer's printer settings come from SorvBackup.ini when there is one.
+TEST_F(CoreFixture, WindowLayoutAndPrinterSettingsFile) {
+  WriteSetup(settings, src, dest, 0, 0, 5);
+  core = std::make_unique<TWatchdogCore>(settings, &view);
+  core->LoadSettings();
+  EXPECT_FALSE(core->WindowLayout().Top.has_value());
+  EXPECT_FALSE(core->WindowLayout().Height.has_value());
+  EXPECT_EQ(core->PrinterIniName(), settings + "/SorvBackup.ini");
+  core->SetWindowLayout(-20, 40, 300, 500);
+  core->SaveSettings();
+  core = std::make_unique<TWatchdogCore>(settings, &view);
+  core->LoadSettings();
+  EXPECT_EQ(core->WindowLayout().Top, -20);
+  EXPECT_EQ(core->WindowLayout().Left, 40);
+  EXPECT_EQ(core->WindowLayout().Height, 300);
+  EXPECT_EQ(core->WindowLayout().Width, 500);
+  // A headless run reads and saves; the values stay.
+  TWatchdogCore headless(settings, nullptr);
+  headless.SaveSettings();
+  headless.LoadSettings();
+  EXPECT_EQ(headless.WindowLayout().Width, 500);
+
+  QFile::remove(settings + "/SorvBackup.ini");
+  core->LoadSettings();
+  EXPECT_TRUE(core->PrinterIniName().isEmpty());
+}
+
 TEST(Core, IntervalsAreShownInTheirLargestWholeUnit) {
   struct Case {
     int seconds;
