@@ -160,7 +160,8 @@ IWdCopier::Result BackupOneFile(const QString& S, const QString& D, const QStrin
       ++AMoves;
     }
     const QString first = VersionName(D, 1) + ASuffix;
-    if (AOps.Exists(first)) {
+    // With more versions kept the loop has just moved the first one on, or found none.
+    if (ARetain == 1 && AOps.Exists(first)) {
       AOps.ClearReadOnly(first);
       if (const int e = AOps.Delete(first)) return fail(kWdErrDelete, e, first);
     }
@@ -171,7 +172,8 @@ IWdCopier::Result BackupOneFile(const QString& S, const QString& D, const QStrin
   // its place. (With versions the old backup stays as the first of them.)
   if (ARetain < 1)
     if (const int e = AOps.MakeDurable(P)) return fail(errWriteDest, e, T);
-  AOps.ClearReadOnly(T);
+  // The rename replaces T also when it is read-only; T's data are now the first version's as well, whose
+  // attributes stay as they were.
   if (const int e = AOps.Rename(P, T)) return fail(kWdErrRename, e, T);
   return {};
 }
