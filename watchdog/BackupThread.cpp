@@ -92,10 +92,14 @@ QString VersionName(const QString& D, int k) {
 }
 
 QString WdErrorText(int ACode, const QString& AText) {
-  // The rotation's own condition has no text among the copy errors.
-  QString s = (ACode & kCopyConditionMask) == (kWdErrVersion & kCopyConditionMask)
-                  ? QStringLiteral("Error - Could not rename old version")
-                  : CopyErrorText(static_cast<std::uint32_t>(ACode));
+  QString s;
+  if ((ACode & kCopyConditionMask) == (kWdErrVersion & kCopyConditionMask)) {
+    // The rotation's own condition has no text among the copy errors.
+    s = QStringLiteral("Error - Could not rename old version");
+    if ((ACode & kCopyOperationMask) == etCopy) s += QStringLiteral(" (-> Copy)");
+  } else {
+    s = CopyErrorText(static_cast<std::uint32_t>(ACode));
+  }
   if (!AText.isEmpty()) s += QStringLiteral(": ") + AText;
   return s;
 }

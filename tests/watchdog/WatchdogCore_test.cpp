@@ -1,5 +1,6 @@
 #include "watchdog/WatchdogCore.h"
 
+#include "foundation/CBFunctions.h"
 #include "foundation/SvUtils.h"
 #include "tests/support/TestSupport.h"
 #include "watchdog/SingleInstance.h"
@@ -188,6 +189,21 @@ TEST(Rotation, AFailingStepLosesNoVersion) {
       EXPECT_FALSE(WdErrorText(r.Code, r.Text).isEmpty());
     }
   }
+}
+
+TEST(Rotation, FailuresReadAsWhatFailed) {
+  struct Case {
+    int code;
+    const char* text;
+  } cases[] = {
+      {kWdErrRename | etCopy, "Error - Could not rename temporary file (-> Copy): why"},
+      {kWdErrDelete | etCopy, "Error - Error deleting file (-> Copy): why"},
+      {kWdErrVersion | etCopy, "Error - Could not rename old version (-> Copy): why"},
+      {kWdErrTarget | etCopy, "Error - Could not create file (-> Copy): why"},
+      {0x2104, "Error - Could not read from file (-> gzip): why"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WdErrorText(c.code, "why"), QString::fromUtf8(c.text)) << c.code;
 }
 
 // Where each kind of file goes in each mode. In gzip mode every target ending in ".gz" is the compressed copy
