@@ -5,7 +5,6 @@
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/SvUtils.h"
-#include "foundation/ZipWrite.h"
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
 #include "watchdog/WdCopyThread.h"
@@ -15,10 +14,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include <chrono>
 #include <map>
 #include <set>
-#include <thread>
 
 namespace sv {
 
