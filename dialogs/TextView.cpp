@@ -10,9 +10,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace sv {
 
@@ -21,6 +23,8 @@ namespace {
 constexpr int kMargin = 4;        // pixels between the view's left edge and the text
 constexpr int kTabColumns = 8;    // a tab reaches the next multiple of this many blanks
 constexpr int kDragInterval = 50; // ms between scroll steps while a drag is outside the view
+// Texts of this many characters and more are indexed by several threads.
+constexpr qsizetype kParallelIndexSize = 4 * 1024 * 1024;
 
 QString Tr(const char* Text) {
   return _d(DialogsTextDomain, Text);
@@ -64,22 +68,47 @@ void TTextView::SetText(QString Text) {
 }
 
 void TTextView::BuildIndex() {
-  FStarts.clear();
-  FStarts.reserve(static_cast<size_t>(FText.size() / 64 + 1));
-  FStarts.push_back(0);
-  FLongestLine = 0;
+  // A large text is scanned in parts by several threads; each collects the line starts of its part.
   const QStringView text(FText);
-  qsizetype pos = 0;
-  while (true) {
-    const qsizetype end = text.indexOf(u'\n', pos);
-    if (end < 0) {
-      FLongestLine = std::max(FLongestLine, text.size() - pos);
-      break;
+  const int parts = text.size() < kParallelIndexSize ? 1 : std::clamp(QThread::idealThreadCount(), 1, 4);
+  std::vector<std::vector<qsizetype>> starts(static_cast<size_t>(parts));
+  std::vector<qsizetype> longest(static_cast<size_t>(parts), 0);
+  const auto scan = [&](int Part) {
+    const qsizetype from = text.size() * Part / parts;
+    const qsizetype to = text.size() * (Part + 1) / parts;
+    std::vector<qsizetype>& found = starts[static_cast<size_t>(Part)];
+    found.reserve(static_cast<size_t>((to - from) / 64 + 1));
+    const char16_t* data = text.utf16();
+    qsizetype last = from;
+    for (qsizetype i = from; i < to; ++i) {
+      if (data[i] != u'\n') continue;
+      found.push_back(i + 1);
+      longest[static_cast<size_t>(Part)] = std::max(longest[static_cast<size_t>(Part)], i - last);
+      last = i + 1;
     }
-    FLongestLine = std::max(FLongestLine, end - pos);
-    pos = end + 1;
-    FStarts.push_back(pos);
+  };
+  if (parts == 1) {
+    scan(0);
+  } else {
+    std::vector<std::jthread> workers;
+    for (int part = 0; part < parts; ++part)
+      workers.emplace_back(scan, part);
   }
+  FStarts.clear();
+  size_t total = 1;
+  for (const auto& found : starts)
+    total += found.size();
+  FStarts.reserve(total);
+  FStarts.push_back(0);
+  for (const auto& found : starts)
+    FStarts.insert(FStarts.end(), found.begin(), found.end());
+  // The lengths found by the parts miss lines that cross a part's border: those are measured here.
+  FLongestLine = *std::max_element(longest.begin(), longest.end());
+  for (int part = 1; part < parts; ++part) {
+    const int line = LineOf(text.size() * part / parts);
+    FLongestLine = std::max(FLongestLine, LineEnd(line) - LineStart(line));
+  }
+  FLongestLine = std::max(FLongestLine, text.size() - FStarts.back());
 }
 
 qsizetype TTextView::LineStart(int Line) const {
