@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -99,8 +100,7 @@ class ShowMemoTest : public ::testing::Test {
 TEST_F(ShowMemoTest, ShowsTheLogInItsEncodingAtTheEndOrAtTheLineAsked) {
   Open();
   ASSERT_TRUE(Viewer->isVisible());
-  EXPECT_EQ(Memo()->Text(),
-            QString(SampleLog()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  EXPECT_EQ(Memo()->Text(), QString(SampleLog()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   EXPECT_EQ(Status("StatusCodePage"), QStringLiteral("1200 (UTF-16)"));
   EXPECT_EQ(Status("StatusLine"), QStringLiteral(" Line: 7 of 7"));
   EXPECT_EQ(Viewer->windowTitle(), QStringLiteral("Backup log [") + LogName + u']');
@@ -118,6 +118,25 @@ TEST_F(ShowMemoTest, ShowsTheLogInItsEncodingAtTheEndOrAtTheLineAsked) {
   EXPECT_EQ(Memo()->CursorLine(), 1);
   EXPECT_FALSE(Child("ExportBtn")->isVisible());
   EXPECT_FALSE(Child("NextSectBtn")->isVisible());
+}
+
+TEST_F(ShowMemoTest, KeysAndClicksMoveThroughTheLogAndTheLineStatusFollows) {
+  Open(sbSearch, 1);
+  ASSERT_TRUE(Memo()->hasFocus());
+  QTest::keyClick(Memo(), Qt::Key_Down);
+  QTest::keyClick(Memo(), Qt::Key_Down);
+  EXPECT_EQ(Status("StatusLine"), QStringLiteral(" Line: 3 of 7"));
+  QTest::keyClick(Memo(), Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(Status("StatusLine"), QStringLiteral(" Line: 7 of 7"));
+  // Shift+Up selects the last line with its break; Ctrl+C copies it.
+  QTest::keyClick(Memo(), Qt::Key_Up, Qt::ShiftModifier);
+  QTest::keyClick(Memo(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Gr\u00FC\u00DFe \u20AC\n"));
+  QTest::mouseClick(Memo()->viewport(), Qt::LeftButton, {}, Memo()->PointOf(Memo()->LineStart(3) + 2));
+  EXPECT_EQ(Status("StatusLine"), QStringLiteral(" Line: 4 of 7"));
+  EXPECT_FALSE(Memo()->HasSelection());
+  QTest::keyClick(Memo(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(Status("StatusLine"), QStringLiteral(" Line: 1 of 7"));
 }
 
 TEST_F(ShowMemoTest, AMissingFileIsReportedAndNothingShown) {
