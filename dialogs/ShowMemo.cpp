@@ -2,8 +2,10 @@
 
 #include "dialogs/FormUtils.h"
 #include "dialogs/KtButtons.h"
+#include "dialogs/ListSelectDlg.h"
 #include "dialogs/ShowMessageDlg.h"
 #include "dialogs/SvgIconList.h"
+#include "dialogs/TextView.h"
 #include "foundation/InitProg.h"
 #include "foundation/MemIniFile.h"
 #include "foundation/WinUtils.h"
@@ -23,9 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -34,7 +34,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QTextBlock>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -114,8 +113,6 @@ class TPrinterSink : public IPrintSink {
 };
 
 constexpr int kGlyphSize = 32;
-// Texts above this many characters are handed to the memo in pieces of about this size.
-constexpr qsizetype kShowChunk = 1024 * 1024;
 
 } // namespace
 
@@ -244,17 +241,12 @@ TShowTextDialog::TShowTextDialog(QWidget* Parent)
   bar->addStretch(1);
   bar->addWidget(EndeBtn);
 
-  Memo = new QPlainTextEdit(this);
+  Memo = new TTextView(this);
   Memo->setObjectName(QStringLiteral("Memo"));
-  Memo->setReadOnly(true);
-  Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  Memo->setUndoRedoEnabled(false);
   QFont memoFont(QStringLiteral("Courier New"), 8);
   memoFont.setStyleHint(QFont::Monospace);
   Memo->setFont(memoFont);
   Memo->installEventFilter(this);
-  Memo->viewport()->installEventFilter(this);
 
   StatusBar = new QStatusBar(this);
   StatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -280,6 +272,8 @@ TShowTextDialog::TShowTextDialog(QWidget* Parent)
   form->addWidget(StatusBar);
 
   FindDialog = new TFindDialog(this);
+  ListSelectDialog = new TListSelectDialog(this);
+  ListSelectDialog->OnSelect = [this](int CodePage) { CodePageSelected(CodePage); };
   connect(FindDialog, &TFindDialog::FindNext, this, [this] { SearchNext(false); });
   connect(FindDialog, &QDialog::finished, this, [this] { FSrchText = FindDialog->FindText(); });
 
@@ -296,7 +290,7 @@ TShowTextDialog::TShowTextDialog(QWidget* Parent)
   connect(PrevErrBtn, &QPushButton::clicked, this, &TShowTextDialog::PrevError);
   connect(NextErrBtn, &QPushButton::clicked, this, &TShowTextDialog::NextError);
   connect(EndeBtn, &QPushButton::clicked, this, [this] { done(mrCancel); });
-  connect(Memo, &QPlainTextEdit::cursorPositionChanged, this, &TShowTextDialog::UpdateLineStatus);
+  connect(Memo, &TTextView::cursorPositionChanged, this, &TShowTextDialog::UpdateLineStatus);
 
   const auto shortcut = [this](const QKeySequence& Key, auto Slot) {
     auto* s = new QShortcut(Key, this);
@@ -373,6 +367,7 @@ void TShowTextDialog::Execute(const QString& Title, const QString& TextDatei, co
   NextErrBtn->setToolTip(NextCap2);
   PrevErrBtn->setVisible(errors);
   NextErrBtn->setVisible(errors);
+  Memo->SetMarkers(sections ? FSectText : QString(), errors ? FErrText : QString());
   if (FCodePage == 0) FCodePage = CodePage;
   FDlgType = DlgType;
   if (!QFileInfo::exists(TextDatei)) {
@@ -465,9 +460,8 @@ bool TShowTextDialog::LoadTextFile(const QString& AFileName) {
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   worker->wait();
   if (ok) {
-    FText = std::move(decoded.Text);
     FEncoding = decoded.Encoding;
-    ShowText();
+    Memo->SetText(std::move(decoded.Text));
   }
   QApplication::restoreOverrideCursor();
   pnTop->setEnabled(true);
@@ -483,80 +477,50 @@ bool TShowTextDialog::LoadTextFile(const QString& AFileName) {
   return true;
 }
 
-void TShowTextDialog::ShowText() {
-  if (FText.size() <= kShowChunk) {
-    Memo->setPlainText(FText);
-    return;
-  }
-  // The memo lays out every line it is given at once, which takes seconds for a large log: it gets the text
-  // in pieces of whole lines, and the window repaints (with the share loaded) in between.
-  Memo->clear();
-  QTextCursor cursor(Memo->document());
-  qsizetype pos = 0;
-  while (pos < FText.size()) {
-    qsizetype end = std::min(FText.size(), pos + kShowChunk);
-    const qsizetype lineEnd = FText.indexOf(u'\n', end);
-    end = lineEnd < 0 ? FText.size() : lineEnd + 1;
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QStringView(FText).sliced(pos, end - pos).toString());
-    pos = end;
-    StatusMessage->setText(Tr("Loading: %1 %").arg(pos * 100 / FText.size()));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
-  StatusMessage->clear();
-}
-
 void TShowTextDialog::DisplayFile(const QString& AFileName) {
   if (!LoadTextFile(AFileName)) {
-    Memo->setPlainText(QStringLiteral("*** ") +
-                       Tr("Error loading file: \"%1\"").arg(AFileName.isEmpty() ? FTextName : AFileName));
-    FText = Memo->toPlainText();
+    Memo->SetText(QStringLiteral("*** ") +
+                  Tr("Error loading file: \"%1\"").arg(AFileName.isEmpty() ? FTextName : AFileName));
     return;
   }
-  const int blocks = Memo->document()->blockCount();
-  const int lines = FText.endsWith(u'\n') ? blocks - 1 : blocks;
-  QTextCursor cursor(Memo->document());
+  const int lines = CountedLines();
   int line = 0;
   if (LPos > 0 && LPos < lines) {
-    cursor = QTextCursor(Memo->document()->findBlockByNumber(LPos - 1));
+    Memo->GoToLine(LPos - 1);
     line = LPos;
-    Memo->setTextCursor(cursor);
-    Memo->verticalScrollBar()->setValue(LPos - 1);
   } else {
-    cursor.movePosition(QTextCursor::End);
-    if (!FText.endsWith(u'\n')) cursor.movePosition(QTextCursor::StartOfBlock);
+    // The start of the empty line after a final line break, else the start of the last line.
+    const QString& text = Memo->Text();
+    Memo->SetCursorPosition(text.endsWith(u'\n') ? text.size() : Memo->LineStart(Memo->LineCount() - 1));
+    Memo->SetFirstVisibleLine(Memo->LineCount());
     line = lines + 1;
-    Memo->setTextCursor(cursor);
-    Memo->verticalScrollBar()->setValue(Memo->verticalScrollBar()->maximum());
   }
   StatusLine->setText(Tr(" Line: %1 of %2").arg(line).arg(lines + 1));
   FindDialog->SetDown(false);
 }
 
+int TShowTextDialog::CountedLines() const {
+  // A final line break ends the last line rather than starting one.
+  return Memo->Text().endsWith(u'\n') ? Memo->LineCount() - 1 : Memo->LineCount();
+}
+
 void TShowTextDialog::UpdateLineStatus() {
   if (FLoading) return;
-  const int blocks = Memo->document()->blockCount();
-  const int lines = FText.endsWith(u'\n') ? blocks - 1 : blocks;
-  StatusLine->setText(Tr(" Line: %1 of %2").arg(Memo->textCursor().blockNumber() + 1).arg(lines + 1));
+  StatusLine->setText(Tr(" Line: %1 of %2").arg(Memo->CursorLine() + 1).arg(CountedLines() + 1));
 }
 
 void TShowTextDialog::SelectRange(qsizetype Start, qsizetype Length, bool Scroll) {
-  QTextCursor cursor(Memo->document());
-  cursor.setPosition(static_cast<int>(Start));
-  cursor.setPosition(static_cast<int>(Start + Length), QTextCursor::KeepAnchor);
-  Memo->setTextCursor(cursor);
-  Memo->ensureCursorVisible();
-  if (Scroll) {
+  Memo->Select(Start, Start + Length);
+  Memo->EnsureCursorVisible();
+  if (Scroll && Memo->CursorLine() > Memo->FirstVisibleLine()) {
     // Two more lines below the hit, so it is not stuck at the bottom edge.
-    QScrollBar* bar = Memo->verticalScrollBar();
-    if (cursor.blockNumber() > bar->value()) bar->setValue(std::min(bar->maximum(), bar->value() + 2));
-    Memo->ensureCursorVisible();
+    Memo->SetFirstVisibleLine(Memo->FirstVisibleLine() + 2);
+    Memo->EnsureCursorVisible();
   }
 }
 
 bool TShowTextDialog::SearchMemo(bool Scroll, const QString& Text, const TSearchOptions& Options) {
-  const QTextCursor cursor = Memo->textCursor();
-  const qsizetype pos = SearchText(FText, Text, cursor.selectionStart(), cursor.selectionEnd(), Options);
+  const qsizetype pos = SearchText(Memo->Text(), Text, Memo->SelectionStart(), Memo->SelectionEnd(), Options);
   if (pos < 0) return false;
   SelectRange(pos, Text.size(), Scroll);
   return true;
@@ -566,6 +530,7 @@ void TShowTextDialog::SearchNext(bool Reverse) {
   const QString text = FindDialog->FindText();
   TSearchOptions options = FindDialog->Options();
   options.Down = options.Down != Reverse;
+  Memo->SetHighlight(text, options.MatchCase);
   if (SearchMemo(true, text, options)) {
     UpdateLineStatus();
     return;
@@ -589,11 +554,8 @@ void TShowTextDialog::GoMarker(const QString& Marker, bool Down, bool IsError) {
   if (SearchMemo(Down, Marker, options)) {
     StatusMessage->clear();
   } else {
-    QTextCursor cursor = Memo->textCursor();
-    cursor.clearSelection();
-    cursor.movePosition(Down ? QTextCursor::End : QTextCursor::Start);
-    Memo->setTextCursor(cursor);
-    if (!Down || !IsError) Memo->ensureCursorVisible();
+    Memo->SetCursorPosition(Down ? Memo->Text().size() : 0);
+    if (!Down || !IsError) Memo->EnsureCursorVisible();
     StatusMessage->setText(IsError ? Tr("No further errors!") : Tr("No further sections!"));
   }
   UpdateLineStatus();
@@ -605,23 +567,18 @@ void TShowTextDialog::CodePageSelected(int CodePage) {
 }
 
 void TShowTextDialog::EncClick() {
-  if (CodePageMenu == nullptr) {
-    CodePageMenu = new QMenu(this);
-    CodePageMenu->setObjectName(QStringLiteral("CodePageMenu"));
+  if (FCodePageItems.isEmpty()) {
     QList<TCodePageEntry> list;
     GetCodePageList(list, Tr("Automatic"));
     for (const TCodePageEntry& entry : list) {
-      QAction* action = CodePageMenu->addAction(entry.Text);
-      action->setData(entry.CodePage);
-      action->setCheckable(true);
-      connect(action, &QAction::triggered, this,
-              [this, cp = entry.CodePage] { CodePageSelected(static_cast<int>(cp)); });
+      FCodePageItems << entry.Text;
+      FCodePages << static_cast<int>(entry.CodePage);
     }
   }
-  for (QAction* action : CodePageMenu->actions())
-    action->setChecked(action->data().toInt() == FCodePage);
-  CodePageMenu->setMaximumHeight(Memo->height());
-  CodePageMenu->popup(ControlBottomLeft(EncBtn, QPoint(0, 2)));
+  ListSelectDialog->SetSorted(false);
+  ListSelectDialog->Assign(FCodePageItems, FCodePages, static_cast<int>(FCodePages.indexOf(FCodePage)));
+  ListSelectDialog->SetMinWidth(ListSelectDialog->width() / 4);
+  ListSelectDialog->ShowList(ControlBottomLeft(EncBtn, QPoint(0, 2)), Memo->height());
 }
 
 void TShowTextDialog::FontClick() {
@@ -636,8 +593,7 @@ void TShowTextDialog::OpenClick() {
   const QString name = QFileDialog::getOpenFileName(this, FTitle, dir, FFilter);
   if (name.isEmpty()) return;
   if (!LoadTextFile(name)) {
-    Memo->setPlainText(QStringLiteral("*** ") + Tr("Error loading file: \"%1\"").arg(name));
-    FText = Memo->toPlainText();
+    Memo->SetText(QStringLiteral("*** ") + Tr("Error loading file: \"%1\"").arg(name));
   }
   SetCaptionFor(FTextName);
   UpdateLineStatus();
@@ -647,7 +603,7 @@ void TShowTextDialog::DeleteClick() {
   TMessageRequest request;
   request.DlgType = mdtConfirm;
   request.Pos = pos() + QPoint(200, 100);
-  if (!Memo->textCursor().hasSelection()) {
+  if (!Memo->HasSelection()) {
     request.Text = Tr("Delete file \"%1\"?").arg(FTextName);
     if (FPrompt->Message(request) == mrYes) {
       QFile file(FTextName);
@@ -657,8 +613,7 @@ void TShowTextDialog::DeleteClick() {
                        file.errorString());
         return;
       }
-      Memo->clear();
-      FText.clear();
+      Memo->Clear();
     }
     if (FDlgType == stModal) done(mrCancel);
     return;
@@ -668,17 +623,14 @@ void TShowTextDialog::DeleteClick() {
 }
 
 void TShowTextDialog::DeleteSelection() {
-  QTextCursor cursor = Memo->textCursor();
-  cursor.removeSelectedText();
-  Memo->setTextCursor(cursor);
-  FText = Memo->toPlainText();
+  Memo->RemoveSelectedText();
   SaveAfterEdit();
   UpdateLineStatus();
 }
 
 void TShowTextDialog::SaveAfterEdit() {
   QString error;
-  if (!WriteTextFile(FTextName, FText, FEncoding, error)) FPrompt->Error(error);
+  if (!WriteTextFile(FTextName, Memo->Text(), FEncoding, error)) FPrompt->Error(error);
   StatusCodePage->setText(CodePageName(FEncoding.CodePage));
 }
 
@@ -708,7 +660,7 @@ void TShowTextDialog::ExportTo(const QString& ZipName) {
 
 void TShowTextDialog::PrintClick() {
   bool selection = false;
-  if (Memo->textCursor().hasSelection()) selection = FPrompt->Confirm(Tr("Print selected lines?"));
+  if (Memo->HasSelection()) selection = FPrompt->Confirm(Tr("Print selected lines?"));
   QPrinter printer(QPrinterInfo::printerInfo(PrinterSettings.PrtName), QPrinter::HighResolution);
   QPrintDialog dialog(&printer, this);
   dialog.setObjectName(QStringLiteral("PrintDialog"));
@@ -727,14 +679,15 @@ void TShowTextDialog::PrintTo(QPrinter& Printer, bool Selection) {
   if (full.width() > 0) page.Width = qRound(full.width() * 10);
   if (full.height() > 0) page.Height = qRound(full.height() * 10);
 
-  QStringList lines = FText.split(u'\n');
-  if (FText.endsWith(u'\n')) lines.removeLast();
+  int first = 0;
+  int last = CountedLines() - 1;
   if (Selection) {
-    const QTextCursor cursor = Memo->textCursor();
-    const int first = Memo->document()->findBlock(cursor.selectionStart()).blockNumber();
-    const int last = Memo->document()->findBlock(cursor.selectionEnd()).blockNumber();
-    lines = lines.mid(first, last - first + 1);
+    first = Memo->LineOf(Memo->SelectionStart());
+    last = std::min(last, Memo->LineOf(Memo->SelectionEnd()));
   }
+  QStringList lines;
+  for (int line = first; line <= last; ++line)
+    lines << Memo->Text().sliced(Memo->LineStart(line), Memo->LineEnd(line) - Memo->LineStart(line));
   QPainter painter(&Printer);
   const int lineHeight = qRound(PrinterSettings.FontSize * 3.53);
   QFont font(PrinterSettings.FontName);
@@ -760,7 +713,7 @@ void TShowTextDialog::keyPressEvent(QKeyEvent* Event) {
 bool TShowTextDialog::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == Memo && Event->type() == QEvent::KeyRelease) {
     const auto* key = static_cast<QKeyEvent*>(Event);
-    if (key->key() == Qt::Key_Delete && Memo->textCursor().hasSelection() && !key->isAutoRepeat()) {
+    if (key->key() == Qt::Key_Delete && Memo->HasSelection() && !key->isAutoRepeat()) {
       TMessageRequest request{Tr("Delete selected text?"), mdtConfirm};
       request.Pos = pos() + QPoint(200, 100);
       if (FPrompt->Message(request) == mrYes) DeleteSelection();

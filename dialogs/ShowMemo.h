@@ -5,8 +5,9 @@
 // keeps its place, size, font and last search in an ini file. It runs modally or as a window that stays open
 // and is reloaded by later calls.
 //
-// The file is read and decoded in a worker thread while the window keeps handling events, so a large log does
-// not freeze it; the logic without a window is in ShowMemoText.h.
+// The file is read and decoded in a worker thread while the window keeps handling events, and the text view
+// draws only the lines in sight, so a large log is shown at once; the logic without a window is in
+// ShowMemoText.h.
 
 #include "dialogs/ShowMemoText.h"
 #include "dialogs/ShowMessageDlg.h"
@@ -21,8 +22,6 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QMenu;
-class QPlainTextEdit;
 class QPrinter;
 class QRadioButton;
 class QStatusBar;
@@ -30,7 +29,9 @@ class QStatusBar;
 namespace sv {
 
 class TKtButton;
+class TListSelectDialog;
 class TSvgIconList;
+class TTextView;
 
 // The find dialog of the viewer: the text, match case, whole word and the direction. Not modal; Find next
 // emits FindNext, closing stores the text in the viewer.
@@ -115,6 +116,7 @@ class TShowTextDialog : public QDialog {
   TViewSettings CurrentViewSettings() const;
   void ShowText();
   void UpdateLineStatus();
+  int CountedLines() const;
   void GoMarker(const QString& Marker, bool Down, bool IsError);
   void SelectRange(qsizetype Start, qsizetype Length, bool Scroll);
   void SaveAfterEdit();
@@ -141,13 +143,15 @@ class TShowTextDialog : public QDialog {
   TKtButton* PrevErrBtn;
   TKtButton* NextErrBtn;
   TKtButton* EndeBtn;
-  QPlainTextEdit* Memo;
+  TTextView* Memo;
   QStatusBar* StatusBar;
   QLabel* StatusLine;
   QLabel* StatusCodePage;
   QLabel* StatusMessage;
   TFindDialog* FindDialog;
-  QMenu* CodePageMenu = nullptr;
+  TListSelectDialog* ListSelectDialog;
+  QStringList FCodePageItems;
+  QList<int> FCodePages; // the code page of each item, 0 for automatic
   TSvgIconList* imlGlyphs;
 
   TDialogPrompt FDialogPrompt;
@@ -163,7 +167,6 @@ class TShowTextDialog : public QDialog {
   int FLWidth = 0;
   int FCodePage = 0;
   QString FTextName;
-  QString FText; // the text of the memo, kept for searching
   TTextEncoding FEncoding;
   bool FLoading = false;
 };

@@ -5,15 +5,21 @@
 #include "foundation/PathUtils.h"
 #include "platform/CodePages.h"
 #include "platform/GetText.h"
+#include "platform/MemoryAdvice.h"
 
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QThread>
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace sv {
 
@@ -88,6 +94,98 @@ bool HasHighByte(QByteArrayView Data) {
 
 bool IsWordChar(QChar c) {
   return c.isLetterOrNumber() || c == u'_';
+}
+
+// Files of this size and more are read and decoded as UTF-8 by several threads, each on its own part.
+constexpr qint64 kParallelReadSize = 8 * 1024 * 1024;
+constexpr qint64 kReadBlock = 1024 * 1024;
+constexpr int kMaxReadThreads = 4;
+
+bool IsUtf8Continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Reads bytes [From, To) of the file and decodes them as UTF-8 into Out, block by block; each block is
+// decoded up to its last character start, the rest goes in front of the next one. The number of characters
+// written, or -1 when the file cannot be read or the bytes are not UTF-8.
+qsizetype DecodeUtf8Range(const QString& FileName, qint64 From, qint64 To, QChar* Out) {
+  QFile file(FileName);
+  if (!file.open(QIODevice::ReadOnly) || !file.seek(From)) return -1;
+  QByteArray block(kReadBlock + 4, Qt::Uninitialized);
+  qsizetype carried = 0;
+  QChar* out = Out;
+  for (qint64 pos = From; pos < To || carried > 0;) {
+    const qint64 wanted = std::min(kReadBlock, To - pos);
+    qint64 got = 0;
+    if (wanted > 0) {
+      got = file.read(block.data() + carried, wanted);
+      if (got <= 0) return -1;
+      pos += got;
+    }
+    const qsizetype size = carried + got;
+    qsizetype cut = size;
+    if (pos < To) {
+      // Up to the start of the last character, which may go on in the next block.
+      cut = size - 1;
+      while (cut > 0 && size - cut < 4 && IsUtf8Continuation(block.at(cut)))
+        --cut;
+    }
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    out = decoder.appendToBuffer(out, QByteArrayView(block.constData(), cut));
+    if (decoder.hasError()) return -1;
+    carried = size - cut;
+    std::memmove(block.data(), block.constData() + cut, static_cast<size_t>(carried));
+    if (pos >= To && cut == size) break;
+  }
+  return out - Out;
+}
+
+// Reads and decodes a large file as UTF-8 from byte From on with several threads; false when it is not
+// UTF-8 (or cannot be read), for the caller to take the ordinary way. The text is not yet free of CR.
+bool ReadUtf8Parallel(const QString& FileName, qint64 From, qint64 Size, QString& Text) {
+  const qint64 length = Size - From;
+  QFile file(FileName);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  // Each part starts at a character start near its share of the file.
+  const int parts = std::clamp(QThread::idealThreadCount(), 1, kMaxReadThreads);
+  std::vector<qint64> bounds{From};
+  for (int i = 1; i < parts; ++i) {
+    qint64 bound = From + length * i / parts;
+    char probe[4];
+    if (!file.seek(bound)) return false;
+    const qint64 got = file.read(probe, sizeof probe);
+    qint64 k = 0;
+    while (k < got && IsUtf8Continuation(probe[k]))
+      ++k;
+    bound += k;
+    if (bound > bounds.back() && bound < Size) bounds.push_back(bound);
+  }
+  bounds.push_back(Size);
+
+  // Never more characters than bytes; each part writes where its bytes start and is moved up afterwards.
+  QString text(length, Qt::Uninitialized);
+  AdviseLargePages(text.data(), static_cast<size_t>(length) * sizeof(QChar));
+  const size_t count = bounds.size() - 1;
+  std::vector<qsizetype> written(count, -1);
+  QChar* const base = text.data();
+  {
+    std::vector<std::jthread> workers;
+    for (size_t i = 0; i < count; ++i)
+      workers.emplace_back([&, i] {
+        written[i] = DecodeUtf8Range(FileName, bounds[i], bounds[i + 1], base + (bounds[i] - From));
+      });
+  }
+  qsizetype end = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (written[i] < 0) return false;
+    const qsizetype at = bounds[i] - From;
+    if (at != end)
+      std::memmove(text.data() + end, text.constData() + at, static_cast<size_t>(written[i]) * sizeof(QChar));
+    end += written[i];
+  }
+  text.resize(end);
+  Text = std::move(text);
+  return true;
 }
 
 } // namespace
@@ -225,6 +323,27 @@ bool ReadTextFile(const QString& FileName, int CodePage, TDecodedText& Result, Q
   if (file.size() >= kMaxTextFileSize) {
     Error = Tr("File too large");
     return false;
+  }
+  const qint64 size = file.size();
+  if (size >= kParallelReadSize && (CodePage == 0 || CodePage == kCodePageUtf8)) {
+    // A large log is mostly UTF-8 or plain ASCII: it is decoded as such in parallel parts; anything else
+    // takes the ordinary way below.
+    const QByteArray head = file.read(3);
+    const QByteArray bom = CodePageBom(kCodePageUtf8);
+    const bool utf8Bom = head == bom;
+    const bool utf16Bom =
+        head.startsWith(CodePageBom(kCodePageUtf16LE)) || head.startsWith(CodePageBom(kCodePageUtf16BE));
+    QString text;
+    if ((CodePage != 0 || !utf16Bom) && ReadUtf8Parallel(FileName, utf8Bom ? 3 : 0, size, text)) {
+      Result = TDecodedText();
+      // Without a mark, and without a byte above ASCII, it is the 8-bit default, which reads the same.
+      const bool ascii = text.size() == size - (utf8Bom ? bom.size() : 0);
+      Result.Encoding.CodePage = CodePage == 0 && !utf8Bom && ascii ? kDefaultAnsiCodePage : kCodePageUtf8;
+      Result.Encoding.Bom = utf8Bom;
+      Result.Text = NormalizeLineEnds(std::move(text), Result.Encoding.CrLf);
+      return true;
+    }
+    file.seek(0);
   }
   const QByteArray data = file.readAll();
   if (file.error() != QFileDevice::NoError) {

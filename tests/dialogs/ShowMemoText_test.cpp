@@ -87,6 +87,62 @@ TEST(ShowMemoTextDecode, ChosenCodePageThatFailsFallsBackToTheDefault) {
   EXPECT_EQ(odd.Text, QString::fromUtf8("a\xC2\x81z"));
 }
 
+TEST(ShowMemoTextRead, LargeFilesReadInPartsAsTheWholeDataDecodes) {
+  // Above 8 MiB a file is read in parts by several threads. Lines dense in two-, three- and four-byte
+  // sequences put the borders of the parts and of their read blocks inside characters; each file must read
+  // exactly as its data decodes in one piece.
+  QByteArray lines;
+  for (int i = 0; i < 997; ++i)
+    lines += QStringLiteral("%1 Gr\u00FC\u00DFe \u20AC\u65E5\u672C \U0001F600\U0001F4BE \u00E9\u00E8\n")
+                 .arg(i)
+                 .toUtf8();
+  QByteArray utf8;
+  while (utf8.size() < 9 * 1024 * 1024)
+    utf8 += lines;
+  QByteArray ascii;
+  while (ascii.size() < 9 * 1024 * 1024)
+    ascii += QByteArrayLiteral("2026-12-12 18:00:03 Copying /home/anna/report.odt ok\n");
+  QByteArray crlf = utf8;
+  crlf.replace("\n", "\r\n");
+  QString wide = QString::fromUtf8(utf8);
+  const QByteArray utf16 =
+      QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2);
+  struct Case {
+    const char* Name;
+    QByteArray Data;
+    int CodePage;
+    int ExpectCodePage;
+  };
+  const Case cases[] = {
+      {"UTF-8", utf8, 0, kCodePageUtf8},
+      {"UTF-8 with mark", CodePageBom(kCodePageUtf8) + utf8, 0, kCodePageUtf8},
+      {"UTF-8 chosen", utf8, kCodePageUtf8, kCodePageUtf8},
+      {"CR LF", crlf, 0, kCodePageUtf8},
+      {"ASCII", ascii, 0, kDefaultAnsiCodePage},
+      {"one bad byte at the end", utf8 + "\xE9", 0, kDefaultAnsiCodePage},
+      {"cut in a character", utf8 + "\xE2\x82", 0, kDefaultAnsiCodePage},
+      {"bad byte, UTF-8 chosen", "\xFF" + utf8, kCodePageUtf8, kDefaultAnsiCodePage},
+      {"UTF-16", utf16, 0, kCodePageUtf16LE},
+  };
+  QTemporaryDir dir;
+  const QString name = dir.filePath(QStringLiteral("big.log"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::WriteFileBytes(name, c.Data);
+    TDecodedText read;
+    QString error;
+    ASSERT_TRUE(ReadTextFile(name, c.CodePage, read, error)) << error.toStdString();
+    const TDecodedText whole = DecodeTextData(c.Data, c.CodePage);
+    EXPECT_EQ(read.Encoding.CodePage, c.ExpectCodePage);
+    EXPECT_EQ(read.Encoding.CodePage, whole.Encoding.CodePage);
+    EXPECT_EQ(read.Encoding.Bom, whole.Encoding.Bom);
+    EXPECT_EQ(read.Encoding.CrLf, whole.Encoding.CrLf);
+    EXPECT_EQ(read.EncodingError, whole.EncodingError);
+    EXPECT_EQ(read.Text.size(), whole.Text.size());
+    EXPECT_TRUE(read.Text == whole.Text) << "the texts differ";
+  }
+}
+
 TEST(ShowMemoTextSave, AnEditedTextIsWrittenInTheEncodingItWasReadWith) {
   QTemporaryDir dir;
   const QString name = dir.filePath(QStringLiteral("log.txt"));

@@ -1,6 +1,8 @@
 #include "dialogs/ShowMemo.h"
 
 #include "dialogs/KtButtons.h"
+#include "dialogs/ListSelectDlg.h"
+#include "dialogs/TextView.h"
 #include "foundation/MemIniFile.h"
 #include "tests/support/TestSupport.h"
 
@@ -8,18 +10,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPlainTextEdit>
+#include <QListWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
 
 #include <memory>
 
@@ -66,12 +67,29 @@ class ShowMemoTest : public ::testing::Test {
                     Buttons, 0);
     QApplication::setActiveWindow(Viewer.get());
   }
-  QPlainTextEdit* Memo() { return Viewer->findChild<QPlainTextEdit*>(QStringLiteral("Memo")); }
+  TTextView* Memo() { return Viewer->findChild<TTextView*>(QStringLiteral("Memo")); }
   QString Status(const char* Name) { return Viewer->findChild<QLabel*>(QString::fromLatin1(Name))->text(); }
   template <typename T = TKtButton> T* Child(const char* Name) {
     return Viewer->findChild<T*>(QString::fromLatin1(Name));
   }
-  QString Selected() { return Memo()->textCursor().selectedText(); }
+  QString Selected() { return Memo()->SelectedText(); }
+  // Opens the code page list with its button and clicks the entry of CodePage.
+  void ChooseCodePage(int CodePage) {
+    QTest::mouseClick(Child("EncBtn"), Qt::LeftButton);
+    auto* list = Viewer->findChild<TListSelectDialog*>(QStringLiteral("ListSelectDialog"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    for (int i = 0; i < list->lbSelect->count(); ++i) {
+      QListWidgetItem* item = list->lbSelect->item(i);
+      if (item->data(Qt::UserRole).toInt() != CodePage) continue;
+      list->lbSelect->scrollToItem(item);
+      QTest::mouseClick(list->lbSelect->viewport(), Qt::LeftButton, {},
+                        list->lbSelect->visualItemRect(item).center());
+      EXPECT_FALSE(list->isVisible());
+      return;
+    }
+    FAIL() << "no entry for code page " << CodePage;
+  }
 
   QTemporaryDir Dir;
   QString LogName;
@@ -82,12 +100,14 @@ class ShowMemoTest : public ::testing::Test {
 TEST_F(ShowMemoTest, ShowsTheLogInItsEncodingAtTheEndOrAtTheLineAsked) {
   Open();
   ASSERT_TRUE(Viewer->isVisible());
-  EXPECT_EQ(Memo()->toPlainText(),
-            QString(SampleLog()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  EXPECT_EQ(Memo()->Text(), QString(SampleLog()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   EXPECT_EQ(Status("StatusCodePage"), QStringLiteral("1200 (UTF-16)"));
   EXPECT_EQ(Status("StatusLine"), QStringLiteral(" Line: 7 of 7"));
   EXPECT_EQ(Viewer->windowTitle(), QStringLiteral("Backup log [") + LogName + u']');
-  EXPECT_TRUE(Memo()->isReadOnly());
+  // Read-only: typing changes nothing.
+  QTest::keyClicks(Memo(), QStringLiteral("xy"));
+  QTest::keyClick(Memo(), Qt::Key_Backspace);
+  EXPECT_EQ(Memo()->Text(), QString(SampleLog()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   // The buttons the caller asked for; no printer on a test machine: printing is off.
   EXPECT_TRUE(Child("ExportBtn")->isVisible());
   EXPECT_FALSE(Child("PrintBtn")->isEnabled());
@@ -95,9 +115,28 @@ TEST_F(ShowMemoTest, ShowsTheLogInItsEncodingAtTheEndOrAtTheLineAsked) {
 
   Open(sbSearch, 2);
   EXPECT_EQ(Status("StatusLine"), QStringLiteral(" Line: 2 of 7"));
-  EXPECT_EQ(Memo()->textCursor().blockNumber(), 1);
+  EXPECT_EQ(Memo()->CursorLine(), 1);
   EXPECT_FALSE(Child("ExportBtn")->isVisible());
   EXPECT_FALSE(Child("NextSectBtn")->isVisible());
+}
+
+TEST_F(ShowMemoTest, KeysAndClicksMoveThroughTheLogAndTheLineStatusFollows) {
+  Open(sbSearch, 1);
+  ASSERT_TRUE(Memo()->hasFocus());
+  QTest::keyClick(Memo(), Qt::Key_Down);
+  QTest::keyClick(Memo(), Qt::Key_Down);
+  EXPECT_EQ(Status("StatusLine"), QStringLiteral(" Line: 3 of 7"));
+  QTest::keyClick(Memo(), Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(Status("StatusLine"), QStringLiteral(" Line: 7 of 7"));
+  // Shift+Up selects the last line with its break; Ctrl+C copies it.
+  QTest::keyClick(Memo(), Qt::Key_Up, Qt::ShiftModifier);
+  QTest::keyClick(Memo(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Gr\u00FC\u00DFe \u20AC\n"));
+  QTest::mouseClick(Memo()->viewport(), Qt::LeftButton, {}, Memo()->PointOf(Memo()->LineStart(3) + 2));
+  EXPECT_EQ(Status("StatusLine"), QStringLiteral(" Line: 4 of 7"));
+  EXPECT_FALSE(Memo()->HasSelection());
+  QTest::keyClick(Memo(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(Status("StatusLine"), QStringLiteral(" Line: 1 of 7"));
 }
 
 TEST_F(ShowMemoTest, AMissingFileIsReportedAndNothingShown) {
@@ -119,12 +158,12 @@ TEST_F(ShowMemoTest, FindDialogAndF3SearchWithTheDialogsOptions) {
   QTest::keyClicks(edit, QStringLiteral("copying"));
   QTest::mouseClick(find->findChild<QPushButton*>(QStringLiteral("FindNextBtn")), Qt::LeftButton);
   EXPECT_EQ(Selected(), QStringLiteral("Copying"));
-  EXPECT_EQ(Memo()->textCursor().blockNumber(), 1);
+  EXPECT_EQ(Memo()->CursorLine(), 1);
   QTest::keyClick(Memo(), Qt::Key_F3);
-  EXPECT_EQ(Memo()->textCursor().blockNumber(), 4);
+  EXPECT_EQ(Memo()->CursorLine(), 4);
   // Shift+F3 goes the other way; match case finds nothing: a message says so.
   QTest::keyClick(Memo(), Qt::Key_F3, Qt::ShiftModifier);
-  EXPECT_EQ(Memo()->textCursor().blockNumber(), 1);
+  EXPECT_EQ(Memo()->CursorLine(), 1);
   find->findChild<QCheckBox*>(QStringLiteral("MatchCaseCheck"))->setChecked(true);
   Prompt.Answer(CloseAnswer(mdtError));
   QTest::keyClick(Memo(), Qt::Key_F3);
@@ -140,18 +179,18 @@ TEST_F(ShowMemoTest, SectionsAndErrorsAreVisitedInTurnAndAMissSaysSo) {
   Open(sbSection | sbError, 1);
   QTest::mouseClick(Child("NextErrBtn"), Qt::LeftButton);
   EXPECT_EQ(Selected(), QStringLiteral("Error:"));
-  EXPECT_EQ(Memo()->textCursor().blockNumber(), 2);
+  EXPECT_EQ(Memo()->CursorLine(), 2);
   QTest::mouseClick(Child("NextErrBtn"), Qt::LeftButton);
   EXPECT_EQ(Status("StatusMessage"), QStringLiteral("No further errors!"));
-  EXPECT_TRUE(Memo()->textCursor().atEnd());
+  EXPECT_EQ(Memo()->CursorPosition(), Memo()->Text().size());
   QTest::mouseClick(Child("PrevSectBtn"), Qt::LeftButton);
-  EXPECT_EQ(Memo()->textCursor().blockNumber(), 3);
+  EXPECT_EQ(Memo()->CursorLine(), 3);
   EXPECT_TRUE(Status("StatusMessage").isEmpty());
   QTest::mouseClick(Child("PrevSectBtn"), Qt::LeftButton);
-  EXPECT_EQ(Memo()->textCursor().blockNumber(), 0);
+  EXPECT_EQ(Memo()->CursorLine(), 0);
   QTest::mouseClick(Child("PrevSectBtn"), Qt::LeftButton);
   EXPECT_EQ(Status("StatusMessage"), QStringLiteral("No further sections!"));
-  EXPECT_TRUE(Memo()->textCursor().atStart());
+  EXPECT_EQ(Memo()->CursorPosition(), 0);
   QTest::mouseClick(Child("NextSectBtn"), Qt::LeftButton);
   EXPECT_EQ(Status("StatusLine"), QStringLiteral(" Line: 1 of 7"));
 }
@@ -159,9 +198,7 @@ TEST_F(ShowMemoTest, SectionsAndErrorsAreVisitedInTurnAndAMissSaysSo) {
 TEST_F(ShowMemoTest, DeletingSelectedTextKeepsTheFilesEncoding) {
   Open();
   // Select the error line and delete it with the Del key; the UTF-16 log stays UTF-16 with CR LF.
-  QTextCursor cursor(Memo()->document()->findBlockByNumber(2));
-  cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-  Memo()->setTextCursor(cursor);
+  Memo()->Select(Memo()->LineStart(2), Memo()->LineStart(3));
   Prompt.Answer(mrYes);
   QTest::keyClick(Memo(), Qt::Key_Delete);
   ASSERT_EQ(Prompt.Asked.size(), 1);
@@ -170,9 +207,7 @@ TEST_F(ShowMemoTest, DeletingSelectedTextKeepsTheFilesEncoding) {
   lines.removeAt(2);
   EXPECT_EQ(ReadFileBytes(LogName), Utf16Log(lines.join(QStringLiteral("\r\n"))));
   // The button asks the same, and No keeps the text.
-  cursor = QTextCursor(Memo()->document()->findBlockByNumber(0));
-  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-  Memo()->setTextCursor(cursor);
+  Memo()->Select(0, Memo()->LineEnd(0));
   Prompt.Answer(mrNo);
   QTest::mouseClick(Child("DeleteBtn"), Qt::LeftButton);
   EXPECT_EQ(ReadFileBytes(LogName), Utf16Log(lines.join(QStringLiteral("\r\n"))));
@@ -189,36 +224,35 @@ TEST_F(ShowMemoTest, DeletingTheFileClearsTheViewAndAFailureKeepsIt) {
   ASSERT_EQ(Prompt.Asked.size(), 2);
   EXPECT_EQ(Prompt.Asked.at(0).Text, QStringLiteral("Delete file \"") + LogName + QStringLiteral("\"?"));
   EXPECT_TRUE(Prompt.Asked.at(1).Text.startsWith(QStringLiteral("Error deleting file")));
-  EXPECT_FALSE(Memo()->toPlainText().isEmpty());
+  EXPECT_FALSE(Memo()->Text().isEmpty());
 
   WriteFileBytes(LogName, data);
   Prompt.Answer(mrYes);
   QTest::mouseClick(Child("DeleteBtn"), Qt::LeftButton);
   EXPECT_FALSE(QFile::exists(LogName));
-  EXPECT_TRUE(Memo()->toPlainText().isEmpty());
+  EXPECT_TRUE(Memo()->Text().isEmpty());
 }
 
 TEST_F(ShowMemoTest, ChoosingACodePageReloadsAndAutomaticDetectsAgain) {
   WriteFileBytes(LogName, QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2\n"));
   Open();
   EXPECT_EQ(Viewer->Encoding().CodePage, 1252);
+  // The list starts with the automatic entry, keeps the order it was given, and nothing is selected.
   QTest::mouseClick(Child("EncBtn"), Qt::LeftButton);
-  auto* menu = Viewer->findChild<QMenu*>(QStringLiteral("CodePageMenu"));
-  ASSERT_NE(menu, nullptr);
-  QAction* cyrillic = nullptr;
-  QAction* automatic = nullptr;
-  for (QAction* a : menu->actions()) {
-    if (a->data().toInt() == 1251) cyrillic = a;
-    if (a->data().toInt() == 0) automatic = a;
-  }
-  ASSERT_NE(cyrillic, nullptr);
-  ASSERT_NE(automatic, nullptr);
-  EXPECT_EQ(menu->actions().first(), automatic);
-  cyrillic->trigger();
-  menu->close();
-  EXPECT_EQ(Memo()->toPlainText(), QString::fromUtf8("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n"));
+  auto* list = Viewer->findChild<TListSelectDialog*>(QStringLiteral("ListSelectDialog"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->isVisible());
+  EXPECT_EQ(list->lbSelect->item(0)->data(Qt::UserRole).toInt(), 0);
+  EXPECT_TRUE(list->lbSelect->item(0)->text().endsWith(QStringLiteral("Automatic")));
+  EXPECT_TRUE(list->lbSelect->selectedItems().isEmpty());
+  EXPECT_LE(list->height(), Memo()->height());
+  QTest::keyClick(list->lbSelect, Qt::Key_Escape);
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_EQ(Viewer->CodePage(), 0);
+  ChooseCodePage(1251);
+  EXPECT_EQ(Memo()->Text(), QString::fromUtf8("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n"));
   EXPECT_TRUE(Status("StatusCodePage").startsWith(QStringLiteral("1251 (")));
-  automatic->trigger();
+  ChooseCodePage(0);
   EXPECT_EQ(Viewer->CodePage(), 0);
   EXPECT_EQ(Viewer->Encoding().CodePage, 1252);
 
@@ -322,13 +356,13 @@ TEST_F(ShowMemoTest, ANonModalViewerIsReloadedByTheNextCall) {
   WriteFileBytes(other, QByteArray("another log\n"));
   Viewer->Execute(QStringLiteral("Other"), other, {}, {}, {}, {}, {}, {}, {}, QPoint(), -1, stShow, sbOpen,
                   0);
-  EXPECT_EQ(Memo()->toPlainText(), QStringLiteral("another log\n"));
+  EXPECT_EQ(Memo()->Text(), QStringLiteral("another log\n"));
   EXPECT_EQ(Viewer->TextName(), other);
   // The title and buttons of the first call stay.
   EXPECT_TRUE(Viewer->windowTitle().startsWith(QStringLiteral("Backup log")));
   WriteFileBytes(other, QByteArray("changed\n"));
   QTest::mouseClick(Child("UpdateBtn"), Qt::LeftButton);
-  EXPECT_EQ(Memo()->toPlainText(), QStringLiteral("changed\n"));
+  EXPECT_EQ(Memo()->Text(), QStringLiteral("changed\n"));
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 // Pictures of the text viewer with a backup log loaded, and of its find dialog.
+#include "dialogs/KtButtons.h"
+#include "dialogs/ListSelectDlg.h"
 #include "dialogs/ShowMemo.h"
 #include "tests/shots/ShotSupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QTextBlock>
 
 int main(int argc, char** argv) {
   return sv::test::RunShots(argc, argv, [](sv::test::ShotSession& s) {
@@ -42,6 +42,16 @@ int main(int argc, char** argv) {
                    0);
     viewer.NextError();
     s.Shoot(viewer, QStringLiteral("ShowTextDialog"));
+    // A search for "Copying": every visible hit is tinted, the found one selected.
+    auto* findDialog = viewer.findChild<sv::TFindDialog*>(QStringLiteral("FindDialog"));
+    findDialog->SetFindText(QStringLiteral("Copying"));
+    findDialog->SetDown(true);
+    viewer.SearchNext(false);
+    s.Shoot(viewer, QStringLiteral("ShowTextDialogSearch"));
+    // The code page list under its button.
+    viewer.findChild<sv::TKtButton*>(QStringLiteral("EncBtn"))->click();
+    if (auto* list = viewer.findChild<sv::TListSelectDialog*>(QStringLiteral("ListSelectDialog")))
+      s.Shoot(*list, QStringLiteral("ShowTextCodePageList"));
     auto* find = viewer.findChild<sv::TFindDialog*>(QStringLiteral("FindDialog"));
     find->SetFindText(QStringLiteral("Copying"));
     s.Shoot(*find, QStringLiteral("ShowTextFindDialog"));
