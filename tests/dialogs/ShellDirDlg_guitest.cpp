@@ -5,6 +5,7 @@
 #include "dialogs/SelectDlg.h"
 #include "dialogs/ShowMessageDlg.h"
 #include "foundation/MemIniFile.h"
+#include "foundation/NumberUtils.h"
 #include "tests/dialogs/ModalDriver.h"
 #include "tests/support/TestSupport.h"
 
@@ -105,11 +106,23 @@ TEST(ShellDirOpen, WhereTheTreeOpens) {
   EXPECT_EQ(OpenDirectoryTarget(tmp.filePath("missing"), {}, places).Path, QDir::currentPath());
 }
 
-TEST(ShellDirOpen, VolumeHintShowsFreeAndTotal) {
+TEST(ShellDirOpen, VolumeHintAgreesWithDf) {
   QTemporaryDir tmp;
-  const QString hint = VolumeHint(tmp.path());
-  EXPECT_TRUE(hint.contains(" free of ")) << hint.toStdString();
   EXPECT_TRUE(VolumeHint(tmp.filePath("missing")).isEmpty());
+  if (!test::HaveProgram("df")) GTEST_SKIP() << "df is missing";
+  // Other programs write to the same volume meanwhile: the free space may move between two readings.
+  QString hint;
+  QString expected;
+  for (int attempt = 0; attempt < 3 && (hint.isEmpty() || hint != expected); ++attempt) {
+    const test::CommandResult df = test::RunCommand("df", {"-B1", "--output=avail,size", tmp.path()});
+    ASSERT_EQ(df.exitCode, 0) << df.err.toStdString();
+    const QStringList numbers = QString::fromUtf8(df.out).split('\n').value(1).simplified().split(' ');
+    ASSERT_EQ(numbers.size(), 2) << df.out.toStdString();
+    hint = VolumeHint(tmp.path());
+    expected = FormatSize(false, false, {}, numbers[0].toLongLong()) + " free of " +
+               FormatSize(false, false, {}, numbers[1].toLongLong());
+  }
+  EXPECT_EQ(hint, expected);
 }
 
 TEST_F(ShellDirGui, ArrowKeysAndEnterChooseAFolderWithATrailingDelimiter) {
