@@ -8,6 +8,7 @@
 #include "dialogs/NumberEd.h"
 #include "dialogs/PhDlg.h"
 #include "dialogs/SelectFromListDlg.h"
+#include "dialogs/ShellDirDlg.h"
 #include "dialogs/ShowMessageDlg.h"
 #include "dialogs/SvGuiUtils.h"
 #include "dialogs/SvgIconList.h"
@@ -83,13 +84,6 @@ QString DeviceErrorText(const std::exception& e) {
 
 } // namespace
 
-bool ChooseDestinationDir(QWidget* Parent, const QString& Title, QString& Dir) {
-  const QString dir = QFileDialog::getExistingDirectory(Parent, Title, Dir);
-  if (dir.isEmpty()) return false;
-  Dir = dir;
-  return true;
-}
-
 TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent) : QMainWindow(Parent), FSetup(std::move(Setup)) {
   setObjectName(QStringLiteral("MainForm"));
   if (FSetup.Prompt) {
@@ -109,7 +103,9 @@ TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent) : QMainWindow(Parent
                ? dialog.selectedFiles().first()
                : QString();
   };
-  ChooseDir = [this](const QString& Title, QString& Dir) { return ChooseDestinationDir(this, Title, Dir); };
+  ChooseDir = [this](const QString& Title, QString& Dir) {
+    return ChooseDirectory(Title, false, false, FSetup.JobDir, Dir);
+  };
   FLog.OnLine = [this](const QString& Line) { meProgress->appendPlainText(Line); };
 
   BuildForm();

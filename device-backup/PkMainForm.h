@@ -50,9 +50,6 @@ struct TMainFormSetup {
   IUserPrompt* Prompt = nullptr; // questions and messages; empty: the suite's message dialog
 };
 
-// The destination chooser: true with the chosen folder in Dir.
-bool ChooseDestinationDir(QWidget* Parent, const QString& Title, QString& Dir);
-
 class TMainForm : public QMainWindow {
   Q_OBJECT
  public:

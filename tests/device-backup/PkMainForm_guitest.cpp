@@ -308,6 +308,22 @@ TEST_F(PkMainFormTest, MissingDeviceOfATaskIsAskedForAndGivingUpOpensNothing) {
   EXPECT_FALSE(form->bbStart->isEnabled());
 }
 
+TEST_F(PkMainFormTest, BrowsingStartsAtTheNearestExistingFolderAndTakesTheChoiceIntoTheHistory) {
+  auto form = MakeForm();
+  TypeDestination(*form, root + "/missing/%device%/x");
+  QString offered;
+  form->ChooseDir = [&](const QString& title, QString& dir) {
+    EXPECT_EQ(title, "Select destination directory");
+    offered = dir;
+    dir = root + "/chosen";
+    return true;
+  };
+  form->bbDestDir->click();
+  EXPECT_EQ(QDir::cleanPath(offered), root);
+  EXPECT_EQ(form->edDestDir->currentText(), root + "/chosen");
+  EXPECT_EQ(form->edDestDir->itemText(0), root + "/chosen");
+}
+
 TEST_F(PkMainFormTest, FileListSortsByTheClickedColumn) {
   auto form = MakeForm();
   ClickDevice(*form, 0);
