@@ -183,7 +183,9 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   if (LocalDateTimeToFileTime(local, ft)) FileTimeToDateTime(ft, utc);
 
   QString target = JoinPath(Folder, safeName);
-  const bool compress = FTask.Compress && !FTask.NoCompTypes.contains(ext, Qt::CaseInsensitive);
+  // "<ohne>" in the list stands for the files without an extension.
+  const bool listed = FTask.NoCompTypes.contains(ext.isEmpty() ? NoExtensionType : ext, Qt::CaseInsensitive);
+  const bool compress = FTask.Compress && !listed;
   if (FTask.Compress && FTask.CompressAsZip)
     target += QStringLiteral(".zip");
   else if (compress)

@@ -990,7 +990,7 @@ void TMainForm::NoCompClick() {
                      list, selected)) {
     // An entry left empty stands for files without an extension.
     for (QString& type : list)
-      if (type.trimmed().isEmpty()) type = QStringLiteral("<ohne>");
+      if (type.trimmed().isEmpty()) type = NoExtensionType;
     AktNoComp = NoCompTypesFromText(NoCompTypesText(list), {});
     UpdateNoCompText();
   }

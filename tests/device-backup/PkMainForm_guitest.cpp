@@ -305,7 +305,42 @@ TEST_F(PkMainFormTest, MissingDeviceOfATaskIsAskedForAndGivingUpOpensNothing) {
   ASSERT_EQ(prompt.Asked.size(), 2);
   EXPECT_TRUE(prompt.Asked[0].Text.startsWith("Portable device \"Camera\" is not ready!"));
   EXPECT_EQ(form->Device(), nullptr);
+  EXPECT_TRUE(form->TaskState().TaskName().isEmpty()); // the task was not opened
   EXPECT_FALSE(form->bbStart->isEnabled());
+}
+
+TEST_F(PkMainFormTest, ForcedStartRunsTheTaskAndNeverAsksWhenItsDeviceIsAbsent) {
+  TDeviceTask task;
+  task.DeviceName = "Phone";
+  task.Destination = dest;
+  task.Dirs = {"Internal\\Notes"};
+  QString error;
+  ASSERT_TRUE(task.Save(root + "/jobs/notes.dbj", error)) << error.toStdString();
+  task.DeviceName = "Camera";
+  ASSERT_TRUE(task.Save(root + "/jobs/cam.dbj", error)) << error.toStdString();
+
+  auto start = [&](const QString& file) {
+    TMainFormSetup setup;
+    setup.Backend = std::make_shared<TFolderDeviceBackend>(root + "/devices");
+    setup.IniName = root + "/Portakeep.ini";
+    setup.JobDir = root + "/jobs/";
+    setup.Prompt = &prompt;
+    setup.CommandLine.TaskName = file;
+    setup.CommandLine.ForceTask = true;
+    auto form = std::make_unique<TMainForm>(setup);
+    QSignalSpy finished(form.get(), &TMainForm::BackupFinished);
+    form->StartUp();
+    if (form->Running()) EXPECT_TRUE(finished.wait(20000));
+    return form;
+  };
+  auto absent = start(root + "/jobs/cam.dbj");
+  EXPECT_TRUE(prompt.Asked.isEmpty());
+  EXPECT_FALSE(absent->Running());
+  EXPECT_TRUE(absent->Log().Lines().join('\n').contains("Portable device \"Camera\" is not ready"));
+
+  auto present = start(root + "/jobs/notes.dbj");
+  EXPECT_TRUE(prompt.Asked.isEmpty());
+  EXPECT_EQ(ReadFileBytes(dest + "/Internal/Notes/n.txt"), ReadFileBytes(storage + "/Notes/n.txt"));
 }
 
 TEST_F(PkMainFormTest, BrowsingStartsAtTheNearestExistingFolderAndTakesTheChoiceIntoTheHistory) {

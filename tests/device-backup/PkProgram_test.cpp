@@ -170,6 +170,25 @@ TEST_F(PkJob, RunsOnItsThreadAndReportsLinesAndProgress) {
   EXPECT_EQ(progress.last(), qMakePair(5, 5));
 }
 
+TEST_F(PkJob, NoExtensionEntryKeepsFilesWithoutExtensionUncompressed) {
+  WriteFileBytes(tmp.path() + "/devices/p/Int/A/README", QByteArray(3000, 'r'));
+  device_->Content()->Refresh();
+  task.Compress = true;
+  task.NoCompTypes = {"TXT"};
+  TBackupJob first(*device_, task, folders, {}, Hooks());
+  first.Start();
+  first.Wait();
+  EXPECT_TRUE(QFileInfo::exists(task.Destination + "/Int/A/f0.txt")); // the list ignores case
+  EXPECT_TRUE(QFileInfo::exists(task.Destination + "/Int/A/README.gz"));
+  task.NoCompTypes = {NoExtensionType};
+  task.Destination += "2";
+  TBackupJob second(*device_, task, folders, {}, Hooks());
+  second.Start();
+  second.Wait();
+  EXPECT_TRUE(QFileInfo::exists(task.Destination + "/Int/A/f0.txt.gz"));
+  EXPECT_TRUE(QFileInfo::exists(task.Destination + "/Int/A/README"));
+}
+
 TEST_F(PkJob, CancelledJobCopiesNothingMoreAndSaysSo) {
   TBackupJob job(*device_, task, folders, {}, Hooks());
   job.Cancel();

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     WriteFile(tmp.path() + "/devices/player/device.ini", "[Device]\nFriendlyName=Music player\n");
     QDir().mkpath(tmp.path() + "/devices/player/Flash/Music");
 
-    TScriptedPrompt prompt;
+    TScriptedPrompt prompt; // nothing may wait for an answer while drawing
     TMainFormSetup setup;
     setup.Backend = std::make_shared<TFolderDeviceBackend>(tmp.path() + "/devices");
     setup.IniName = tmp.path() + "/Portakeep.ini";
@@ -66,5 +67,13 @@ int main(int argc, char** argv) {
     form.edDestDir->setEditText(QStringLiteral("/home/user/Backups/%device%/%date%"));
     form.cbComp->click();
     s.Shoot(form, QStringLiteral("PkMainForm"));
+
+    // After a run, with a time period chosen: the log and the count of the files copied.
+    form.cbTimeSlot->setCurrentIndex(tmSpan);
+    form.edDestDir->setEditText(tmp.path() + QStringLiteral("/backup/%device%"));
+    QEventLoop loop;
+    QObject::connect(&form, &TMainForm::BackupFinished, &loop, &QEventLoop::quit);
+    if (form.StartBackup()) loop.exec();
+    s.Shoot(form, QStringLiteral("PkMainFormRun"));
   });
 }
