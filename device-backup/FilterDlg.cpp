@@ -3,6 +3,7 @@
 #include "dialogs/ComboHistory.h"
 #include "dialogs/FormUtils.h"
 #include "dialogs/KtButtons.h"
+#include "dialogs/SelectFromListDlg.h"
 #include "dialogs/ShowMessageDlg.h"
 #include "dialogs/SvgIconList.h"
 #include "foundation/StringUtils.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -215,12 +215,13 @@ void TFilterDialog::EditMaskClicked() {
   do
     masks << ReadNextItem(text, QLatin1Char('|'));
   while (!text.isEmpty());
-  // One mask per line; the list dialogs of the suite take this place once they exist.
-  bool ok = false;
-  const QString edited = QInputDialog::getMultiLineText(
-      this, windowTitle() + QLatin1Char(':'), Tr("Filter expressions:"), masks.join(QLatin1Char('\n')), &ok);
-  if (!ok) return;
-  QString joined = edited.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char('|'));
+  QString selected;
+  if (!SelectFromList(frameGeometry().topLeft(), windowTitle() + QLatin1Char(':'), Tr("Filter expressions:"),
+                      {}, soEdit, 1, TTextChange::tcNone, {}, masks, selected))
+    return;
+  // An empty entry would be an empty mask in the list: it is left out.
+  masks.removeAll(QString());
+  QString joined = masks.join(QLatin1Char('|'));
   if (rbAnd->isChecked()) joined.prepend(QLatin1Char('+'));
   cbFilter->setEditText(joined);
 }

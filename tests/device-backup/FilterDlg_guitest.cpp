@@ -1,7 +1,10 @@
 #include "device-backup/FilterDlg.h"
 
+#include "dialogs/InputString.h"
 #include "dialogs/KtButtons.h"
+#include "dialogs/SelectFromListDlg.h"
 #include "dialogs/ShowMessageDlg.h"
+#include "tests/dialogs/ModalDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -140,6 +144,47 @@ TEST(FilterDialog, WithoutRegularOptionTheTextIsAMaskListAndHistoryIsKept) {
   ASSERT_GE(again.cbFilter->count(), 2);
   EXPECT_EQ(again.cbFilter->itemText(0), "*.jpg");
   EXPECT_EQ(again.cbFilter->itemText(1), "a.c");
+}
+
+TEST(FilterDialog, EditExpressionsEditsTheMasksOneByOneInTheListDialog) {
+  TTextFilter filter(false, true);
+  filter.SetMode(fmInclude);
+  filter.SetFilter("+*.tmp|*.bak");
+  TFilterDialog dialog;
+  ASSERT_TRUE(RunFilter(dialog, filter, true, [](TFilterDialog& d) {
+    EXPECT_TRUE(d.rbAnd->isChecked());
+    test::WhenModal<TSelectFromListDialog>([](TSelectFromListDialog& list) {
+      EXPECT_EQ(list.windowTitle(), "Filter:");
+      EXPECT_EQ(list.lbDesc->text(), "Filter expressions:");
+      ASSERT_EQ(list.Entries(), (QStringList{"*.tmp", "*.bak"}));
+      test::WhenModal<TInputStringDialog>([](TInputStringDialog& input) {
+        test::TypeText(input, QStringLiteral("*.log"));
+        test::Key(input, Qt::Key_Return);
+      });
+      QTest::mouseClick(list.btnInsert, Qt::LeftButton);
+      list.lbxStringList->setCurrentRow(0);
+      test::WhenModal<TShowMsgDialog>([](TShowMsgDialog& question) { test::Key(question, Qt::Key_Return); });
+      QTest::mouseClick(list.btnDelete, Qt::LeftButton);
+      EXPECT_EQ(list.Entries(), (QStringList{"*.bak", "*.log"}));
+      QTest::mouseClick(list.OKBtn, Qt::LeftButton);
+    });
+    QTest::mouseClick(d.btnEditMask, Qt::LeftButton);
+    // The AND operation stays: the list gets its "+" again.
+    EXPECT_EQ(d.cbFilter->currentText(), "+*.bak|*.log");
+
+    // Cancel in the list leaves the text as it was.
+    test::WhenModal<TSelectFromListDialog>([](TSelectFromListDialog& list) {
+      list.lbxStringList->setCurrentRow(0);
+      test::WhenModal<TShowMsgDialog>([](TShowMsgDialog& question) { test::Key(question, Qt::Key_Return); });
+      QTest::mouseClick(list.btnDelete, Qt::LeftButton);
+      EXPECT_EQ(list.Entries(), QStringList{"*.log"});
+      QTest::mouseClick(list.CancelBtn, Qt::LeftButton);
+    });
+    QTest::mouseClick(d.btnEditMask, Qt::LeftButton);
+    EXPECT_EQ(d.cbFilter->currentText(), "+*.bak|*.log");
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  }));
+  EXPECT_EQ(filter.Filter(), "+*.bak|*.log");
 }
 
 } // namespace

@@ -39,6 +39,33 @@ template <typename D> void WhenOpen(std::function<void(D&)> act, std::shared_ptr
   });
 }
 
+// Runs `act` on the modal dialog of type D once one is up, looking for it again and again for up to 5 s: it
+// also finds a dialog that opens only after another one has closed, or from within another's `act`. A dialog
+// that `act` leaves open is a failure and is closed.
+template <typename D> void WhenModal(std::function<void(D&)> act) {
+  auto* timer = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, tries, act = std::move(act)] {
+    QPointer<D> dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) {
+      if (++*tries > 500) {
+        ADD_FAILURE() << "the expected dialog did not open";
+        timer->deleteLater();
+      }
+      return;
+    }
+    timer->stop();
+    timer->deleteLater();
+    QApplication::setActiveWindow(dialog);
+    act(*dialog);
+    if (dialog != nullptr && dialog->isVisible()) {
+      ADD_FAILURE() << "the dialog is still open";
+      dialog->done(QDialog::Rejected);
+    }
+  });
+  timer->start(10);
+}
+
 // Types the text into the widget with the focus. QTest maps only ASCII characters to keys; any other
 // character is sent as a key event that carries just its text, as an input method delivers it.
 inline void TypeText(QWidget& form, const QString& text) {

@@ -5,6 +5,7 @@
 #include "dialogs/SelectDlg.h"
 #include "dialogs/ShowMessageDlg.h"
 #include "foundation/MemIniFile.h"
+#include "foundation/NumberUtils.h"
 #include "tests/dialogs/ModalDriver.h"
 #include "tests/support/TestSupport.h"
 
@@ -39,6 +40,7 @@ namespace {
 
 using test::Key;
 using test::TypeText;
+using test::WhenModal;
 using test::WhenOpen;
 
 void Touch(const QString& path, const QByteArray& data = "data") {
@@ -46,32 +48,6 @@ void Touch(const QString& path, const QByteArray& data = "data") {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(data);
-}
-
-// Runs act on the modal dialog of type D once one is up (polling, so that it also finds a dialog that opens
-// only after another one closed); a dialog act leaves open is closed.
-template <typename D> void OnModal(std::function<void(D&)> act) {
-  auto* timer = new QTimer;
-  auto started = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, started, act = std::move(act)] {
-    auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) {
-      if (++*started > 500) {
-        ADD_FAILURE() << "the expected dialog did not open";
-        timer->deleteLater();
-      }
-      return;
-    }
-    timer->stop();
-    timer->deleteLater();
-    QApplication::setActiveWindow(dialog);
-    act(*dialog);
-    if (dialog->isVisible()) {
-      ADD_FAILURE() << "the dialog is still open";
-      dialog->done(QDialog::Rejected);
-    }
-  });
-  timer->start(10);
 }
 
 // A temporary tree and the places of the chooser inside it.
@@ -130,11 +106,23 @@ TEST(ShellDirOpen, WhereTheTreeOpens) {
   EXPECT_EQ(OpenDirectoryTarget(tmp.filePath("missing"), {}, places).Path, QDir::currentPath());
 }
 
-TEST(ShellDirOpen, VolumeHintShowsFreeAndTotal) {
+TEST(ShellDirOpen, VolumeHintAgreesWithDf) {
   QTemporaryDir tmp;
-  const QString hint = VolumeHint(tmp.path());
-  EXPECT_TRUE(hint.contains(" free of ")) << hint.toStdString();
   EXPECT_TRUE(VolumeHint(tmp.filePath("missing")).isEmpty());
+  if (!test::HaveProgram("df")) GTEST_SKIP() << "df is missing";
+  // Other programs write to the same volume meanwhile: the free space may move between two readings.
+  QString hint;
+  QString expected;
+  for (int attempt = 0; attempt < 3 && (hint.isEmpty() || hint != expected); ++attempt) {
+    const test::CommandResult df = test::RunCommand("df", {"-B1", "--output=avail,size", tmp.path()});
+    ASSERT_EQ(df.exitCode, 0) << df.err.toStdString();
+    const QStringList numbers = QString::fromUtf8(df.out).split('\n').value(1).simplified().split(' ');
+    ASSERT_EQ(numbers.size(), 2) << df.out.toStdString();
+    hint = VolumeHint(tmp.path());
+    expected = FormatSize(false, false, {}, numbers[0].toLongLong()) + " free of " +
+               FormatSize(false, false, {}, numbers[1].toLongLong());
+  }
+  EXPECT_EQ(hint, expected);
 }
 
 TEST_F(ShellDirGui, ArrowKeysAndEnterChooseAFolderWithATrailingDelimiter) {
@@ -289,7 +277,7 @@ TEST_F(ShellDirGui, HomeGoesToTheDefaultFolderOrReportsItMissing) {
   dialog.AddDirHistory(Root + "/beta");
   WhenOpen<TShellDirDialog>([&](TShellDirDialog& d) {
     QString message;
-    OnModal<TShowMsgDialog>([&](TShowMsgDialog& m) {
+    WhenModal<TShowMsgDialog>([&](TShowMsgDialog& m) {
       message = m.stInfo->text();
       Key(m, Qt::Key_Escape);
     });
@@ -417,7 +405,7 @@ TEST_F(ShellDirGui, NewFolderIsMadeInTheSelectedOneAndSelected) {
   TShellDirDialog dialog(nullptr, Places);
   QString dir = Root + "/alpha";
   WhenOpen<TShellDirDialog>([&](TShellDirDialog& d) {
-    OnModal<TInputStringDialog>([&](TInputStringDialog& input) {
+    WhenModal<TInputStringDialog>([&](TInputStringDialog& input) {
       EXPECT_EQ(input.windowTitle(), Root + "/alpha");
       EXPECT_EQ(input.Descriptor->text(), "New subdirectory:");
       TypeText(input, QStringLiteral("Neuer Ordner ä"));
@@ -426,7 +414,7 @@ TEST_F(ShellDirGui, NewFolderIsMadeInTheSelectedOneAndSelected) {
     QTest::keyClick(&d, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(d.CurrentPath(), Root + "/alpha/Neuer Ordner ä");
     // Cancel makes nothing.
-    OnModal<TInputStringDialog>([&](TInputStringDialog& input) {
+    WhenModal<TInputStringDialog>([&](TInputStringDialog& input) {
       TypeText(input, QStringLiteral("never"));
       Key(input, Qt::Key_Escape);
     });
@@ -447,8 +435,8 @@ TEST_F(ShellDirGui, NewFolderThatCannotBeMadeIsReported) {
   QString dir = Root + "/alpha";
   WhenOpen<TShellDirDialog>([&](TShellDirDialog& d) {
     QString message;
-    OnModal<TInputStringDialog>([&](TInputStringDialog& input) {
-      OnModal<TShowMsgDialog>([&](TShowMsgDialog& m) {
+    WhenModal<TInputStringDialog>([&](TInputStringDialog& input) {
+      WhenModal<TShowMsgDialog>([&](TShowMsgDialog& m) {
         message = m.stInfo->text();
         Key(m, Qt::Key_Escape);
       });
@@ -468,10 +456,10 @@ TEST_F(ShellDirGui, NewFolderThatCannotBeMadeIsReported) {
 // question is answered with the button of that caption and the message that follows is returned.
 QString DeleteByMenu(TShellDirDialog& d, const QString& answer) {
   QString message;
-  OnModal<TSelectDialog>([&](TSelectDialog& s) {
+  WhenModal<TSelectDialog>([&](TSelectDialog& s) {
     EXPECT_EQ(s.windowTitle(), "Delete directory");
     EXPECT_EQ(s.stCaption->text(), "Delete \"" + d.CurrentPath() + "\"");
-    OnModal<TShowMsgDialog>([&](TShowMsgDialog& m) {
+    WhenModal<TShowMsgDialog>([&](TShowMsgDialog& m) {
       message = m.stInfo->text();
       Key(m, Qt::Key_Escape);
     });
