@@ -45,7 +45,7 @@ TBackupRun::TBackupRun(TPortableDevice& ADevice, const TDeviceTask& ATask, TText
   if (!FHooks.Today) FHooks.Today = [] { return QDate::currentDate(); };
   if (!FHooks.Copy) {
     FHooks.Copy = [this](const TFileData& s, const QString& t, TCopyOptions o, QString& m) {
-      return ThreadCopy(s, t, o, m, FHooks.ProcessMessages);
+      return ThreadCopy(s, t, o, m, FHooks.ProcessMessages, FHooks.Cancelled);
     };
   }
 }
@@ -54,13 +54,43 @@ void TBackupRun::Log(int Indent, const QString& Text) const {
   if (FHooks.Log) FHooks.Log(Indent, Text);
 }
 
+bool TBackupRun::Cancelled() {
+  if (!FResult.Cancelled && FHooks.Cancelled && FHooks.Cancelled()) {
+    FResult.Cancelled = true;
+    Log(0, QStringLiteral("  *** Backup cancelled by the user"));
+  }
+  return FResult.Cancelled;
+}
+
+int TBackupRun::CountFiles(int Index, int Depth) {
+  TPortableDeviceObject* object = FDevice.Content()->GetObject(Index);
+  if (!object || Depth > kMaxDepth) return 0;
+  int files = 0;
+  const int count = object->ChildCount();
+  for (int i = 0; i < count; ++i) {
+    TPortableDeviceObject* child = FDevice.Content()->GetObject(object->Children(i));
+    if (!child) continue;
+    if (child->ObjectType() == otFolder)
+      files += CountFiles(child->Index(), Depth + 1);
+    else if (child->ObjectType() == otFile)
+      ++files;
+  }
+  return files;
+}
+
 int TBackupRun::ThreadCopy(const TFileData& Source, const QString& Target, TCopyOptions Options,
-                           QString& Message, const std::function<void()>& ProcessMessages) {
+                           QString& Message, const std::function<void()>& ProcessMessages,
+                           const std::function<bool()>& Cancelled) {
   TWinCopyThread thread(Source, Target, nullptr, Options);
   thread.Start();
+  bool cancelled = false;
   while (!thread.Done()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (ProcessMessages) ProcessMessages();
+    if (!cancelled && Cancelled && Cancelled()) {
+      thread.CancelThread();
+      cancelled = true;
+    }
   }
   Message = thread.SysErrorMsg();
   return thread.ErrorCode();
@@ -81,7 +111,15 @@ TRunResult TBackupRun::Run(const QList<int>& Folders) {
     return FResult;
   }
   FResult.Started = true;
+  FDone = 0;
+  FTotal = 0;
+  if (FHooks.Progress) {
+    for (const int index : Folders)
+      FTotal += CountFiles(index, 0);
+    FHooks.Progress(0, FTotal);
+  }
   for (const int index : Folders) {
+    if (Cancelled()) break;
     TPortableDeviceObject* folder = FDevice.Content()->GetObject(index);
     if (!folder) continue;
     FFileCount = 0;
@@ -110,7 +148,7 @@ QString TBackupRun::SafeFolderPath(TPortableDeviceObject& Object) {
 
 void TBackupRun::CopyDeviceFolder(int Index, const QString& BaseDest, const QString& SubPath, int Depth) {
   TPortableDeviceObject* object = FDevice.Content()->GetObject(Index);
-  if (!object || Depth > kMaxDepth) return;
+  if (!object || Depth > kMaxDepth || Cancelled()) return;
   const QString folder = JoinPath(BaseDest, SubPath);
   QDir().mkpath(folder);
   const QDate today = FHooks.Today();
@@ -121,10 +159,15 @@ void TBackupRun::CopyDeviceFolder(int Index, const QString& BaseDest, const QStr
       CopyDeviceFolder(child->Index(), BaseDest, JoinPath(SubPath, SafePathComponent(child->DisplayName())),
                        Depth + 1);
   }
+  if (Cancelled()) return;
   Log(2, QStringLiteral("Subdirectory: ") + object->Path());
-  for (int i = 0; i < count; ++i) {
+  if (FHooks.Folder) FHooks.Folder(object->Path());
+  for (int i = 0; i < count && !Cancelled(); ++i) {
     TPortableDeviceObject* child = FDevice.Content()->GetObject(object->Children(i));
-    if (child && child->ObjectType() == otFile) CopyFile(*child, folder, today);
+    if (child && child->ObjectType() == otFile) {
+      CopyFile(*child, folder, today);
+      if (FHooks.Progress) FHooks.Progress(++FDone, FTotal);
+    }
   }
 }
 
@@ -140,7 +183,9 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   if (LocalDateTimeToFileTime(local, ft)) FileTimeToDateTime(ft, utc);
 
   QString target = JoinPath(Folder, safeName);
-  const bool compress = FTask.Compress && !FTask.NoCompTypes.contains(ext, Qt::CaseInsensitive);
+  // "<ohne>" in the list stands for the files without an extension.
+  const bool listed = FTask.NoCompTypes.contains(ext.isEmpty() ? NoExtensionType : ext, Qt::CaseInsensitive);
+  const bool compress = FTask.Compress && !listed;
   if (FTask.Compress && FTask.CompressAsZip)
     target += QStringLiteral(".zip");
   else if (compress)
@@ -176,6 +221,7 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   }
   QString message;
   const int error = FHooks.Copy(data, target, FCopyOptions, message);
+  if (error != 0 && Cancelled()) return; // the copy was broken off: the target is as it was
   if (error != 0) {
     // The copy thread leaves nothing under the target's name; an older copy there keeps its own time.
     Log(0, QStringLiteral("  *** ") + message);

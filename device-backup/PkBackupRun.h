@@ -35,6 +35,13 @@ struct TRunHooks {
   std::function<void()> ProcessMessages;
   std::function<QDate()> Today;
   TDeviceCopy Copy; // empty: the device copy thread
+  // Asked before every folder and file and while a file is copied; true ends the run (the file being copied
+  // is left as it was before the run).
+  std::function<bool()> Cancelled;
+  // Files looked at so far of all files in the chosen folders; called once with 0 before the first file.
+  std::function<void(int Done, int Total)> Progress;
+  // The folder whose files are being looked at (its device path).
+  std::function<void(const QString& Path)> Folder;
 };
 
 struct TRunResult {
@@ -42,6 +49,7 @@ struct TRunResult {
   int Skipped = 0;
   int Errors = 0;
   bool Started = false; // false: nothing was selected or the destination is unusable
+  bool Cancelled = false;
 };
 
 class TBackupRun {
@@ -51,15 +59,19 @@ class TBackupRun {
   // Backs up the folders with these object indexes, in this order.
   TRunResult Run(const QList<int>& Folders);
 
-  // The copy through the device copy thread, waiting with ProcessMessages.
+  // The copy through the device copy thread, waiting with ProcessMessages; Cancelled (may be empty) breaks
+  // the copy off.
   static int ThreadCopy(const TFileData& Source, const QString& Target, TCopyOptions Options,
-                        QString& Message, const std::function<void()>& ProcessMessages);
+                        QString& Message, const std::function<void()>& ProcessMessages,
+                        const std::function<bool()>& Cancelled = {});
 
  private:
   void CopyDeviceFolder(int Index, const QString& BaseDest, const QString& SubPath, int Depth);
   void CopyFile(TPortableDeviceObject& Object, const QString& Folder, QDate Today);
   QString SafeFolderPath(TPortableDeviceObject& Object);
   void Log(int Indent, const QString& Text) const;
+  bool Cancelled();
+  int CountFiles(int Index, int Depth);
 
   TPortableDevice& FDevice;
   const TDeviceTask& FTask;
@@ -67,6 +79,8 @@ class TBackupRun {
   TRunHooks FHooks;
   TCopyOptions FCopyOptions;
   int FFileCount = 0;
+  int FDone = 0;
+  int FTotal = 0;
   TRunResult FResult;
 };
 

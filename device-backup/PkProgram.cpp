@@ -2,16 +2,19 @@
 
 #include "device-backup/PkUtils.h"
 #include "foundation/FileUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/ListUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/StringUtils.h"
 #include "foundation/SvUtils.h"
+#include "foundation/WinShell.h"
 #include "platform/Exceptions.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 
-#include <QFileInfo>
 #include <algorithm>
 
 namespace sv {
@@ -38,6 +41,53 @@ TPkCommandLine ParsePkCommandLine(const QStringList& Args, const QString& JobDir
     cl.TaskName = ExtractExt(name).isEmpty() ? AddExt(name, QStringLiteral("dbj"), 0) : name;
   }
   return cl;
+}
+
+void TPkSettings::Load(const QString& IniName) {
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(IniName);
+  const QString config = QStringLiteral("Config");
+  Top = ini.ReadInteger(config, "Top", Top);
+  Left = ini.ReadInteger(config, "Left", Left);
+  Task.ReadSettings(ini);
+  LoadHistory(ini, QStringLiteral("Destination"), QStringLiteral("History"), Destinations, MaxDestinations,
+              false);
+}
+
+void TPkSettings::Save(const QString& IniName) const {
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, false);
+  ini.WriteProgramInfo("Program", QStringLiteral("Portakeep"));
+  if (!PrgInfo.Version.isEmpty()) ini.WriteProgramInfo("Version", PrgInfo.Version);
+  const QString config = QStringLiteral("Config");
+  ini.WriteInteger(config, "Top", Top);
+  ini.WriteInteger(config, "Left", Left);
+  Task.WriteSettings(ini);
+  SaveHistory(ini, QStringLiteral("Destination"), QStringLiteral("History"), true, Destinations,
+              MaxDestinations, false);
+  ini.UpdateFile();
+}
+
+void UpdateSelectionOrder(QList<int>& Order, const QList<int>& Selected) {
+  Order.removeIf([&Selected](int index) { return !Selected.contains(index); });
+  for (const int index : Selected)
+    if (!Order.contains(index)) Order.append(index);
+}
+
+int BatteryIconIndex(std::uint32_t PowerLevel) {
+  if (PowerLevel < 26) return 0;
+  if (PowerLevel < 51) return 1;
+  if (PowerLevel < 76) return 2;
+  return 3;
+}
+
+TFileSort NextFileSort(TFileSort Current, int Column) {
+  if (Column == Current.Column) return {Column, !Current.Descending};
+  return {Column, Column != 0};
+}
+
+TTaskShortcut TaskShortcut(const QString& TaskName, const QString& Folder) {
+  const QString base = QFileInfo(TaskName).completeBaseName();
+  return {AddPathDelimiter(Folder) + QStringLiteral("Sv-Porta-") + base + ShellLinkExt,
+          QStringLiteral("Device backup: ") + base, QStringLiteral("\"%1\" /f").arg(TaskName)};
 }
 
 void TPkLog::Add(int Indent, const QString& Text) {
@@ -115,6 +165,66 @@ bool OpenTaskDevice(TPortableDeviceManager& Manager, const TDeviceTask& Task, TP
   return true;
 }
 
+TRunResult RunLoggedBackup(TPortableDevice& Device, const TDeviceTask& Task, const QList<int>& Folders,
+                           const QString& TaskName, TPkLog& Log, TRunHooks Hooks) {
+  TTextFilter filter(true, true);
+  Task.ApplyFilter(filter);
+  Log.Add(0, QString(25, u'='));
+  const QDateTime start = QDateTime::currentDateTime();
+  QString startLine = QStringLiteral("==> Start: ") + DateTimeText(start);
+  if (!TaskName.isEmpty()) startLine += QStringLiteral(" - Backup task: ") + QFileInfo(TaskName).fileName();
+  Log.Add(0, startLine);
+  if (!Hooks.Log) Hooks.Log = [&Log](int indent, const QString& text) { Log.Add(indent, text); };
+  TBackupRun run(Device, Task, filter, std::move(Hooks));
+  const TRunResult r = run.Run(Folders);
+  const QDateTime end = QDateTime::currentDateTime();
+  const qint64 secs = start.secsTo(end);
+  Log.Add(0, QStringLiteral("==> Backup finished: ") + DateTimeText(end) +
+                 QStringLiteral(" (%1:%2:%3)")
+                     .arg(secs / 3600, 2, 10, QChar(u'0'))
+                     .arg(secs / 60 % 60, 2, 10, QChar(u'0'))
+                     .arg(secs % 60, 2, 10, QChar(u'0')));
+  return r;
+}
+
+TBackupJob::TBackupJob(TPortableDevice& Device, TDeviceTask Task, QList<int> Folders, QString TaskName,
+                       TRunHooks Hooks)
+    : FDevice(Device), FTask(std::move(Task)), FFolders(std::move(Folders)), FTaskName(std::move(TaskName)),
+      FHooks(std::move(Hooks)) {
+  FHooks.Cancelled = [this] { return FCancel.load(); };
+  FHooks.ProcessMessages = nullptr; // nothing to pump on the worker thread
+}
+
+TBackupJob::~TBackupJob() {
+  Cancel();
+  Wait();
+}
+
+void TBackupJob::Start() {
+  FThread = std::thread([this] {
+    TPkLog log;
+    const auto sink = FHooks.Log;
+    log.OnLine = [sink](const QString& line) {
+      if (sink) sink(0, line);
+    };
+    TRunHooks hooks = FHooks;
+    hooks.Log = [&log](int indent, const QString& text) { log.Add(indent, text); };
+    try {
+      FResult = RunLoggedBackup(FDevice, FTask, FFolders, FTaskName, log, hooks);
+    } catch (const std::exception& e) {
+      // Nothing may leave the thread: the failure is the run's last line.
+      log.Add(0, QStringLiteral("  *** ") + QString::fromUtf8(e.what()));
+      ++FResult.Errors;
+    }
+    FFinished.store(true, std::memory_order_release);
+    if (OnFinished) OnFinished();
+  });
+}
+
+void TBackupJob::Wait() {
+  if (FThread.joinable()) FThread.join();
+}
+
 TForcedRunResult RunForcedTask(const QString& TaskFile, TPortableDeviceManager& Manager, TPkLog& Log,
                                const QString& SettingsFolder, bool SaveLog, TRunHooks Hooks) {
   LoadDeviceList(Manager, Log, QStringLiteral("Portakeep") + ProgramVersionText(4));
@@ -130,22 +240,8 @@ TForcedRunResult RunForcedTask(const QString& TaskFile, TPortableDeviceManager& 
   } else if (!OpenTaskDevice(Manager, task, Log, device, folders, missing)) {
     result = frNotStarted;
   } else {
-    TTextFilter filter(true, true);
-    task.ApplyFilter(filter);
-    Log.Add(0, QString(25, u'='));
-    const QDateTime start = QDateTime::currentDateTime();
-    Log.Add(0, QStringLiteral("==> Start: ") + DateTimeText(start) + QStringLiteral(" - Backup task: ") +
-                   QFileInfo(TaskFile).fileName());
-    Hooks.Log = [&Log](int indent, const QString& text) { Log.Add(indent, text); };
-    TBackupRun run(*device, task, filter, Hooks);
-    const TRunResult r = run.Run(folders);
-    const QDateTime end = QDateTime::currentDateTime();
-    const qint64 secs = start.secsTo(end);
-    Log.Add(0, QStringLiteral("==> Backup finished: ") + DateTimeText(end) +
-                   QStringLiteral(" (%1:%2:%3)")
-                       .arg(secs / 3600, 2, 10, QChar(u'0'))
-                       .arg(secs / 60 % 60, 2, 10, QChar(u'0'))
-                       .arg(secs % 60, 2, 10, QChar(u'0')));
+    Hooks.Log = nullptr; // the lines go into Log
+    const TRunResult r = RunLoggedBackup(*device, task, folders, TaskFile, Log, std::move(Hooks));
     if (!r.Started)
       result = frNotStarted;
     else if (r.Errors > 0 || missing > 0 || device->Content()->ErrorObjects().Count() > 0)

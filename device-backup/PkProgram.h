@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace sv {
 
@@ -24,6 +26,44 @@ struct TPkCommandLine {
 // that an absolute path is not taken for an option); any other parameter is the task,
 // placeholders expanded and made absolute to JobDir (the last one wins).
 TPkCommandLine ParsePkCommandLine(const QStringList& Args, const QString& JobDir);
+
+// The program's settings file (Portakeep.ini): the window's place, the backup settings a task also holds
+// (all but device, destination and folders) and the destination history, newest first.
+struct TPkSettings {
+  static constexpr int MaxDestinations = 15;
+  int Top = -1; // -1: where the window system puts it
+  int Left = -1;
+  TDeviceTask Task;
+  QStringList Destinations;
+
+  // A missing or unreadable file leaves the defaults.
+  void Load(const QString& IniName);
+  // Keeps other keys of the file; raises EWriteError when it cannot be written.
+  void Save(const QString& IniName) const;
+};
+
+// The order in which the user selected the folders: Order keeps the folders still selected in their order and
+// appends the newly selected ones (in the order of Selected).
+void UpdateSelectionOrder(QList<int>& Order, const QList<int>& Selected);
+
+// The battery picture (0 to 3, emptiest first) of a charge level in percent.
+int BatteryIconIndex(std::uint32_t PowerLevel);
+
+// The file list's order: by name (0), date (1) or size (2). A click on the sorted column reverses it; a
+// click on another column sorts it, dates and sizes newest and largest first, names from A.
+struct TFileSort {
+  int Column = 0;
+  bool Descending = false;
+};
+TFileSort NextFileSort(TFileSort Current, int Column);
+
+// The desktop shortcut of a task: its file name in Folder, its description and the arguments that start it.
+struct TTaskShortcut {
+  QString LinkFile;
+  QString Description;
+  QString Arguments;
+};
+TTaskShortcut TaskShortcut(const QString& TaskName, const QString& Folder);
 
 // How a forced run ended, as the program's exit code.
 enum TForcedRunResult {
@@ -58,6 +98,49 @@ void LoadDeviceList(TPortableDeviceManager& Manager, TPkLog& Log, const QString&
 // (with the reason logged) when the device is not there or cannot be read.
 bool OpenTaskDevice(TPortableDeviceManager& Manager, const TDeviceTask& Task, TPkLog& Log,
                     TPortableDevice*& Device, QList<int>& Folders, int& MissingFolders);
+
+// A backup of the task's folders framed by the log's start and end lines ("==> Start: ...", "==> Backup
+// finished: ... (hh:nn:ss)"); TaskName names the task file in the start line.
+TRunResult RunLoggedBackup(TPortableDevice& Device, const TDeviceTask& Task, const QList<int>& Folders,
+                           const QString& TaskName, TPkLog& Log, TRunHooks Hooks = {});
+
+// A backup run on a worker thread, so that the window stays responsive. The hooks (log, progress, folder) are
+// called on that thread; the owner passes what they report into its window itself. The device and its objects
+// must stay open and untouched by anyone else until the run has finished: the owner disables every command
+// that could close, reload or read the device meanwhile.
+class TBackupJob {
+ public:
+  // The log lines go to Hooks.Log; Cancelled and the copy are the job's own.
+  TBackupJob(TPortableDevice& Device, TDeviceTask Task, QList<int> Folders, QString TaskName,
+             TRunHooks Hooks);
+  TBackupJob(const TBackupJob&) = delete;
+  TBackupJob& operator=(const TBackupJob&) = delete;
+  // Cancels a run still going and waits for its end.
+  ~TBackupJob();
+
+  void Start();
+  // Asks the run to stop after the block being copied; the file being copied stays as it was.
+  void Cancel() { FCancel.store(true); }
+  bool CancelRequested() const { return FCancel.load(); }
+  bool Finished() const { return FFinished.load(std::memory_order_acquire); }
+  // Waits for the end of the run.
+  void Wait();
+  // The outcome, once Finished.
+  const TRunResult& Result() const { return FResult; }
+  // Called on the worker thread when the run has ended (Result is then set).
+  std::function<void()> OnFinished;
+
+ private:
+  TPortableDevice& FDevice;
+  TDeviceTask FTask;
+  QList<int> FFolders;
+  QString FTaskName;
+  TRunHooks FHooks;
+  TRunResult FResult;
+  std::atomic<bool> FCancel{false};
+  std::atomic<bool> FFinished{false};
+  std::thread FThread;
+};
 
 // The whole unattended run of a task file: load it, open the device, back up, log, save the log (when
 // SaveLog), with no question asked on the way.

@@ -44,6 +44,9 @@ struct TTimePeriod {
   bool Accepts(TDateTime X, QDate Today) const;
 };
 
+// The entry of the no-compression list that stands for files without an extension.
+inline const QString NoExtensionType = QStringLiteral("<ohne>");
+
 // The types copied without compression by default, and the list as a settings value ("#" for none).
 QStringList DefaultNoCompTypes();
 QString NoCompTypesText(const QStringList& Types);

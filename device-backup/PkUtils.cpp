@@ -1,8 +1,10 @@
 #include "device-backup/PkUtils.h"
 
+#include "dialogs/ComboHistory.h"
 #include "foundation/FileErrors.h"
 #include "foundation/FileUtils.h"
 
+#include <QComboBox>
 #include <QLocale>
 
 #include <cmath>
@@ -94,6 +96,19 @@ int CompareSizeStr(const QString& A, const QString& B) {
   StrToSize(A, a);
   StrToSize(B, b);
   return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+void AddTextToHistory(QComboBox* Combo) {
+  AddComboHistory(Combo, Combo->currentText());
+}
+
+int YesNoCancelDialog(IUserPrompt& Prompt, const QPoint& APos, const QString& AText,
+                      TMsgDlgBtn ADefaultButton, TDefaultMonitor AMonitor) {
+  return Prompt.Message({.Text = AText,
+                         .DlgType = mdtConfirmYesNo,
+                         .DefaultButton = ADefaultButton,
+                         .Pos = APos,
+                         .Monitor = AMonitor});
 }
 
 } // namespace sv

@@ -4,11 +4,14 @@
 
 #include "foundation/FileTimes.h"
 #include "foundation/IStreamApi.h"
+#include "foundation/UserPrompt.h"
 
 #include <QChar>
 #include <QString>
 
 #include <cstdint>
+
+class QComboBox;
 
 namespace sv {
 
@@ -36,5 +39,12 @@ TDateTime FileDataCreationTime(const TFileData& FileData);
 bool StrToSize(const QString& Text, std::int64_t& Size, QChar DecimalSep = QChar());
 // Compares the sizes two texts name (an unreadable text counts as 0): -1, 0 or 1.
 int CompareSizeStr(const QString& A, const QString& B);
+
+// Puts the combo box's own text at the top of its history (see AddComboHistory).
+void AddTextToHistory(QComboBox* Combo);
+
+// A question with Yes, No and Cancel at APos; the modal result of the answer (mrYes, mrNo or mrCancel).
+int YesNoCancelDialog(IUserPrompt& Prompt, const QPoint& APos, const QString& AText,
+                      TMsgDlgBtn ADefaultButton, TDefaultMonitor AMonitor);
 
 } // namespace sv

@@ -1,26 +1,32 @@
-// Portakeep: backs up the files of a portable device. "Portakeep /force /close <task>" runs the task without
-// a window and ends with the exit code of the run (see TForcedRunResult).
+// Portakeep: backs up the files of a portable device. Without options it opens its window;
+// "Portakeep /force /close <task>" runs the task without a window and ends with the exit code of the run
+// (see TForcedRunResult).
 
+#include "device-backup/PkMainForm.h"
 #include "device-backup/PkProgram.h"
+#include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/SvUtils.h"
+#include "foundation/WinShell.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <memory>
 
-int main(int argc, char* argv[]) {
-  QCoreApplication app(argc, argv);
+namespace {
+
+// The options alone, before any application object exists: an unattended run needs no display.
+sv::TPkCommandLine Options(int argc, char* argv[]) {
+  QStringList args;
+  for (int i = 1; i < argc; ++i)
+    args.append(QString::fromLocal8Bit(argv[i]));
+  return sv::ParsePkCommandLine(args, QStringLiteral("/"));
+}
+
+int RunForced(const sv::TPkCommandLine& cl) {
   using namespace sv;
-  InitProgramPaths(QStringLiteral("SorvBackup6/"), SuiteCfgName, {});
-  InitSettingsPath(false);
-  QString appPath, userPath;
-  GetSuiteDirs(appPath, userPath);
-  const TPkCommandLine cl = ParsePkCommandLine(app.arguments().mid(1), GetSuiteTaskDir(userPath));
-  if (!(cl.ForceTask && cl.CloseProg) || cl.TaskName.isEmpty()) {
-    std::fputs("usage: Portakeep /force /close <task>\n", stderr);
-    return frNotStarted;
-  }
   TPkLog log;
   log.OnLine = [](const QString& line) { std::fprintf(stdout, "%s\n", line.toUtf8().constData()); };
   int result = frNotStarted;
@@ -35,4 +41,41 @@ int main(int argc, char* argv[]) {
     log.SaveTo(TaskLogFileName(SettingsPath, cl.TaskName));
   }
   return result;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+  using namespace sv;
+  const TPkCommandLine options = Options(argc, argv);
+  const bool unattended = options.ForceTask && options.CloseProg;
+  std::unique_ptr<QCoreApplication> app;
+  if (unattended)
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  else
+    app = std::make_unique<QApplication>(argc, argv);
+  InitProgramPaths(QStringLiteral("SorvBackup6/"), SuiteCfgName, {});
+  InitSettingsPath(false);
+  QString appPath, userPath;
+  GetSuiteDirs(appPath, userPath);
+  const QString jobDir = GetSuiteTaskDir(userPath);
+  const TPkCommandLine cl = ParsePkCommandLine(app->arguments().mid(1), jobDir);
+  if (unattended) {
+    if (cl.TaskName.isEmpty()) {
+      std::fputs("usage: Portakeep /force /close <task>\n", stderr);
+      return frNotStarted;
+    }
+    return RunForced(cl);
+  }
+
+  InitStyle(cl.UseDarkMode, CfgFileName);
+  TMainFormSetup setup;
+  setup.IniName = SettingsPath + QStringLiteral("Portakeep.ini");
+  setup.JobDir = jobDir;
+  setup.SettingsFolder = SettingsPath;
+  setup.DesktopFolder = GetDesktopFolder();
+  setup.CommandLine = cl;
+  TMainForm form(setup);
+  form.show();
+  return app->exec();
 }

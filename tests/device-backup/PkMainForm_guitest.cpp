@@ -1,0 +1,382 @@
+// The device backup window driven as a user would: a folder-backed device, folders chosen in an order, a
+// filter set through its dialog, a destination typed, the run started, and the task saved and opened again.
+
+#include "device-backup/FilterDlg.h"
+#include "device-backup/PkMainForm.h"
+#include "dialogs/KtButtons.h"
+#include "foundation/IniFileUtils.h"
+#include "platform/FolderDevices.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace sv {
+namespace {
+
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+QByteArray Pattern(int size, char seed) {
+  QByteArray b(size, 0);
+  for (int i = 0; i < size; ++i)
+    b[i] = char(seed + i * 13 % 241);
+  return b;
+}
+
+class PkMainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = tmp.path();
+    const QString device = root + "/devices/phone1";
+    QDir().mkpath(device);
+    WriteFileBytes(device + "/device.ini",
+                   "[Device]\nFriendlyName=Phone\nManufacturer=Maker\nPowerLevel=60\nPowerSource=0\n");
+    storage = device + "/Internal";
+    AddFile("DCIM/a.jpg", Pattern(70000, 'a'));
+    AddFile("DCIM/b.txt", Pattern(1200, 'b'));
+    AddFile("DCIM/Old/c.txt", Pattern(10, 'c'));
+    AddFile("Music/song.mp3", Pattern(5000, 's'));
+    AddFile("Music/skip.wav", Pattern(3000, 'w'));
+    AddFile("Notes/n.txt", Pattern(300, 'n'));
+    QDir().mkpath(root + "/jobs");
+    dest = root + "/dest";
+  }
+
+  void AddFile(const QString& rel, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(storage + "/" + rel).path());
+    WriteFileBytes(storage + "/" + rel, data);
+  }
+
+  std::unique_ptr<TMainForm> MakeForm() {
+    TMainFormSetup setup;
+    setup.Backend = std::make_shared<TFolderDeviceBackend>(root + "/devices");
+    setup.IniName = root + "/Portakeep.ini";
+    setup.JobDir = root + "/jobs/";
+    setup.SettingsFolder = root + "/";
+    setup.DesktopFolder = root + "/desktop";
+    setup.Prompt = &prompt;
+    auto form = std::make_unique<TMainForm>(setup);
+    form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->StartUp();
+    return form;
+  }
+
+  static void ClickDevice(TMainForm& form, int row) {
+    QListWidgetItem* item = form.lbDevices->item(row);
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(form.lbDevices->viewport(), Qt::LeftButton, {},
+                      form.lbDevices->visualItemRect(item).center());
+  }
+
+  static void ClickFolder(TMainForm& form, const QString& path, Qt::KeyboardModifiers modifiers) {
+    form.tvObjects->expandAll();
+    QTreeWidgetItem* node = form.FolderNode(path);
+    ASSERT_NE(node, nullptr) << path.toStdString();
+    form.tvObjects->scrollToItem(node);
+    QTest::mouseClick(form.tvObjects->viewport(), Qt::LeftButton, modifiers,
+                      form.tvObjects->visualItemRect(node).center());
+  }
+
+  static void TypeDestination(TMainForm& form, const QString& text) {
+    form.edDestDir->setFocus();
+    form.edDestDir->lineEdit()->selectAll();
+    QTest::keyClicks(form.edDestDir->lineEdit(), text);
+  }
+
+  // The filter dialog as the user fills it: "All not matching" and a mask.
+  static void SetExcludeFilter(TMainForm& form, const QString& mask) {
+    QTimer::singleShot(0, [mask] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<TFilterDialog*>(w); dialog && dialog->isVisible()) {
+          dialog->ExcMaskBtn->click();
+          dialog->cbFilter->setFocus();
+          dialog->cbFilter->lineEdit()->selectAll();
+          QTest::keyClicks(dialog->cbFilter->lineEdit(), mask);
+          dialog->OKBtn->click();
+          return;
+        }
+      ADD_FAILURE() << "no filter dialog";
+    });
+    form.FilterBtn->click();
+  }
+
+  static QStringList Paths(TMainForm& form) {
+    QStringList paths;
+    for (const int index : form.SelectionOrder())
+      paths << form.Device()->Content()->GetObject(index)->Path();
+    return paths;
+  }
+
+  QTemporaryDir tmp;
+  QString root, storage, dest;
+  TScriptedPrompt prompt;
+};
+
+TEST_F(PkMainFormTest, ChosenFoldersAreBackedUpThroughTheFilterWhileTheDeviceCommandsAreLocked) {
+  auto form = MakeForm();
+  ASSERT_EQ(form->lbDevices->count(), 1);
+  EXPECT_EQ(form->lbDevices->item(0)->text(), "Phone");
+  ClickDevice(*form, 0);
+  ASSERT_NE(form->Device(), nullptr);
+  EXPECT_EQ(form->gbDevice->title(), "Phone");
+  EXPECT_EQ(Paths(*form), QStringList{"Internal"}); // every storage to begin with
+
+  // Music first, then DCIM: the order is the user's, not the tree's.
+  ClickFolder(*form, "Internal/Music", Qt::NoModifier);
+  ClickFolder(*form, "Internal/DCIM", Qt::ControlModifier);
+  EXPECT_EQ(Paths(*form), (QStringList{"Internal/Music", "Internal/DCIM"}));
+  EXPECT_EQ(form->laFiles->text(), "Files (2)"); // the files of the folder clicked last
+
+  SetExcludeFilter(*form, "*.wav");
+  EXPECT_EQ(form->Filter().Mode(), fmExclude);
+  EXPECT_TRUE(form->Filter().MatchesFilter("a.jpg"));
+  EXPECT_FALSE(form->Filter().MatchesFilter("skip.wav"));
+  TypeDestination(*form, dest + "/%device%");
+
+  QSignalSpy finished(form.get(), &TMainForm::BackupFinished);
+  QTest::mouseClick(form->bbStart, Qt::LeftButton);
+  ASSERT_TRUE(form->Running());
+  // Whatever would close, reload or read the device waits for the end of the run; cancelling is possible.
+  for (QWidget* w : std::initializer_list<QWidget*>{form->lbDevices, form->bbRefresh, form->tvObjects,
+                                                    form->bbOpen, form->bbReset})
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_TRUE(form->bbStart->isEnabled());
+  EXPECT_EQ(form->bbStart->text(), "Cancel backup");
+  ASSERT_TRUE(finished.wait(20000));
+  EXPECT_FALSE(form->Running());
+  EXPECT_TRUE(form->bbRefresh->isEnabled());
+  EXPECT_TRUE(form->tvObjects->isEnabled());
+
+  const QString base = dest + "/Phone/Internal";
+  EXPECT_EQ(ReadFileBytes(base + "/Music/song.mp3"), ReadFileBytes(storage + "/Music/song.mp3"));
+  EXPECT_EQ(ReadFileBytes(base + "/DCIM/a.jpg"), ReadFileBytes(storage + "/DCIM/a.jpg"));
+  EXPECT_EQ(ReadFileBytes(base + "/DCIM/Old/c.txt"), ReadFileBytes(storage + "/DCIM/Old/c.txt"));
+  EXPECT_FALSE(QFileInfo::exists(base + "/Music/skip.wav"));
+  EXPECT_FALSE(QFileInfo::exists(base + "/Notes"));
+  const QString log = form->meProgress->toPlainText();
+  EXPECT_TRUE(log.contains("    + Copied: song.mp3")) << log.toStdString();
+  EXPECT_LT(log.indexOf("Destination directory: " + base + "/Music"),
+            log.indexOf("Destination directory: " + base + "/DCIM"));
+  EXPECT_TRUE(log.contains("==> Backup finished")) << log.toStdString();
+  EXPECT_FALSE(log.contains("***")) << log.toStdString();
+
+  // A second run with "no existing files" skips them all.
+  form->rbNever->click();
+  QTest::mouseClick(form->bbStart, Qt::LeftButton);
+  ASSERT_TRUE(finished.wait(20000));
+  EXPECT_TRUE(form->meProgress->toPlainText().contains("    - Skipped: song.mp3"));
+}
+
+TEST_F(PkMainFormTest, CancelStopsTheRunAndAClosingWindowWaitsForIt) {
+  AddFile("Big/large.bin", Pattern(40 << 20, 'L'));
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+  ClickFolder(*form, "Internal/Big", Qt::NoModifier);
+  TypeDestination(*form, dest);
+  QSignalSpy finished(form.get(), &TMainForm::BackupFinished);
+  form->bbStart->click();
+  form->close(); // asks the run to stop; the window stays until it has
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->bbStart->isEnabled());
+  ASSERT_TRUE(finished.wait(20000));
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(QFileInfo::exists(dest + "/Internal/Big/large.bin"));
+  EXPECT_TRUE(form->Log().Lines().join('\n').contains("cancelled"))
+      << form->Log().Lines().join('\n').toStdString();
+}
+
+TEST_F(PkMainFormTest, TaskIsSavedAndOpenedAgainWithItsFoldersInOrder) {
+  const QString task = root + "/jobs/Phone.dbj";
+  {
+    auto form = MakeForm();
+    ClickDevice(*form, 0);
+    ClickFolder(*form, "Internal/Notes", Qt::NoModifier);
+    ClickFolder(*form, "Internal/DCIM/Old", Qt::ControlModifier);
+    ClickFolder(*form, "Internal/Music", Qt::ControlModifier);
+    TypeDestination(*form, dest + "/%date%");
+    form->rbNever->click();
+    form->cbComp->click();
+    EXPECT_TRUE(form->cbZipComp->isVisible());
+    form->cbZipComp->click();
+    form->ChooseTaskFile = [&](bool save, const QString&, const QString&) {
+      EXPECT_TRUE(save);
+      return root + "/jobs/Phone";
+    };
+    form->bbSaveAs->click();
+    EXPECT_EQ(form->TaskState().TaskName(), task);
+    EXPECT_EQ(form->TaskState().EditStatus(), esSaved);
+    EXPECT_FALSE(form->bbSave->isEnabled());
+    EXPECT_TRUE(form->bbShortcut->isEnabled());
+    EXPECT_TRUE(form->windowTitle().contains("Phone.dbj"));
+    form->close();
+  }
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(task);
+  EXPECT_EQ(ini.ReadString("Config", "DeviceName", ""), "Phone");
+  EXPECT_EQ(ini.ReadInteger("Config", "DirCount", 0), 3);
+  EXPECT_EQ(ini.ReadString("Directories", "Dir00", ""), "Internal\\Notes");
+  EXPECT_EQ(ini.ReadString("Directories", "Dir01", ""), "Internal\\DCIM\\Old");
+  EXPECT_EQ(ini.ReadString("Directories", "Dir02", ""), "Internal\\Music");
+  EXPECT_EQ(ini.ReadString("Config", "Destination", ""), dest + "/%date%");
+  // The settings file keeps the destination in its history.
+  EXPECT_EQ(TUnicodeIniFile::CreateForRead(root + "/Portakeep.ini").ReadString("Destination", "History0", ""),
+            dest + "/%date%");
+
+  auto form = MakeForm();
+  EXPECT_EQ(form->edDestDir->currentText(), dest + "/%date%");
+  form->ChooseTaskFile = [&](bool save, const QString&, const QString&) {
+    EXPECT_FALSE(save);
+    return task;
+  };
+  form->bbOpen->click();
+  ASSERT_NE(form->Device(), nullptr);
+  EXPECT_EQ(Paths(*form), (QStringList{"Internal/Notes", "Internal/DCIM/Old", "Internal/Music"}));
+  EXPECT_EQ(form->tvObjects->selectedItems().size(), 3);
+  EXPECT_TRUE(form->rbNever->isChecked());
+  EXPECT_TRUE(form->cbComp->isChecked());
+  EXPECT_TRUE(form->cbZipComp->isChecked());
+  EXPECT_EQ(form->TaskState().EditStatus(), esSaved);
+  EXPECT_FALSE(form->bbSave->isEnabled());
+
+  // A change asks on closing: Cancel keeps the window, No closes it without saving.
+  form->rbOlder->click();
+  EXPECT_EQ(form->TaskState().EditStatus(), esChanged);
+  EXPECT_TRUE(form->bbSave->isEnabled());
+  prompt.Answer(mrCancel);
+  form->close();
+  EXPECT_TRUE(form->isVisible());
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  EXPECT_EQ(prompt.Asked.last().Text, "Save changed task to \"Phone.dbj\"?");
+  EXPECT_EQ(prompt.Asked.last().DlgType, mdtConfirmYesNo);
+  prompt.Answer(mrNo);
+  form->close();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(TUnicodeIniFile::CreateForRead(task).ReadInteger("Config", "Overwrite", -1), 2);
+}
+
+TEST_F(PkMainFormTest, FailedSaveKeepsTheTaskChanged) {
+  const QString task = root + "/jobs/T.dbj";
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+  form->ChooseTaskFile = [&](bool, const QString&, const QString&) { return task; };
+  form->bbSaveAs->click();
+  ASSERT_EQ(form->TaskState().EditStatus(), esSaved);
+  form->rbAlways->click();
+  ASSERT_EQ(form->TaskState().EditStatus(), esChanged);
+  // A folder where the task file should be: it cannot be written.
+  QFile::remove(task);
+  QDir().mkpath(task);
+  form->bbSave->click();
+  EXPECT_EQ(form->TaskState().EditStatus(), esChanged);
+  EXPECT_TRUE(form->bbSave->isEnabled());
+  ASSERT_FALSE(prompt.Asked.isEmpty());
+  EXPECT_EQ(prompt.Asked.last().DlgType, mdtError);
+}
+
+TEST_F(PkMainFormTest, MissingDeviceOfATaskIsAskedForAndGivingUpOpensNothing) {
+  TDeviceTask task;
+  task.DeviceName = "Camera";
+  task.Destination = dest;
+  task.Dirs = {"Card\\DCIM"};
+  QString error;
+  ASSERT_TRUE(task.Save(root + "/jobs/cam.dbj", error)) << error.toStdString();
+  auto form = MakeForm();
+  prompt.Answer(mrYes); // look again: still absent
+  prompt.Answer(mrNo);
+  EXPECT_FALSE(form->OpenTaskFile(root + "/jobs/cam.dbj"));
+  ASSERT_EQ(prompt.Asked.size(), 2);
+  EXPECT_TRUE(prompt.Asked[0].Text.startsWith("Portable device \"Camera\" is not ready!"));
+  EXPECT_EQ(form->Device(), nullptr);
+  EXPECT_TRUE(form->TaskState().TaskName().isEmpty()); // the task was not opened
+  EXPECT_FALSE(form->bbStart->isEnabled());
+}
+
+TEST_F(PkMainFormTest, ForcedStartRunsTheTaskAndNeverAsksWhenItsDeviceIsAbsent) {
+  TDeviceTask task;
+  task.DeviceName = "Phone";
+  task.Destination = dest;
+  task.Dirs = {"Internal\\Notes"};
+  QString error;
+  ASSERT_TRUE(task.Save(root + "/jobs/notes.dbj", error)) << error.toStdString();
+  task.DeviceName = "Camera";
+  ASSERT_TRUE(task.Save(root + "/jobs/cam.dbj", error)) << error.toStdString();
+
+  auto start = [&](const QString& file) {
+    TMainFormSetup setup;
+    setup.Backend = std::make_shared<TFolderDeviceBackend>(root + "/devices");
+    setup.IniName = root + "/Portakeep.ini";
+    setup.JobDir = root + "/jobs/";
+    setup.Prompt = &prompt;
+    setup.CommandLine.TaskName = file;
+    setup.CommandLine.ForceTask = true;
+    auto form = std::make_unique<TMainForm>(setup);
+    QSignalSpy finished(form.get(), &TMainForm::BackupFinished);
+    form->StartUp();
+    if (form->Running()) EXPECT_TRUE(finished.wait(20000));
+    return form;
+  };
+  auto absent = start(root + "/jobs/cam.dbj");
+  EXPECT_TRUE(prompt.Asked.isEmpty());
+  EXPECT_FALSE(absent->Running());
+  EXPECT_TRUE(absent->Log().Lines().join('\n').contains("Portable device \"Camera\" is not ready"));
+
+  auto present = start(root + "/jobs/notes.dbj");
+  EXPECT_TRUE(prompt.Asked.isEmpty());
+  EXPECT_EQ(ReadFileBytes(dest + "/Internal/Notes/n.txt"), ReadFileBytes(storage + "/Notes/n.txt"));
+}
+
+TEST_F(PkMainFormTest, BrowsingStartsAtTheNearestExistingFolderAndTakesTheChoiceIntoTheHistory) {
+  auto form = MakeForm();
+  TypeDestination(*form, root + "/missing/%device%/x");
+  QString offered;
+  form->ChooseDir = [&](const QString& title, QString& dir) {
+    EXPECT_EQ(title, "Select destination directory");
+    offered = dir;
+    dir = root + "/chosen";
+    return true;
+  };
+  form->bbDestDir->click();
+  EXPECT_EQ(QDir::cleanPath(offered), root);
+  EXPECT_EQ(form->edDestDir->currentText(), root + "/chosen");
+  EXPECT_EQ(form->edDestDir->itemText(0), root + "/chosen");
+}
+
+TEST_F(PkMainFormTest, FileListSortsByTheClickedColumn) {
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+  ClickFolder(*form, "Internal/DCIM", Qt::NoModifier);
+  ASSERT_EQ(form->lvFiles->topLevelItemCount(), 2);
+  auto first = [&] { return form->lvFiles->topLevelItem(0)->text(0); };
+  EXPECT_EQ(first(), "a.jpg");
+  QHeaderView* header = form->lvFiles->header();
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+  EXPECT_EQ(first(), "a.jpg"); // sizes: largest first
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+  EXPECT_EQ(first(), "b.txt");
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+  EXPECT_EQ(first(), "a.jpg");
+}
+
+} // namespace
+} // namespace sv

@@ -1,0 +1,204 @@
+// The window's plain logic: the settings file, the order of chosen folders, the file list's order, the
+// desktop shortcut's names and the run on a worker thread.
+
+#include "device-backup/PkProgram.h"
+#include "foundation/IniFileUtils.h"
+#include "platform/FolderDevices.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <mutex>
+#include <vector>
+
+namespace sv {
+namespace {
+
+using test::HaveProgram;
+using test::RunCommand;
+using test::WriteFileBytes;
+
+TEST(PkProgram, SelectionOrderKeepsTheUsersOrder) {
+  struct Case {
+    QList<int> order, selected, expected;
+  };
+  const Case cases[] = {
+      {{}, {5}, {5}},
+      {{5}, {3, 5}, {5, 3}},       // a folder added later comes later, wherever it lies in the tree
+      {{5, 3, 9}, {9, 5}, {5, 9}}, // an unselected one leaves a gap that closes
+      {{5, 3}, {7, 3, 8, 5}, {5, 3, 7, 8}},
+      {{5, 3}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    QList<int> order = c.order;
+    UpdateSelectionOrder(order, c.selected);
+    // As vectors: comparing two empty lists of ints trips the undefined-behaviour check inside Qt.
+    EXPECT_EQ(std::vector<int>(order.begin(), order.end()),
+              std::vector<int>(c.expected.begin(), c.expected.end()));
+  }
+}
+
+TEST(PkProgram, FileSortAndBatteryPictureFollowTheirRules) {
+  // Another column: names ascending, dates and sizes descending; the same column: reversed.
+  EXPECT_EQ(NextFileSort({0, false}, 1).Descending, true);
+  EXPECT_EQ(NextFileSort({0, false}, 2).Descending, true);
+  EXPECT_EQ(NextFileSort({1, true}, 0).Descending, false);
+  EXPECT_EQ(NextFileSort({1, true}, 1).Descending, false);
+  EXPECT_EQ(NextFileSort({1, false}, 1).Descending, true);
+  EXPECT_EQ(NextFileSort({0, false}, 2).Column, 2);
+  const std::pair<std::uint32_t, int> levels[] = {{0, 0},  {25, 0}, {26, 1}, {50, 1},
+                                                  {51, 2}, {75, 2}, {76, 3}, {100, 3}};
+  for (const auto& [level, icon] : levels)
+    EXPECT_EQ(BatteryIconIndex(level), icon) << level;
+}
+
+TEST(PkProgram, SettingsFileKeepsOtherKeysAndAtMostFifteenDestinations) {
+  QTemporaryDir tmp;
+  const QString ini = tmp.path() + "/Portakeep.ini";
+  {
+    // The filter dialog keeps its history in the same file.
+    TUnicodeIniFile other = TUnicodeIniFile::CreateForWrite(ini, false);
+    other.WriteString("FileFilter", "History0", "*.jpg");
+    other.WriteString("Destination", "History20", "stale");
+    other.UpdateFile();
+  }
+  TPkSettings settings;
+  settings.Top = 40;
+  settings.Left = 70;
+  settings.Task.Compress = true;
+  settings.Task.NoCompTypes = {};
+  settings.Task.TimeSlot.Mode = tmLastDays;
+  for (int i = 0; i < 20; ++i)
+    settings.Destinations << QStringLiteral("/backup/%1 Ü").arg(i);
+  settings.Save(ini);
+
+  TPkSettings read;
+  read.Load(ini);
+  EXPECT_EQ(read.Top, 40);
+  EXPECT_EQ(read.Left, 70);
+  EXPECT_TRUE(read.Task.Compress);
+  EXPECT_TRUE(read.Task.NoCompTypes.isEmpty());
+  EXPECT_EQ(read.Task.TimeSlot.Mode, tmLastDays);
+  ASSERT_EQ(read.Destinations.size(), 15);
+  EXPECT_EQ(read.Destinations.first(), "/backup/0 Ü");
+  EXPECT_EQ(read.Destinations.last(), "/backup/14 Ü");
+  const TUnicodeIniFile check = TUnicodeIniFile::CreateForRead(ini);
+  EXPECT_EQ(check.ReadString("FileFilter", "History0", ""), "*.jpg");
+  EXPECT_EQ(check.ReadString("Destination", "History20", "gone"), "gone");
+
+  if (!HaveProgram("python3")) GTEST_SKIP() << "python3 missing";
+  const auto r = RunCommand("python3", {"-c",
+                                        "import configparser,sys\n"
+                                        "raw=open(sys.argv[1],'rb').read(); assert raw[:2]==b'\\xff\\xfe'\n"
+                                        "c=configparser.RawConfigParser(); c.optionxform=str\n"
+                                        "c.read_string(raw.decode('utf-16'))\n"
+                                        "print(c['Config']['NoCompTypes'], c['Destination']['History14'])\n",
+                                        ini});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(QString::fromUtf8(r.out).trimmed(), "# /backup/14 Ü");
+}
+
+TEST(PkProgram, TaskShortcutNamesTheTaskAndStartsItForced) {
+  const TTaskShortcut link = TaskShortcut("/home/u/Tasks/My phone.dbj", "/home/u/Desktop");
+  EXPECT_EQ(link.LinkFile, "/home/u/Desktop/Sv-Porta-My phone.desktop");
+  EXPECT_EQ(link.Description, "Device backup: My phone");
+  EXPECT_EQ(link.Arguments, "\"/home/u/Tasks/My phone.dbj\" /f");
+}
+
+class PkJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString device = tmp.path() + "/devices/p";
+    QDir().mkpath(device + "/Int/A");
+    WriteFileBytes(device + "/device.ini", "[Device]\nFriendlyName=P\n");
+    for (int i = 0; i < 5; ++i)
+      WriteFileBytes(device + QStringLiteral("/Int/A/f%1.txt").arg(i), QByteArray(1000 + i, 'x'));
+    manager = std::make_unique<TPortableDeviceManager>(
+        std::make_shared<TFolderDeviceBackend>(tmp.path() + "/devices"));
+    device_ = manager->GetDevice(0);
+    device_->Content()->Refresh();
+    task.Destination = tmp.path() + "/dest";
+    folders = {device_->Content()->GetObjectIndexByPath("Int/A")};
+  }
+
+  TRunHooks Hooks() {
+    TRunHooks hooks;
+    hooks.Log = [this](int, const QString& line) {
+      std::lock_guard lock(mutex);
+      lines << line;
+    };
+    hooks.Progress = [this](int done, int total) {
+      std::lock_guard lock(mutex);
+      progress << qMakePair(done, total);
+    };
+    return hooks;
+  }
+
+  QTemporaryDir tmp;
+  std::unique_ptr<TPortableDeviceManager> manager;
+  TPortableDevice* device_ = nullptr;
+  TDeviceTask task;
+  QList<int> folders;
+  std::mutex mutex;
+  QStringList lines;
+  QList<QPair<int, int>> progress;
+};
+
+TEST_F(PkJob, RunsOnItsThreadAndReportsLinesAndProgress) {
+  TBackupJob job(*device_, task, folders, tmp.path() + "/T.dbj", Hooks());
+  std::atomic<bool> finishedCalled{false};
+  job.OnFinished = [&] { finishedCalled = true; };
+  job.Start();
+  job.Wait();
+  ASSERT_TRUE(job.Finished());
+  EXPECT_TRUE(finishedCalled);
+  EXPECT_EQ(job.Result().Copied, 5);
+  EXPECT_FALSE(job.Result().Cancelled);
+  EXPECT_TRUE(QFileInfo::exists(task.Destination + "/Int/A/f4.txt"));
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.first(), QString(25, '='));
+  EXPECT_TRUE(lines[1].startsWith("==> Start: ")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(" - Backup task: T.dbj")) << lines[1].toStdString();
+  EXPECT_TRUE(lines.contains("    + Copied: f0.txt"));
+  EXPECT_TRUE(lines.last().startsWith("==> Backup finished: "));
+  ASSERT_FALSE(progress.isEmpty());
+  EXPECT_EQ(progress.first(), qMakePair(0, 5));
+  EXPECT_EQ(progress.last(), qMakePair(5, 5));
+}
+
+TEST_F(PkJob, NoExtensionEntryKeepsFilesWithoutExtensionUncompressed) {
+  WriteFileBytes(tmp.path() + "/devices/p/Int/A/README", QByteArray(3000, 'r'));
+  device_->Content()->Refresh();
+  task.Compress = true;
+  task.NoCompTypes = {"TXT"};
+  TBackupJob first(*device_, task, folders, {}, Hooks());
+  first.Start();
+  first.Wait();
+  EXPECT_TRUE(QFileInfo::exists(task.Destination + "/Int/A/f0.txt")); // the list ignores case
+  EXPECT_TRUE(QFileInfo::exists(task.Destination + "/Int/A/README.gz"));
+  task.NoCompTypes = {NoExtensionType};
+  task.Destination += "2";
+  TBackupJob second(*device_, task, folders, {}, Hooks());
+  second.Start();
+  second.Wait();
+  EXPECT_TRUE(QFileInfo::exists(task.Destination + "/Int/A/f0.txt.gz"));
+  EXPECT_TRUE(QFileInfo::exists(task.Destination + "/Int/A/README"));
+}
+
+TEST_F(PkJob, CancelledJobCopiesNothingMoreAndSaysSo) {
+  TBackupJob job(*device_, task, folders, {}, Hooks());
+  job.Cancel();
+  job.Start();
+  job.Wait();
+  EXPECT_TRUE(job.Result().Cancelled);
+  EXPECT_EQ(job.Result().Copied, 0);
+  EXPECT_FALSE(QFileInfo::exists(task.Destination + "/Int/A/f0.txt"));
+  EXPECT_TRUE(lines.contains("  *** Backup cancelled by the user")) << lines.join('\n').toStdString();
+}
+
+} // namespace
+} // namespace sv
