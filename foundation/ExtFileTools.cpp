@@ -372,7 +372,7 @@ int TCopyThread::CompressData(TStream& ASource, TStream& ADest, bool ASpeedLimit
     std::unique_ptr<TParallelDeflateStream> parallelZip;
     std::unique_ptr<TZCompressionStream> singleZip;
     if (parallel)
-      parallelZip = std::make_unique<TParallelDeflateStream>(ADest, FCompLevel, 0,
+      parallelZip = std::make_unique<TParallelDeflateStream>(ADest, FCompLevel, FDeflateThreads,
                                                              TParallelDeflateStream::BlockSizeFor(size));
     else
       singleZip = std::make_unique<TZCompressionStream>(ADest, FCompLevel, -15);
