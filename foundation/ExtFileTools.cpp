@@ -638,7 +638,10 @@ void PutLE(QByteArray& bytes, std::uint64_t value, int size) {
 // plain text of an encrypted copy.
 int CreateHoldingStream(qint64 sourceSize, const QString& tempDir, std::unique_ptr<TStream>& holding) {
   if (sourceSize <= kMaxMemoryHolding) {
-    holding = std::make_unique<TMemoryStream>();
+    auto memory = std::make_unique<TMemoryStream>();
+    // Deflate data grow beyond their source by a few bytes per block at most.
+    memory->Reserve(sourceSize + sourceSize / 256 + 1024);
+    holding = std::move(memory);
     return ERROR_SUCCESS;
   }
   QString path;

@@ -24,9 +24,22 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace sv {
+
+// Bytes that a resize leaves as they are: the room for deflate output is written before it is read, and
+// clearing it first would cost as much as a good part of the deflating.
+template <class T> struct TUninitializedAllocator : std::allocator<T> {
+  template <class U> struct rebind { using other = TUninitializedAllocator<U>; };
+  TUninitializedAllocator() = default;
+  template <class U> TUninitializedAllocator(const TUninitializedAllocator<U>&) noexcept {}
+  template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+  template <class U, class... A> void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+};
 
 class TParallelDeflateStream : public TStream {
  public:
@@ -68,7 +81,7 @@ class TParallelDeflateStream : public TStream {
   struct TBlock {
     std::vector<unsigned char> input;
     std::vector<unsigned char> dictionary;
-    std::vector<unsigned char> output;
+    std::vector<unsigned char, TUninitializedAllocator<unsigned char>> output;
     bool last = false;
     bool done = false;
     int error = 0; // a zlib code when deflate failed
@@ -92,7 +105,7 @@ class TParallelDeflateStream : public TStream {
   // Deflate, with a failure to get memory noted in the block.
   void DeflateHere(TBlock& block, TDeflater& deflater) const;
   void Deflate(TBlock& block, TDeflater& deflater) const;
-  void WriteToDest(const std::vector<unsigned char>& bytes);
+  void WriteToDest(const unsigned char* bytes, std::size_t count);
 
   TStream& FDest;
   THandleStream* const FHandleDest;
@@ -114,7 +127,8 @@ class TParallelDeflateStream : public TStream {
   std::deque<std::shared_ptr<TBlock>> FInFlight; // in order; the workers take the ones not started
   std::deque<std::shared_ptr<TBlock>> FQueue;    // not yet taken by a worker
   bool FStop = false;
-  std::vector<std::jthread> FWorkers; // started as blocks need them, up to FThreads
+  std::vector<std::jthread> FWorkers;      // started as blocks need them, up to FThreads (none for one)
+  std::unique_ptr<TDeflater> FOwnDeflater; // of the calling thread
   int FIdle = 0;
 };
 

@@ -8,6 +8,12 @@
 
 namespace sv {
 
+namespace {
+
+constexpr std::uint32_t kWorkerBufferSize = 65536;
+
+} // namespace
+
 TZipReadAhead::TZipReadAhead(std::vector<TFile> files, const TEncryption* encryption, int bufferSize,
                              int workers)
     : FFiles(std::move(files)), FBufferSize(bufferSize),
@@ -15,9 +21,7 @@ TZipReadAhead::TZipReadAhead(std::vector<TFile> files, const TEncryption* encryp
                 static_cast<std::size_t>(workers > 0 ? workers : TParallelDeflateStream::DefaultThreads())) {
   const int count = workers > 0 ? workers : TParallelDeflateStream::DefaultThreads();
   for (int i = 0; i < count; ++i)
-    // Each worker encrypts with an object of its own: one serves one entry at a time.
-    FWorkers.emplace_back(
-        [this, own = encryption ? encryption->Clone() : nullptr]() mutable { Work(std::move(own)); });
+    FWorkers.emplace_back([this, encryption] { Work(encryption); });
 }
 
 TZipReadAhead::~TZipReadAhead() {
@@ -73,7 +77,10 @@ void TZipReadAhead::Cancel() {
   FChanged.notify_all();
 }
 
-void TZipReadAhead::Work(std::unique_ptr<TEncryption> encryption) {
+void TZipReadAhead::Work(const TEncryption* source) {
+  // Each worker encrypts with an object of its own, made here rather than in the writer's thread: one
+  // object serves one entry at a time. The files read ahead are small: so is its buffer.
+  const std::unique_ptr<TEncryption> encryption = source ? source->Clone(kWorkerBufferSize) : nullptr;
   for (;;) {
     std::shared_ptr<TPackedAhead> job;
     {
@@ -111,6 +118,8 @@ void TZipReadAhead::Pack(TPackedAhead& job, TEncryption* encryption) {
       job.Identity.Size() != job.Size)
     return;
   TMemoryStream dest;
+  // Deflate data grow beyond their source by a few bytes per block at most; AES adds salt and codes.
+  dest.Reserve(job.Size + job.Size / 256 + 1024);
   // The same member thread as at the file's turn, so that the data are the same bytes; its deflate stays on
   // this worker, as the other workers pack other files.
   TZipWriteThread packer(std::move(file), encryption, &dest, true, false,

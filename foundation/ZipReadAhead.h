@@ -84,7 +84,7 @@ class TZipReadAhead {
   void Cancel();
 
  private:
-  void Work(std::unique_ptr<TEncryption> encryption);
+  void Work(const TEncryption* encryption);
   // Whether file `index` is to be read ahead at all.
   bool Eligible(std::size_t index) const;
   void Pack(TPackedAhead& job, TEncryption* encryption);
