@@ -120,8 +120,8 @@ void TZipReadAhead::Pack(TPackedAhead& job, TEncryption* encryption) {
   TMemoryStream dest;
   // Deflate data grow beyond their source by a few bytes per block at most; AES adds salt and codes.
   dest.Reserve(job.Size + job.Size / 256 + 1024);
-  // The same member thread as at the file's turn, so that the data are the same bytes; its deflate stays on
-  // this worker, as the other workers pack other files.
+  // The same member thread as at the file's turn, so that the data are the same bytes, run on this worker;
+  // its deflate stays here too, as the other workers pack other files.
   TZipWriteThread packer(std::move(file), encryption, &dest, true, false,
                          ZipBufferSize(job.Size, FBufferSize), {});
   packer.SetSourceIdentity(job.Identity);
@@ -132,10 +132,7 @@ void TZipReadAhead::Pack(TPackedAhead& job, TEncryption* encryption) {
     FRunning.push_back(&packer);
     if (FPaused) packer.SetPaused(true);
   }
-  packer.EndSignal().Arm();
-  packer.Start();
-  while (!packer.Done())
-    packer.EndSignal().Wait(100);
+  packer.RunHere();
   {
     const std::lock_guard lock(FLock);
     FRunning.erase(std::find(FRunning.begin(), FRunning.end(), &packer));
