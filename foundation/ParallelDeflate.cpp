@@ -93,7 +93,16 @@ void TParallelDeflateStream::Submit(bool last) {
   }
   block->input = std::move(FGathering);
   FGathering = {};
-  if (!last) FGathering.reserve(static_cast<std::size_t>(FBlockSize));
+  if (!last && !FSpareInputs.empty()) {
+    FGathering = std::move(FSpareInputs.back());
+    FSpareInputs.pop_back();
+  } else if (!last) {
+    FGathering.reserve(static_cast<std::size_t>(FBlockSize));
+  }
+  if (!FSpareOutputs.empty()) {
+    block->output = std::move(FSpareOutputs.back());
+    FSpareOutputs.pop_back();
+  }
   // The calling thread would only wait for the final block: it deflates that one itself while the workers
   // end theirs. With one thread it deflates every block: a worker would only take turns with it.
   if (last || FThreads == 1) {
@@ -138,6 +147,14 @@ void TParallelDeflateStream::WriteOldest() {
   FTotalOut += static_cast<qint64>(block->output.size());
   FCrc =
       static_cast<std::uint32_t>(crc32_combine(FCrc, block->crc, static_cast<z_off_t>(block->input.size())));
+  if (FSpareInputs.size() <= FMaxInFlight) {
+    block->input.clear();
+    FSpareInputs.push_back(std::move(block->input));
+  }
+  if (FSpareOutputs.size() <= FMaxInFlight) {
+    block->output.clear();
+    FSpareOutputs.push_back(std::move(block->output));
+  }
 }
 
 void TParallelDeflateStream::WriteToDest(const unsigned char* bytes, std::size_t count) {

@@ -78,10 +78,11 @@ class TParallelDeflateStream : public TStream {
   qint64 TotalOut() const { return FTotalOut; }
 
  private:
+  using TOutput = std::vector<unsigned char, TUninitializedAllocator<unsigned char>>;
   struct TBlock {
     std::vector<unsigned char> input;
     std::vector<unsigned char> dictionary;
-    std::vector<unsigned char, TUninitializedAllocator<unsigned char>> output;
+    TOutput output;
     bool last = false;
     bool done = false;
     int error = 0; // a zlib code when deflate failed
@@ -114,7 +115,11 @@ class TParallelDeflateStream : public TStream {
   const qint64 FBlockSize;
   const std::size_t FMaxInFlight;
 
-  std::vector<unsigned char> FGathering;  // the input of the next block
+  std::vector<unsigned char> FGathering; // the input of the next block
+  // Buffers of blocks written out, for the next blocks: fresh memory for every block costs a page fault
+  // every few KiB. Used by the calling thread only.
+  std::vector<std::vector<unsigned char>> FSpareInputs;
+  std::vector<TOutput> FSpareOutputs;
   std::vector<unsigned char> FDictionary; // the last bytes of the block handed over before it
   qint64 FTotalIn = 0;
   qint64 FTotalOut = 0;
