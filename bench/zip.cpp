@@ -47,10 +47,12 @@ void MakeFolder(const QString& root) {
 void ZipFolder(const QString& root, const QString& zip, const QString& password) {
   QFile::remove(zip);
   sv::TZipWrite writer(zip, root, password, password.isEmpty() ? 0 : 3);
+  // Each folder's files are handed over at once, as a backup of a folder does: the writer reads and packs
+  // the files ahead of the one it writes.
   for (const QString& sub : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
     writer.AddDir(root + "/" + sub);
-    for (const QString& name : QDir(root + "/" + sub).entryList(QDir::Files, QDir::Name))
-      writer.AddFile(root + "/" + sub + "/" + name, true);
+    int count = 0;
+    writer.AddFiles(root + "/" + sub, "*", sub, count);
   }
   writer.WriteDirectory();
 }
@@ -77,8 +79,7 @@ int main() {
   });
   sv::bench::PrintRatio("zip aes", oursAes, sevenAes);
 
-  // 7z compresses the entries of a zip on all cores; the writer here uses one thread per entry, one entry
-  // at a time. For information only: the same run with 7z held to one thread.
+  // For information only: the same run with 7z held to one thread.
   const double sevenAesOneThread = sv::bench::BestOf([&] {
     sv::bench::RunPeer("rm -f '" + out + "' && cd '" + r +
                        "' && 7z a -tzip -mx5 -mmt=1 -mem=AES256 -pbench' 'password '" + out +

@@ -79,6 +79,13 @@ TEncryption::TEncryption(const QByteArray& password, int mode, std::uint32_t buf
   PrngInit(GatherEntropy, FPrngCtx);
 }
 
+std::unique_ptr<TEncryption> TEncryption::Clone(std::uint32_t bufSize) const {
+  QByteArray password(reinterpret_cast<const char*>(FPwd.data()), static_cast<qsizetype>(FPwd.size()));
+  auto clone = std::make_unique<TEncryption>(password, FMode, bufSize != 0 ? bufSize : CBufSize);
+  WipeBytes(password.data(), static_cast<std::size_t>(password.size()));
+  return clone;
+}
+
 TEncryption::~TEncryption() {
   PrngEnd(FPrngCtx);
 }

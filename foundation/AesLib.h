@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace sv {
@@ -72,6 +73,10 @@ class TEncryption : public TCrypt {
   TEncryption(const QByteArray& password, int mode, std::uint32_t bufSize);
   // Wipes the random generator, then as TCrypt.
   ~TEncryption() override;
+
+  // A further object with the same password and key mode (and a random generator of its own), for another
+  // thread; with the same buffer size for `bufSize` 0. The buffer size does not change what is written.
+  std::unique_ptr<TEncryption> Clone(std::uint32_t bufSize = 0) const;
 
   // Called once per buffer with acEncrypt or acDecrypt and the source bytes read so far (header not
   // counted), in the thread that runs the operation.

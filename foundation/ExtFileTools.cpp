@@ -372,7 +372,7 @@ int TCopyThread::CompressData(TStream& ASource, TStream& ADest, bool ASpeedLimit
     std::unique_ptr<TParallelDeflateStream> parallelZip;
     std::unique_ptr<TZCompressionStream> singleZip;
     if (parallel)
-      parallelZip = std::make_unique<TParallelDeflateStream>(ADest, FCompLevel, 0,
+      parallelZip = std::make_unique<TParallelDeflateStream>(ADest, FCompLevel, FDeflateThreads,
                                                              TParallelDeflateStream::BlockSizeFor(size));
     else
       singleZip = std::make_unique<TZCompressionStream>(ADest, FCompLevel, -15);
@@ -638,7 +638,10 @@ void PutLE(QByteArray& bytes, std::uint64_t value, int size) {
 // plain text of an encrypted copy.
 int CreateHoldingStream(qint64 sourceSize, const QString& tempDir, std::unique_ptr<TStream>& holding) {
   if (sourceSize <= kMaxMemoryHolding) {
-    holding = std::make_unique<TMemoryStream>();
+    auto memory = std::make_unique<TMemoryStream>();
+    // Deflate data grow beyond their source by a few bytes per block at most.
+    memory->Reserve(sourceSize + sourceSize / 256 + 1024);
+    holding = std::move(memory);
     return ERROR_SUCCESS;
   }
   QString path;

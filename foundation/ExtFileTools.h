@@ -198,6 +198,9 @@ class TCopyThread : public TCopyThreadBase {
     FWriteMode = v ? FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN : FILE_FLAG_SEQUENTIAL_SCAN;
   }
   void SetOnProgress(TFileProgressEvent AHandler);
+  // The threads that deflate a large source: 0 (the default) for the machine's cores. The data written do not
+  // depend on it.
+  void SetDeflateThreads(int AThreads) { FDeflateThreads = AThreads; }
 
   const QString& TempDir() const { return fTmpDir; }
   int ErrorType() const { return FErrFlag; }
@@ -285,6 +288,7 @@ class TCopyThread : public TCopyThreadBase {
   bool FOverwrite = false;
   bool FVerify = false;
   TZCompressionLevel FCompLevel = zcDefault;
+  int FDeflateThreads = 0;
   std::uint32_t FCrc = 0;
   qint64 UTotal = 0;
   qint64 CTotal = 0;

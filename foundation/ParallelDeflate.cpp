@@ -93,14 +93,27 @@ void TParallelDeflateStream::Submit(bool last) {
   }
   block->input = std::move(FGathering);
   FGathering = {};
-  if (!last) FGathering.reserve(static_cast<std::size_t>(FBlockSize));
-  if (last) {
-    // The calling thread would only wait: it deflates the final block itself while the workers end theirs.
-    TDeflater deflater(FLevel);
-    DeflateHere(*block, deflater);
+  if (!last && !FSpareInputs.empty()) {
+    FGathering = std::move(FSpareInputs.back());
+    FSpareInputs.pop_back();
+  } else if (!last) {
+    FGathering.reserve(static_cast<std::size_t>(FBlockSize));
+  }
+  if (!FSpareOutputs.empty()) {
+    block->output = std::move(FSpareOutputs.back());
+    FSpareOutputs.pop_back();
+  }
+  // The calling thread would only wait for the final block: it deflates that one itself while the workers
+  // end theirs. With one thread it deflates every block: a worker would only take turns with it.
+  if (last || FThreads == 1) {
+    if (!FOwnDeflater) FOwnDeflater = std::make_unique<TDeflater>(FLevel);
+    DeflateHere(*block, *FOwnDeflater);
     block->done = true;
-    const std::lock_guard lock(FLock);
-    FInFlight.push_back(std::move(block));
+    {
+      const std::lock_guard lock(FLock);
+      FInFlight.push_back(std::move(block));
+    }
+    if (!last) WriteOldest();
     return;
   }
   {
@@ -130,15 +143,22 @@ void TParallelDeflateStream::WriteOldest() {
     FInFlight.pop_front();
   }
   if (block->error != 0) throw EZCompressionError(QString::fromLatin1(zError(block->error)));
-  WriteToDest(block->output);
+  WriteToDest(block->output.data(), block->output.size());
   FTotalOut += static_cast<qint64>(block->output.size());
   FCrc =
       static_cast<std::uint32_t>(crc32_combine(FCrc, block->crc, static_cast<z_off_t>(block->input.size())));
+  if (FSpareInputs.size() <= FMaxInFlight) {
+    block->input.clear();
+    FSpareInputs.push_back(std::move(block->input));
+  }
+  if (FSpareOutputs.size() <= FMaxInFlight) {
+    block->output.clear();
+    FSpareOutputs.push_back(std::move(block->output));
+  }
 }
 
-void TParallelDeflateStream::WriteToDest(const std::vector<unsigned char>& bytes) {
-  zlibex::WriteDeflated(FDest, FHandleDest, reinterpret_cast<const char*>(bytes.data()),
-                        static_cast<qint64>(bytes.size()));
+void TParallelDeflateStream::WriteToDest(const unsigned char* bytes, std::size_t count) {
+  zlibex::WriteDeflated(FDest, FHandleDest, reinterpret_cast<const char*>(bytes), static_cast<qint64>(count));
 }
 
 void TParallelDeflateStream::Work() {

@@ -24,9 +24,22 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace sv {
+
+// Bytes that a resize leaves as they are: the room for deflate output is written before it is read, and
+// clearing it first would cost as much as a good part of the deflating.
+template <class T> struct TUninitializedAllocator : std::allocator<T> {
+  template <class U> struct rebind { using other = TUninitializedAllocator<U>; };
+  TUninitializedAllocator() = default;
+  template <class U> TUninitializedAllocator(const TUninitializedAllocator<U>&) noexcept {}
+  template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+  template <class U, class... A> void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+};
 
 class TParallelDeflateStream : public TStream {
  public:
@@ -65,10 +78,11 @@ class TParallelDeflateStream : public TStream {
   qint64 TotalOut() const { return FTotalOut; }
 
  private:
+  using TOutput = std::vector<unsigned char, TUninitializedAllocator<unsigned char>>;
   struct TBlock {
     std::vector<unsigned char> input;
     std::vector<unsigned char> dictionary;
-    std::vector<unsigned char> output;
+    TOutput output;
     bool last = false;
     bool done = false;
     int error = 0; // a zlib code when deflate failed
@@ -92,7 +106,7 @@ class TParallelDeflateStream : public TStream {
   // Deflate, with a failure to get memory noted in the block.
   void DeflateHere(TBlock& block, TDeflater& deflater) const;
   void Deflate(TBlock& block, TDeflater& deflater) const;
-  void WriteToDest(const std::vector<unsigned char>& bytes);
+  void WriteToDest(const unsigned char* bytes, std::size_t count);
 
   TStream& FDest;
   THandleStream* const FHandleDest;
@@ -101,7 +115,11 @@ class TParallelDeflateStream : public TStream {
   const qint64 FBlockSize;
   const std::size_t FMaxInFlight;
 
-  std::vector<unsigned char> FGathering;  // the input of the next block
+  std::vector<unsigned char> FGathering; // the input of the next block
+  // Buffers of blocks written out, for the next blocks: fresh memory for every block costs a page fault
+  // every few KiB. Used by the calling thread only.
+  std::vector<std::vector<unsigned char>> FSpareInputs;
+  std::vector<TOutput> FSpareOutputs;
   std::vector<unsigned char> FDictionary; // the last bytes of the block handed over before it
   qint64 FTotalIn = 0;
   qint64 FTotalOut = 0;
@@ -114,7 +132,8 @@ class TParallelDeflateStream : public TStream {
   std::deque<std::shared_ptr<TBlock>> FInFlight; // in order; the workers take the ones not started
   std::deque<std::shared_ptr<TBlock>> FQueue;    // not yet taken by a worker
   bool FStop = false;
-  std::vector<std::jthread> FWorkers; // started as blocks need them, up to FThreads
+  std::vector<std::jthread> FWorkers;      // started as blocks need them, up to FThreads (none for one)
+  std::unique_ptr<TDeflater> FOwnDeflater; // of the calling thread
   int FIdle = 0;
 };
 

@@ -219,7 +219,7 @@ void TZip::SetTempDir(const QString& dir) {
 }
 
 std::uint32_t TZip::ThreadBufferSize(qint64 ADataSize) const {
-  return static_cast<std::uint32_t>(std::clamp<qint64>(ADataSize + 1, 4096, FBufferSize));
+  return ZipBufferSize(ADataSize, FBufferSize);
 }
 
 void TZip::DoProgress(TFileAction action, qint64 count, bool speedLimit) {
@@ -488,6 +488,11 @@ void TZipWrite::RunMember(TEntry& e, TStream* dest, bool compress) {
                                               ThreadBufferSize(e.Size), FOnProgress);
   thread->SetTempDir(fZipTmpDir);
   if (e.Identity.Taken()) thread->SetSourceIdentity(e.Identity);
+  if (FReadAhead) {
+    // A new entry starts unpaused, and so does the reading ahead that a pause of the last one held.
+    FReadAhead->SetPaused(false);
+    if (FAheadTurn && FAheadTurn->Path == e.SourceName && dest && compress) thread->SetReadAhead(FAheadTurn);
+  }
   QString message;
   if (const int code = RunZipThread(*thread, message)) Fail(CopyErrorCondition(code), message);
   e.Data.Crc = e.EncVers == 2 ? 0 : thread->Crc();
@@ -738,6 +743,7 @@ void TZipWrite::AddFiles(const QString& Directory, const QString& Filter, const 
     if (ErrList) ErrList->append(SystemErrorMessage(code));
     return;
   }
+  std::vector<std::pair<QString, QString>> todo; // source and entry name, in the order they are added
   const QStringList masks = Filter.split(QLatin1Char(';'), Qt::SkipEmptyParts);
   for (const QString& mask : masks) {
     // Masks match as in the file dialogs, ignoring case. A byte of a name that is no valid UTF-8 matches as
@@ -749,14 +755,38 @@ void TZipWrite::AddFiles(const QString& Directory, const QString& Filter, const 
       if (!candidate.RegularFile) continue;
       if (!pattern.match(DisplayFileName(candidate.Name)).hasMatch()) continue;
       const QString& name = candidate.Name;
-      const QString entry = SubDir.isEmpty() ? name : AddPathDelimiter(SubDir) + name;
-      try {
-        AddFile(AddPathDelimiter(Directory) + name, entry, true);
-        ++Count;
-      } catch (const EZipError& x) {
-        if (ErrList) ErrList->append(x.SysErrorMsg());
-      }
+      todo.emplace_back(AddPathDelimiter(Directory) + name,
+                        SubDir.isEmpty() ? name : AddPathDelimiter(SubDir) + name);
     }
+  }
+  std::unique_ptr<TZipReadAhead> ahead;
+  if (!FCanceled && TZipReadAhead::Worthwhile(todo.size())) {
+    std::vector<TZipReadAhead::TFile> files;
+    files.reserve(todo.size());
+    for (const auto& [source, entry] : todo) {
+      TFileData data;
+      files.push_back({source, GetFileData(source, data) ? data.FileSize : 0});
+    }
+    ahead = std::make_unique<TZipReadAhead>(std::move(files), FEncryption.get(), FBufferSize);
+  }
+  // The reading ahead ends with this call, however it ends.
+  struct TReadAheadScope {
+    TZipWrite& writer;
+    ~TReadAheadScope() {
+      writer.FAheadTurn.reset();
+      writer.FReadAhead = nullptr;
+    }
+  } scope{*this};
+  FReadAhead = ahead.get();
+  for (std::size_t i = 0; i < todo.size(); ++i) {
+    if (ahead) FAheadTurn = ahead->Turn(i);
+    try {
+      AddFile(todo[i].first, todo[i].second, true);
+      ++Count;
+    } catch (const EZipError& x) {
+      if (ErrList) ErrList->append(x.SysErrorMsg());
+    }
+    FAheadTurn.reset();
   }
 }
 
@@ -923,13 +953,16 @@ void TZipWrite::RenameZipFile(const QString& NewName) {
 
 void TZipWrite::Suspend() {
   if (ZipThread && !ZipThread->Done()) ZipThread->SetPaused(true);
+  if (FReadAhead) FReadAhead->SetPaused(true);
 }
 
 void TZipWrite::Resume() {
   if (ZipThread && !ZipThread->Done()) ZipThread->SetPaused(false);
+  if (FReadAhead) FReadAhead->SetPaused(false);
 }
 
 void TZipWrite::Cancel() {
+  if (FReadAhead) FReadAhead->Cancel();
   if (ZipThread) {
     ZipThread->SetPaused(false);
     if (!ZipThread->Done()) ZipThread->CancelThread();

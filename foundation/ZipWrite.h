@@ -223,7 +223,8 @@ class TZipWrite : public TZip {
   void AddStream(std::unique_ptr<TStream> ASource, const QString& AName, bool ACompress = true);
   // Adds the regular files (no folders, pipes or devices) of Directory that match one of the ";"-separated
   // masks of Filter, named SubDir/name. A file that fails is skipped; its message goes into ErrList when
-  // given.
+  // given. The files after the current one are read and packed ahead on the machine's cores (ZipReadAhead.h);
+  // the entries, their order and every outcome are those of adding the files one by one.
   void AddFiles(const QString& Directory, const QString& Filter, const QString& SubDir, int& Count,
                 QStringList* ErrList = nullptr);
   // Removes the last entry when it is a folder and returns its name; else returns an empty string.
@@ -275,7 +276,9 @@ class TZipWrite : public TZip {
 
   TFileProgressEvent FOnVerifyProgress;
   TConfirmEvent FOnFullDisk;
-  TZipThread* ZipThread = nullptr; // the member or verify thread while one runs
+  TZipThread* ZipThread = nullptr;          // the member or verify thread while one runs
+  TZipReadAhead* FReadAhead = nullptr;      // while AddFiles reads its files ahead
+  std::shared_ptr<TPackedAhead> FAheadTurn; // what was read ahead of the file AddFiles is adding now
   bool FResetArchive = false;
   bool FCanceled = false;
   qint64 fMaxSize = 0;

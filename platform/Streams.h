@@ -70,6 +70,8 @@ class TMemoryStream : public TStream {
   void SetSize(qint64 newSize) override;
 
   const QByteArray& Data() const { return FData; }
+  // Makes room for `capacity` bytes at once, for a writer that knows about how much it will write.
+  void Reserve(qint64 capacity) { FData.reserve(capacity); }
   void Clear() {
     FData.clear();
     FPosition = 0;

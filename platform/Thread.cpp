@@ -39,8 +39,13 @@ TThread::~TThread() {
 }
 
 void TThread::Start() {
-  if (FThread.joinable()) return;
+  if (FThread.joinable() || FRanHere.load()) return;
   FThread = std::thread([this] { Run(); });
+}
+
+void TThread::RunHere() {
+  if (FThread.joinable() || FFinished.load() || FRanHere.exchange(true)) return;
+  Run();
 }
 
 void TThread::Run() {

@@ -25,6 +25,10 @@ class TThread {
 
   // Runs Execute in a new thread; a second call does nothing.
   void Start();
+  // Runs Execute in the calling thread and returns when it has ended, for an owner that is a worker thread
+  // itself and would only wait for a new one. Nothing happens for a thread that has run or was started.
+  // Pause and cancel reach the run from other threads as they would reach a started thread.
+  void RunHere();
   bool Started() const { return FThread.joinable(); }
   // True once Execute has returned (also when it raised: a worker never raises to its owner).
   bool Finished() const { return FFinished.load(); }
@@ -49,6 +53,7 @@ class TThread {
 
   std::shared_ptr<TSyncState> FSync;
   std::atomic<bool> FFinished{false};
+  std::atomic<bool> FRanHere{false};
   std::thread FThread;
 };
 

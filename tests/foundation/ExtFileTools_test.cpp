@@ -39,9 +39,11 @@ QByteArray RandomBytes(qint64 size, unsigned seed = 7) {
 }
 
 // The owner's loop of the programs: process window messages and sleep until the thread is done.
+// Runs the thread until it is done. The limit only guards against a hang: a large source on a machine busy
+// with other work may take minutes under the sanitizers, and that is no failure.
 template <class T> void RunToEnd(T& thread) {
   thread.Start();
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(20);
   while (!thread.Done()) {
     ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the thread never ended";
     QCoreApplication::processEvents();
@@ -346,8 +348,9 @@ TEST(CopyThreadLoops, AnOwnerThreadFreesTheCopyThreadWhileItsProgressRuns) {
 namespace sv {
 namespace {
 
-QString Shell(const QString& commandLine) {
-  const test::CommandResult r = test::RunCommand(QStringLiteral("sh"), {"-c", commandLine});
+// Runs a command line of peers; `timeoutMs` is generous for the ones that read a large file.
+QString Shell(const QString& commandLine, int timeoutMs = 120000) {
+  const test::CommandResult r = test::RunCommand(QStringLiteral("sh"), {"-c", commandLine}, {}, timeoutMs);
   EXPECT_EQ(r.exitCode, 0) << commandLine.toStdString() << ": " << r.err.toStdString();
   return QString::fromUtf8(r.out);
 }
@@ -618,7 +621,8 @@ TEST_F(GZipTest, MembersReadByGzipPythonAndBsdcat) {
     EXPECT_TRUE(listing.out.trimmed().endsWith("/" + storedName)) << listing.out.toStdString();
     EXPECT_TRUE(listing.out.contains(" " + QByteArray::number(c.size) + " ")) << listing.out.toStdString();
     EXPECT_TRUE(listing.out.contains("Sep 13 12:26")) << listing.out.toStdString();
-    EXPECT_EQ(Shell(QStringLiteral("bsdcat '%1' | cmp - '%2' && echo same").arg(dest, source)), "same\n");
+    EXPECT_EQ(Shell(QStringLiteral("bsdcat '%1' | cmp - '%2' && echo same").arg(dest, source), 1200000),
+              "same\n");
     const QString py =
         Shell(QStringLiteral("python3 -c \"import gzip,sys; f=gzip.open(sys.argv[1]); d=f.read(); "
                              "print(len(d), f.mtime, d==open(sys.argv[2],'rb').read())\" '%1' '%2'")
@@ -707,7 +711,8 @@ TEST_F(GZipTest, LargeSourcesThroughATemporaryFile) {
   EXPECT_TRUE(header.contains(QStringLiteral(",1073741824 keymode=2 "))) << header.toStdString();
   EXPECT_TRUE(header.contains("isize=1073741824 ")) << header.toStdString();
   EXPECT_EQ(Shell(QStringLiteral("python3 '%1/gzip_member.py' decrypt '%2' pw | cmp - '%3' && echo same")
-                      .arg(test::PeersDir(), dest, source)),
+                      .arg(test::PeersDir(), dest, source),
+                  1200000),
             "same\n");
 }
 
@@ -720,7 +725,8 @@ std::uint32_t WriteMixedFile(const QString& path, qint64 size) {
   for (int i = 0; text.size() < 300000; ++i)
     text += "Line " + QByteArray::number(i) + " of a text that deflates well\n";
   for (qint64 at = 0, seed = 1; at < size; ++seed) {
-    const QByteArray piece = (seed % 2 ? text : RandomBytes(200000, static_cast<unsigned>(seed))).left(size - at);
+    const QByteArray piece =
+        (seed % 2 ? text : RandomBytes(200000, static_cast<unsigned>(seed))).left(size - at);
     crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.constData()), static_cast<uInt>(piece.size()));
     EXPECT_EQ(f.write(piece), piece.size());
     at += piece.size();
@@ -746,9 +752,11 @@ TEST_F(GZipTest, MembersDeflatedOnSeveralThreadsReadBackExactly) {
     ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
     EXPECT_EQ(thread.Crc(), crc);
     EXPECT_EQ(thread.UncompressedTotal(), size);
-    EXPECT_EQ(Shell(QStringLiteral("gzip -t '%1' && echo ok").arg(dest)), "ok\n");
-    EXPECT_EQ(Shell(QStringLiteral("gzip -dc '%1' | cmp - '%2' && echo same").arg(dest, source)), "same\n");
-    EXPECT_EQ(Shell(QStringLiteral("bsdcat '%1' | cmp - '%2' && echo same").arg(dest, source)), "same\n");
+    EXPECT_EQ(Shell(QStringLiteral("gzip -t '%1' && echo ok").arg(dest), 1200000), "ok\n");
+    EXPECT_EQ(Shell(QStringLiteral("gzip -dc '%1' | cmp - '%2' && echo same").arg(dest, source), 1200000),
+              "same\n");
+    EXPECT_EQ(Shell(QStringLiteral("bsdcat '%1' | cmp - '%2' && echo same").arg(dest, source), 1200000),
+              "same\n");
     const QString header = Peer({"header", dest});
     EXPECT_TRUE(header.contains(QStringLiteral(",%1 ").arg(size))) << header.toStdString();
     QFile::remove(source);

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <utility>
 #include <vector>
 
 namespace sv {
@@ -99,6 +100,22 @@ TEST(ParallelDeflate, JoinedBlocksAreOneStreamOfTheExactBytes) {
     EXPECT_TRUE(back.streamEnd);
     EXPECT_EQ(back.unused, 0);
     EXPECT_TRUE(back.data == data);
+  }
+}
+
+// The bytes written depend only on the input, the level and the block size: one thread (which deflates every
+// block itself), several, and pieces of any size give the same stream, so that data packed ahead on one
+// worker are the entry the writer packs on every core.
+TEST(ParallelDeflate, TheSameBytesOnAnyNumberOfThreads) {
+  constexpr qint64 kBlock = 32768;
+  for (const qint64 size : {kBlock + 1, 11 * kBlock + 5}) {
+    SCOPED_TRACE(size);
+    const QByteArray data = Mixed(size);
+    const QByteArray one = DeflateInPieces(data, zcDefault, 1, kBlock, size);
+    for (const auto& [threads, piece] :
+         {std::pair{2, qint64(777)}, std::pair{8, kBlock}, std::pair{1, qint64(5000)}})
+      EXPECT_TRUE(DeflateInPieces(data, zcDefault, threads, kBlock, piece) == one) << threads << " " << piece;
+    EXPECT_TRUE(InflateRaw(one).data == data);
   }
 }
 

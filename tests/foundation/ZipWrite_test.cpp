@@ -26,7 +26,9 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <limits>
 #include <map>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -657,7 +659,7 @@ TEST_F(ZipWriteTest, EntriesDeflatedOnSeveralThreadsReadBackExactly) {
       sources << Put(QString("m%1.bin").arg(size), data);
     }
   }
-  for (const QString password : {QString(), QStringLiteral("pw of the test")}) {
+  for (const QString& password : {QString(), QStringLiteral("pw of the test")}) {
     SCOPED_TRACE(password.toStdString());
     const QString zip = dir.filePath(password.isEmpty() ? "parallel.zip" : "parallel-aes.zip");
     {
@@ -667,8 +669,9 @@ TEST_F(ZipWriteTest, EntriesDeflatedOnSeveralThreadsReadBackExactly) {
       writer.WriteDirectory();
       writer.Verify();
     }
-    const auto t = RunCommand(
-        "7z", password.isEmpty() ? QStringList{"t", zip} : QStringList{"t", "-p" + password, zip}, {}, 1200000);
+    const auto t =
+        RunCommand("7z", password.isEmpty() ? QStringList{"t", zip} : QStringList{"t", "-p" + password, zip},
+                   {}, 1200000);
     EXPECT_TRUE(t.out.contains("Everything is Ok")) << t.out.constData();
     if (password.isEmpty()) {
       const auto u = RunCommand("unzip", {"-t", zip}, {}, 1200000);
@@ -934,6 +937,173 @@ TEST_F(ZipWriteTest, NonAsciiNamesComeOutExactlyWithEveryPeer) {
     const auto r = RunCommand(peer.program, peer.args(out));
     EXPECT_EQ(r.exitCode, 0) << peer.program << r.out.constData() << r.err.constData();
     EXPECT_EQ(ExtractedTree(out), expected) << peer.program;
+  }
+}
+
+// What adding the files of the source folder gave: the count and errors the caller gets, the entries and the
+// archive bytes.
+struct AddOutcome {
+  int count = 0;
+  QStringList errors;
+  std::vector<QString> names;
+  QByteArray archive;
+};
+
+class ZipAddFilesTest : public ZipWriteTest {
+ protected:
+  // Adds every file of the source folder as "in/<name>": all at once with AddFiles (which reads ahead), or
+  // one by one with AddFile, as a caller without reading ahead would. `atEntry` runs at the first progress
+  // report of each entry, with the number of entries written before it.
+  AddOutcome AddAll(bool atOnce, const QString& zip, const QString& password = {},
+                    const std::function<void(TZipWrite&, std::size_t)>& atEntry = {}) {
+    AddOutcome o;
+    {
+      TZipWrite writer(zip, src, password, password.isEmpty() ? 0 : 3);
+      std::size_t reported = std::numeric_limits<std::size_t>::max();
+      if (atEntry)
+        writer.SetOnProgress([&](TFileAction, qint64, bool) {
+          if (writer.Directory().size() == reported) return;
+          reported = writer.Directory().size();
+          atEntry(writer, reported);
+        });
+      if (atOnce) {
+        writer.AddFiles(src, "*", "in", o.count, &o.errors);
+      } else {
+        for (const QString& name : QDir(src).entryList(QDir::Files, QDir::Name)) {
+          try {
+            writer.AddFile(src + "/" + name, "in/" + name, true);
+            ++o.count;
+          } catch (const EZipError& e) {
+            o.errors << e.SysErrorMsg();
+          }
+        }
+      }
+      for (const auto& entry : writer.Directory())
+        o.names.push_back(entry.first);
+      writer.SetOnProgress({});
+      writer.WriteDirectory();
+      if (o.count > 0 && o.errors.isEmpty()) writer.Verify();
+    }
+    o.archive = ReadFileBytes(zip);
+    return o;
+  }
+
+  // Files f000 to f(count-1): empty ones, ones at the edges of a deflate block and of the AES CRC rule, one
+  // of several blocks, and text or random bytes of up to 60 KB, all with an old last-write time.
+  void PutMany(int count) {
+    const qint64 edges[] = {0, 1, 19, 20, 131072, 131073, (1 << 20) + 7};
+    std::mt19937 random(7);
+    for (int i = 0; i < count; ++i) {
+      const qint64 size = i < 7 ? edges[i] : static_cast<qint64>(random() % 60000);
+      const QByteArray data = i % 2 ? TextBytes(size) : RandomBytes(size, static_cast<unsigned>(i));
+      const QString rel = QString("f%1").arg(i, 3, 10, QLatin1Char('0'));
+      test::PutSource(src + "/" + rel, data);
+      files["in/" + rel] = data;
+    }
+  }
+};
+
+// Many files handed over at once give the archive that adding them one by one gives, byte for byte, plain;
+// with a password the same entries with the same data. Every peer reads them.
+TEST_F(ZipAddFilesTest, ManyFilesAtOnceGiveTheArchiveOfOneByOne) {
+  if (!PeersPresent()) GTEST_SKIP() << "zip peers missing";
+  PutMany(200);
+  const AddOutcome atOnce = AddAll(true, dir.filePath("at-once.zip"));
+  const AddOutcome oneByOne = AddAll(false, dir.filePath("one-by-one.zip"));
+  EXPECT_EQ(atOnce.count, 200);
+  EXPECT_TRUE(atOnce.errors.isEmpty()) << atOnce.errors.join(" | ").toStdString();
+  EXPECT_EQ(atOnce.names, oneByOne.names);
+  EXPECT_TRUE(atOnce.archive == oneByOne.archive);
+  const QString zip = dir.filePath("at-once.zip");
+  Expect7zOk(zip);
+  ExpectUnzipOk(zip);
+  ExpectBsdtarTree(zip, {});
+
+  const QString password = "read ahead";
+  const QString aes = dir.filePath("at-once-aes.zip");
+  const AddOutcome encrypted = AddAll(true, aes, password);
+  EXPECT_EQ(encrypted.count, 200);
+  EXPECT_EQ(encrypted.names, oneByOne.names);
+  const auto t = RunCommand("7z", {"t", "-p" + password, aes});
+  EXPECT_TRUE(t.out.contains("Everything is Ok")) << t.out.constData();
+  const QString out = dir.filePath("x-aes");
+  QDir().mkpath(out);
+  const auto b = RunCommand("bsdtar", {"--passphrase", password, "-xf", aes, "-C", out});
+  ASSERT_EQ(b.exitCode, 0) << b.err.constData();
+  for (const auto& [rel, data] : files)
+    EXPECT_TRUE(ReadFileBytes(out + "/" + rel) == data) << rel.toStdString();
+}
+
+// A file further on that goes, changes or becomes a folder while an earlier entry is written (after it was
+// most likely read ahead) is reported or stored at its own turn exactly as without reading ahead: the same
+// count, errors and archive bytes; a changed file is stored as it is at its turn.
+TEST_F(ZipAddFilesTest, AFileAheadThatGoesOrChangesIsTakenAtItsTurn) {
+  PutMany(40);
+  const QString target = src + "/f012";
+  const qint64 size = files["in/f012"].size();
+  struct Case {
+    const char* name;
+    std::function<void()> apply;
+  };
+  std::vector<Case> cases{{"deleted", [&] { QFile::remove(target); }}, {"a folder now", [&] {
+                                                                          QFile::remove(target);
+                                                                          QDir().mkpath(target);
+                                                                        }}};
+  for (const test::SourceChange change : test::AllSourceChanges())
+    cases.push_back(
+        {test::SourceChangeName(change), [&, change] { test::ApplySourceChange(change, target, size); }});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddOutcome outcomes[2];
+    for (const bool atOnce : {true, false}) {
+      QDir(target).removeRecursively();
+      test::PutSource(target, files["in/f012"]);
+      outcomes[atOnce] = AddAll(atOnce, dir.filePath("changed.zip"), {}, [&](TZipWrite&, std::size_t done) {
+        if (done != 2) return;
+        // Time for the workers to get to the file first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        c.apply();
+        // A last-write time of its own, other than before, so that both runs store the same time.
+        QFile changed(target);
+        if (QFileInfo(target).isFile() && changed.open(QIODevice::ReadWrite))
+          changed.setFileTime(test::OldSourceTime().addDays(1), QFileDevice::FileModificationTime);
+      });
+    }
+    EXPECT_EQ(outcomes[1].count, outcomes[0].count);
+    EXPECT_EQ(outcomes[1].errors, outcomes[0].errors);
+    EXPECT_EQ(outcomes[1].names, outcomes[0].names);
+    EXPECT_TRUE(outcomes[1].archive == outcomes[0].archive);
+    if (c.name == std::string("deleted")) {
+      EXPECT_EQ(outcomes[1].count, 39);
+      EXPECT_EQ(outcomes[1].errors, QStringList{SystemErrorMessage(ERROR_FILE_NOT_FOUND)});
+    }
+    if (HaveProgram("7z")) Expect7zOk(dir.filePath("changed.zip"));
+  }
+}
+
+// Cancel, and a pause ended by a timer, in the middle of many files: the same entries and errors as one by
+// one (after Cancel every further file fails as cancelled), and no wait on the reading ahead that hangs.
+TEST_F(ZipAddFilesTest, CancelOrPauseInTheMiddle) {
+  PutMany(60);
+  const std::function<void(TZipWrite&, std::size_t)> cancel = [](TZipWrite& writer, std::size_t done) {
+    if (done == 20) writer.Cancel();
+  };
+  const std::function<void(TZipWrite&, std::size_t)> pause = [](TZipWrite& writer, std::size_t done) {
+    if (done != 20) return;
+    writer.Suspend();
+    QTimer::singleShot(30, [&writer] { writer.Resume(); });
+  };
+  for (const bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled ? "cancel" : "pause");
+    const auto& atEntry = cancelled ? cancel : pause;
+    const AddOutcome atOnce = AddAll(true, dir.filePath("stop-at-once.zip"), {}, atEntry);
+    const AddOutcome oneByOne = AddAll(false, dir.filePath("stop-one-by-one.zip"), {}, atEntry);
+    EXPECT_EQ(atOnce.count, cancelled ? 20 : 60);
+    EXPECT_EQ(atOnce.errors.size(), cancelled ? 40 : 0);
+    EXPECT_EQ(atOnce.errors, oneByOne.errors);
+    EXPECT_EQ(atOnce.names, oneByOne.names);
+    EXPECT_TRUE(atOnce.archive == oneByOne.archive);
+    if (HaveProgram("7z")) Expect7zOk(dir.filePath("stop-at-once.zip"));
   }
 }
 
