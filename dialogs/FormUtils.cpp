@@ -191,4 +191,12 @@ void AdjustClientWidth(QWidget* Form, const QWidget* Control, int Margin) {
   Form->resize(Control->x() + Control->width() + Margin, Form->height());
 }
 
+QPoint ScalePoint(const QPoint& P, const QWidget* Form) {
+  return {ScaleToFormPpi(P.x(), Form), ScaleToFormPpi(P.y(), Form)};
+}
+
+QPoint ScaledPoint(int X, int Y, const QWidget* Form) {
+  return ScalePoint(QPoint(X, Y), Form);
+}
+
 } // namespace sv

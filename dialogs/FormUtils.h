@@ -65,4 +65,8 @@ void SetReadOnlyTabStops(QWidget* Control, bool Value);
 // Form width := the right edge of Control + Margin.
 void AdjustClientWidth(QWidget* Form, const QWidget* Control, int Margin);
 
+// The point with both coordinates scaled by ScaleToFormPpi.
+QPoint ScalePoint(const QPoint& P, const QWidget* Form);
+QPoint ScaledPoint(int X, int Y, const QWidget* Form);
+
 } // namespace sv

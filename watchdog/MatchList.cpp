@@ -45,48 +45,6 @@ bool TMatchList::Remove(const QString& S) {
   return true;
 }
 
-QStringList SplitDelimitedText(const QString& AText, QChar ADelimiter) {
-  QStringList out;
-  const qsizetype n = AText.size();
-  auto blank = [&](qsizetype p) { return p < n && AText[p] <= u' '; };
-  qsizetype p = 0;
-  while (blank(p))
-    ++p;
-  while (p < n) {
-    QString s;
-    if (AText[p] == u'"') {
-      ++p;
-      while (p < n) {
-        if (AText[p] == u'"') {
-          if (p + 1 < n && AText[p + 1] == u'"') {
-            s += u'"';
-            p += 2;
-            continue;
-          }
-          ++p;
-          break;
-        }
-        s += AText[p++];
-      }
-    } else {
-      const qsizetype start = p;
-      while (p < n && AText[p] > u' ' && AText[p] != ADelimiter)
-        ++p;
-      s = AText.mid(start, p - start);
-    }
-    out << s;
-    while (blank(p))
-      ++p;
-    if (p < n && AText[p] == ADelimiter) {
-      if (p + 1 == n) out << QString();
-      do
-        ++p;
-      while (blank(p));
-    }
-  }
-  return out;
-}
-
 void TMatchList::SetDelimitedText(const QString& AText, QChar ADelimiter) {
   Clear();
   for (const QString& s : SplitDelimitedText(AText, ADelimiter))
@@ -98,21 +56,7 @@ void TMatchList::SetCommaText(const QString& AText) {
 }
 
 QString TMatchList::CommaText() const {
-  if (FItems.size() == 1 && FItems[0].isEmpty()) return QStringLiteral("\"\"");
-  QStringList parts;
-  for (const QString& s : FItems) {
-    bool quote = false;
-    for (QChar c : s)
-      if (c <= u' ' || c == u',' || c == u'"') quote = true;
-    if (quote) {
-      QString q = s;
-      q.replace(u'"', QStringLiteral("\"\""));
-      parts << u'"' + q + u'"';
-    } else {
-      parts << s;
-    }
-  }
-  return parts.join(u',');
+  return DelimitedText(FItems, u',');
 }
 
 } // namespace sv

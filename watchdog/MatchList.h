@@ -4,6 +4,8 @@
 // folder masks), while a list of file names compares exactly, because on this system "A.txt" and "a.txt" are
 // two files and each must be backed up.
 
+#include "foundation/StringUtils.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -51,8 +53,5 @@ class TMatchList {
   bool FIgnoreCase;
   QStringList FItems;
 };
-
-// The items of a comma text by the rules above, in their own order, duplicates kept.
-QStringList SplitDelimitedText(const QString& AText, QChar ADelimiter = u',');
 
 } // namespace sv

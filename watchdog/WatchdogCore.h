@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,11 @@ namespace sv {
 enum TMonTaskStatus { mtEnabled, mtDisabled, mtInvalid };
 enum TRunStatus { rsNone, rsWatch, rsBackup };
 enum TTaskBarStatus { tbsOff, tbsWait, tbsRun };
+
+// What marks the start of a backup run and an error in the log (its lines and the daily log file), so that a
+// viewer can jump between them.
+inline constexpr const char* kLogSectionMark = "  ==> ";
+inline constexpr const char* kLogErrorMark = " *** ";
 
 // The most monitor tasks the settings file holds.
 inline constexpr int kMaxMonTasks = 25;
@@ -138,6 +144,10 @@ class TWatchdogCore : public QObject {
   TMonTask* AddTask(const QString& ATask, const QString& ADir);
   int LoadTaskSettings(TMonTask& Task);
 
+  // The check when the window is shown: a missing task file or directory, or a task file that is not usable,
+  // makes the task invalid (with a log line); the others are read again. Nothing becomes enabled here.
+  void ValidateTasks();
+
   bool StartMonitoring();
   void StopMonitoring();
   bool Monitoring() const { return FMonitoring; }
@@ -175,6 +185,15 @@ class TWatchdogCore : public QObject {
   bool UseDarkMode() const { return FUseDarkMode; }
   bool ForceStart() const { return FForce; }
   bool GoStandby() const { return FGoStandby; }
+  void SetGoStandby(bool v) { FGoStandby = v; }
+  // The window's place and client size as stored; a zero size is the design size.
+  QRect WindowRect() const { return {FLeft, FTop, FWidth, FHeight}; }
+  void SetWindowRect(const QRect& ARect) {
+    FLeft = ARect.left();
+    FTop = ARect.top();
+    FWidth = ARect.width();
+    FHeight = ARect.height();
+  }
   bool WNotes() const { return FWNotes; }
   QString JobDir() const { return FJobDir; }
   void SetShared(TBackupThread::TShared AShared) { FShared = std::move(AShared); }

@@ -113,5 +113,23 @@ TEST(StringUtils, SplitToLines) {
   EXPECT_EQ(count, 0);
 }
 
+TEST(StringUtils, SortedUniqueCommaText) {
+  struct Case {
+    QString value, expected;
+  } cases[] = {
+      {"zip,gz,7z", "7z,gz,zip"},
+      {"Zip,gz,ZIP,zip", "gz,Zip"},             // one spelling per name, the first one kept
+      {"a b,c", "a,b,c"},                       // a blank splits like a comma
+      {R"("my docs",tar)", R"("my docs",tar)"}, // a quoted item keeps its blank and its quotes
+      {"", ""},
+      {"x,", R"(,x)"}, // a comma at the end is an empty item, sorted first
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SortedUniqueCommaText(c.value), c.expected) << c.value.toStdString();
+  // What it writes reads back as the same items.
+  const QString text = SortedUniqueCommaText(R"(b,"say ""hi""",a)");
+  EXPECT_EQ(SplitDelimitedText(text), (QStringList{"a", "b", R"(say "hi")"}));
+}
+
 } // namespace
 } // namespace sv
