@@ -930,6 +930,8 @@ void TfrmSvWatchdog::showEvent(QShowEvent* Event) {
     FCore->ValidateTasks();
     UpdateDirList();
     SelectEntry(0);
+  } else if (lbDirs->currentRow() < 0 && lbDirs->count() > 0) {
+    SelectEntry(0); // shown while monitoring: the tasks stay as they are
   }
   meLog->verticalScrollBar()->setValue(meLog->verticalScrollBar()->maximum());
 }
