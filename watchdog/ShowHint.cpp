@@ -94,21 +94,7 @@ TfrmShowHint::TfrmShowHint(QWidget* Parent)
   btClose->setDefault(true);
   connect(btClose, &QPushButton::clicked, this, &QDialog::close);
 
-  auto* iconBox = new QWidget(this);
-  auto* iconColumn = new QVBoxLayout(iconBox);
-  iconColumn->setContentsMargins(0, 0, 0, 0);
-  iconColumn->addWidget(imgIcon, 0, Qt::AlignLeft | Qt::AlignTop);
-  iconColumn->addStretch();
-  iconBox->setFixedWidth(ScaleToFormPpi(kTextLeft - kIconLeft, this));
-  auto* textColumn = new QVBoxLayout;
-  textColumn->setContentsMargins(0, ScaleToFormPpi(kTextTop - kIconTop, this), 0, 0);
-  textColumn->addWidget(stInfo, 0, Qt::AlignLeft | Qt::AlignTop);
-  textColumn->addStretch();
-  auto* top = new QHBoxLayout;
-  top->setSpacing(0);
-  top->setContentsMargins(ScaleToFormPpi(kIconLeft, this), ScaleToFormPpi(kIconTop, this), 0, 0);
-  top->addWidget(iconBox);
-  top->addLayout(textColumn, 1);
+  QHBoxLayout* top = IconTextRow(this, imgIcon, stInfo, kIconLeft, kIconTop, kTextLeft, kTextTop, 0);
   auto* buttons = new QHBoxLayout;
   const int a = ScaleToFormPpi(10, this);
   buttons->setContentsMargins(0, 0, a, a);
