@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QSvgRenderer>
+#include <QTimer>
 
 namespace sv {
 
@@ -89,6 +90,14 @@ void TStartScreen::ShowMsg(const QString& VersInfo) {
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
   show();
+}
+
+TStartScreen* ShowStartScreen(const QString& VersInfo, int Ms) {
+  auto* screen = new TStartScreen;
+  screen->setAttribute(Qt::WA_DeleteOnClose);
+  screen->ShowMsg(VersInfo);
+  QTimer::singleShot(Ms, screen, &QWidget::close);
+  return screen;
 }
 
 } // namespace sv

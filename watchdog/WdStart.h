@@ -27,4 +27,8 @@ class TStartScreen : public QWidget {
   void UpdatePictures();
 };
 
+// The start screen of a forced start: shows VersInfo and closes and frees itself after Ms milliseconds (the
+// main window's start timer). Gives the screen, which lives until then.
+TStartScreen* ShowStartScreen(const QString& VersInfo, int Ms = 3000);
+
 } // namespace sv
