@@ -3,7 +3,9 @@
 #include "dialogs/FormUtils.h"
 #include "dialogs/KtButtons.h"
 #include "dialogs/ListSelectDlg.h"
+#include "dialogs/MenuUtils.h"
 #include "dialogs/NumberEd.h"
+#include "dialogs/Prgrss.h"
 #include "dialogs/SelectListItemDlg.h"
 #include "dialogs/ShowFilter.h"
 #include "dialogs/ShowMemo.h"
@@ -17,6 +19,10 @@
 #include "foundation/SvUtils.h"
 #include "foundation/WinExecute.h"
 #include "platform/WinError.h"
+#include "watchdog/InfoDlg.h"
+#include "watchdog/ShowHint.h"
+#include "watchdog/WdStart.h"
+#include "watchdog/WinShell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +47,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QSystemTrayIcon>
 #include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -245,13 +250,17 @@ TfrmSvWatchdog::TfrmSvWatchdog(const QString& ASettingsDir, const QStringList& A
          std::max(r.height(), ScaleToFormPpi(kDesignHeight, this)));
   if (r.width() > 0 && r.height() > 0) move(r.left(), r.top());
 
+  // The autostart entry follows the program file when it exists.
+  pmiStartOnLogon->setChecked(
+      RefreshLogonLink(LogonLinkFile(), QCoreApplication::applicationFilePath(), windowTitle()));
+
   tmBackup.setInterval(1000);
   connect(&tmBackup, &QTimer::timeout, this, [this] { Tick(); });
 }
 
 TfrmSvWatchdog::~TfrmSvWatchdog() {
   tmBackup.stop();
-  if (FTray) FTray->hide();
+  TrayIconDelete(this, kTrayIconId);
   // The core (and with it every task, watch and backup thread) goes before the controls it reports to.
   FCore.reset();
 }
@@ -397,9 +406,12 @@ void TfrmSvWatchdog::BuildForm() {
   gbNext = new QGroupBox(QStringLiteral("Next backup"), this);
   gbNext->setObjectName(QStringLiteral("gbNext"));
   // The place of the clock face of the countdown.
-  cpWait = new QWidget(gbNext);
+  cpWait = new TClkProgress(gbNext);
   cpWait->setObjectName(QStringLiteral("cpWait"));
   cpWait->setFixedSize(ScaleToFormPpi(26, this), ScaleToFormPpi(26, this));
+  cpWait->SetBackColor(Qt::white);
+  cpWait->SetForeColor(QColor(0, 128, 0));
+  cpWait->setVisible(false);
   laCount = new QLabel(gbNext);
   laCount->setObjectName(QStringLiteral("laCount"));
   laFiles = new QLabel(gbNext);
@@ -494,11 +506,9 @@ void TfrmSvWatchdog::BuildMenus() {
 
   pmTaskbar = new QMenu(this);
   pmTaskbar->setObjectName(QStringLiteral("pmTaskbar"));
-  pmiSorvaneBackup = pmTaskbar->addAction(imlTasks->Icon(tiSuite), QStringLiteral("Sorvane Backup"));
+  pmiSorvaneBackup = pmTaskbar->addAction(QStringLiteral("Sorvane Backup"));
   pmiSorvaneBackup->setObjectName(QStringLiteral("pmiSorvaneBackup"));
-  QFont bold = pmiSorvaneBackup->font();
-  bold.setBold(true);
-  pmiSorvaneBackup->setFont(bold);
+  SetMenuTitleItem(*pmiSorvaneBackup, SuiteIcon());
   pmTaskbar->addSeparator();
   pmiInstant = pmTaskbar->addAction(QStringLiteral("Start immediate backup"));
   pmiInstant->setObjectName(QStringLiteral("pmiInstant"));
@@ -550,6 +560,11 @@ void TfrmSvWatchdog::Connect() {
   connect(bbShowLog, &QPushButton::clicked, this, [this] { ShowLogFile(); });
   connect(bbCopy, &QPushButton::clicked, this, [this] { CopyLog(); });
   connect(bbClear, &QPushButton::clicked, this, [this] { ClearLog(); });
+  connect(pmiStartOnLogon, &QAction::triggered, this, [this](bool Checked) {
+    if (!isVisible()) return;
+    pmiStartOnLogon->setChecked(SetStartOnLogon(
+        Checked, LogonLinkFile(), QCoreApplication::applicationFilePath(), windowTitle(), *FPrompt));
+  });
   connect(pmiResetSize, &QAction::triggered, this, [this] { ResetWindowSize(); });
   connect(pmiHelp, &QAction::triggered, this, [this] { ShowHelp(QStringLiteral("sv-watchdog.html"), this); });
   connect(pmiVersion, &QAction::triggered, this, [this] { ShowVersionInfo(); });
@@ -753,9 +768,13 @@ bool TfrmSvWatchdog::StartMonitoring() {
   sbViewFiles->setVisible(false);
   bbStart->setToolTip(QStringLiteral("Start immediate backup"));
   pmiStartStop->setText(QStringLiteral("Stop monitoring"));
+  cpWait->SetInterval(std::max(FCore->BuInterval(), 1));
+  cpWait->SetProgressStatus(TProgressStatus::psNudge);
+  cpWait->SetForeColor(QColor(0, 128, 0));
+  cpWait->Reset();
   cpWait->setVisible(FCore->BuInterval() > 0);
   FTrayState = tbsWait;
-  if (FTray) FTray->setToolTip(windowTitle());
+  TrayIconModify(this, kTrayIconId, TrayStateIcon(FTrayState), windowTitle(), false);
   UpdateCommands();
   tmBackup.start();
   return true;
@@ -772,9 +791,11 @@ void TfrmSvWatchdog::StopMonitoring() {
   bbStart->setToolTip(QStringLiteral("Start monitoring the selected directories"));
   pmiStartStop->setText(QStringLiteral("Start monitoring"));
   pmiInstant->setEnabled(false);
+  cpWait->SetProgressStatus(TProgressStatus::psOff);
+  cpWait->Reset();
   cpWait->setVisible(false);
   FTrayState = tbsOff;
-  if (FTray) FTray->setToolTip(windowTitle());
+  TrayIconModify(this, kTrayIconId, TrayStateIcon(FTrayState), windowTitle(), false);
   UpdateDirList();
   if (lbDirs->count() > 0) SelectEntry(lbDirs->currentRow() < 0 ? 0 : lbDirs->currentRow());
   UpdateCommands();
@@ -815,7 +836,9 @@ bool TfrmSvWatchdog::CheckForce() {
   if (!cbSysTray->isChecked()) return false;
   FCore->SetGoStandby(true);
   GoIntoTray();
-  return !isVisible();
+  if (isVisible()) return false;
+  ShowStartScreen(ProgramVersionText(3), 3000);
+  return true;
 }
 
 void TfrmSvWatchdog::HandleRequest(const QByteArray& Request) {
@@ -828,13 +851,10 @@ void TfrmSvWatchdog::HandleRequest(const QByteArray& Request) {
 
 // ---- The tray ----
 
-bool TfrmSvWatchdog::TrayAvailable() const {
-  return QSystemTrayIcon::isSystemTrayAvailable();
-}
-
 void TfrmSvWatchdog::GoIntoTray() {
   FCore->SaveSettings();
-  if (!TrayAvailable()) {
+  if (!TrayIconShow(
+          this, [this](int Message) { TrayMessage(Message); }, FTrayState, windowTitle(), FCore->WNotes())) {
     // Without a notification area the window must stay reachable: it stays a window.
     if (!FNoTraySaid) {
       FNoTraySaid = true;
@@ -843,26 +863,26 @@ void TfrmSvWatchdog::GoIntoTray() {
     if (!isVisible()) show();
     return;
   }
-  if (!FTray) {
-    FTray = new QSystemTrayIcon(this);
-    FTray->setObjectName(QStringLiteral("TrayIcon"));
-    FTray->setContextMenu(pmTaskbar);
-    connect(FTray, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason Reason) { TrayActivated(int(Reason)); });
-  }
-  FTray->setIcon(imlTasks->Icon(FTrayState == tbsRun ? tiBackup : FTrayState == tbsWait ? tiWatch : tiSuite));
-  FTray->setToolTip(windowTitle());
-  FTray->show();
-  if (FCore->WNotes())
-    FTray->showMessage(
-        windowTitle(),
-        QStringLiteral("monitors selected directories and backs up changed files automatically!"),
-        QSystemTrayIcon::Information, 5000);
   hide();
 }
 
-void TfrmSvWatchdog::TrayActivated(int Reason) {
-  if (Reason == QSystemTrayIcon::Trigger || Reason == QSystemTrayIcon::DoubleClick) EditMonitoring();
+void TfrmSvWatchdog::TrayMessage(int Message) {
+  if (Message == WM_LBUTTONDOWN) {
+    if (isVisible())
+      EditMonitoring();
+    else
+      ShowTrayInfoWindow();
+  } else if (Message == WM_RBUTTONDOWN) {
+    pmTaskbar->popup(QCursor::pos());
+  }
+}
+
+void TfrmSvWatchdog::ShowTrayInfoWindow() {
+  const int result = ShowTrayInfo(windowTitle(), MonitoredDirsText(FCore->Tasks(), laMonDirs->text()),
+                                  [this](QStringList& List) { GetChangedFiles(List); });
+  if (result == mrNone || result == mrCancel) return;
+  if (result == mrStartBackup) FCore->Force(true);
+  EditMonitoring();
 }
 
 void TfrmSvWatchdog::TrayStartStop() {
@@ -870,10 +890,7 @@ void TfrmSvWatchdog::TrayStartStop() {
     StopMonitoring();
   else
     StartMonitoring();
-  if (FTray)
-    FTray->setIcon(imlTasks->Icon(FTrayState == tbsRun    ? tiBackup
-                                  : FTrayState == tbsWait ? tiWatch
-                                                          : tiSuite));
+  TrayIconModify(this, kTrayIconId, TrayStateIcon(FTrayState), windowTitle(), false);
 }
 
 void TfrmSvWatchdog::EditMonitoring() {
@@ -881,7 +898,6 @@ void TfrmSvWatchdog::EditMonitoring() {
   show();
   raise();
   activateWindow();
-  if (FTray) FTray->hide();
 }
 
 void TfrmSvWatchdog::QuitMonitoring() {
@@ -915,7 +931,7 @@ void TfrmSvWatchdog::closeEvent(QCloseEvent* Event) {
     GoIntoTray();
     return;
   }
-  if (FTray) FTray->hide();
+  TrayIconDelete(this, kTrayIconId);
   tmBackup.stop();
   if (FCore->Monitoring()) FCore->StopMonitoring();
   FCore->SaveSettings();
@@ -1147,12 +1163,7 @@ void TfrmSvWatchdog::ShowMessage(const QString& AText) {
 }
 
 void TfrmSvWatchdog::ShowDestWarning(const QString& AText) {
-  TMessageRequest r;
-  r.Text = AText;
-  r.DlgType = mdtError;
-  r.Title = windowTitle();
-  r.Pos = ScreenCenterPos;
-  FPrompt->Message(r);
+  ShowHintWindow(QPoint(-1, -1), mdtError, windowTitle(), AText, 0);
 }
 
 void TfrmSvWatchdog::ShowState(const TState& AState) {
@@ -1167,13 +1178,18 @@ void TfrmSvWatchdog::ShowState(const TState& AState) {
   }
   if (AState.Tray != FTrayState) {
     FTrayState = AState.Tray;
-    if (FTray)
-      FTray->setIcon(imlTasks->Icon(FTrayState == tbsRun    ? tiBackup
-                                    : FTrayState == tbsWait ? tiWatch
-                                                            : tiSuite));
+    TrayIconSetIcon(this, kTrayIconId, TrayStateIcon(FTrayState), false);
   }
-  if (FTray && !AState.Tip.isEmpty())
-    FTray->setToolTip(QString(AState.Tip).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  if (!AState.Tip.isEmpty()) TrayIconTip(this, kTrayIconId, AState.Tip, false);
+  if (monitoring) {
+    ShowInfoStatus(QStringLiteral("Next backup: ") + AState.NextText, AState.CountText);
+    // The clock face: elapsed seconds of the interval, crimson while files wait.
+    cpWait->SetForeColor(pending ? QColor(220, 20, 60) : QColor(0, 128, 0));
+    if (AState.Progress == 0)
+      cpWait->Reset();
+    else if (cpWait->isVisible())
+      cpWait->SetPosition(AState.Progress);
+  }
   lbDirs->viewport()->update();
 }
 

@@ -25,10 +25,10 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QPlainTextEdit;
-class QSystemTrayIcon;
 
 namespace sv {
 
+class TClkProgress;
 class TKtButton;
 class TKtSpeedButton;
 class TListSelectDialog;
@@ -68,12 +68,11 @@ class TfrmSvWatchdog : public QWidget, public IWatchdogView {
   QString SvPath;
 
   // With /force: starts monitoring and goes into the background when "Keep running in background" is ticked
-  // (true); otherwise the window is to be shown (false).
+  // (true, with the start screen for a moment); otherwise, or where the desktop has no tray (which the log
+  // then says once), the window is to be shown (false).
   bool CheckForce();
   // A request of a second start of the program: "force" (a backup now), "force 0" (no longer) or "show".
   void HandleRequest(const QByteArray& Request);
-  // The window has no tray to go into: it stays a window, and says so once.
-  bool TrayAvailable() const;
 
   // Commands of the window (also reached through its buttons and menus).
   void AddDirectory();
@@ -130,7 +129,7 @@ class TfrmSvWatchdog : public QWidget, public IWatchdogView {
   QComboBox* cbIntUnit = nullptr;
   QCheckBox* cbSysTray = nullptr;
   QGroupBox* gbNext = nullptr;
-  QWidget* cpWait = nullptr;
+  TClkProgress* cpWait = nullptr;
   QLabel* laCount = nullptr;
   QLabel* laFiles = nullptr;
   QLabel* laNoSched = nullptr;
@@ -185,7 +184,10 @@ class TfrmSvWatchdog : public QWidget, public IWatchdogView {
   void SetIntervalRange(int Unit);
   void AddCheckError(int Code, const QString& TaskFile);
   void GoIntoTray();
-  void TrayActivated(int Reason);
+  // A mouse message of the tray icon: a left click shows the window or the info window, a right click the
+  // tray menu.
+  void TrayMessage(int Message);
+  void ShowTrayInfoWindow();
   void TrayStartStop();
   void EditMonitoring();
   void QuitMonitoring();
@@ -197,7 +199,6 @@ class TfrmSvWatchdog : public QWidget, public IWatchdogView {
   IUserPrompt* FPrompt;
   std::unique_ptr<TWatchdogCore> FCore;
   QTimer tmBackup;
-  QPointer<QSystemTrayIcon> FTray;
   TTaskBarStatus FTrayState = tbsOff;
   TMonTask* FEditing = nullptr;
   bool FUpdating = false;

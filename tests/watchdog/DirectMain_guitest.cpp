@@ -7,9 +7,12 @@
 #include "foundation/WinExecute.h"
 #include "tests/dialogs/ModalDriver.h"
 #include "tests/support/TestSupport.h"
+#include "watchdog/ShowHint.h"
+#include "watchdog/WinShell.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -456,6 +459,60 @@ TEST_F(MainWindow, SettingsAndWindowSizeSurviveARestart) {
   EXPECT_EQ(Find<QLineEdit>("edTask")->text(), task);
   form->ResetWindowSize();
   EXPECT_EQ(form->size(), QSize(TfrmSvWatchdog::kDesignWidth, TfrmSvWatchdog::kDesignHeight));
+}
+
+TEST_F(MainWindow, AForcedStartWithoutTrayStaysAWindowAndWarnsOfAMissingMedium) {
+  // The task's medium is not connected; the start is the one at logon: "/hide /force".
+  WriteTask(task, ":NO SUCH STICK:/backup", src);
+  WriteSettings(settings, "[Config]|Interval=-1|Count=1|[Monitor00]|BackupTask=" + task +
+                              "|Directory=" + src + "|Enabled=1");
+  form = std::make_unique<TfrmSvWatchdog>(settings, QStringList{"/hide", "/force"});
+  form->SetPrompt(&prompt);
+  ASSERT_FALSE(TrayAvailable()); // the offscreen desktop has no tray
+  EXPECT_FALSE(form->CheckForce());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->Core().Monitoring());
+  EXPECT_EQ(LogText().count("no notification area"), 1);
+  // Closing into the background again keeps the window and does not say it twice.
+  form->close();
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(LogText().count("no notification area"), 1);
+  EXPECT_EQ(Find<QLabel>("laCount")->text(), "on demand");
+
+  // A backup asked for now finds the medium missing: the hint window says so at once.
+  Write(src + "/a.txt", "a");
+  ASSERT_TRUE(WaitFor([&] { return form->Core().FileCount() == 1; }));
+  form->HandleRequest("force");
+  ASSERT_TRUE(WaitFor([&] { return HintWindow() != nullptr && HintWindow()->isVisible(); }));
+  EXPECT_TRUE(
+      HintWindow()->stInfo->text().contains("Backup destination \":NO SUCH STICK:/backup/\" not available!"))
+      << HintWindow()->stInfo->text().toStdString();
+  EXPECT_EQ(HintWindow()->windowTitle(), form->windowTitle());
+  // The window lives until the program ends, which a test program does without its event loop.
+  delete HintWindow();
+  EXPECT_EQ(form->Core().FileCount(), 1); // the file waits for the medium
+  EXPECT_TRUE(prompt.Asked.isEmpty());
+}
+
+TEST_F(MainWindow, StartOnLogonWritesAndRemovesTheAutostartEntry) {
+  WriteSettings(settings);
+  Open();
+  const QString entry = LogonLinkFile();
+  QFile::remove(entry);
+  auto* item = form->findChild<QAction*>("pmiStartOnLogon");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  EXPECT_TRUE(item->isChecked());
+  ASSERT_TRUE(QFileInfo::exists(entry)) << entry.toStdString();
+  const QString text = QString::fromUtf8(test::ReadFileBytes(entry));
+  EXPECT_TRUE(text.contains("/hide /force")) << text.toStdString();
+  if (test::HaveProgram("desktop-file-validate")) {
+    const auto r = test::RunCommand("desktop-file-validate", {entry});
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+  }
+  item->trigger();
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_FALSE(QFileInfo::exists(entry));
 }
 
 TEST(MainWindowTexts, PendingLinesAndTheEditCommandLine) {
