@@ -189,9 +189,10 @@ void ShowHintWindow(const QPoint& APos, TMsgDialogType HintType, const QString& 
                     int Delay) {
   TfrmShowHint* form = HintWindow();
   if (form == nullptr) {
-    form = new TfrmShowHint;
-    // Lives until the program ends.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, &QObject::deleteLater);
+    // Lives until the program ends: with the main form, or else until the event loop ends.
+    form = new TfrmShowHint(MainForm());
+    if (form->parent() == nullptr)
+      QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, &QObject::deleteLater);
   }
   form->Execute(APos, HintType, ATitle, AHint, Delay);
 }

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -113,6 +115,18 @@ TEST(HintWindowGui, TheProgramKeepsOneHintWindow) {
   EXPECT_EQ(first->stInfo->text(), "Second");
   EXPECT_TRUE(first->isVisible());
   delete first;
+
+  // With a main form the hint window goes with it, a window of its own on the screen.
+  auto* main = new QMainWindow;
+  main->show();
+  ShowHintWindow({-1, -1}, mdtError, "SvWatchdog", "Third", 0);
+  QPointer<TfrmShowHint> owned = HintWindow();
+  ASSERT_NE(owned, nullptr);
+  EXPECT_EQ(owned->parent(), main);
+  EXPECT_TRUE(owned->isWindow());
+  EXPECT_FALSE(owned->isModal());
+  delete main;
+  EXPECT_EQ(owned, nullptr);
 }
 
 } // namespace
