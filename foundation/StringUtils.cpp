@@ -1,5 +1,6 @@
 #include "foundation/StringUtils.h"
 
+#include "foundation/DelimitedText.h"
 #include "foundation/NumberUtils.h"
 
 #include <algorithm>
@@ -199,69 +200,15 @@ bool CheckOption(QString& Option, const QString& Keyword) {
   return true;
 }
 
-QStringList SplitDelimitedText(const QString& AText, QChar ADelimiter) {
-  QStringList out;
-  const qsizetype n = AText.size();
-  auto blank = [&](qsizetype p) { return p < n && AText[p] <= u' '; };
-  qsizetype p = 0;
-  while (blank(p))
-    ++p;
-  while (p < n) {
-    QString s;
-    if (AText[p] == u'"') {
-      ++p;
-      while (p < n) {
-        if (AText[p] == u'"') {
-          if (p + 1 < n && AText[p + 1] == u'"') {
-            s += u'"';
-            p += 2;
-            continue;
-          }
-          ++p;
-          break;
-        }
-        s += AText[p++];
-      }
-    } else {
-      const qsizetype start = p;
-      while (p < n && AText[p] > u' ' && AText[p] != ADelimiter)
-        ++p;
-      s = AText.mid(start, p - start);
-    }
-    out << s;
-    while (blank(p))
-      ++p;
-    if (p < n && AText[p] == ADelimiter) {
-      if (p + 1 == n) out << QString();
-      do
-        ++p;
-      while (blank(p));
-    }
-  }
-  return out;
-}
-
-QString DelimitedText(const QStringList& AItems, QChar ADelimiter) {
-  if (AItems.size() == 1 && AItems[0].isEmpty()) return QStringLiteral("\"\"");
-  QStringList parts;
-  for (const QString& s : AItems) {
-    bool quote = false;
-    for (QChar c : s)
-      if (c <= u' ' || c == ADelimiter || c == u'"') quote = true;
-    parts << (quote ? u'"' + QString(s).replace(u'"', QStringLiteral("\"\"")) + u'"' : s);
-  }
-  return parts.join(ADelimiter);
-}
-
 QString SortedUniqueCommaText(const QString& Value) {
   QStringList items;
-  for (const QString& s : SplitDelimitedText(Value, u',')) {
+  for (const QString& s : SplitListText(Value)) {
     const auto at = std::lower_bound(items.begin(), items.end(), s, [](const QString& a, const QString& b) {
       return QString::compare(a, b, Qt::CaseInsensitive) < 0;
     });
     if (at == items.end() || QString::compare(*at, s, Qt::CaseInsensitive) != 0) items.insert(at, s);
   }
-  return DelimitedText(items, u',');
+  return JoinListText(items);
 }
 
 } // namespace sv

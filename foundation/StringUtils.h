@@ -5,7 +5,6 @@
 
 #include <QChar>
 #include <QString>
-#include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
@@ -74,14 +73,8 @@ bool MatchesAbbreviation(const QString& Text, const QString& Keyword);
 // after that ":" and the result is true; otherwise Option is left as it is.
 bool CheckOption(QString& Option, const QString& Keyword);
 
-// Delimited text as the suite's name lists store it: items split at ADelimiter and at blanks (and other
-// characters up to the space), except inside double quotes, where "" stands for one quote; a delimiter at the
-// very end adds an empty item. The items in their own order, duplicates kept.
-QStringList SplitDelimitedText(const QString& AText, QChar ADelimiter = u',');
-// The items joined with ADelimiter, each in double quotes when it holds a blank (or a character below it),
-// the delimiter or a quote; a list of one empty item is "\"\"", so that it reads back as one item.
-QString DelimitedText(const QStringList& AItems, QChar ADelimiter = u',');
-// The comma text of Value's items sorted ignoring case, each name once (the first spelling kept).
+// The comma text (JoinListText) of Value's items sorted ignoring case, each name once (the first spelling
+// kept).
 QString SortedUniqueCommaText(const QString& Value);
 
 } // namespace sv

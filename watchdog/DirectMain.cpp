@@ -18,6 +18,7 @@
 #include "foundation/StringUtils.h"
 #include "foundation/SvUtils.h"
 #include "foundation/WinExecute.h"
+#include "mail-profile-backup/MainBackupProgram.h"
 #include "platform/WinError.h"
 #include "watchdog/InfoDlg.h"
 #include "watchdog/ShowHint.h"
@@ -30,7 +31,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -48,7 +48,6 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextCursor>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace sv {
@@ -188,11 +187,6 @@ QStringList PendingFileLines(const std::vector<std::unique_ptr<TMonTask>>& Tasks
   }
   if (lines.isEmpty()) lines << QStringLiteral("No files");
   return lines;
-}
-
-QString EditCommandLine(const QString& SvPath, const QString& TaskFile) {
-  return QuoteIfContains(SvPath, u" ") + u' ' + QuoteIfContains(TaskFile, u" ") +
-         CmdOption(QStringLiteral("edit"));
 }
 
 TfrmSvWatchdog::TfrmSvWatchdog(const QString& ASettingsDir, const QStringList& AArgs, QWidget* Parent)
@@ -909,7 +903,12 @@ void TfrmSvWatchdog::QuitMonitoring() {
 
 void TfrmSvWatchdog::OpenSuite() {
   if (SvPath.isEmpty()) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(SvPath));
+  // Started, not waited for: the main program runs on its own.
+  try {
+    StartProcess(QuoteIfContains(SvPath, u" "));
+  } catch (const Exception& e) {
+    FPrompt->Error(QStringLiteral("Error on executing Sorvane Backup: %1").arg(e.Message()));
+  }
 }
 
 // ---- Closing and showing ----

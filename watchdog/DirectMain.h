@@ -44,8 +44,6 @@ QString CompressText(int Compress);
 // The pending files of the tasks, one line each: the task number in two digits, ": " and the name; only
 // enabled tasks when EnabledOnly. The single line "No files" when nothing is pending.
 QStringList PendingFileLines(const std::vector<std::unique_ptr<TMonTask>>& Tasks, bool EnabledOnly);
-// The command line that opens a task file in the main backup program for editing.
-QString EditCommandLine(const QString& SvPath, const QString& TaskFile);
 
 class TfrmSvWatchdog : public QWidget, public IWatchdogView {
   Q_OBJECT

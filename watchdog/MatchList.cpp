@@ -47,7 +47,7 @@ bool TMatchList::Remove(const QString& S) {
 
 void TMatchList::SetDelimitedText(const QString& AText, QChar ADelimiter) {
   Clear();
-  for (const QString& s : SplitDelimitedText(AText, ADelimiter))
+  for (const QString& s : SplitListText(AText, ADelimiter))
     Add(s);
 }
 
@@ -56,7 +56,12 @@ void TMatchList::SetCommaText(const QString& AText) {
 }
 
 QString TMatchList::CommaText() const {
-  return DelimitedText(FItems, u',');
+  // As JoinListText, except that an empty item is written bare unless it is the only one.
+  if (FItems.size() == 1 && FItems[0].isEmpty()) return QStringLiteral("\"\"");
+  QStringList parts;
+  for (const QString& s : FItems)
+    parts << (s.isEmpty() ? s : JoinListText({s}));
+  return parts.join(u',');
 }
 
 } // namespace sv

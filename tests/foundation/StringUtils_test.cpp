@@ -1,5 +1,7 @@
 #include "foundation/StringUtils.h"
 
+#include "foundation/DelimitedText.h"
+
 #include <gtest/gtest.h>
 
 namespace sv {
@@ -122,13 +124,13 @@ TEST(StringUtils, SortedUniqueCommaText) {
       {"a b,c", "a,b,c"},                       // a blank splits like a comma
       {R"("my docs",tar)", R"("my docs",tar)"}, // a quoted item keeps its blank and its quotes
       {"", ""},
-      {"x,", R"(,x)"}, // a comma at the end is an empty item, sorted first
+      {"x,", R"("",x)"}, // a comma at the end is an empty item, sorted first
   };
   for (const Case& c : cases)
     EXPECT_EQ(SortedUniqueCommaText(c.value), c.expected) << c.value.toStdString();
   // What it writes reads back as the same items.
   const QString text = SortedUniqueCommaText(R"(b,"say ""hi""",a)");
-  EXPECT_EQ(SplitDelimitedText(text), (QStringList{"a", "b", R"(say "hi")"}));
+  EXPECT_EQ(SplitListText(text), (QStringList{"a", "b", R"(say "hi")"}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "dialogs/ShowMemo.h"
 #include "foundation/SvUtils.h"
 #include "foundation/WinExecute.h"
+#include "mail-profile-backup/MainBackupProgram.h"
 #include "tests/dialogs/ModalDriver.h"
 #include "tests/support/TestSupport.h"
 #include "watchdog/ShowHint.h"
@@ -492,6 +493,33 @@ TEST_F(MainWindow, AForcedStartWithoutTrayStaysAWindowAndWarnsOfAMissingMedium) 
   delete HintWindow();
   EXPECT_EQ(form->Core().FileCount(), 1); // the file waits for the medium
   EXPECT_TRUE(prompt.Asked.isEmpty());
+}
+
+TEST_F(MainWindow, TheTrayMenuWorksTheHiddenWindowWithoutShowingIt) {
+  WriteSettings(settings);
+  WriteTask(task, dest, src);
+  Open();
+  Add(task);
+  form->hide();
+  auto* startStop = form->findChild<QAction*>("pmiStartStop");
+  ASSERT_NE(startStop, nullptr);
+  startStop->trigger();
+  EXPECT_TRUE(form->Core().Monitoring());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(startStop->text(), "Stop monitoring");
+  Write(src + "/a.txt", "a");
+  ASSERT_TRUE(WaitFor([&] { return form->findChild<QAction*>("pmiInstant")->isEnabled(); }));
+  QStringList changed;
+  form->GetChangedFiles(changed);
+  EXPECT_EQ(changed, QStringList{"01: a.txt"});
+  form->findChild<QAction*>("pmiInstant")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Target("a.txt")); }));
+  startStop->trigger();
+  EXPECT_FALSE(form->Core().Monitoring());
+  EXPECT_FALSE(form->isVisible());
+  // "Edit monitoring" brings the window back.
+  form->findChild<QAction*>("pmiEditMon")->trigger();
+  EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(MainWindow, StartOnLogonWritesAndRemovesTheAutostartEntry) {
