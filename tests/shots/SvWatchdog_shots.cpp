@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     state.FileCount = 3;
     state.CountText = sv::CountText(3);
     state.NextText = QStringLiteral("24 m");
+    state.Progress = 6 * 60; // of the 30 minutes
     form.ShowState(state);
     s.Shoot(form, QStringLiteral("frmSvWatchdog-monitoring"));
     form.StopMonitoring();
