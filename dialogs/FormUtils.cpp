@@ -1,6 +1,7 @@
 #include "dialogs/FormUtils.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
@@ -189,6 +190,37 @@ void SetReadOnlyTabStops(QWidget* Control, bool Value) {
 void AdjustClientWidth(QWidget* Form, const QWidget* Control, int Margin) {
   if (Form == nullptr || Control == nullptr) return;
   Form->resize(Control->x() + Control->width() + Margin, Form->height());
+}
+
+QPoint ScalePoint(const QPoint& P, const QWidget* Form) {
+  return {ScaleToFormPpi(P.x(), Form), ScaleToFormPpi(P.y(), Form)};
+}
+
+QPoint ScaledPoint(int X, int Y, const QWidget* Form) {
+  return ScalePoint(QPoint(X, Y), Form);
+}
+
+QHBoxLayout* IconTextRow(QWidget* Form, QWidget* Icon, QWidget* Text, int IconLeft, int IconTop, int TextLeft,
+                         int TextTop, int TextRight) {
+  auto* iconBox = new QWidget(Form);
+  auto* iconColumn = new QVBoxLayout(iconBox);
+  iconColumn->setContentsMargins(0, 0, 0, 0);
+  iconColumn->addWidget(Icon, 0, Qt::AlignLeft | Qt::AlignTop);
+  iconColumn->addStretch();
+  iconBox->setFixedWidth(ScaleToFormPpi(TextLeft - IconLeft, Form));
+
+  auto* textColumn = new QVBoxLayout;
+  textColumn->setContentsMargins(0, ScaleToFormPpi(TextTop - IconTop, Form), 0, 0);
+  textColumn->addWidget(Text, 0, Qt::AlignLeft | Qt::AlignTop);
+  textColumn->addStretch();
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  row->setContentsMargins(ScaleToFormPpi(IconLeft, Form), ScaleToFormPpi(IconTop, Form),
+                          ScaleToFormPpi(TextRight, Form), 0);
+  row->addWidget(iconBox);
+  row->addLayout(textColumn, 1);
+  return row;
 }
 
 } // namespace sv

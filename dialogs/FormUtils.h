@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+class QHBoxLayout;
 class QScreen;
 class QWidget;
 
@@ -64,5 +65,15 @@ QPoint ControlBottomRight(const QWidget* Control, const QPoint& Offset = {});
 void SetReadOnlyTabStops(QWidget* Control, bool Value);
 // Form width := the right edge of Control + Margin.
 void AdjustClientWidth(QWidget* Form, const QWidget* Control, int Margin);
+
+// The point with both coordinates scaled by ScaleToFormPpi.
+QPoint ScalePoint(const QPoint& P, const QWidget* Form);
+QPoint ScaledPoint(int X, int Y, const QWidget* Form);
+
+// The top row of a message form: Icon at (IconLeft, IconTop) in a column of its own that ends at TextLeft,
+// and Text beside it at (TextLeft, TextTop), TextRight from the row's right edge. Sizes at 96 dpi, scaled to
+// the form's density.
+QHBoxLayout* IconTextRow(QWidget* Form, QWidget* Icon, QWidget* Text, int IconLeft, int IconTop, int TextLeft,
+                         int TextTop, int TextRight);
 
 } // namespace sv

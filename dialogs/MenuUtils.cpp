@@ -1,6 +1,8 @@
 #include "dialogs/MenuUtils.h"
 
 #include <QAction>
+#include <QFont>
+#include <QIcon>
 #include <QMenu>
 
 namespace sv {
@@ -17,6 +19,15 @@ void SetMenuItemsDraw(QMenu& Menu, const TMenuItemSetup& Setup, int MinWidth) {
 
 void SetMenuOwnerDraw(QMenu& Menu, const TMenuItemSetup& Setup, int MinWidth) {
   SetMenuItemsDraw(Menu, Setup, MinWidth);
+}
+
+void SetMenuTitleItem(QAction& Item, const QIcon& Icon) {
+  QFont font = Item.font();
+  font.setBold(true);
+  Item.setFont(font);
+  Item.setCheckable(false);
+  Item.setIcon(Icon);
+  Item.setIconVisibleInMenu(true);
 }
 
 } // namespace sv

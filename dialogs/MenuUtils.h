@@ -7,6 +7,7 @@
 #include <functional>
 
 class QAction;
+class QIcon;
 class QMenu;
 
 namespace sv {
@@ -17,5 +18,9 @@ using TMenuItemSetup = std::function<void(QAction& Item)>;
 // walked recursively (SetMenuItemsDraw).
 void SetMenuOwnerDraw(QMenu& Menu, const TMenuItemSetup& Setup, int MinWidth = 0);
 void SetMenuItemsDraw(QMenu& Menu, const TMenuItemSetup& Setup, int MinWidth = 0);
+
+// The first item of a program's tray menu, which names the suite and opens its main program: bold, with the
+// suite's picture, and never shown as checked.
+void SetMenuTitleItem(QAction& Item, const QIcon& Icon);
 
 } // namespace sv

@@ -1,5 +1,7 @@
 #include "dialogs/Prgrss.h"
 
+#include "foundation/NumberUtils.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -156,6 +158,84 @@ void TNewProgressBar::paintEvent(QPaintEvent*) {
   FProgressCurrent = block.Current;
   FBarFwd = block.Forward;
   if (!bar.isEmpty()) painter.fillRect(bar, FProgressForeColor);
+}
+
+// ---- TClkProgress ----
+
+TClkProgress::TClkProgress(QWidget* parent) : TCustomProgress(parent) {
+  resize(26, 26);
+  FProgressForeColor = Qt::black;
+  FProgressBackColor = Qt::white;
+  FProgressCurrent = 0;
+}
+
+void TClkProgress::Reset() {
+  FProgressCurrent = 0;
+  Toggle = true;
+  update();
+}
+
+void TClkProgress::SetBackColor(const QColor& color) {
+  if (color == FProgressBackColor) return;
+  FProgressBackColor = color;
+  update();
+}
+
+void TClkProgress::SetForeColor(const QColor& color) {
+  if (color == FProgressForeColor) return;
+  FProgressForeColor = color;
+  update();
+}
+
+void TClkProgress::SetFlat(bool flat) {
+  if (flat == FFlat) return;
+  FFlat = flat;
+  update();
+}
+
+int TClkProgress::Position() const {
+  return MulDiv(FProgressCurrent, Interval(), 360);
+}
+
+void TClkProgress::SetPosition(int value) {
+  const int angle = Interval() > 0 ? std::max(MulDiv(value, 360, Interval()), 0) : 0;
+  if (angle == FProgressCurrent) return;
+  FProgressCurrent = angle;
+  update();
+}
+
+void TClkProgress::paintEvent(QPaintEvent*) {
+  const TClockFace face = ClockFaceGeometry(height(), FProgressCurrent, Toggle, FFlat);
+  FProgressCurrent = face.Angle;
+  Toggle = face.Toggle;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QPalette& pal = palette();
+  // Circles are stroked on their bounding rectangle's inner pixels, as the rectangles name them.
+  const auto inner = [](const QRectF& r) { return r.adjusted(0.5, 0.5, -0.5, -0.5); };
+  if (FFlat) {
+    painter.setPen(pal.color(QPalette::Dark));
+    painter.setBrush(pal.color(QPalette::Button));
+    painter.drawEllipse(inner(face.Outer));
+  } else if (!face.Outer.isEmpty()) {
+    painter.setPen(pal.color(QPalette::Dark));
+    painter.setBrush(pal.color(QPalette::Dark));
+    painter.drawEllipse(inner(face.Outer));
+    painter.setPen(pal.color(QPalette::Light));
+    painter.setBrush(pal.color(QPalette::Light));
+    painter.drawEllipse(inner(face.OuterLight));
+  }
+  if (face.Face.isEmpty()) return;
+  painter.setPen(pal.color(QPalette::Button));
+  if (face.DrawDisc) {
+    painter.setBrush(face.DiscFore ? FProgressForeColor : FProgressBackColor);
+    painter.drawEllipse(inner(face.Face));
+  }
+  painter.setBrush(face.PieFore ? FProgressForeColor : FProgressBackColor);
+  if (face.PieSpan >= 360 * 16)
+    painter.drawEllipse(inner(face.Face));
+  else
+    painter.drawPie(inner(face.Face), face.PieStart, face.PieSpan);
 }
 
 } // namespace sv

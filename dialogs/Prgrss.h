@@ -112,4 +112,39 @@ class TNewProgressBar : public TCustomProgress {
   TNewProgressBarStyle FStyle = TNewProgressBarStyle::npsNormal;
 };
 
+// A clock face counting down to an event: Interval is the length of a full turn in the caller's units (such
+// as seconds) and Position the part of it that has passed. The elapsed part shows in the fore colour and the
+// rest in the back colour; after every full turn the two swap (Toggle).
+class TClkProgress : public TCustomProgress {
+  Q_OBJECT
+ public:
+  explicit TClkProgress(QWidget* parent = nullptr);
+
+  // Back to 12 o'clock with the colours as at the start.
+  void Reset();
+
+  QColor BackColor() const { return FProgressBackColor; }
+  void SetBackColor(const QColor& color);
+  QColor ForeColor() const { return FProgressForeColor; }
+  void SetForeColor(const QColor& color);
+  bool Flat() const { return FFlat; }
+  void SetFlat(bool flat);
+  // MulDiv(angle, Interval, 360); writing turns the face to MulDiv(value, 360, Interval) degrees (none while
+  // the interval is not positive).
+  int Position() const;
+  void SetPosition(int value);
+  // The angle of the face in degrees.
+  int Angle() const { return FProgressCurrent; }
+
+  QSize sizeHint() const override { return {26, 26}; }
+
+  bool Toggle = true;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool FFlat = true;
+};
+
 } // namespace sv

@@ -57,3 +57,36 @@ std::vector<QPolygon> StripePolygons(int width, int height, int& current) {
 }
 
 } // namespace sv
+
+namespace sv {
+
+TClockFace ClockFaceGeometry(int Height, int Angle, bool Toggle, bool Flat) {
+  TClockFace face;
+  face.Toggle = Toggle;
+  face.Angle = std::max(Angle, 0);
+  if (face.Angle >= 360) {
+    face.Angle = 0;
+    face.Toggle = !Toggle;
+  }
+  const int h = std::max(Height, 0);
+  if (Flat) {
+    face.Outer = QRectF(0, 0, h, h);
+  } else if (h > 1) {
+    face.Outer = QRectF(0, 0, h - 1, h - 1);
+    face.OuterLight = QRectF(1, 1, h - 1, h - 1);
+  }
+  // The face spans from pixel 1 to D (exclusive), D odd so that the face has a centre pixel.
+  int d = h - 1;
+  if (d % 2 == 0) --d;
+  if (d > 1) face.Face = QRectF(1, 1, d - 1, d - 1);
+  face.DrawDisc = face.Angle > 0;
+  face.DiscFore = face.Toggle;
+  face.PieFore = !face.Toggle;
+  // The rest of the turn runs from 12 o'clock counter-clockwise to the end of the elapsed part: at 0 degrees
+  // that is the whole face.
+  face.PieStart = 90 * 16;
+  face.PieSpan = (360 - face.Angle) * 16;
+  return face;
+}
+
+} // namespace sv

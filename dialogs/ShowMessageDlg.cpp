@@ -114,24 +114,7 @@ TShowMsgDialog::TShowMsgDialog(QWidget* Parent)
                          static_cast<QWidget*>(btCenter), static_cast<QWidget*>(btClose)})
     child->installEventFilter(this);
 
-  auto* iconBox = new QWidget(this);
-  auto* iconColumn = new QVBoxLayout(iconBox);
-  iconColumn->setContentsMargins(0, 0, 0, 0);
-  iconColumn->addWidget(imgIcon, 0, Qt::AlignLeft | Qt::AlignTop);
-  iconColumn->addStretch();
-  iconBox->setFixedWidth(ScaleToFormPpi(kTextLeft - kIconLeft, this));
-
-  auto* textColumn = new QVBoxLayout;
-  textColumn->setContentsMargins(0, ScaleToFormPpi(kTextTop - kIconTop, this), 0, 0);
-  textColumn->addWidget(stInfo, 0, Qt::AlignLeft | Qt::AlignTop);
-  textColumn->addStretch();
-
-  auto* top = new QHBoxLayout;
-  top->setSpacing(0);
-  top->setContentsMargins(ScaleToFormPpi(kIconLeft, this), ScaleToFormPpi(kIconTop, this),
-                          ScaleToFormPpi(kTextRight, this), 0);
-  top->addWidget(iconBox);
-  top->addLayout(textColumn, 1);
+  QHBoxLayout* top = IconTextRow(this, imgIcon, stInfo, kIconLeft, kIconTop, kTextLeft, kTextTop, kTextRight);
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(ScaleToFormPpi(kButtonGap, this));

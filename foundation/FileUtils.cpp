@@ -341,4 +341,12 @@ int FindNextAltStream(TWin32FindStream& fs) {
   return ERROR_SUCCESS;
 }
 
+int CreateUtf8BomFile(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return LastWinError(fileName);
+  if (file.write("\xEF\xBB\xBF", 3) != 3 || !file.flush()) return LastWinError(fileName);
+  file.close();
+  return file.error() == QFileDevice::NoError ? ERROR_SUCCESS : LastWinError(fileName);
+}
+
 } // namespace sv

@@ -135,4 +135,12 @@ int FindFirstAltStream(const QString& path, TWin32FindStream& fs);
 // The next entry; ERROR_HANDLE_EOF after the last.
 int FindNextAltStream(TWin32FindStream& fs);
 
+// Creates (or truncates) the file holding only the UTF-8 byte-order mark EF BB BF; 0 or the Windows code of
+// the failure.
+int CreateUtf8BomFile(const QString& fileName);
+// The attributes can be read (links followed) and name a folder.
+inline bool IsDirectory(const QString& fileName) {
+  return DirectoryExists(fileName, true);
+}
+
 } // namespace sv

@@ -169,4 +169,16 @@ bool NotSpecialDir(const QString& name, QStringView chars) {
   return name.isEmpty() || !chars.contains(name.front());
 }
 
+QString InsertBeforeExt(const QString& FileName, const QString& Insert, const QString& Ext) {
+  QString ext = Ext;
+  if (!ext.isEmpty() && !ext.startsWith(u'.')) ext.prepend(u'.');
+  return RemoveExt(FileName) + Insert + ext;
+}
+
+QString InsertBeforeExtension(const QString& FileName, const QString& Insert) {
+  const QString ext = ExtractExt(FileName);
+  if (ext.isEmpty()) return FileName + Insert;
+  return InsertBeforeExt(FileName, Insert, ext);
+}
+
 } // namespace sv

@@ -67,4 +67,10 @@ QString ReplaceInvalidChars(const QString& name, QChar replacement);
 // False for "." and ".."; with chars, also false when name begins with one of them.
 bool NotSpecialDir(const QString& name, QStringView chars = {});
 
+// RemoveExt(FileName) + Insert + Ext, where Ext gets a leading "." when it is not empty and has none.
+QString InsertBeforeExt(const QString& FileName, const QString& Insert, const QString& Ext);
+// Insert placed before the extension of the last component ("report.txt", ".bak-2" gives
+// "report.bak-2.txt"); a name without extension gets Insert appended, so that "name" and "name." stay apart.
+QString InsertBeforeExtension(const QString& FileName, const QString& Insert);
+
 } // namespace sv

@@ -1,6 +1,9 @@
 #include "foundation/StringUtils.h"
 
+#include "foundation/DelimitedText.h"
 #include "foundation/NumberUtils.h"
+
+#include <algorithm>
 
 namespace sv {
 
@@ -195,6 +198,17 @@ bool CheckOption(QString& Option, const QString& Keyword) {
   if (colon < 0 || !MatchesAbbreviation(Option.left(colon), Keyword)) return false;
   Option.remove(0, colon + 1);
   return true;
+}
+
+QString SortedUniqueCommaText(const QString& Value) {
+  QStringList items;
+  for (const QString& s : SplitListText(Value)) {
+    const auto at = std::lower_bound(items.begin(), items.end(), s, [](const QString& a, const QString& b) {
+      return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    if (at == items.end() || QString::compare(*at, s, Qt::CaseInsensitive) != 0) items.insert(at, s);
+  }
+  return JoinListText(items);
 }
 
 } // namespace sv

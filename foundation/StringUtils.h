@@ -73,4 +73,8 @@ bool MatchesAbbreviation(const QString& Text, const QString& Keyword);
 // after that ":" and the result is true; otherwise Option is left as it is.
 bool CheckOption(QString& Option, const QString& Keyword);
 
+// The comma text (JoinListText) of Value's items sorted ignoring case, each name once (the first spelling
+// kept).
+QString SortedUniqueCommaText(const QString& Value);
+
 } // namespace sv

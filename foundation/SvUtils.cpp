@@ -543,8 +543,7 @@ qint64 DateTimeOfText(const QString& Text) {
   const QLocale locale;
   for (const auto format : {QLocale::ShortFormat, QLocale::LongFormat}) {
     const QDateTime dt = locale.toDateTime(Text.trimmed(), format);
-    if (dt.isValid())
-      return dt.toMSecsSinceEpoch();
+    if (dt.isValid()) return dt.toMSecsSinceEpoch();
   }
   return QDateTime(QDate(1899, 12, 30), QTime(0, 0)).toMSecsSinceEpoch();
 }
@@ -567,6 +566,28 @@ void SetLocaleFormats(int Lcid) {
 int CompareDateTimeStr(const QString& A, const QString& B) {
   const qint64 a = DateTimeOfText(A), b = DateTimeOfText(B);
   return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+QString PathWithoutDrive(const QString& FileName, const TSystemRoots& Roots) {
+  const QString drive = ExtractFileDrive(FileName, Roots);
+  if (drive.isEmpty()) return FileName;
+  QString rest = FileName.mid(drive.size());
+  while (rest.startsWith(u'/'))
+    rest.remove(0, 1);
+  return rest;
+}
+
+QString VolumeLabelOfPath(const QString& Path) {
+  if (!Path.startsWith(u':')) return {};
+  QString rest = Path;
+  const QString label = ReadNextQuotedItem(rest, u'/', u':');
+  // Without its closing ":" the text names no volume.
+  return label.startsWith(u':') ? QString() : label;
+}
+
+bool HasVolumeLabel(const QString& Path, QString& Label) {
+  Label = VolumeLabelOfPath(Path);
+  return !Label.isEmpty();
 }
 
 } // namespace sv

@@ -211,4 +211,13 @@ void SetLocaleFormats(const QLocale& Locale);
 // The same for a language id (LangTable); 0 or an unknown id takes the system locale.
 void SetLocaleFormats(int Lcid);
 
+// The path relative to the drive (mount point) that holds it; a path that names no drive (relative) is
+// returned as it is, a drive's own root gives an empty text.
+QString PathWithoutDrive(const QString& FileName, const TSystemRoots& Roots = {});
+// The label of a volume path (":label:/rest"): the text between the first and the next ":" before the first
+// "/"; empty for any other path.
+QString VolumeLabelOfPath(const QString& Path);
+// Label := VolumeLabelOfPath(Path); true when it is not empty.
+bool HasVolumeLabel(const QString& Path, QString& Label);
+
 } // namespace sv

@@ -2,6 +2,8 @@
 
 #include "platform/WinError.h"
 
+#include <QDir>
+
 namespace sv {
 
 bool FileExistsXL(const QString& path, bool followLink) {
@@ -38,6 +40,15 @@ int DeleteIfExistsXL(const QString& path, bool clearReadOnly) {
 
 int MoveFileXL(const QString& oldName, const QString& newName) {
   return os::RenameNoReplace(ExtendedLengthPath(oldName), ExtendedLengthPath(newName));
+}
+
+bool ForceDirectoriesXL(const QString& path) {
+  if (path.isEmpty()) return false;
+  return QDir().mkpath(ExtendedLengthPath(path)) && DirectoryExists(ExtendedLengthPath(path), true);
+}
+
+int SetAttrXL(const QString& fileName, std::uint32_t attr, bool followLink) {
+  return FileSetAttr(ExtendedLengthPath(fileName), attr & kSettableAttributes, followLink);
 }
 
 } // namespace sv

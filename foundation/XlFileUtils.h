@@ -24,4 +24,11 @@ int DeleteIfExistsXL(const QString& path, bool clearReadOnly);
 // Renames a file or folder; an existing target makes it fail with ERROR_ALREADY_EXISTS.
 int MoveFileXL(const QString& oldName, const QString& newName);
 
+// Creates the folder and its missing parents; true when it exists afterwards.
+bool ForceDirectoriesXL(const QString& path);
+// Sets the attributes that a copy carries over (read-only, hidden, system, archive, normal, temporary,
+// offline, not content indexed: mask 0x31A7); other bits of attr are ignored. 0 or the Windows code.
+inline constexpr std::uint32_t kSettableAttributes = 0x31A7;
+int SetAttrXL(const QString& fileName, std::uint32_t attr, bool followLink = true);
+
 } // namespace sv

@@ -81,11 +81,7 @@ void TTargetLocks::Unlock(const QString& ATarget) {
 }
 
 QString VersionName(const QString& D, int k) {
-  const int slash = int(D.lastIndexOf(u'/'));
-  const int dot = int(D.lastIndexOf(u'.'));
-  const QString tag = QStringLiteral(".bak-%1").arg(k);
-  if (dot <= slash) return D + tag;
-  return D.left(dot) + tag + D.mid(dot);
+  return InsertBeforeExtension(D, QStringLiteral(".bak-%1").arg(k));
 }
 
 QString WdErrorText(int ACode, const QString& AText) {

@@ -58,20 +58,11 @@ void TMatchList::SetCommaText(const QString& AText) {
 }
 
 QString TMatchList::CommaText() const {
+  // As JoinListText, except that an empty item is written bare unless it is the only one.
   if (FItems.size() == 1 && FItems[0].isEmpty()) return QStringLiteral("\"\"");
   QStringList parts;
-  for (const QString& s : FItems) {
-    bool quote = false;
-    for (QChar c : s)
-      if (c <= u' ' || c == u',' || c == u'"') quote = true;
-    if (quote) {
-      QString q = s;
-      q.replace(u'"', QStringLiteral("\"\""));
-      parts << u'"' + q + u'"';
-    } else {
-      parts << s;
-    }
-  }
+  for (const QString& s : FItems)
+    parts << (s.isEmpty() ? s : JoinListText({s}));
   return parts.join(u',');
 }
 

@@ -4,6 +4,8 @@
 // folder masks), while a list of file names compares exactly, because on this system "A.txt" and "a.txt" are
 // two files and each must be backed up.
 
+#include "foundation/DelimitedText.h"
+
 #include <QString>
 #include <QStringList>
 

@@ -1,18 +1,18 @@
-// The watchdog program. Until its main window exists it runs without one: a start with "/force" monitors the
-// task's directories and backs up their changes at the interval, a request from a second start ("/force")
-// asks for a backup now, and the end of the session saves the settings and waits for a running backup.
+// The watchdog program: its main window over the monitoring core. A start with "/force" monitors at once,
+// and with "/hide" too it goes into the background (the tray, or stays a window where the desktop has none).
+// A second start for the same settings hands its request ("force": a backup now, else "show") to the first
+// and ends; the end of the session saves the settings and waits for a running backup.
 
+#include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/SvUtils.h"
+#include "watchdog/DirectMain.h"
 #include "watchdog/SingleInstance.h"
-#include "watchdog/WatchdogCore.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
-#include <QStandardPaths>
-#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -21,6 +21,7 @@
 
 namespace {
 
+// The write end of the pipe that turns a termination signal into an event of the window thread.
 int gSignalFds[2] = {-1, -1};
 
 void OnSignal(int) {
@@ -28,39 +29,34 @@ void OnSignal(int) {
   (void)!::write(gSignalFds[0], &c, 1);
 }
 
-class TConsoleView : public sv::IWatchdogView {
- public:
-  void AddLog(const QString& AText) override {
-    std::fprintf(stdout, "%s\n", qPrintable(AText));
-    std::fflush(stdout);
+QString SettingsFolder() {
+  // SV_WATCHDOG_SETTINGS when given (tests, demonstrations), else the suite's folder.
+  QString dir = qEnvironmentVariable("SV_WATCHDOG_SETTINGS");
+  if (!dir.isEmpty()) {
+    QDir().mkpath(dir);
+    return dir;
   }
-  void ShowMessage(const QString& AText) override { std::fprintf(stderr, "%s\n", qPrintable(AText)); }
-  void ShowDestWarning(const QString& AText) override { std::fprintf(stderr, "%s\n", qPrintable(AText)); }
-};
+  QString appData, documents;
+  sv::GetSuiteDirs(appData, documents);
+  sv::GetSuiteIniPath(appData, dir);
+  if (!QDir().mkpath(dir)) dir = appData;
+  QDir().mkpath(dir);
+  const QString ini = QDir(dir).filePath(QStringLiteral("SvWatchdog.ini"));
+  if (!QFileInfo::exists(ini) && !sv::CopySuiteSettingsFile(ini))
+    sv::MigrateOldSettings(sv::GetAppDataDir(), ini);
+  return dir;
+}
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-  QCoreApplication app(argc, argv);
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
   const QStringList args = app.arguments().mid(1);
+  const QString dir = SettingsFolder();
 
-  // The settings folder: SV_WATCHDOG_SETTINGS when given (tests), else the suite's folder.
-  QString dir = qEnvironmentVariable("SV_WATCHDOG_SETTINGS");
-  if (dir.isEmpty()) {
-    QString appData, documents;
-    sv::GetSuiteDirs(appData, documents);
-    sv::GetSuiteIniPath(appData, dir);
-    if (!QDir().mkpath(dir)) dir = appData;
-    const QString ini = QDir(dir).filePath(QStringLiteral("SvWatchdog.ini"));
-    if (!QFileInfo::exists(ini) && !sv::CopySuiteSettingsFile(ini))
-      sv::MigrateOldSettings(sv::GetAppDataDir(), ini);
-  }
-  QDir().mkpath(dir);
-
-  TConsoleView view;
-  sv::TWatchdogCore core(dir, &view);
-  core.ParseCommandLine(args);
-
+  sv::TfrmSvWatchdog form(dir, args);
+  sv::TWatchdogCore& core = form.Core();
   sv::TSingleInstance instance(core.IniName());
   if (!instance.Listen()) {
     // Another instance runs for this settings file: hand the request over and end.
@@ -68,20 +64,11 @@ int main(int argc, char* argv[]) {
     std::fprintf(stdout, "%s\n", answer.isEmpty() ? "no answer" : qPrintable(answer));
     return answer == QStringLiteral("1") ? 0 : 1;
   }
-  instance.OnRequest = [&core](const QByteArray& req) {
-    if (req.startsWith("force")) core.Force(!req.endsWith(" 0"));
-  };
+  instance.OnRequest = [&form](const QByteArray& req) { form.HandleRequest(req); };
 
-  core.LoadSettings();
-  if (!core.ForceStart()) {
-    std::fprintf(stderr, "SvWatchdog has no window yet: start it with /force to monitor and back up.\n");
-    return 2;
-  }
-  if (!core.CheckForce() && !core.Monitoring()) return 1;
-
-  QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, &core, [&core] { core.Tick(); });
-  tick.start(1000);
+  sv::InitStyle(core.UseDarkMode(), QDir(dir).filePath(sv::SuiteCfgName));
+  QObject::connect(&form, &sv::TfrmSvWatchdog::Closed, &app, &QApplication::quit);
+  if (!form.CheckForce()) form.show();
 
   // SIGTERM, SIGINT and SIGHUP (the end of the session) save the settings and wait for a running backup.
   ::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalFds);
@@ -89,9 +76,8 @@ int main(int argc, char* argv[]) {
   QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
     char c;
     (void)!::read(gSignalFds[1], &c, 1);
-    tick.stop();
-    core.StopMonitoring();
-    core.SaveSettings();
+    form.Core().SetGoStandby(false);
+    form.close();
     app.quit();
   });
   for (int s : {SIGTERM, SIGINT, SIGHUP})

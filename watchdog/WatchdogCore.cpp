@@ -210,11 +210,7 @@ void TWatchdogCore::LoadSettings() {
     const TUnicodeIniFile sb = TUnicodeIniFile::CreateForRead(sbIni);
     FDriveId = sb.ReadString(kConfig, QStringLiteral("DriveId"), FDriveId);
     const QString nc = sb.ReadString(kConfig, QStringLiteral("NoCompress"), {});
-    if (!nc.isEmpty()) {
-      TMatchList l;
-      l.SetCommaText(nc + u',' + FNoCompress);
-      FNoCompress = l.CommaText();
-    }
+    if (!nc.isEmpty()) FNoCompress = SortedUniqueCommaText(nc + u',' + FNoCompress);
     FLogDir = sb.ReadString(kConfig, QStringLiteral("ProtDir"), {});
     FWNotes = sb.ReadBool(kConfig, QStringLiteral("ShowNotifications"), true);
   }
@@ -380,6 +376,7 @@ int TWatchdogCore::LoadTaskSettings(TMonTask& Task) {
 
 void TWatchdogCore::CheckTasks() {
   for (auto& t : FTasks) {
+    if (t->DirWatch) continue; // a watched task keeps its settings until monitoring stops
     if (!QFileInfo(t->BuTask).isFile()) {
       AddLogLine(QStringLiteral("Task not found: ") + t->BuTask);
       t->MarkInvalid();
@@ -591,8 +588,7 @@ void TWatchdogCore::OpenDailyLog() {
       QStringLiteral("SvWatchdog %1.log").arg(FClock().date().toString(QStringLiteral("yyyy-MM-dd")));
   auto f = std::make_unique<QFile>(name);
   if (!f->exists()) {
-    if (!f->open(QIODevice::WriteOnly) || f->write("\xEF\xBB\xBF", 3) != 3) return;
-    f->close();
+    if (CreateUtf8BomFile(name) != 0) return;
   }
   if (f->open(QIODevice::WriteOnly | QIODevice::Append)) FLog = std::move(f);
 }
@@ -644,7 +640,9 @@ void TWatchdogCore::RunBackups(bool Wait) {
         t.ErrCount = 0;
         t.LastScan = started;
       } else {
-        const QString where = resolved == 2 || !label.isEmpty() ? label : ExtractFileDrive(D);
+        // A medium named by its volume label is reported by that label, anything else by its drive.
+        QString where;
+        if (!HasVolumeLabel(t.DestDir, where)) where = ExtractFileDrive(D);
         AddLogLine(QStringLiteral(" *** %1 - %2: Drive \"%3\" not ready!")
                        .arg(NowText())
                        .arg(k, 2, 10, QChar(u'0'))

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,11 @@ namespace sv {
 enum TMonTaskStatus { mtEnabled, mtDisabled, mtInvalid };
 enum TRunStatus { rsNone, rsWatch, rsBackup };
 enum TTaskBarStatus { tbsOff, tbsWait, tbsRun };
+
+// What marks the start of a backup run and an error in the log (its lines and the daily log file), so that a
+// viewer can jump between them.
+inline constexpr const char* kLogSectionMark = "  ==> ";
+inline constexpr const char* kLogErrorMark = " *** ";
 
 // The most monitor tasks the settings file holds.
 inline constexpr int kMaxMonTasks = 25;
@@ -150,7 +156,8 @@ class TWatchdogCore : public QObject {
 
   // The check of every task when the main window is shown: a missing task file or directory, or a task file
   // that does not suit, marks the task invalid with a line in the log; the settings of the others are read
-  // again. Disabled tasks are read too and stay disabled; no task becomes enabled here.
+  // again. Disabled tasks are read too and stay disabled; no task becomes enabled here. A task being watched
+  // keeps its settings until monitoring stops.
   void CheckTasks();
 
   // Adds a monitor task; refused with a message beyond the most the settings can hold.
@@ -194,6 +201,15 @@ class TWatchdogCore : public QObject {
   bool UseDarkMode() const { return FUseDarkMode; }
   bool ForceStart() const { return FForce; }
   bool GoStandby() const { return FGoStandby; }
+  void SetGoStandby(bool v) { FGoStandby = v; }
+  // The window's place and client size as stored; a zero size is the design size.
+  QRect WindowRect() const { return {FLeft, FTop, FWidth, FHeight}; }
+  void SetWindowRect(const QRect& ARect) {
+    FLeft = ARect.left();
+    FTop = ARect.top();
+    FWidth = ARect.width();
+    FHeight = ARect.height();
+  }
   bool WNotes() const { return FWNotes; }
   QString JobDir() const { return FJobDir; }
   void SetJobDir(const QString& ADir) { FJobDir = ADir; }

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
+
 namespace sv {
 namespace {
 
@@ -171,6 +173,57 @@ TEST_F(StatusFixture, ShownAgainKeepsCaptionAndBar) {
   status->ShowStatus(QPoint(-1, -1), "Again", "x", false, -1);
   EXPECT_TRUE(status->ProgressBar().isVisible());
   EXPECT_EQ(status->ProgressBar().Position(), 0);
+}
+
+// The colour of the clock face at a clock hour, half way between centre and rim.
+QColor FaceColour(TClkProgress& clock, double hour) {
+  const QImage image = clock.grab().toImage();
+  const double radius = clock.height() / 4.0;
+  const double a = hour / 12.0 * 2 * M_PI;
+  const double c = clock.height() / 2.0;
+  return image.pixelColor(
+      QPoint(static_cast<int>(c + radius * std::sin(a)), static_cast<int>(c - radius * std::cos(a))));
+}
+
+TEST(ProgressGui, ClockFaceShowsTheElapsedPartAndSwapsAfterATurn) {
+  TClkProgress clock;
+  EXPECT_EQ(clock.size(), QSize(26, 26));
+  EXPECT_TRUE(clock.Toggle);
+  EXPECT_TRUE(clock.Flat());
+  clock.resize(80, 80);
+  clock.SetForeColor(QColor(0, 128, 0));
+  clock.SetBackColor(Qt::white);
+  clock.SetInterval(60);
+  clock.SetPosition(15);
+  EXPECT_EQ(clock.Angle(), 90);
+  EXPECT_EQ(clock.Position(), 15);
+  // A quarter from 12 to 3 o'clock in the fore colour, the rest white.
+  EXPECT_EQ(FaceColour(clock, 1.5), QColor(0, 128, 0));
+  EXPECT_EQ(FaceColour(clock, 4.5), QColor(Qt::white));
+  EXPECT_EQ(FaceColour(clock, 7.5), QColor(Qt::white));
+  EXPECT_EQ(FaceColour(clock, 10.5), QColor(Qt::white));
+
+  // The full turn: drawn as 0 with the colours swapped, so the whole face is green.
+  clock.SetPosition(60);
+  EXPECT_EQ(FaceColour(clock, 7.5), QColor(0, 128, 0));
+  EXPECT_EQ(clock.Position(), 0);
+  EXPECT_FALSE(clock.Toggle);
+  clock.SetPosition(30);
+  EXPECT_EQ(FaceColour(clock, 4.5), QColor(Qt::white));
+  EXPECT_EQ(FaceColour(clock, 7.5), QColor(0, 128, 0));
+
+  // Reset goes back to the first turn; positions are rounded to whole degrees and back.
+  clock.Reset();
+  EXPECT_TRUE(clock.Toggle);
+  EXPECT_EQ(FaceColour(clock, 4.5), QColor(Qt::white));
+  clock.SetInterval(7);
+  clock.SetPosition(2);
+  EXPECT_EQ(clock.Angle(), 103); // 720 / 7 = 102.86
+  EXPECT_EQ(clock.Position(), 2);
+  // Without an interval the face stays at 12 o'clock.
+  clock.SetInterval(0);
+  clock.SetPosition(5);
+  EXPECT_EQ(clock.Angle(), 0);
 }
 
 } // namespace

@@ -66,5 +66,67 @@ TEST(ProgressGeometry, StripesWrapAndVanishAtHeightZero) {
   EXPECT_TRUE(StripePolygons(150, -2, current).empty());
 }
 
+TEST(ProgressGeometry, ClockFaceWedges) {
+  // Pie angles are 1/16 degree, counter-clockwise from 3 o'clock; 12 o'clock is 1440.
+  struct Case {
+    int height, angle;
+    bool toggle;
+    int wrapped;
+    bool toggled, disc, discFore, pieFore;
+    int span;
+  };
+  const Case cases[] = {
+      // Nothing elapsed: the whole face in the back colour.
+      {26, 0, true, 0, true, false, true, false, 5760},
+      // A quarter (interval 60, position 15): 12 to 3 o'clock in the fore colour, the rest from 12
+      // counter-clockwise to 3 o'clock in the back colour.
+      {26, 90, true, 90, true, true, true, false, 4320},
+      {26, 359, true, 359, true, true, true, false, 16},
+      // A full turn wraps to 0 and swaps the colours: the whole face in the fore colour.
+      {26, 360, true, 0, false, false, false, true, 5760},
+      {26, 725, true, 0, false, false, false, true, 5760},
+      // In the second turn the elapsed part is the back colour.
+      {26, 90, false, 90, false, true, false, true, 4320},
+      // A negative angle counts as nothing elapsed.
+      {26, -30, true, 0, true, false, true, false, 5760},
+  };
+  for (const Case& c : cases) {
+    const TClockFace face = ClockFaceGeometry(c.height, c.angle, c.toggle, true);
+    SCOPED_TRACE(testing::Message() << c.angle << " " << c.toggle);
+    EXPECT_EQ(face.Angle, c.wrapped);
+    EXPECT_EQ(face.Toggle, c.toggled);
+    EXPECT_EQ(face.DrawDisc, c.disc);
+    if (c.disc) EXPECT_EQ(face.DiscFore, c.discFore);
+    EXPECT_EQ(face.PieFore, c.pieFore);
+    EXPECT_EQ(face.PieStart, 1440);
+    EXPECT_EQ(face.PieSpan, c.span);
+  }
+}
+
+TEST(ProgressGeometry, ClockFaceRectangles) {
+  // The face spans pixels 1 to D - 1 with D = height - 1 made odd: 26 and 27 give the same face.
+  struct Case {
+    int height;
+    bool flat;
+    QRectF outer, light, face;
+  };
+  const Case cases[] = {
+      {26, true, {0, 0, 26, 26}, {}, {1, 1, 24, 24}},
+      {27, true, {0, 0, 27, 27}, {}, {1, 1, 24, 24}},
+      {26, false, {0, 0, 25, 25}, {1, 1, 25, 25}, {1, 1, 24, 24}},
+      // Too small for a face, and no size at all: nothing to fill.
+      {3, true, {0, 0, 3, 3}, {}, {}},
+      {0, false, {}, {}, {}},
+      {-5, true, {0, 0, 0, 0}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const TClockFace face = ClockFaceGeometry(c.height, 45, true, c.flat);
+    SCOPED_TRACE(testing::Message() << c.height << " " << c.flat);
+    EXPECT_EQ(face.Outer, c.outer);
+    EXPECT_EQ(face.OuterLight, c.light);
+    EXPECT_EQ(face.Face, c.face);
+  }
+}
+
 } // namespace
 } // namespace sv

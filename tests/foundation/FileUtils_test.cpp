@@ -628,5 +628,33 @@ TEST_F(FileUtilsTest, SummaryPropertiesAreNoneAndWritingThemLeavesTheFile) {
   EXPECT_EQ(Command(u"getfattr"_s, {u"-d"_s, file}), QString());
 }
 
+TEST_F(FileUtilsTest, BomFilesFoldersAndSettableAttributes) {
+  const QString log = Path(u"day.log"_s);
+  WriteFileBytes(log, "old text");
+  EXPECT_EQ(CreateUtf8BomFile(log), 0);
+  EXPECT_EQ(ReadFileBytes(log), QByteArray("\xEF\xBB\xBF"));
+  EXPECT_EQ(CreateUtf8BomFile(Path(u"missing/day.log"_s)), ERROR_PATH_NOT_FOUND);
+
+  EXPECT_TRUE(IsDirectory(FDir.path()));
+  EXPECT_FALSE(IsDirectory(log));
+  EXPECT_FALSE(IsDirectory(Path(u"missing"_s)));
+
+  const QString deep = Path(u"a/b c/d"_s);
+  EXPECT_TRUE(ForceDirectoriesXL(deep));
+  EXPECT_TRUE(IsDirectory(deep));
+  EXPECT_TRUE(ForceDirectoriesXL(deep)); // already there
+  EXPECT_FALSE(ForceDirectoriesXL(log + u"/sub"_s));
+  EXPECT_FALSE(ForceDirectoriesXL(QString()));
+
+  // Only the bits a copy carries over are set: directory and the other bits of the source are dropped.
+  const QString file = Make(u"attr.txt"_s);
+  EXPECT_EQ(
+      SetAttrXL(file, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_COMPRESSED, true), 0);
+  EXPECT_EQ(FileGetAttr(file, true), FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(SetAttrXL(file, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, true), 0);
+  EXPECT_EQ(FileGetAttr(file, true), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_EQ(SetAttrXL(Path(u"missing"_s), FILE_ATTRIBUTE_ARCHIVE, true), ERROR_FILE_NOT_FOUND);
+}
+
 } // namespace
 } // namespace sv

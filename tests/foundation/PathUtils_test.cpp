@@ -173,5 +173,21 @@ TEST(PathUtils, InvalidFileNameCharacters) {
   EXPECT_TRUE(NotSpecialDir("tmp", u"_~"));
 }
 
+TEST(PathUtils, InsertBeforeTheExtension) {
+  const Case3 cases[] = {
+      {"report.txt", ".bak-2", "report.bak-2.txt"},
+      {"/d/archive.tar.gz", ".bak-1", "/d/archive.tar.bak-1.gz"},
+      {"README", ".bak-1", "README.bak-1"},
+      {"/a.b/noext", ".bak-1", "/a.b/noext.bak-1"}, // a dot in a folder is no extension
+      {"/d/.hidden", ".bak-1", "/d/.bak-1.hidden"},
+      {"name.", ".bak-1", "name..bak-1"}, // stays apart from the versions of "name"
+  };
+  for (const Case3& c : cases)
+    EXPECT_EQ(InsertBeforeExtension(c.a, c.b), c.expected) << c.a.toStdString();
+  EXPECT_EQ(InsertBeforeExt("a.txt", "-x", "gz"), "a-x.gz");
+  EXPECT_EQ(InsertBeforeExt("a.txt", "-x", ".gz"), "a-x.gz");
+  EXPECT_EQ(InsertBeforeExt("a.txt", "-x", ""), "a-x");
+}
+
 } // namespace
 } // namespace sv

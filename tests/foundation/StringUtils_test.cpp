@@ -1,5 +1,7 @@
 #include "foundation/StringUtils.h"
 
+#include "foundation/DelimitedText.h"
+
 #include <gtest/gtest.h>
 
 namespace sv {
@@ -111,6 +113,24 @@ TEST(StringUtils, SplitToLines) {
   EXPECT_EQ(count, 1);
   SplitToLines("", u',', u'"', lines, count);
   EXPECT_EQ(count, 0);
+}
+
+TEST(StringUtils, SortedUniqueCommaText) {
+  struct Case {
+    QString value, expected;
+  } cases[] = {
+      {"zip,gz,7z", "7z,gz,zip"},
+      {"Zip,gz,ZIP,zip", "gz,Zip"},             // one spelling per name, the first one kept
+      {"a b,c", "a,b,c"},                       // a blank splits like a comma
+      {R"("my docs",tar)", R"("my docs",tar)"}, // a quoted item keeps its blank and its quotes
+      {"", ""},
+      {"x,", R"("",x)"}, // a comma at the end is an empty item, sorted first
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SortedUniqueCommaText(c.value), c.expected) << c.value.toStdString();
+  // What it writes reads back as the same items.
+  const QString text = SortedUniqueCommaText(R"(b,"say ""hi""",a)");
+  EXPECT_EQ(SplitListText(text), (QStringList{"a", "b", R"(say "hi")"}));
 }
 
 } // namespace

@@ -571,5 +571,40 @@ TEST_F(SuiteProgramFixture, TitlesAndAboutText) {
   PrgInfo = saved;
 }
 
+TEST_F(VolumeFixture, PathWithoutDriveIsRelativeToTheMountPoint) {
+  const struct {
+    QString path, expected;
+  } cases[] = {
+      {Stick + "/backup/a.txt", "backup/a.txt"},
+      {Plain + "/x/y", "x/y"},
+      {"/etc/hosts", "etc/hosts"}, // on the system disk mounted at "/"
+      {Stick, ""},
+      {"docs/a.txt", "docs/a.txt"}, // relative: names no drive
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PathWithoutDrive(c.path, Roots), c.expected) << c.path.toStdString();
+}
+
+TEST(SvUtils, VolumeLabelOfAPath) {
+  const struct {
+    QString path, label;
+  } cases[] = {
+      {":MY STICK:/backup/a", "MY STICK"},
+      {":USB:", "USB"},
+      {":USB", ""}, // not closed
+      {"::/rest", ""},
+      {"/media/USB/x", ""},
+      {"USB:/x", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(VolumeLabelOfPath(c.path), c.label) << c.path.toStdString();
+    QString label = "stale";
+    EXPECT_EQ(HasVolumeLabel(c.path, label), !c.label.isEmpty());
+    EXPECT_EQ(label, c.label);
+  }
+}
+
 } // namespace
 } // namespace sv

@@ -704,7 +704,9 @@ TEST_F(CoreFixture, AnUnavailableDestinationKeepsTheFilesAndWarnsAfterFourRuns) 
     EXPECT_EQ(Task().ErrCount, run);
     EXPECT_TRUE(view.log.last().startsWith(" *** 04.03.2026 10:20:30 - 01: Drive \""))
         << view.log.last().toStdString();
-    EXPECT_TRUE(view.log.last().endsWith("\" not ready!"));
+    // A medium named by its label is reported by the label.
+    EXPECT_TRUE(view.log.last().endsWith("Drive \"NoSuchVolumeLabel17\" not ready!"))
+        << view.log.last().toStdString();
     EXPECT_EQ(view.warnings.size(), run <= 3 ? 0 : 1) << run;
   }
 }

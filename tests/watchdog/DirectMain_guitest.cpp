@@ -1,0 +1,573 @@
+#include "watchdog/DirectMain.h"
+
+#include "dialogs/KtButtons.h"
+#include "dialogs/SelectListItemDlg.h"
+#include "dialogs/ShowMemo.h"
+#include "foundation/SvUtils.h"
+#include "foundation/WinExecute.h"
+#include "mail-profile-backup/MainBackupProgram.h"
+#include "tests/dialogs/ModalDriver.h"
+#include "tests/support/TestSupport.h"
+#include "watchdog/ShowHint.h"
+#include "watchdog/WinShell.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QThread>
+
+namespace sv {
+namespace {
+
+bool WaitFor(const std::function<bool()>& cond, int ms = 15000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond() && t.elapsed() < ms) {
+    QCoreApplication::processEvents();
+    QThread::msleep(10);
+  }
+  return cond();
+}
+
+void Write(const QString& path, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(data);
+}
+
+// Writes a task file as the main backup program does (UTF-16 ini), with python3. Sources are separated by
+// "|"; extra lines go into [Global].
+void WriteTask(const QString& file, const QString& dest, const QString& sources, const QString& extra = {}) {
+  const char* py = R"(
+import sys
+file, dest, sources, extra = sys.argv[1:5]
+srcs = sources.split('|')
+text = f"[Global]\nDestination={dest}\nDestMode=1\nCompress=0\nDirCount={len(srcs)}\n{extra}\n"
+for n, s in enumerate(srcs):
+    text += f"[Dir{n:03d}]\nSource={s}\nBackupMode=1\nExclude=\n"
+open(file, 'w', encoding='utf-16', newline='\r\n').write(text)
+)";
+  const auto r = test::RunCommand("python3", {"-c", py, file, dest, sources, extra});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+}
+
+// The settings folder with the main backup program's settings: logs go into their own folder.
+void WriteSettings(const QString& settings, const QString& ini = {}) {
+  const char* py = R"(
+import sys
+settings, ini = sys.argv[1:3]
+open(settings + '/SorvBackup.ini', 'w', encoding='utf-16', newline='\r\n').write(
+    f"[Config]\nProtDir={settings}/logs\n")
+if ini:
+    open(settings + '/SvWatchdog.ini', 'w', encoding='utf-16', newline='\r\n').write(ini.replace('|', '\n'))
+)";
+  QDir().mkpath(settings + "/logs");
+  const auto r = test::RunCommand("python3", {"-c", py, settings, ini});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+}
+
+class MainWindow : public ::testing::Test {
+ protected:
+  QTemporaryDir tmp;
+  QString settings, src, dest, task;
+  TScriptedPrompt prompt;
+  std::unique_ptr<TfrmSvWatchdog> form;
+  QString chosenFile;
+  QString chooserDir;
+
+  void SetUp() override {
+    settings = tmp.path() + "/settings";
+    src = tmp.path() + "/src";
+    dest = tmp.path() + "/dest/";
+    task = settings + "/task one.buj";
+    QDir().mkpath(settings);
+    QDir().mkpath(src + "/sub");
+    QDir().mkpath(dest);
+  }
+  void TearDown() override {
+    if (form) {
+      form->Core().SetGoStandby(false);
+      form->close();
+    }
+    form.reset();
+    qunsetenv("SV_FAKE_RECORD");
+    qunsetenv("SV_FAKE_EXIT");
+  }
+
+  void Open(const QStringList& args = {}) {
+    form = std::make_unique<TfrmSvWatchdog>(settings, args);
+    form->SetPrompt(&prompt);
+    form->ChooseTaskFile = [this](const QString& dir) {
+      chooserDir = dir;
+      return chosenFile;
+    };
+    form->show();
+    QApplication::setActiveWindow(form.get());
+  }
+  template <typename T> T* Find(const char* name) {
+    T* w = form->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  void Click(const char* name) {
+    auto* b = Find<QAbstractButton>(name);
+    ASSERT_TRUE(b->isEnabled()) << name;
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+  void ClickSpeed(const char* name) {
+    auto* b = Find<TKtSpeedButton>(name);
+    ASSERT_TRUE(b->isEnabled()) << name;
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+  void Add(const QString& file) {
+    chosenFile = file;
+    Click("btnAdd");
+  }
+  QListWidget& List() { return *Find<QListWidget>("lbDirs"); }
+  bool Checked(int row) { return List().item(row)->checkState() == Qt::Checked; }
+  // A click on the check box of an entry, as the user does it.
+  void ClickCheck(int row) {
+    QListWidget& l = List();
+    const QRect r = l.visualItemRect(l.item(row));
+    QTest::mouseClick(l.viewport(), Qt::LeftButton, {}, QPoint(r.left() + r.height() / 2, r.center().y()));
+  }
+  QString LogText() { return Find<QPlainTextEdit>("meLog")->toPlainText(); }
+  QStringList Messages() {
+    QStringList m;
+    for (const auto& r : prompt.Asked)
+      m << r.Text;
+    return m;
+  }
+  QString Target(const QString& rel) { return dest + PathWithoutDrive(src) + "/" + rel; }
+};
+
+TEST_F(MainWindow, AUserAddsADirectoryMonitorsItBacksUpNowAndRemovesIt) {
+  WriteSettings(settings);
+  WriteTask(task, dest, src);
+  Open();
+  // A new task file is looked for in the task folder.
+  Add(task);
+  EXPECT_TRUE(chooserDir.endsWith("/Documents/SorvBackup/")) << chooserDir.toStdString();
+  ASSERT_EQ(List().count(), 1);
+  EXPECT_EQ(List().item(0)->text(), "01: " + src);
+  EXPECT_TRUE(Checked(0));
+  EXPECT_EQ(Find<QLineEdit>("edTask")->text(), task);
+  EXPECT_EQ(Find<QLineEdit>("edBuDest")->text(), dest);
+  EXPECT_EQ(Find<QLabel>("laBuMethod")->text(), "Method: Full original directory structure");
+  EXPECT_EQ(Find<QLabel>("laCompress")->text(), "No compression");
+  // The next task file is looked for beside the one shown.
+  Add(QString());
+  EXPECT_EQ(chooserDir, settings);
+  ASSERT_EQ(List().count(), 1);
+
+  Click("bbStart");
+  ASSERT_TRUE(form->Core().Monitoring()) << Messages().join("\n").toStdString();
+  EXPECT_TRUE(Find<QAbstractButton>("bbStop")->isEnabled());
+  EXPECT_FALSE(Find<QAbstractButton>("btnRemove")->isEnabled());
+  EXPECT_FALSE(Find<QCheckBox>("cbPeriodic")->isEnabled());
+  EXPECT_FALSE(Find<TKtSpeedButton>("bbEdit")->isEnabled()); // the task is watched
+  // A click on the check mark while monitoring changes nothing.
+  ClickCheck(0);
+  EXPECT_TRUE(Checked(0));
+  EXPECT_EQ(form->Core().Tasks()[0]->MonStatus, mtEnabled);
+
+  Write(src + "/sub/report.txt", "monday");
+  ASSERT_TRUE(WaitFor([&] { return Find<QLabel>("laFiles")->text() == "1 file"; }))
+      << Find<QLabel>("laFiles")->text().toStdString();
+  EXPECT_TRUE(Find<TKtSpeedButton>("sbViewFiles")->isVisible());
+  // "Backup now": the start button while monitoring.
+  ASSERT_TRUE(WaitFor([&] { return Find<QAbstractButton>("bbStart")->isEnabled(); }));
+  Click("bbStart");
+  ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Target("sub/report.txt")); }))
+      << LogText().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return LogText().contains("   => 01: " + src + "/sub/report.txt"); }))
+      << LogText().toStdString();
+  EXPECT_TRUE(LogText().contains("1 file need to be backed up"));
+  EXPECT_EQ(test::ReadFileBytes(Target("sub/report.txt")), "monday");
+
+  Click("bbStop");
+  EXPECT_FALSE(form->Core().Monitoring());
+  EXPECT_TRUE(Find<QLabel>("laNoSched")->isVisible());
+  // Remove, confirmed: the task panel empties with the list.
+  prompt.Answer(mrYes);
+  Click("btnRemove");
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  EXPECT_EQ(prompt.Asked[0].Text, "Remove selected directory from list?");
+  EXPECT_EQ(List().count(), 0);
+  EXPECT_TRUE(Find<QLineEdit>("edTask")->text().isEmpty());
+  EXPECT_TRUE(form->Core().Tasks().empty());
+}
+
+TEST_F(MainWindow, TickingRemovingAndChoosingAmongSources) {
+  WriteSettings(settings);
+  QDir().mkpath(tmp.path() + "/second");
+  QDir().mkpath(tmp.path() + "/third");
+  WriteTask(task, dest, src + "|" + tmp.path() + "/gone|" + tmp.path() + "/second|" + tmp.path() + "/third");
+  Open();
+  // Several sources: the user picks one (a folder that no longer exists is not offered).
+  test::WhenOpen<TSelectListItemDialog>([](TSelectListItemDialog& d) {
+    EXPECT_EQ(d.lbxStringList->count(), 3);
+    d.lbxStringList->setCurrentRow(1);
+    QTest::keyClick(d.lbxStringList, Qt::Key_Return);
+  });
+  Add(task);
+  ASSERT_EQ(List().count(), 1);
+  EXPECT_EQ(List().item(0)->text(), "01: " + tmp.path() + "/second");
+  // Cancelled: nothing is added.
+  test::WhenOpen<TSelectListItemDialog>([](TSelectListItemDialog& d) { d.reject(); });
+  Add(task);
+  EXPECT_EQ(List().count(), 1);
+  for (int pick : {0, 2}) {
+    test::WhenOpen<TSelectListItemDialog>([pick](TSelectListItemDialog& d) {
+      d.lbxStringList->setCurrentRow(pick);
+      d.accept();
+    });
+    Add(task);
+  }
+  ASSERT_EQ(List().count(), 3);
+  EXPECT_EQ(List().currentRow(), 2); // the new entry is selected
+
+  // Unticking disables the task and forgets its pending files; ticking enables it again.
+  form->Core().Tasks()[1]->FileList.Add("x.txt");
+  ClickCheck(1);
+  EXPECT_FALSE(Checked(1));
+  EXPECT_EQ(form->Core().Tasks()[1]->MonStatus, mtDisabled);
+  EXPECT_TRUE(form->Core().Tasks()[1]->FileList.IsEmpty());
+  ClickCheck(1);
+  EXPECT_EQ(form->Core().Tasks()[1]->MonStatus, mtEnabled);
+
+  // Removing the first of three selects the new first entry; a "no" keeps it.
+  List().setCurrentRow(0);
+  prompt.Answer(mrNo);
+  Click("btnRemove");
+  EXPECT_EQ(List().count(), 3);
+  prompt.Answer(mrYes);
+  Click("btnRemove");
+  ASSERT_EQ(List().count(), 2);
+  EXPECT_EQ(List().currentRow(), 0);
+  EXPECT_EQ(List().item(0)->text(), "01: " + src);
+  EXPECT_EQ(Find<QLineEdit>("edTask")->text(), task);
+  // Removing the last entry selects the one before it.
+  List().setCurrentRow(1);
+  prompt.Answer(mrYes);
+  Click("btnRemove");
+  EXPECT_EQ(List().currentRow(), 0);
+}
+
+TEST_F(MainWindow, TaskFilesThatCannotBeMonitoredAreRefusedWithTheirReason) {
+  WriteSettings(settings);
+  WriteTask(settings + "/crypt.buj", dest, src, "Encrypt=1");
+  WriteTask(settings + "/dated.buj", dest + "%date%", src);
+  const struct {
+    QString file, message;
+  } cases[] = {
+      {settings + "/crypt.buj", "The backup task \"" + settings + "/crypt.buj\" has invalid settings!"},
+      {settings + "/dated.buj", "The backup task \"" + settings + "/dated.buj\" has invalid settings!"},
+      {settings + "/missing.buj", "Task file not found: " + settings + "/missing.buj"},
+  };
+  Open();
+  for (const auto& c : cases) {
+    prompt.Asked.clear();
+    Add(c.file);
+    ASSERT_EQ(prompt.Asked.size(), 1) << c.file.toStdString();
+    EXPECT_TRUE(prompt.Asked[0].Text.startsWith(c.message)) << prompt.Asked[0].Text.toStdString();
+    EXPECT_EQ(List().count(), 0);
+  }
+}
+
+// A stand-in for the main backup program that runs until a file appears, so that the test can work the
+// window while it edits.
+QString WriteSlowEditor(const QString& folder) {
+  const QString path = folder + "/slow editor.sh";
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("#!/bin/sh\nwhile [ ! -e \"$(dirname \"$0\")/done\" ]; do sleep 0.05; done\nexit 0\n");
+  f.close();
+  f.setPermissions(f.permissions() | QFile::ExeOwner);
+  return path;
+}
+
+TEST_F(MainWindow, EditTaskRunsTheMainProgramAndReadsTheTaskAgain) {
+  WriteSettings(settings);
+  WriteTask(task, dest, src);
+  Open();
+  Add(task);
+  ASSERT_EQ(List().count(), 1);
+  ClickCheck(0); // disabled: editing makes it enabled again when the task is usable
+  ASSERT_FALSE(Checked(0));
+
+  const QString record = tmp.path() + "/record";
+  QDir().mkpath(record);
+  qputenv("SV_FAKE_RECORD", record.toUtf8());
+  form->SvPath = SV_FAKE_SORVBACKUP;
+  ClickSpeed("bbEdit");
+  const QJsonArray args = QJsonDocument::fromJson(test::ReadFileBytes(record + "/args.json")).array();
+  ASSERT_EQ(args.size(), 2);
+  EXPECT_EQ(args[0].toString(), task);
+  EXPECT_EQ(args[1].toString(), "/edit");
+  EXPECT_TRUE(prompt.Asked.isEmpty()) << Messages().join("\n").toStdString();
+  EXPECT_TRUE(Checked(0));
+  EXPECT_TRUE(Find<TKtSpeedButton>("bbEdit")->isEnabled());
+
+  // The program's result is shown with its own text, not as a system error.
+  qputenv("SV_FAKE_EXIT", "4");
+  ClickSpeed("bbEdit");
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  EXPECT_EQ(prompt.Asked[0].Text, "Error on executing Sorvane Backup: Errors during backup!");
+  EXPECT_EQ(prompt.Asked[0].DlgType, mdtError);
+  qunsetenv("SV_FAKE_EXIT");
+
+  // A program that cannot be started leaves Edit usable.
+  prompt.Asked.clear();
+  form->SvPath = tmp.path() + "/no such program";
+  ClickSpeed("bbEdit");
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  EXPECT_TRUE(prompt.Asked[0].Text.startsWith("Error on executing Sorvane Backup: "))
+      << Messages()[0].toStdString();
+  EXPECT_TRUE(Find<TKtSpeedButton>("bbEdit")->isEnabled());
+
+  // The directory was taken out of the task in the main program: the task becomes invalid.
+  prompt.Asked.clear();
+  form->SvPath = SV_FAKE_SORVBACKUP;
+  QDir().mkpath(tmp.path() + "/other");
+  WriteTask(task, dest, tmp.path() + "/other");
+  ClickSpeed("bbEdit");
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  EXPECT_EQ(prompt.Asked[0].Text, "Directory \"" + src + "\" not specified in " + task + "!");
+  EXPECT_EQ(form->Core().Tasks()[0]->MonStatus, mtInvalid);
+  EXPECT_FALSE(Checked(0));
+
+  // A task file that is gone is not handed to the program.
+  prompt.Asked.clear();
+  QFile::remove(task);
+  ClickSpeed("bbEdit");
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  EXPECT_EQ(prompt.Asked[0].Text, "Task not found: " + task);
+}
+
+TEST_F(MainWindow, ATaskBeingEditedCannotBeStartedRemovedOrClosedOver) {
+  WriteSettings(settings);
+  WriteTask(task, dest, src);
+  Open();
+  Add(task);
+  form->SvPath = WriteSlowEditor(tmp.path());
+  bool checked = false;
+  QTimer::singleShot(300, [&] {
+    EXPECT_TRUE(form->Editing());
+    EXPECT_FALSE(Find<QAbstractButton>("bbStart")->isEnabled());
+    EXPECT_FALSE(Find<QAbstractButton>("btnRemove")->isEnabled());
+    EXPECT_FALSE(Find<QAbstractButton>("bbQuit")->isEnabled());
+    EXPECT_FALSE(form->StartMonitoring());
+    EXPECT_FALSE(form->Core().Monitoring());
+    EXPECT_FALSE(form->close()); // the window waits for the editor
+    ClickCheck(0);               // the mark stays
+    EXPECT_TRUE(Checked(0));
+    checked = true;
+    Write(tmp.path() + "/done", "");
+  });
+  ClickSpeed("bbEdit");
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(form->Editing());
+  EXPECT_TRUE(prompt.Asked.isEmpty()) << Messages().join("\n").toStdString();
+  EXPECT_TRUE(Find<QAbstractButton>("bbStart")->isEnabled());
+  EXPECT_TRUE(Find<TKtSpeedButton>("bbEdit")->isEnabled());
+}
+
+TEST_F(MainWindow, TheLogViewerOpensWhereTheLogIsWrittenAndFindsItsSectionsAndErrors) {
+  WriteSettings(settings);
+  WriteTask(task, dest, src);
+  // A second task whose medium is not connected: its run writes an error line.
+  WriteTask(settings + "/stick.buj", ":NO SUCH STICK:/backup", tmp.path() + "/second");
+  QDir().mkpath(tmp.path() + "/second");
+  Open();
+  Add(task);
+  Add(settings + "/stick.buj");
+  ASSERT_EQ(List().count(), 2);
+  QTest::mouseClick(Find<QCheckBox>("cbWriteLog"), Qt::LeftButton);
+  Click("bbStart");
+  ASSERT_TRUE(form->Core().Monitoring());
+  Write(src + "/a.txt", "a");
+  Write(tmp.path() + "/second/b.txt", "b");
+  ASSERT_TRUE(WaitFor([&] { return form->Core().FileCount() == 2; }));
+  form->Core().Force(true);
+  ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Target("a.txt")) && LogText().contains("not ready"); }))
+      << LogText().toStdString();
+  Click("bbStop");
+
+  QString askedDir;
+  form->ChooseLogFile = [&](const QString& dir) {
+    askedDir = dir;
+    const QStringList logs = QDir(dir).entryList({"SvWatchdog *.log"});
+    return logs.isEmpty() ? QString() : QDir(dir).filePath(logs.front());
+  };
+  QString section, error;
+  test::WhenOpen<TShowTextDialog>([&](TShowTextDialog& d) {
+    auto* memo = d.findChild<QPlainTextEdit*>();
+    ASSERT_NE(memo, nullptr);
+    // The file is read in the background.
+    ASSERT_TRUE(QTest::qWaitFor([memo] { return memo->toPlainText().contains("==>"); }, 10000));
+    QTextCursor top(memo->document());
+    memo->setTextCursor(top);
+    d.NextSection();
+    section = memo->textCursor().block().text();
+    d.NextError();
+    error = memo->textCursor().block().text();
+    d.reject();
+  });
+  Click("bbShowLog");
+  EXPECT_EQ(askedDir, settings + "/logs/");
+  EXPECT_TRUE(section.contains("2 files need to be backed up")) << section.toStdString();
+  EXPECT_TRUE(error.contains("Drive \"NO SUCH STICK\" not ready!")) << error.toStdString();
+}
+
+TEST_F(MainWindow, SettingsAndWindowSizeSurviveARestart) {
+  WriteSettings(settings);
+  WriteTask(task, dest, src);
+  Open();
+  Add(task);
+  QTest::mouseClick(Find<QCheckBox>("cbSysTray"), Qt::LeftButton);
+  EXPECT_EQ(Find<QAbstractButton>("bbQuit")->toolTip(), "Move program to background");
+  QTest::mouseClick(Find<QCheckBox>("cbSysTray"), Qt::LeftButton);
+  EXPECT_EQ(Find<QAbstractButton>("bbQuit")->toolTip(), "Quit program and save settings");
+  Find<QComboBox>("cbIntUnit")->setCurrentIndex(2);
+  emit Find<QComboBox>("cbIntUnit")->activated(2);
+  EXPECT_EQ(form->GetIntervalSeconds(), 3600);
+  form->resize(900, 700);
+  Click("bbQuit");
+  form.reset();
+
+  Open();
+  EXPECT_EQ(form->size(), QSize(900, 700));
+  EXPECT_EQ(form->GetIntervalSeconds(), 3600);
+  ASSERT_EQ(List().count(), 1);
+  EXPECT_EQ(List().currentRow(), 0);
+  EXPECT_EQ(Find<QLineEdit>("edTask")->text(), task);
+  form->ResetWindowSize();
+  EXPECT_EQ(form->size(), QSize(TfrmSvWatchdog::kDesignWidth, TfrmSvWatchdog::kDesignHeight));
+}
+
+TEST_F(MainWindow, AForcedStartWithoutTrayStaysAWindowAndWarnsOfAMissingMedium) {
+  // The task's medium is not connected; the start is the one at logon: "/hide /force".
+  WriteTask(task, ":NO SUCH STICK:/backup", src);
+  WriteSettings(settings, "[Config]|Interval=-1|Count=1|[Monitor00]|BackupTask=" + task +
+                              "|Directory=" + src + "|Enabled=1");
+  form = std::make_unique<TfrmSvWatchdog>(settings, QStringList{"/hide", "/force"});
+  form->SetPrompt(&prompt);
+  ASSERT_FALSE(TrayAvailable()); // the offscreen desktop has no tray
+  EXPECT_FALSE(form->CheckForce());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->Core().Monitoring());
+  EXPECT_EQ(LogText().count("no notification area"), 1);
+  // Closing into the background again keeps the window and does not say it twice.
+  form->close();
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(LogText().count("no notification area"), 1);
+  EXPECT_EQ(Find<QLabel>("laCount")->text(), "on demand");
+
+  // A backup asked for now finds the medium missing: the hint window says so at once.
+  Write(src + "/a.txt", "a");
+  ASSERT_TRUE(WaitFor([&] { return form->Core().FileCount() == 1; }));
+  form->HandleRequest("force");
+  ASSERT_TRUE(WaitFor([&] { return HintWindow() != nullptr && HintWindow()->isVisible(); }));
+  EXPECT_TRUE(
+      HintWindow()->stInfo->text().contains("Backup destination \":NO SUCH STICK:/backup/\" not available!"))
+      << HintWindow()->stInfo->text().toStdString();
+  EXPECT_EQ(HintWindow()->windowTitle(), form->windowTitle());
+  // The window lives until the program ends, which a test program does without its event loop.
+  delete HintWindow();
+  EXPECT_EQ(form->Core().FileCount(), 1); // the file waits for the medium
+  EXPECT_TRUE(prompt.Asked.isEmpty());
+}
+
+TEST_F(MainWindow, TheTrayMenuWorksTheHiddenWindowWithoutShowingIt) {
+  WriteSettings(settings);
+  WriteTask(task, dest, src);
+  Open();
+  Add(task);
+  form->hide();
+  auto* startStop = form->findChild<QAction*>("pmiStartStop");
+  ASSERT_NE(startStop, nullptr);
+  startStop->trigger();
+  EXPECT_TRUE(form->Core().Monitoring());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(startStop->text(), "Stop monitoring");
+  Write(src + "/a.txt", "a");
+  ASSERT_TRUE(WaitFor([&] { return form->findChild<QAction*>("pmiInstant")->isEnabled(); }));
+  QStringList changed;
+  form->GetChangedFiles(changed);
+  EXPECT_EQ(changed, QStringList{"01: a.txt"});
+  form->findChild<QAction*>("pmiInstant")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Target("a.txt")); }));
+  startStop->trigger();
+  EXPECT_FALSE(form->Core().Monitoring());
+  EXPECT_FALSE(form->isVisible());
+  // "Edit monitoring" brings the window back.
+  form->findChild<QAction*>("pmiEditMon")->trigger();
+  EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainWindow, StartOnLogonWritesAndRemovesTheAutostartEntry) {
+  WriteSettings(settings);
+  Open();
+  const QString entry = LogonLinkFile();
+  QFile::remove(entry);
+  auto* item = form->findChild<QAction*>("pmiStartOnLogon");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  EXPECT_TRUE(item->isChecked());
+  ASSERT_TRUE(QFileInfo::exists(entry)) << entry.toStdString();
+  const QString text = QString::fromUtf8(test::ReadFileBytes(entry));
+  EXPECT_TRUE(text.contains("/hide /force")) << text.toStdString();
+  if (test::HaveProgram("desktop-file-validate")) {
+    const auto r = test::RunCommand("desktop-file-validate", {entry});
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+  }
+  item->trigger();
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_FALSE(QFileInfo::exists(entry));
+}
+
+TEST(MainWindowTexts, PendingLinesAndTheEditCommandLine) {
+  std::vector<std::unique_ptr<TMonTask>> tasks;
+  EXPECT_EQ(PendingFileLines(tasks, true), QStringList{"No files"});
+  for (const char* d : {"/a", "/b", "/c"})
+    tasks.push_back(std::make_unique<TMonTask>("/t.buj", d));
+  tasks[0]->FileList.Add("x.txt");
+  tasks[1]->FileList.Add("sub/y.txt");
+  tasks[1]->MonStatus = mtDisabled;
+  tasks[2]->FileList.Add("z.txt");
+  EXPECT_EQ(PendingFileLines(tasks, true), (QStringList{"01: x.txt", "03: z.txt"}));
+  EXPECT_EQ(PendingFileLines(tasks, false), (QStringList{"01: x.txt", "02: sub/y.txt", "03: z.txt"}));
+
+  const struct {
+    QString program, task, line;
+  } cases[] = {
+      {"/opt/sv/SorvBackup", "/home/u/daily.buj", "/opt/sv/SorvBackup /home/u/daily.buj /edit"},
+      {"/opt/s v/SorvBackup", "/home/u/my tasks/daily.buj",
+       "\"/opt/s v/SorvBackup\" \"/home/u/my tasks/daily.buj\" /edit"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EditCommandLine(c.program, c.task), c.line);
+  EXPECT_EQ(BackupMethodText(0), "Separate directories for drives");
+  EXPECT_EQ(BackupMethodText(2), "Invalid task configuration");
+  EXPECT_EQ(CompressText(2), "Compress files as zip");
+}
+
+} // namespace
+} // namespace sv
