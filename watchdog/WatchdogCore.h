@@ -203,12 +203,12 @@ class TWatchdogCore : public QObject {
   bool GoStandby() const { return FGoStandby; }
   void SetGoStandby(bool v) { FGoStandby = v; }
   // The window's place and client size as stored; a zero size is the design size.
-  QRect WindowRect() const { return {FLeft, FTop, FWidth, FHeight}; }
+  QRect WindowRect() const {
+    return {FLayout.Left.value_or(0), FLayout.Top.value_or(0), FLayout.Width.value_or(0),
+            FLayout.Height.value_or(0)};
+  }
   void SetWindowRect(const QRect& ARect) {
-    FLeft = ARect.left();
-    FTop = ARect.top();
-    FWidth = ARect.width();
-    FHeight = ARect.height();
+    SetWindowLayout(ARect.top(), ARect.left(), ARect.height(), ARect.width());
   }
   bool WNotes() const { return FWNotes; }
   QString JobDir() const { return FJobDir; }
