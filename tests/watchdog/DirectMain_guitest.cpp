@@ -3,6 +3,7 @@
 #include "dialogs/KtButtons.h"
 #include "dialogs/SelectListItemDlg.h"
 #include "dialogs/ShowMemo.h"
+#include "dialogs/TextView.h"
 #include "foundation/SvUtils.h"
 #include "foundation/WinExecute.h"
 #include "mail-profile-backup/MainBackupProgram.h"
@@ -28,7 +29,6 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
 #include <QThread>
 
 namespace sv {
@@ -418,16 +418,19 @@ TEST_F(MainWindow, TheLogViewerOpensWhereTheLogIsWrittenAndFindsItsSectionsAndEr
   };
   QString section, error;
   test::WhenOpen<TShowTextDialog>([&](TShowTextDialog& d) {
-    auto* memo = d.findChild<QPlainTextEdit*>();
-    ASSERT_NE(memo, nullptr);
+    auto* view = d.findChild<TTextView*>();
+    ASSERT_NE(view, nullptr);
     // The file is read in the background.
-    ASSERT_TRUE(QTest::qWaitFor([memo] { return memo->toPlainText().contains("==>"); }, 10000));
-    QTextCursor top(memo->document());
-    memo->setTextCursor(top);
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->Text().contains("==>"); }, 10000));
+    const auto lineText = [view] {
+      const int line = view->CursorLine();
+      return view->Text().mid(view->LineStart(line), view->LineEnd(line) - view->LineStart(line));
+    };
+    view->GoToLine(0);
     d.NextSection();
-    section = memo->textCursor().block().text();
+    section = lineText();
     d.NextError();
-    error = memo->textCursor().block().text();
+    error = lineText();
     d.reject();
   });
   Click("bbShowLog");
