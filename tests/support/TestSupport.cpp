@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace sv::test {
 
@@ -48,6 +51,16 @@ QByteArray ReadFileBytes(const QString& path) {
     return {};
   }
   return file.readAll();
+}
+
+bool WaitFor(const std::function<bool()>& cond, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond() && t.elapsed() < ms) {
+    QCoreApplication::processEvents();
+    QThread::msleep(10);
+  }
+  return cond();
 }
 
 } // namespace sv::test

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace sv::test {
 
 // The outcome of a peer program run by a test.
@@ -27,5 +29,9 @@ QString PeersDir();
 // Writes bytes to a file, creating it or replacing it; fails the calling test when it cannot.
 void WriteFileBytes(const QString& path, const QByteArray& data);
 QByteArray ReadFileBytes(const QString& path);
+
+// Processes events until the condition holds or the time is up (generous: a busy machine is slow, and a
+// passing test returns as soon as the condition holds); returns the condition's last value.
+bool WaitFor(const std::function<bool()>& cond, int ms = 15000);
 
 } // namespace sv::test

@@ -34,15 +34,7 @@
 namespace sv {
 namespace {
 
-bool WaitFor(const std::function<bool()>& cond, int ms = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond() && t.elapsed() < ms) {
-    QCoreApplication::processEvents();
-    QThread::msleep(10);
-  }
-  return cond();
-}
+using test::WaitFor;
 
 void Write(const QString& path, const QByteArray& data) {
   QDir().mkpath(QFileInfo(path).path());

@@ -37,16 +37,7 @@ void Write(const QString& path, const QByteArray& data) {
   f.write(data);
 }
 
-// Processes events until the condition holds (or a generous time has passed).
-bool WaitFor(const std::function<bool()>& cond, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond() && t.elapsed() < ms) {
-    QCoreApplication::processEvents();
-    QThread::msleep(10);
-  }
-  return cond();
-}
+using test::WaitFor;
 
 // ---- TMatchList ----
 
