@@ -111,7 +111,7 @@ QDateTime TaskBoundaryTime(const QString& text) {
   return dt.toLocalTime();
 }
 
-QString TCalendarSpec::ToString() const {
+QString TCalendarRule::ToString() const {
   static const std::array<const char*, 7> names = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   QString text;
   if (Weekdays) {
@@ -145,7 +145,7 @@ QString TCalendarSpec::ToString() const {
   return text + u' ' + FieldText(Hour) + u':' + FieldText(Minute) + u':' + FieldText(Second);
 }
 
-bool TCalendarSpec::Matches(const QDateTime& at) const {
+bool TCalendarRule::Matches(const QDateTime& at) const {
   const QDateTime local = at.toLocalTime();
   const QDate d = local.date();
   const QTime t = local.time();
@@ -161,7 +161,7 @@ bool TCalendarSpec::Matches(const QDateTime& at) const {
          FieldValues(Second, 60).contains(t.second()) && t.msec() == 0;
 }
 
-QDateTime TCalendarSpec::Next(const QDateTime& after) const {
+QDateTime TCalendarRule::Next(const QDateTime& after) const {
   const QDateTime from = after.toLocalTime();
   const QList<int> hours = FieldValues(Hour, 24), minutes = FieldValues(Minute, 60),
                    seconds = FieldValues(Second, 60);
@@ -201,7 +201,7 @@ QDateTime TCalendarSpec::Next(const QDateTime& after) const {
   return {};
 }
 
-QDateTime TCalendarSpec::Previous(const QDateTime& at) const {
+QDateTime TCalendarRule::Previous(const QDateTime& at) const {
   // Searched forward from ever earlier starts: events are found in order, the last one not after `at` wins.
   for (const std::int64_t back : {std::int64_t(3600), kDay, 40 * kDay, 400 * kDay, 3000 * kDay}) {
     QDateTime found;
@@ -219,12 +219,12 @@ bool IsTimerTrigger(const TTaskTriggerData& trigger) {
 namespace {
 
 // The calendar of the trigger's type alone, without the repetition grid.
-QList<TCalendarSpec> BaseSpecs(const TTaskTriggerData& t) {
-  QList<TCalendarSpec> specs;
-  if (!IsTimerTrigger(t)) return specs;
+QList<TCalendarRule> BaseRules(const TTaskTriggerData& t) {
+  QList<TCalendarRule> rules;
+  if (!IsTimerTrigger(t)) return rules;
   const QDateTime start = TaskBoundaryTime(t.StartBoundary);
   const QDateTime s = start.isValid() ? start : QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::LocalTime);
-  TCalendarSpec calendar;
+  TCalendarRule calendar;
   calendar.Hour = {s.time().hour(), 0};
   calendar.Minute = {s.time().minute(), 0};
   calendar.Second = {s.time().second(), 0};
@@ -233,25 +233,25 @@ QList<TCalendarSpec> BaseSpecs(const TTaskTriggerData& t) {
     calendar.Year = s.date().year();
     calendar.Months = 1 << (s.date().month() - 1);
     calendar.Days = 1u << (s.date().day() - 1);
-    specs << calendar;
+    rules << calendar;
     break;
   case TASK_TRIGGER_DAILY:
-    specs << calendar;
+    rules << calendar;
     break;
   case TASK_TRIGGER_WEEKLY:
     calendar.Weekdays = (t.DaysOfWeek & 0x7F) ? (t.DaysOfWeek & 0x7F) : 1 << (s.date().dayOfWeek() % 7);
-    specs << calendar;
+    rules << calendar;
     break;
   case TASK_TRIGGER_MONTHLY:
     calendar.Months = t.MonthsOfYear & 0xFFF;
     if (t.DaysOfMonth & 0x7FFFFFFFu) {
       calendar.Days = t.DaysOfMonth & 0x7FFFFFFFu;
-      specs << calendar;
+      rules << calendar;
     }
     if (t.RunOnLastDayOfMonth) {
       calendar.Days = 0;
       calendar.LastDays = 1;
-      specs << calendar;
+      rules << calendar;
     }
     break;
   case TASK_TRIGGER_MONTHLYDOW:
@@ -260,17 +260,17 @@ QList<TCalendarSpec> BaseSpecs(const TTaskTriggerData& t) {
     if (!calendar.Weekdays) break;
     for (int w = 0; w < 4; ++w)
       if (t.WeeksOfMonth & (1 << w)) calendar.Days |= 0x7Fu << (7 * w);
-    if (calendar.Days) specs << calendar;
+    if (calendar.Days) rules << calendar;
     if (t.RunOnLastWeekOfMonth || (t.WeeksOfMonth & 0x10)) {
       calendar.Days = 0;
       calendar.LastDays = 7;
-      specs << calendar;
+      rules << calendar;
     }
     break;
   default:
     break;
   }
-  return specs;
+  return rules;
 }
 
 // Whether `at` is an event of the trigger's own schedule (boundaries and intervals included), before any
@@ -278,8 +278,8 @@ QList<TCalendarSpec> BaseSpecs(const TTaskTriggerData& t) {
 bool IsBaseEvent(const TTaskTriggerData& t, const QDateTime& at) {
   const QDateTime start = TaskBoundaryTime(t.StartBoundary);
   if (start.isValid() && at < start) return false;
-  const QList<TCalendarSpec> specs = BaseSpecs(t);
-  if (!std::any_of(specs.begin(), specs.end(), [&](const TCalendarSpec& s) { return s.Matches(at); }))
+  const QList<TCalendarRule> rules = BaseRules(t);
+  if (!std::any_of(rules.begin(), rules.end(), [&](const TCalendarRule& s) { return s.Matches(at); }))
     return false;
   if (!start.isValid()) return true;
   const QDate first = start.toLocalTime().date(), day = at.toLocalTime().date();
@@ -293,11 +293,11 @@ bool IsBaseEvent(const TTaskTriggerData& t, const QDateTime& at) {
   return true;
 }
 
-QDateTime NextBaseEvent(const TTaskTriggerData& t, const QList<TCalendarSpec>& specs, QDateTime after,
+QDateTime NextBaseEvent(const TTaskTriggerData& t, const QList<TCalendarRule>& rules, QDateTime after,
                         const QDateTime& until) {
   for (int guard = 0; guard < 100000; ++guard) {
     QDateTime best;
-    for (const TCalendarSpec& s : specs) {
+    for (const TCalendarRule& s : rules) {
       const QDateTime n = s.Next(after);
       if (n.isValid() && (!best.isValid() || n < best)) best = n;
     }
@@ -310,16 +310,16 @@ QDateTime NextBaseEvent(const TTaskTriggerData& t, const QList<TCalendarSpec>& s
 
 } // namespace
 
-QList<TCalendarSpec> TriggerCalendarSpecs(const TTaskTriggerData& trigger) {
-  QList<TCalendarSpec> specs = BaseSpecs(trigger);
+QList<TCalendarRule> TriggerCalendarRules(const TTaskTriggerData& trigger) {
+  QList<TCalendarRule> rules = BaseRules(trigger);
   const std::int64_t interval = TaskDurationSecs(trigger.Repetition.Interval);
-  if (specs.isEmpty() || interval <= 0) return specs;
+  if (rules.isEmpty() || interval <= 0) return rules;
   // A grid through the start's time of day with the largest step a single calendar field can say and that
   // divides the interval; the guard keeps the grid events that are repetitions.
   const QTime start = TaskBoundaryTime(trigger.StartBoundary).time();
   const int h = start.hour(), m = start.minute(), s = start.second();
   std::int64_t step = std::gcd(interval, kDay);
-  TCalendarSpec grid;
+  TCalendarRule grid;
   if (step % 3600 == 0) {
     const int hours = int(step / 3600);
     grid.Hour = {h % hours, hours};
@@ -340,8 +340,8 @@ QList<TCalendarSpec> TriggerCalendarSpecs(const TTaskTriggerData& trigger) {
     }
   }
   if (trigger.Type == TASK_TRIGGER_TIME) grid.Year = 0;
-  specs << grid;
-  return specs;
+  rules << grid;
+  return rules;
 }
 
 bool TriggerRunsAt(const TTaskTriggerData& t, const QDateTime& at) {
@@ -356,8 +356,8 @@ bool TriggerRunsAt(const TTaskTriggerData& t, const QDateTime& at) {
   const QDateTime start = TaskBoundaryTime(t.StartBoundary);
   QDateTime from = at.addSecs(duration > 0 ? -duration : -400 * kDay);
   if (start.isValid() && from < start) from = start.addSecs(-1);
-  const QList<TCalendarSpec> specs = BaseSpecs(t);
-  for (QDateTime b = NextBaseEvent(t, specs, from, at); b.isValid(); b = NextBaseEvent(t, specs, b, at)) {
+  const QList<TCalendarRule> rules = BaseRules(t);
+  for (QDateTime b = NextBaseEvent(t, rules, from, at); b.isValid(); b = NextBaseEvent(t, rules, b, at)) {
     const std::int64_t since = b.secsTo(at);
     if (since % interval == 0 && (duration == 0 || since < duration)) return true;
   }
@@ -378,7 +378,7 @@ bool TaskGuardAllows(const TTaskDefinitionData& definition, const QDateTime& fir
   QDateTime event;
   for (const TTaskTriggerData& t : definition.Triggers) {
     if (!t.Enabled || !IsTimerTrigger(t)) continue;
-    for (const TCalendarSpec& calendar : TriggerCalendarSpecs(t)) {
+    for (const TCalendarRule& calendar : TriggerCalendarRules(t)) {
       const QDateTime p = calendar.Previous(firedAt);
       if (p.isValid() && (!event.isValid() || p > event)) event = p;
     }
@@ -392,13 +392,13 @@ QDateTime TaskNextRunTime(const TTaskDefinitionData& definition, const QDateTime
   if (!definition.Settings.Enabled) return {};
   struct TCursor {
     const TTaskTriggerData* Trigger;
-    TCalendarSpec Spec;
+    TCalendarRule Rule;
     QDateTime Next;
   };
   QList<TCursor> cursors;
   for (const TTaskTriggerData& t : definition.Triggers) {
     if (!t.Enabled || !IsTimerTrigger(t)) continue;
-    for (const TCalendarSpec& calendar : TriggerCalendarSpecs(t))
+    for (const TCalendarRule& calendar : TriggerCalendarRules(t))
       cursors.append({&t, calendar, calendar.Next(after)});
   }
   const QDateTime limit = after.addYears(30);
@@ -412,7 +412,7 @@ QDateTime TaskNextRunTime(const TTaskDefinitionData& definition, const QDateTime
                     [&](const TTaskTriggerData& t) { return TriggerRunsAt(t, candidate); }))
       return candidate;
     for (TCursor& c : cursors)
-      if (c.Next == candidate) c.Next = c.Spec.Next(candidate);
+      if (c.Next == candidate) c.Next = c.Rule.Next(candidate);
   }
   return {};
 }

@@ -34,7 +34,7 @@ struct TCalendarField {
 };
 
 // One OnCalendar= expression.
-struct TCalendarSpec {
+struct TCalendarRule {
   int Weekdays = 0;       // bit 0 Sunday .. bit 6 Saturday; 0 is every day of the week
   int Year = 0;           // 0 is every year
   int Months = 0;         // bit 0 January .. bit 11 December; 0 is every month
@@ -56,7 +56,7 @@ bool IsTimerTrigger(const TTaskTriggerData& trigger);
 
 // The events of the trigger's own schedule, before the guard: the calendar of its type and, with a
 // repetition, a grid every so many seconds that holds all repeated runs.
-QList<TCalendarSpec> TriggerCalendarSpecs(const TTaskTriggerData& trigger);
+QList<TCalendarRule> TriggerCalendarRules(const TTaskTriggerData& trigger);
 
 // Whether the trigger, enabled and a timer trigger, runs the task at the event `at` (one of its calendar
 // events): the start and end boundaries, the days or weeks interval counted from the start and the

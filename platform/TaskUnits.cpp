@@ -88,7 +88,7 @@ TTaskUnits MakeTaskUnits(const QString& taskPath, const QString& xmlFile,
     if (!t.Enabled) continue;
     if (t.Type == TASK_TRIGGER_LOGON) units.RunsAtLogon = true;
     if (!IsTimerTrigger(t)) continue;
-    for (const TCalendarSpec& expr : TriggerCalendarSpecs(t))
+    for (const TCalendarRule& expr : TriggerCalendarRules(t))
       if (!calendars.contains(expr.ToString())) calendars << expr.ToString();
     guard = guard || TriggerNeedsGuard(t, now);
     // One timer serves all triggers: it takes the largest random delay of them.

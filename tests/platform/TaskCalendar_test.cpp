@@ -160,7 +160,7 @@ TEST_F(TaskCalendarTest, NextEventsEqualThoseOfSystemd) {
   const QDateTime after = Local("2026-03-20T00:00:00");
   int compared = 0;
   for (const TDefinitionCase& c : DefinitionTable()) {
-    for (const TCalendarSpec& calendar : TriggerCalendarSpecs(c.trigger)) {
+    for (const TCalendarRule& calendar : TriggerCalendarRules(c.trigger)) {
       const QList<QDateTime> expected = SystemdIterations(calendar.ToString(), base, 5);
       QList<QDateTime> ours;
       for (QDateTime t = calendar.Next(after); t.isValid() && ours.size() < 5; t = calendar.Next(t))
@@ -168,8 +168,8 @@ TEST_F(TaskCalendarTest, NextEventsEqualThoseOfSystemd) {
       EXPECT_EQ(ours, expected) << c.name << ": " << calendar.ToString().toStdString();
       ++compared;
       // The normalised form is the text itself.
-      const test::CommandResult r =
-          test::RunCommand(QStringLiteral("systemd-analyze"), {QStringLiteral("calendar"), calendar.ToString()});
+      const test::CommandResult r = test::RunCommand(QStringLiteral("systemd-analyze"),
+                                                     {QStringLiteral("calendar"), calendar.ToString()});
       EXPECT_TRUE(r.out.contains("Normalized form: " + calendar.ToString().toUtf8())) << r.out.toStdString();
     }
   }
