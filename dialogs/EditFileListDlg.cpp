@@ -73,17 +73,8 @@ TEditFileListDialog::TEditFileListDialog(QWidget* Parent, IUserPrompt* Prompt)
   lbDesc->setBuddy(lbxStringList);
   auto makeButton = [this](QWidget* parent, const char* name, const char* caption, const char* hint,
                            int glyph) {
-    auto* b = new TKtButton(DialogText(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    if (hint != nullptr) {
-      b->setToolTip(DialogText(hint));
-      b->setAccessibleName(DialogText(hint));
-    }
-    b->SetImages(imlGlyphs);
-    b->SetImageIndex(glyph);
-    b->SetLayout(blGlyphLeft);
-    b->setAutoDefault(false);
-    return b;
+    return MakeGlyphButton(parent, QString::fromLatin1(name), DialogText(caption),
+                           hint != nullptr ? DialogText(hint) : QString(), imlGlyphs, glyph);
   };
   btnAdd = makeButton(this, "btnAdd", "Add", nullptr, gAdd);
   btnEdit = makeButton(this, "btnEdit", "Edit", nullptr, gEdit);

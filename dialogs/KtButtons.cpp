@@ -460,4 +460,19 @@ QHBoxLayout* AddOkCancelButtons(QDialog& Dialog, QWidget& Parent, TSvgIconList* 
   return row;
 }
 
+TKtButton* MakeGlyphButton(QWidget* Parent, const QString& Name, const QString& Caption, const QString& Hint,
+                           TSvgIconList* Images, int Glyph) {
+  auto* b = new TKtButton(Caption, Parent);
+  b->setObjectName(Name);
+  if (!Hint.isEmpty()) {
+    b->setToolTip(Hint);
+    b->setAccessibleName(Hint);
+  }
+  b->SetImages(Images);
+  b->SetImageIndex(Glyph);
+  b->SetLayout(blGlyphLeft);
+  b->setAutoDefault(false);
+  return b;
+}
+
 } // namespace sv

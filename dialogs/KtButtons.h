@@ -186,4 +186,9 @@ class TKtSpeedButton : public QWidget {
 QHBoxLayout* AddOkCancelButtons(QDialog& Dialog, QWidget& Parent, TSvgIconList* Images, TKtButton*& Ok,
                                 TKtButton*& Cancel);
 
+// A command button of a list dialog: its glyph from Images at the left, never pressed by Enter; a hint, when
+// given, is also its accessible name (buttons without caption need one).
+TKtButton* MakeGlyphButton(QWidget* Parent, const QString& Name, const QString& Caption, const QString& Hint,
+                           TSvgIconList* Images, int Glyph);
+
 } // namespace sv

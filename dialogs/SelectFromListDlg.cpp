@@ -92,14 +92,8 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget* Parent, IUserPrompt* Promp
 
   auto makeButton = [this](QWidget* parent, const char* name, const char* caption, const char* hint,
                            int glyph) {
-    auto* b = new TKtButton(DialogText(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    if (hint != nullptr) b->setToolTip(DialogText(hint));
-    b->SetImages(imlGlyphs);
-    b->SetImageIndex(glyph);
-    b->SetLayout(blGlyphLeft);
-    b->setAutoDefault(false);
-    return b;
+    return MakeGlyphButton(parent, QString::fromLatin1(name), DialogText(caption),
+                           hint != nullptr ? DialogText(hint) : QString(), imlGlyphs, glyph);
   };
   gbxEdit = new QGroupBox(DialogText("Edit items"), this);
   gbxEdit->setObjectName(QStringLiteral("gbxEdit"));
