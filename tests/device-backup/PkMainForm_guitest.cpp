@@ -330,7 +330,9 @@ TEST_F(PkMainFormTest, ForcedStartRunsTheTaskAndNeverAsksWhenItsDeviceIsAbsent) 
     auto form = std::make_unique<TMainForm>(setup);
     QSignalSpy finished(form.get(), &TMainForm::BackupFinished);
     form->StartUp();
-    if (form->Running()) EXPECT_TRUE(finished.wait(20000));
+    if (form->Running()) {
+      EXPECT_TRUE(finished.wait(20000));
+    }
     return form;
   };
   auto absent = start(root + "/jobs/cam.dbj");
