@@ -96,7 +96,9 @@ TEST(ProgressGeometry, ClockFaceWedges) {
     EXPECT_EQ(face.Angle, c.wrapped);
     EXPECT_EQ(face.Toggle, c.toggled);
     EXPECT_EQ(face.DrawDisc, c.disc);
-    if (c.disc) EXPECT_EQ(face.DiscFore, c.discFore);
+    if (c.disc) {
+      EXPECT_EQ(face.DiscFore, c.discFore);
+    }
     EXPECT_EQ(face.PieFore, c.pieFore);
     EXPECT_EQ(face.PieStart, 1440);
     EXPECT_EQ(face.PieSpan, c.span);
