@@ -176,6 +176,11 @@ TNewPwdDialog::TNewPwdDialog(QWidget* Parent, IUserPrompt* Prompt)
   paPwd->setMinimumWidth(ScaleToFormPpi(340, this));
 }
 
+TNewPwdDialog::~TNewPwdDialog() {
+  // The edit loses the focus while the form is torn down and would update a bar that is already gone.
+  edtPwd->disconnect(this);
+}
+
 void TNewPwdDialog::Prepare(const QPoint& APos, const QString& Title, const QString& Pwd, bool Confirm,
                             bool Show, int MinLen) {
   ensurePolished();

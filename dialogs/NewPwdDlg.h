@@ -54,6 +54,7 @@ class TNewPwdDialog : public QDialog {
  public:
   // Errors go to Prompt (the message dialog when none is given).
   explicit TNewPwdDialog(QWidget* Parent = nullptr, IUserPrompt* Prompt = nullptr);
+  ~TNewPwdDialog() override;
 
   // Sets the form up without showing it: with Show the edits start with Pwd and the show button is there,
   // else they start empty; the confirmation is there only with Confirm.

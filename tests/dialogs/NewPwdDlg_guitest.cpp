@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <memory>
+
 namespace sv {
 namespace {
 
@@ -160,6 +162,17 @@ TEST(NewPwdDlg, TheBarFollowsTheRatingAndStaysAtZeroBelowTheMinimum) {
   // A password given to show is rated at once.
   d.Prepare({10, 10}, QStringLiteral("P"), QStringLiteral("Ab3$xY7!"), false, true, 8);
   EXPECT_EQ(d.imgBar->Percent(), PasswordStrength(QStringLiteral("Ab3$xY7!")));
+}
+
+TEST(NewPwdDlg, TheFormCanBeDestroyedWhileThePasswordHasTheFocus) {
+  auto d = std::make_unique<TNewPwdDialog>();
+  d->Prepare({10, 10}, QStringLiteral("P"), {}, true, false, 8);
+  d->show();
+  QApplication::setActiveWindow(d.get());
+  d->edtPwd->setFocus();
+  TypeText(*d, QStringLiteral("abc"));
+  ASSERT_TRUE(d->edtPwd->hasFocus());
+  d.reset(); // the edit loses the focus on the way
 }
 
 TEST(NewPwdDlg, TheConfirmationMakesTheFormTaller) {
