@@ -3,6 +3,7 @@
 #include "dialogs/FormUtils.h"
 #include "dialogs/HintKey.h"
 #include "dialogs/ShowMessageDlg.h"
+#include "dialogs/SvGuiUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "platform/GetText.h"
@@ -141,10 +142,7 @@ void TEditFileListDialog::Prepare(const QPoint& APos, const QString& Titel, cons
 }
 
 QStringList TEditFileListDialog::Entries() const {
-  QStringList out;
-  for (int i = 0; i < lbxStringList->count(); ++i)
-    out << lbxStringList->item(i)->text();
-  return out;
+  return ListWidgetTexts(lbxStringList);
 }
 
 bool TEditFileListDialog::Execute(const QPoint& APos, const QString& Titel, const QString& Desc,

@@ -4,6 +4,7 @@
 #include "dialogs/HintKey.h"
 #include "dialogs/InpText.h"
 #include "dialogs/ShowMessageDlg.h"
+#include "dialogs/SvGuiUtils.h"
 #include "platform/GetText.h"
 
 #include <QApplication>
@@ -150,7 +151,8 @@ void TEditHistListDialog::Prepare(const QPoint& APos, const QString& Titel, cons
     auto* item = new QListWidgetItem(HList[i], lbxStringList);
     if (HObjects != nullptr) item->setData(kObjectRole, HObjects->value(i));
   }
-  if (AIndex >= 0 && AIndex < lbxStringList->count()) {
+  FRemembered = AIndex >= 0 && AIndex < lbxStringList->count();
+  if (FRemembered) {
     lbxStringList->item(AIndex)->setData(kRememberedRole, true);
     lbxStringList->setCurrentRow(AIndex);
   }
@@ -168,10 +170,7 @@ void TEditHistListDialog::Prepare(const QPoint& APos, const QString& Titel, cons
 }
 
 QStringList TEditHistListDialog::Entries() const {
-  QStringList entries;
-  for (int i = 0; i < lbxStringList->count(); ++i)
-    entries << lbxStringList->item(i)->text();
-  return entries;
+  return ListWidgetTexts(lbxStringList);
 }
 
 int TEditHistListDialog::RememberedIndex() const {
@@ -193,7 +192,7 @@ bool TEditHistListDialog::Execute(const QPoint& APos, const QString& Titel, cons
   }
   if (AEdit)
     AIndex = lbxStringList->currentRow();
-  else if (AIndex >= 0)
+  else if (FRemembered)
     AIndex = RememberedIndex();
   return true;
 }

@@ -70,6 +70,7 @@ class TEditHistListDialog : public QDialog {
 
   IUserPrompt* FPrompt;
   std::unique_ptr<IUserPrompt> FOwnPrompt;
+  bool FRemembered = false;
   int ListWidth = 0;
   int MinWidth;
   int MaxWidth = 0;

@@ -4,6 +4,7 @@
 #include "dialogs/HintKey.h"
 #include "dialogs/InputString.h"
 #include "dialogs/ShowMessageDlg.h"
+#include "dialogs/SvGuiUtils.h"
 #include "foundation/DelimitedText.h"
 #include "platform/GetText.h"
 
@@ -204,10 +205,7 @@ void TSelectFromListDialog::Prepare(const QPoint& APos, const QString& Titel, co
 }
 
 QStringList TSelectFromListDialog::Entries() const {
-  QStringList out;
-  for (int i = 0; i < lbxStringList->count(); ++i)
-    out << lbxStringList->item(i)->text();
-  return out;
+  return ListWidgetTexts(lbxStringList);
 }
 
 QString TSelectFromListDialog::SelectedText() const {

@@ -9,11 +9,19 @@
 #include <QDBusVariant>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
 namespace sv {
+
+QStringList ListWidgetTexts(const QListWidget* List) {
+  QStringList texts;
+  for (int i = 0; i < List->count(); ++i)
+    texts << List->item(i)->text();
+  return texts;
+}
 
 namespace {
 

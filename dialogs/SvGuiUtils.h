@@ -3,7 +3,9 @@
 // and whether a screen reader runs.
 
 #include <QString>
+#include <QStringList>
 
+class QListWidget;
 class QWidget;
 
 namespace sv {
@@ -18,6 +20,9 @@ bool ShowHelp(const QString& Topic, QWidget* Parent = nullptr);
 void SetShowHints(QWidget* Control, bool Show);
 // Whether the hints of Widget are shown (true unless SetShowHints turned them off).
 bool ShowsHints(const QWidget* Widget);
+
+// The texts of the list's entries, top to bottom.
+QStringList ListWidgetTexts(const QListWidget* List);
 
 // True when the desktop's accessibility bus reports a running screen reader; false where no such bus answers.
 bool IsScreenReaderActive();

@@ -105,6 +105,22 @@ TEST(EditHistListDlg, RemovingTheRememberedEntryGivesMinusOne) {
   EXPECT_EQ(index, -1);
 }
 
+TEST(EditHistListDlg, AnIndexOutsideTheListIsLeftAlone) {
+  for (int given : {-1, 5, 99}) {
+    QStringList list = Five();
+    int index = given;
+    WhenOpen<TEditHistListDialog>([](TEditHistListDialog& d) {
+      EXPECT_TRUE(d.lbxStringList->selectedItems().isEmpty());
+      SelectRows(d, {0});
+      QTest::mouseClick(d.btnRemove, Qt::LeftButton);
+      Key(d, Qt::Key_Return);
+    });
+    EXPECT_TRUE(EditHistList({10, 10}, {}, QStringLiteral("Entries:"), list, true, false, index));
+    EXPECT_EQ(list.size(), 4);
+    EXPECT_EQ(index, given);
+  }
+}
+
 TEST(EditHistListDlg, CancelChangesNothing) {
   QStringList list = Five();
   int index = 2;
