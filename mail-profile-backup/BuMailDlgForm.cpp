@@ -1,9 +1,12 @@
 #include "mail-profile-backup/BuMailDlgForm.h"
 
+#include "dialogs/EditHistListDlg.h"
 #include "dialogs/FormUtils.h"
 #include "dialogs/HListBox.h"
 #include "dialogs/HintKey.h"
+#include "dialogs/InpText.h"
 #include "dialogs/KtButtons.h"
+#include "dialogs/NewPwdDlg.h"
 #include "dialogs/NumberEd.h"
 #include "dialogs/PhDlg.h"
 #include "dialogs/ShowMessageDlg.h"
@@ -77,6 +80,15 @@ QVBoxLayout* ButtonColumn(std::initializer_list<QWidget*> Buttons) {
 
 TMailDialogInputs DefaultMailDialogInputs() {
   TMailDialogInputs inputs;
+  inputs.NewPassword = [](const QPoint& Pos, const QString& Title, QString& Pwd, bool Confirm, bool Show,
+                          int MinLen) { return NewPassword(Pos, Title, Pwd, Confirm, Show, MinLen); };
+  inputs.InputText = [](const QPoint& Pos, const QString& Title, const QString& Desc, QString& Text,
+                        QStringList* History) {
+    return InputText(Pos, Title, Desc, Text, false, History, {}, false);
+  };
+  inputs.EditHistList = [](const QPoint& Pos, const QString& Desc, QStringList& List) {
+    return EditHistList(Pos, {}, Desc, List);
+  };
   inputs.SelectFiles = [](const QString& Title, const QString& Dir) {
     return QFileDialog::getOpenFileNames(QApplication::activeWindow(), Title, Dir,
                                          _("All files") + QStringLiteral(" (*)"));

@@ -133,7 +133,8 @@ QString TestMailResultText(TqMailer& AMailer, bool Ok) {
 }
 
 bool SendTestMail(QWidget* Window, TqMailer& AMailer, const TMailData& AMailDat, IUserPrompt& Prompt) {
-  TStatusWindow status(Window);
+  // A window of its own: as a child of Window it would be disabled with it, Cancel included.
+  TStatusWindow status;
   status.setObjectName(QStringLiteral("MailTestStatus"));
   status.ShowStatus(MainFormCenterPos, _("Checking mail settings"), _("Sending mail"), true, 5);
   // The window stays disabled for the whole send, so that neither a second test nor closing the dialog can

@@ -4,8 +4,11 @@
 // the settings file, the keyboard, and the test mail against python3's aiosmtpd.
 #include "mail-profile-backup/BuMailDlgForm.h"
 
+#include "dialogs/EditHistListDlg.h"
 #include "dialogs/HListBox.h"
+#include "dialogs/InpText.h"
 #include "dialogs/KtButtons.h"
+#include "dialogs/NewPwdDlg.h"
 #include "dialogs/NumberEd.h"
 #include "dialogs/StatWind.h"
 #include "foundation/BuConsts.h"
@@ -21,6 +24,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +32,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <deque>
 
@@ -88,6 +93,14 @@ struct ScriptedInputs {
     };
   }
 };
+
+// The status window of a test mail while it is shown.
+TStatusWindow* StatusWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* status = qobject_cast<TStatusWindow*>(w); status != nullptr && status->isVisible())
+      return status;
+  return nullptr;
+}
 
 class MailDialogTest : public ::testing::Test {
  protected:
@@ -460,7 +473,7 @@ TEST_F(MailDialogTest, TheTestMailIsSentAndReported) {
     QString shown;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (dialog.findChild<TStatusWindow*>() != nullptr && !dialog.isEnabled()) disabledWhileSending = true;
+      if (StatusWindow() != nullptr && !dialog.isEnabled()) disabledWhileSending = true;
     });
     watch.start(5);
     prompt.Answer(mrYes);
@@ -482,6 +495,162 @@ TEST_F(MailDialogTest, TheTestMailIsSentAndReported) {
     EXPECT_FALSE(QFileInfo::exists(log));
     EXPECT_EQ(prompt.Asked.last().Text, QStringLiteral("Delete log file \"%1\"?").arg(log));
   }
+}
+
+// The history menu of a field, opened by the keyboard's menu key and chosen by keys: the sender and reply-to
+// fields share the address history, the other fields edit their own; the placeholder replaces the selection
+// of the subject.
+TEST_F(MailDialogTest, HistoryMenuAndPlaceholder) {
+  Show();
+  const QString ini = FDir.filePath(QStringLiteral("SorvBackup.ini"));
+  test::WriteFileBytes(ini, "[SmtpServer]\nHistory0=smtp.one.org\nHistory1=smtp.two.org\n"
+                            "[MailTo]\nAddress0=a@x.org\nAddress1=b@x.org\nAddress2=c@x.org\n");
+  dialog.Init(ini);
+  dialog.LoadSettings(nullptr, QStringLiteral("Mail profile: default"), FullMailData(), TMailMode::mmAlways);
+  QStringList edited;
+  dialog.Inputs().EditHistList = [&](const QPoint&, const QString&, QStringList& list) {
+    edited = list;
+    list.removeAt(1);
+    return true;
+  };
+  const auto openMenu = [](QComboBox* field) {
+    QTimer::singleShot(0, [] {
+      QWidget* menu = QApplication::activePopupWidget();
+      ASSERT_NE(menu, nullptr);
+      QTest::keyClick(menu, Qt::Key_Down);
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(2, 2), QPoint(2, 2));
+    QApplication::sendEvent(field->lineEdit(), &event);
+  };
+  openMenu(dialog.edReply);
+  EXPECT_EQ(edited, (QStringList{"a@x.org", "b@x.org", "c@x.org"}));
+  EXPECT_EQ(dialog.AddressHistory(), (QStringList{"a@x.org", "c@x.org"}));
+  EXPECT_EQ(dialog.edSender->count(), 2);
+  EXPECT_EQ(dialog.edSender->currentText(), QStringLiteral("Backup Ann"));
+  EXPECT_EQ(dialog.edReply->currentText(), QStringLiteral("ann@example.org"));
+  openMenu(dialog.edServer);
+  // The field's own history: what the file held (and what the field took on its way).
+  EXPECT_TRUE(edited.contains(QStringLiteral("smtp.one.org")));
+  EXPECT_TRUE(edited.contains(QStringLiteral("smtp.two.org")));
+  QStringList items;
+  for (int i = 0; i < dialog.edServer->count(); ++i)
+    items << dialog.edServer->itemText(i);
+  edited.removeAt(1);
+  EXPECT_EQ(items, edited);
+  EXPECT_EQ(dialog.edServer->currentText(), QStringLiteral("smtp.example.org"));
+
+  QString action;
+  dialog.Inputs().SelectPlaceholder = [&](const QPoint&, const QString& a) {
+    action = a;
+    return QStringLiteral("%status%");
+  };
+  dialog.edSubject->lineEdit()->setSelection(0, 6);
+  QTest::mouseClick(dialog.bbPlaceholder, Qt::LeftButton);
+  EXPECT_EQ(action, QStringLiteral("Mail profile"));
+  EXPECT_EQ(dialog.Settings().Subject, QStringLiteral("%status% %taskname%"));
+}
+
+// The status window's Cancel breaks off a test mail to a server that never answers; the report says so and
+// the dialog is usable again.
+TEST_F(MailDialogTest, ATestMailCanBeCancelled) {
+  using namespace test::smtp;
+  if (Python().isEmpty()) GTEST_SKIP() << "python3 with aiosmtpd is missing";
+  SuiteSettings.Directories.LogDir = FDir.path() + u'/';
+  Show();
+  Server server({QStringLiteral("--mode"), QStringLiteral("silent")});
+  TqMailer mailer;
+  mailer.SetReadTimeout(60000);
+  TMailData d = FullMailData();
+  d.SMTP = QStringLiteral("127.0.0.1");
+  d.Port = server.port;
+  d.SecureMode = TSecTransfer::stNone;
+  dialog.LoadSettings(&mailer, {}, d, TMailMode::mmAlways);
+  QTimer press;
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    TStatusWindow* status = StatusWindow();
+    if (status == nullptr || !status->isVisible()) return;
+    press.stop();
+    auto* cancel = status->findChild<QPushButton*>(QStringLiteral("btnCancel"));
+    ASSERT_NE(cancel, nullptr);
+    // The dialog is disabled during the send; its status window must not be.
+    EXPECT_TRUE(cancel->isEnabled());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+  });
+  press.start(20);
+  QString shown;
+  test::WhenModal<TMailTestDialog>([&](TMailTestDialog& t) {
+    shown = t.stInfo->text();
+    QTest::mouseClick(t.OKBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(dialog.btnTest, Qt::LeftButton);
+  EXPECT_TRUE(shown.endsWith(QStringLiteral(" - The mail delivery was cancelled."))) << shown.toStdString();
+  EXPECT_TRUE(dialog.isEnabled());
+}
+
+// With the suite's own small dialogs, driven by the keyboard: the account password, a new recipient from
+// the address history, the archive password with its confirmation, and the address history's editor.
+TEST(MailDialogSmallDialogs, TheSuitesDialogsAreAskedAndAnswered) {
+  TMailDialog dialog;
+  TScriptedPrompt prompt;
+  dialog.SetPrompt(&prompt);
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  TMailData d = FullMailData();
+  d.ZipMode = TZipMode::zmNo;
+  d.CryptKey.clear();
+  dialog.LoadSettings(nullptr, {}, d, TMailMode::mmAlways);
+
+  test::WhenModal<TNewPwdDialog>([](TNewPwdDialog& p) {
+    EXPECT_TRUE(p.edtPwd->text().isEmpty());
+    EXPECT_FALSE(p.paConfirm->isVisible());
+    p.edtPwd->setFocus();
+    test::TypeText(p, QStringLiteral("new-secret"));
+    test::Key(p, Qt::Key_Return);
+  });
+  QTest::mouseClick(dialog.bbPassword, Qt::LeftButton);
+  EXPECT_EQ(dialog.MailPassword(), QStringLiteral("new-secret"));
+  EXPECT_EQ(dialog.edtSmtpPwd->text(), QString(10, QChar(0x25CF)));
+
+  test::WhenModal<TInputTextDialog>([](TInputTextDialog& t) {
+    EXPECT_EQ(t.windowTitle(), QStringLiteral("New mail recipient"));
+    t.TextFeld->setFocus();
+    test::TypeText(t, QStringLiteral("desk@example.org"));
+    test::Key(t, Qt::Key_Return);
+  });
+  QTest::mouseClick(dialog.bbAddRecipient, Qt::LeftButton);
+  EXPECT_EQ(dialog.Recipients().back(), (TMailRecipient{"desk@example.org", Qt::Checked}));
+  EXPECT_EQ(dialog.AddressHistory().value(0), QStringLiteral("desk@example.org"));
+
+  test::WhenModal<TNewPwdDialog>([](TNewPwdDialog& p) {
+    EXPECT_EQ(p.windowTitle(), QStringLiteral("File encryption"));
+    p.edtPwd->setFocus();
+    test::TypeText(p, QStringLiteral("Archive-Pass-1"));
+    test::Key(p, Qt::Key_Tab);
+    test::TypeText(p, QStringLiteral("Archive-Pass-1"));
+    test::Key(p, Qt::Key_Return);
+  });
+  QTest::mouseClick(dialog.rgZipButtons->button(2), Qt::LeftButton);
+  EXPECT_EQ(dialog.Settings().ZipMode, TZipMode::zmEncrypt);
+  EXPECT_EQ(dialog.Settings().CryptKey, QByteArray("Archive-Pass-1"));
+
+  QTimer::singleShot(0, [] {
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  test::WhenModal<TEditHistListDialog>([](TEditHistListDialog& e) {
+    EXPECT_EQ(e.Entries().value(0), QStringLiteral("desk@example.org"));
+    e.lbxStringList->setCurrentRow(0);
+    QTest::mouseClick(e.btnRemove, Qt::LeftButton);
+    QTest::mouseClick(e.OKBtn, Qt::LeftButton);
+  });
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(2, 2), QPoint(2, 2));
+  QApplication::sendEvent(dialog.edSender->lineEdit(), &event);
+  EXPECT_FALSE(dialog.AddressHistory().contains(QStringLiteral("desk@example.org")));
+  EXPECT_EQ(dialog.edSender->currentText(), QStringLiteral("Backup Ann"));
 }
 
 } // namespace
