@@ -647,8 +647,11 @@ bool SmtpSession::Await(const QDeadlineTimer& deadline, const std::function<bool
     if (left == 0) return false;
     if (wait(left < 0 ? kAbortPoll : static_cast<int>(std::min<qint64>(left, kAbortPoll)))) return true;
     CheckAbort();
-    if (fSocket.error() != QAbstractSocket::SocketTimeoutError ||
-        fSocket.state() == QAbstractSocket::UnconnectedState)
+    // A step that ran out of time leaves the connection as it was; the TLS layer then reports a time-out or
+    // no error at all. Any other error, or a connection that is gone, ends the wait.
+    const auto error = fSocket.error();
+    if ((error != QAbstractSocket::SocketTimeoutError && error != QAbstractSocket::UnknownSocketError) ||
+        fSocket.state() != QAbstractSocket::ConnectedState)
       return false;
   }
 }
