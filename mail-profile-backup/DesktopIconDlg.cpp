@@ -2,6 +2,7 @@
 
 #include "dialogs/FormUtils.h"
 #include "dialogs/HintKey.h"
+#include "dialogs/ShowMessageDlg.h"
 #include "dialogs/SvGuiUtils.h"
 #include "foundation/BuConsts.h"
 #include "foundation/FileErrors.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QShortcut>
 
 namespace sv {
 
@@ -154,7 +156,17 @@ TDesktopIconDialog::TDesktopIconDialog(QWidget* Parent)
   connect(cbAutoTask, &QComboBox::activated, this, &TDesktopIconDialog::cbAutoTaskCloseUp);
 
   SetReadOnlyTabStops(this, ScreenReaderActive);
-  InstallHintKey(this);
+  // F11: the hint of the focused control; an edit without one is explained by its label.
+  auto* hintKey = new QShortcut(QKeySequence(Qt::Key_F11), this);
+  hintKey->setContext(Qt::WindowShortcut);
+  connect(hintKey, &QShortcut::activated, this, [this] {
+    QWidget* focused = focusWidget();
+    QString hint = FocusHintText(focused);
+    if (hint.isEmpty() && focused != nullptr)
+      for (const QLabel* l : findChildren<QLabel*>())
+        if (l->buddy() == focused) hint = l->text();
+    if (!hint.isEmpty()) MessageDialog(hint, mdtCustom);
+  });
   resize(ScaleToFormPpi(560, this), sizeHint().height());
 }
 

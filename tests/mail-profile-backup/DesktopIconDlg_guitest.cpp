@@ -1,5 +1,6 @@
 #include "mail-profile-backup/DesktopIconDlg.h"
 
+#include "dialogs/ShowMessageDlg.h"
 #include "mail-profile-backup/ErrorActionDlg.h"
 #include "tests/dialogs/ModalDriver.h"
 
@@ -7,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -216,6 +218,26 @@ TEST(DesktopIconGui, TheMailProfileProgramsFormHidesWhatItIgnores) {
   });
   EXPECT_TRUE(EditShortcutSettings("Backup mail data", "work", shortcut, options, description));
   EXPECT_EQ(options, " /prompt:delay /hide /end:shutdown /erractions:4");
+}
+
+TEST(DesktopIconGui, F11ExplainsTheFocusedControl) {
+  auto shown = std::make_shared<QStringList>();
+  RunDialog("a b", {}, {}, [shown](TDesktopIconDialog& dlg) {
+    const auto showHint = [&dlg, shown](QWidget* control) {
+      // The offscreen platform does not activate a window again when the message closes.
+      QApplication::setActiveWindow(&dlg);
+      control->setFocus();
+      WhenModal<TShowMsgDialog>([shown](TShowMsgDialog& m) {
+        shown->append(m.stInfo->text());
+        Key(m, Qt::Key_F11);
+      });
+      Key(dlg, Qt::Key_F11);
+    };
+    showHint(dlg.edDescription); // no hint: its label
+    showHint(dlg.edTasks);       // the tasks, one per line
+    Key(dlg, Qt::Key_Escape);
+  });
+  EXPECT_EQ(*shown, (QStringList{"Description:", "a\nb"}));
 }
 
 } // namespace
