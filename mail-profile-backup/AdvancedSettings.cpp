@@ -129,15 +129,11 @@ TUnitStep RepetitionUnitStep(TTimeUnit Unit) {
 }
 
 TUnitStep LimitUnitStep(TTimeUnit Unit) {
-  switch (Unit) {
-  case TTimeUnit::tuMinutes:
-    return {UnitMax(Unit), 30, 10};
-  case TTimeUnit::tuHours:
-    return {UnitMax(Unit), 6, 1};
-  case TTimeUnit::tuDays:
-    return {UnitMax(Unit), 3, 1};
-  }
-  return {};
+  // A limit starts a few hours or days out, where a repetition starts at one.
+  TUnitStep step = RepetitionUnitStep(Unit);
+  if (Unit == TTimeUnit::tuHours) step.Value = 6;
+  if (Unit == TTimeUnit::tuDays) step.Value = 3;
+  return step;
 }
 
 TDateTime DefaultExpiry(QDate Today) {

@@ -162,6 +162,14 @@ TEST_F(SchedTaskList, ListsTheTasksOfTheProgramWithTheirProperties) {
         ASSERT_EQ(d.lbTriggers->count(), 2);
         EXPECT_EQ(d.lbTriggers->item(0)->text(), "1: At 08:00 every day");
         EXPECT_EQ(d.lbTriggers->item(1)->text(), "2: At logon of any user");
+        // Arrow keys in the list move to another task and show it.
+        d.lvTasks->setFocus();
+        test::Key(d, Qt::Key_Down);
+        EXPECT_EQ(d.gbDetails->title(), "Properties of task: Mk-Work");
+        EXPECT_EQ(d.edParameters->text(), "Work");
+        EXPECT_EQ(d.lbTriggers->count(), 1);
+        test::Key(d, Qt::Key_Up);
+        EXPECT_EQ(d.gbDetails->title(), "Properties of task: Mk-Home");
         // The second schedule, by keyboard, then Enter edits it.
         d.lbTriggers->setFocus();
         test::Key(d, Qt::Key_Down);
