@@ -4,6 +4,7 @@
 #include "dialogs/HintKey.h"
 #include "dialogs/KtButtons.h"
 #include "dialogs/ShowMessageDlg.h"
+#include "dialogs/StyleUtils.h"
 #include "dialogs/SvGuiUtils.h"
 #include "dialogs/SvgIconList.h"
 #include "foundation/BuConsts.h"
@@ -304,8 +305,20 @@ void TSelectSchedTaskDialog::ShowRows(int SelectTask) {
     auto* row =
         new QTreeWidgetItem(lvTasks, {item.Name, item.StatusText, item.LastRunText, item.NextRunText});
     row->setData(stcName, kTaskIndexRole, item.TaskIndex);
+    // A task that never ran has no result to show: an empty picture keeps its row as high as the others.
     const bool failed = item.LastResult != 0 && item.LastRun > 0;
-    row->setIcon(stcName, imlStat->Icon(failed ? 1 : 0));
+    const int size = ScaleToFormPpi(imlStat->Size(), this);
+    QIcon icon;
+    if (item.LastRun > 0) {
+      icon = imlStat->Icon(failed ? 1 : 0);
+      // The picture stays as it is on a selected row, where the style would fade it into the highlight.
+      icon.addPixmap(icon.pixmap(size, QIcon::Normal), QIcon::Selected);
+    } else {
+      QPixmap blank(size, size);
+      blank.fill(Qt::transparent);
+      icon.addPixmap(blank);
+    }
+    row->setIcon(stcName, icon);
     if (failed) row->setToolTip(stcName, WrapText(SystemErrorMessage(item.LastResult), 50));
     if (item.TaskIndex == SelectTask) select = row;
   }
@@ -401,9 +414,12 @@ void TSelectSchedTaskDialog::ShowStatusToggle(TWinTaskStatus Status) {
   const bool on = Status != TWinTaskStatus::tsDisabled;
   tsStatus->setChecked(on);
   tsStatus->setText(on ? _("Yes") : _("No"));
-  // Green when the task is enabled, red when not.
+  // Green when the task is enabled, red when not; lighter on the dark style, where the full colours are
+  // hard to read.
   QPalette palette = tsStatus->palette();
-  palette.setColor(QPalette::WindowText, on ? QColor(0x00, 0x80, 0x00) : QColor(0xFF, 0x00, 0x00));
+  const bool dark = IsDarkMode();
+  palette.setColor(QPalette::WindowText, on ? (dark ? QColor(0x4C, 0xC2, 0x4C) : QColor(0x00, 0x80, 0x00))
+                                            : (dark ? QColor(0xFF, 0x55, 0x55) : QColor(0xFF, 0x00, 0x00)));
   tsStatus->setPalette(palette);
 }
 

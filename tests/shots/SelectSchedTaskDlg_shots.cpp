@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTreeWidget>
 
 int main(int argc, char** argv) {
   return sv::test::RunShots(argc, argv, [](sv::test::ShotSession& s) {
@@ -52,5 +53,8 @@ int main(int argc, char** argv) {
     sv::TSelectSchedTaskDialog dialog;
     dialog.Prepare(QStringLiteral("Mailkeep"), &scheduler, QStringLiteral("Mailkeep"));
     s.Shoot(dialog, QStringLiteral("SelectSchedTaskDialog"));
+    // A task that is enabled and ran.
+    dialog.lvTasks->setCurrentItem(dialog.lvTasks->topLevelItem(1));
+    s.Shoot(dialog, QStringLiteral("SelectSchedTaskDialogReady"));
   });
 }
