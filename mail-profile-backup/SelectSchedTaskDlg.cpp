@@ -251,8 +251,7 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget* parent)
 TSelectSchedTaskDialog::~TSelectSchedTaskDialog() = default;
 
 IUserPrompt& TSelectSchedTaskDialog::Prompt() {
-  static TDialogPrompt dialogs;
-  return FPrompt != nullptr ? *FPrompt : dialogs;
+  return FPrompt != nullptr ? *FPrompt : FDialogPrompt;
 }
 
 int TSelectSchedTaskDialog::Execute(const QString& ATitle, TWinTaskScheduler* ATaskSchedule,

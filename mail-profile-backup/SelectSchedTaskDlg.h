@@ -7,6 +7,7 @@
 // trigger to edit, mrYes when no task is selected or a task was deleted (the caller's positions are stale),
 // mrCancel otherwise.
 
+#include "dialogs/ShowMessageDlg.h"
 #include "foundation/FileTimes.h"
 #include "foundation/UserPrompt.h"
 #include "mail-profile-backup/WinTask.h"
@@ -130,6 +131,7 @@ class TSelectSchedTaskDialog : public QDialog {
   // The status of every task of the folder, as last seen.
   QList<TWinTaskStatus> LastStatus;
   IUserPrompt* FPrompt = nullptr;
+  TDialogPrompt FDialogPrompt;
 };
 
 int SelectSchedTask(const QString& ATitle, TWinTaskScheduler* ATaskSchedule, const QString& AFilter,
