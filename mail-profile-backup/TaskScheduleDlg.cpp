@@ -15,6 +15,8 @@
 #include "foundation/FileErrors.h"
 #include "foundation/StringUtils.h"
 #include "mail-profile-backup/AdvancedScheduleDlg.h"
+#include "mail-profile-backup/ErrorActionDlg.h"
+#include "mail-profile-backup/SelectSchedTaskDlg.h"
 #include "platform/GetText.h"
 
 #include <QCheckBox>
@@ -824,10 +826,10 @@ void TTaskScheduleDialog::btWorkDirClick() {
 }
 
 void TTaskScheduleDialog::bbErrorActionClick() {
-  if (FCurrent.Program.End == seNone || !EditErrorActions) return;
+  if (FCurrent.Program.End == seNone) return;
   int mask = FCurrent.Program.ActErr;
   if (!EditErrorActions(ControlBottomRight(bbErrorAction), rbEnd[std::size_t(FCurrent.Program.End)]->text(),
-                        mask))
+                        mask, this))
     return;
   FCurrent.Program.ActErr = mask;
   OptionsClick();
@@ -899,11 +901,9 @@ bool TTaskScheduleDialog::InputText(const QString& Title, const QString& Prompt,
   return EditString(MainFormCenterPos, Title, Prompt, Text);
 }
 
-int TTaskScheduleDialog::SelectTask(const QString&, TWinTaskScheduler&, const QString&, int& TaskNr,
-                                    int& TrgNr) {
-  TaskNr = 0;
-  TrgNr = 0;
-  return mrNo;
+int TTaskScheduleDialog::SelectTask(const QString& Title, TWinTaskScheduler& Scheduler, const QString& Filter,
+                                    int& TaskNr, int& TrgNr) {
+  return SelectSchedTask(Title, &Scheduler, Filter, TaskNr, TrgNr);
 }
 
 bool TTaskScheduleDialog::EditStarterArguments(const QString& Name, QString& Arguments) {

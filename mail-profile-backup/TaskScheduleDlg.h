@@ -11,7 +11,6 @@
 #include <QPoint>
 
 #include <array>
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -61,9 +60,6 @@ class TTaskScheduleDialog : public QDialog, public IScheduleWizardUi {
 
   // Where questions and messages go; the suite's message dialog unless set.
   IUserPrompt* Prompter = nullptr;
-  // The error-action dialog for the subsequent action named Action: edits Mask, true after OK. Until it is
-  // set, the button edits nothing.
-  std::function<bool(const QPoint& Pos, const QString& Action, int& Mask)> EditErrorActions;
 
   // IScheduleWizardUi
   IUserPrompt& Prompt() override;

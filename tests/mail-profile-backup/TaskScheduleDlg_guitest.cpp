@@ -3,6 +3,7 @@
 #include "dialogs/CheckBoxes.h"
 #include "dialogs/InputString.h"
 #include "dialogs/KtButtons.h"
+#include "mail-profile-backup/ErrorActionDlg.h"
 #include "tests/dialogs/ModalDriver.h"
 #include "tests/support/TestSupport.h"
 
@@ -200,6 +201,14 @@ TEST_F(TaskScheduleDlgTest, ProgramPageOfABackupTask) {
     EXPECT_TRUE(f.bbErrorAction->isEnabled());
     EXPECT_EQ(f.bbErrorAction->toolTip(), "Disable Shutdown on errors");
     EXPECT_EQ(f.edOptions->text(), "/force /startapp:scheduler /hide /prompt:error /wait:10 /end:shutdown");
+    // No shutdown after the second kind of error.
+    test::WhenModal<TErrorActionDialog>([](TErrorActionDialog& d) {
+      d.cbErr2->setChecked(true);
+      d.OKBtn->click();
+    });
+    Click(f.bbErrorAction);
+    EXPECT_EQ(f.edOptions->text(),
+              "/force /startapp:scheduler /hide /prompt:error /wait:10 /erractions:2 /end:shutdown");
     f.edUserOptions->setText(QStringLiteral("/xyz"));
     Click(f.btnNext);
     EXPECT_EQ(f.pcMain->currentWidget(), f.tsSchedule);
@@ -217,7 +226,7 @@ TEST_F(TaskScheduleDlgTest, ProgramPageOfABackupTask) {
   EXPECT_EQ(TaskAt(taskNr).Actions(0)->Arguments(),
             jobs + "/daily.buj " + jobs +
                 "/weekly.buj /force /startapp:scheduler /hide /prompt:error /wait:10 "
-                "/end:shutdown /xyz");
+                "/erractions:2 /end:shutdown /xyz");
   EXPECT_EQ(TaskAt(taskNr).UserData(), "Backup");
 }
 
