@@ -9,6 +9,7 @@
 #include "dialogs/MemoDlg.h"
 #include "dialogs/PwdDlg.h"
 #include "dialogs/ShellDirDlg.h"
+#include "dialogs/SvGuiUtils.h"
 #include "dialogs/SvgIconList.h"
 #include "foundation/BuConsts.h"
 #include "foundation/DelimitedText.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimeEdit>
@@ -154,6 +156,8 @@ TTaskScheduleDialog::TTaskScheduleDialog(QWidget* Parent)
   main->addWidget(pnlBottom);
   setMinimumWidth(ScaleToFormPpi(560, this));
   InstallHintKey(this);
+  auto* help = new QShortcut(QKeySequence::HelpContents, this);
+  connect(help, &QShortcut::activated, this, [this] { ShowHelp(QStringLiteral("sv-sched.html"), this); });
 }
 
 QWidget* TTaskScheduleDialog::MakeProgramPage() {
