@@ -638,6 +638,7 @@ void TTaskScheduleDialog::LoadControls(const TWizardValues& Values) {
   EnableDelay(s.Delay);
   EnableActivation(s.Activate);
   leDesc->setText(s.Description);
+  leDesc->setCursorPosition(0);
   rbLoggedUser->setChecked(s.LoggedUser);
   rbAnyUser->setChecked(!s.LoggedUser);
   UpdateUserControls();
@@ -784,6 +785,7 @@ void TTaskScheduleDialog::OptionsClick() {
   FCurrent.Program = values.Program;
   const QString options = BuildOptions(values.Program, false).trimmed();
   edOptions->setText(options);
+  edOptions->setCursorPosition(0);
   QString hint = _("Fixed parameters");
   if (edOptions->fontMetrics().horizontalAdvance(options) > edOptions->width())
     hint += QStringLiteral(": ") + options;
