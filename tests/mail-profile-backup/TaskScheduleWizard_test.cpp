@@ -542,6 +542,42 @@ TEST_F(WizardTest, TriggersOfEveryStep) {
   }
 }
 
+// A task without a program gets this program, not a folder; a task read from task XML without triggers gets a
+// new one; with Retry an existing task keeps its arguments.
+TEST_F(WizardTest, TasksWithoutProgramOrTrigger) {
+  std::unique_ptr<TWinTask> bare = Scheduler->NewTask();
+  bare->SetLogonType(TLogonType::ltToken);
+  ASSERT_GE(Folder().RegisterTask(QStringLiteral("Bare"), *bare, {}, {}), 0);
+  int taskNr = 0, trgNr = 0;
+  ASSERT_EQ(Wizard.Execute(Folder().IndexOfTask(QStringLiteral("Bare")) + 1, TSvAction::paMailkeep, {},
+                           QStringLiteral("P"), QStringLiteral("P"), taskNr, trgNr, false),
+            mrOk);
+  ASSERT_EQ(TaskAt(taskNr).ActionCount(), 1);
+  EXPECT_EQ(TaskAt(taskNr).Actions(0)->Path(), Program);
+  EXPECT_EQ(TaskAt(taskNr).TriggerCount(), 1);
+
+  // Task XML of a task without a trigger.
+  std::unique_ptr<TWinTask> xml = Scheduler->NewTask();
+  xml->SetDescription(QStringLiteral("From a file"));
+  xml->NewAction(TWinTaskActionType::taExec)->SetPath(Program);
+  const QString file = Dir.filePath(QStringLiteral("task.xml"));
+  test::WriteFileBytes(file, xml->XmlText().toUtf8());
+  Ui.Names = {QStringLiteral("From file")};
+  ASSERT_EQ(Wizard.Execute(-2, TSvAction::paMailkeep, {}, file, {}, taskNr, trgNr, false), mrOk)
+      << Ui.Errors().join('\n').toStdString();
+  EXPECT_EQ(TaskAt(taskNr).Description(), "From a file");
+  EXPECT_EQ(TaskAt(taskNr).TriggerCount(), 1);
+
+  // Opened again after a refused account, the arguments of the existing task stay.
+  TWinTask& task = TaskAt(Folder().IndexOfTask(QStringLiteral("Bare")));
+  task.Actions(0)->SetArguments(QStringLiteral("P /keep"));
+  ASSERT_GE(Folder().RegisterTask(QStringLiteral("Bare"), task, {}, {}), 0);
+  ASSERT_EQ(Wizard.Execute(Folder().IndexOfTask(QStringLiteral("Bare")) + 1, TSvAction::paMailkeep, {},
+                           QStringLiteral("P"), {}, taskNr, trgNr, true),
+            mrOk);
+  EXPECT_EQ(TaskAt(taskNr).Actions(0)->Arguments(), "P /keep");
+}
+
 TEST_F(WizardTest, NoSchedulerAndTheTaskList) {
   TTaskScheduleWizard none(Ui);
   EXPECT_EQ(none.Execute(-1, TSvAction::paMailkeep, {}, QStringLiteral("P"), {}, false), mrCancel);
