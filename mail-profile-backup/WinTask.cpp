@@ -18,28 +18,6 @@ namespace {
 constexpr double kMsPerDay = 86400000.0;
 const QDate kDayZero(1899, 12, 30);
 
-// The local fields of a TDateTime.
-void SplitDateTime(TDateTime value, QDate& date, QTime& time) {
-  const double days = std::floor(value);
-  qint64 ms = std::llround((value - days) * kMsPerDay);
-  date = kDayZero.addDays(qint64(days));
-  if (ms >= qint64(kMsPerDay)) {
-    date = date.addDays(1);
-    ms -= qint64(kMsPerDay);
-  }
-  time = QTime::fromMSecsSinceStartOfDay(int(ms));
-}
-
-TDateTime ToDateTime(const QDateTime& dt) {
-  if (!dt.isValid()) return 0;
-  const QDateTime local = dt.toLocalTime();
-  return double(kDayZero.daysTo(local.date())) + local.time().msecsSinceStartOfDay() / kMsPerDay;
-}
-
-TDateTime ToDateTime(QDate date, QTime time) {
-  return double(kDayZero.daysTo(date)) + time.msecsSinceStartOfDay() / kMsPerDay;
-}
-
 // The UTC offset in seconds that holds at a local date and time (for a time skipped when clocks go
 // forward, the offset before the change).
 int LocalOffsetAt(QDate date, QTime time) {
@@ -61,6 +39,29 @@ QString ErrorTextOf(HRESULT code) {
 }
 
 } // namespace
+
+// ---- date-times -----------------------------------------------------------------------------------------
+
+void SplitDateTime(TDateTime value, QDate& date, QTime& time) {
+  const double days = std::floor(value);
+  qint64 ms = std::llround((value - days) * kMsPerDay);
+  date = kDayZero.addDays(qint64(days));
+  if (ms >= qint64(kMsPerDay)) {
+    date = date.addDays(1);
+    ms -= qint64(kMsPerDay);
+  }
+  time = QTime::fromMSecsSinceStartOfDay(int(ms));
+}
+
+TDateTime ToDateTime(const QDateTime& dt) {
+  if (!dt.isValid()) return 0;
+  const QDateTime local = dt.toLocalTime();
+  return double(kDayZero.daysTo(local.date())) + local.time().msecsSinceStartOfDay() / kMsPerDay;
+}
+
+TDateTime ToDateTime(QDate date, QTime time) {
+  return double(kDayZero.daysTo(date)) + time.msecsSinceStartOfDay() / kMsPerDay;
+}
 
 // ---- enumerations ---------------------------------------------------------------------------------------
 

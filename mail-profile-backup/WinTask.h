@@ -13,6 +13,7 @@
 #include "platform/Exceptions.h"
 #include "platform/TaskService.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -77,6 +78,12 @@ class ETaskSchedulerError : public Exception {
 };
 
 // ---- helpers --------------------------------------------------------------------------------------------
+
+// The local date and time of day of a TDateTime (days since 1899-12-30, the time as the fraction), and back.
+// A QDateTime is taken in local time; an invalid one gives 0.
+void SplitDateTime(TDateTime value, QDate& date, QTime& time);
+TDateTime ToDateTime(QDate date, QTime time);
+TDateTime ToDateTime(const QDateTime& dt);
 
 // Takes the first run of digits of s (its value modulo 65536) and deletes s up to its end; 0 and s emptied
 // when there is none.
