@@ -87,6 +87,53 @@ QString CheckMailData(const TMailData& AMailData) {
   return {};
 }
 
+std::vector<TMailRecipient> ReadRecipients(const QString& Recipients) {
+  std::vector<TMailRecipient> result;
+  for (const QString& item : RecipientList(Recipients)) {
+    TMailRecipient r;
+    r.Address = item;
+    if (item.startsWith(u'#')) {
+      r.State = Qt::PartiallyChecked;
+      r.Address.remove(0, 1);
+    } else if (item.startsWith(u'*')) {
+      r.State = Qt::Unchecked;
+      r.Address.remove(0, 1);
+    }
+    r.Address = r.Address.trimmed();
+    if (!r.Address.isEmpty()) result.push_back(r);
+  }
+  return result;
+}
+
+QString RecipientsText(const std::vector<TMailRecipient>& Items) {
+  QStringList parts;
+  for (const TMailRecipient& r : Items) {
+    if (r.Address.trimmed().isEmpty()) continue;
+    const QString mark = r.State == Qt::PartiallyChecked ? QStringLiteral("#")
+                         : r.State == Qt::Unchecked      ? QStringLiteral("*")
+                                                         : QString();
+    parts << mark + r.Address.trimmed();
+  }
+  return parts.join(u',');
+}
+
+bool SenderIsName(const QString& Sender) {
+  return !Sender.contains(u'@');
+}
+
+TMailCheckResult CheckMailSettings(const TMailData& AMailData) {
+  if (AMailData.SMTP.trimmed().isEmpty())
+    return {TMailCheck::mcNoServer, _("Please specify an SMTP server!")};
+  if (AMailData.Username.trimmed().isEmpty()) return {TMailCheck::mcNoUser, _("Please specify a user name!")};
+  if (ReadRecipients(AMailData.Recipients).empty())
+    return {TMailCheck::mcNoRecipient, _("Please specify at least one recipient!")};
+  if (SenderIsName(AMailData.Sender) && !AMailData.ReplyTo.contains(u'@'))
+    return {TMailCheck::mcNoReplyAddress, _("Please specify a valid reply address!")};
+  if (const QString problem = CheckMailData(AMailData); !problem.isEmpty())
+    return {TMailCheck::mcNotStorable, problem};
+  return {};
+}
+
 void ReadMailData(const TMemIniFile& IniFile, const QString& Section, TMailData& AMailData) {
   const QByteArray key = PasswordKey();
   const auto text = [&](const char* ident) {

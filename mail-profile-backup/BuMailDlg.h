@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace sv {
 
 // How a mail connection is secured; the ordinals are stored in task files.
@@ -71,6 +73,37 @@ inline constexpr int MaxStoredMailPasswordLength = 64;
 // Empty when the settings can be stored; else the message that tells the user what to change (a password
 // longer than the stored form holds is refused, never cut).
 QString CheckMailData(const TMailData& AMailData);
+
+// One recipient as the settings dialog shows it: checked gets a mail in any case, partially checked ("#")
+// only when errors occurred, unchecked ("*") none.
+struct TMailRecipient {
+  QString Address;
+  Qt::CheckState State = Qt::Checked;
+  bool operator==(const TMailRecipient&) const = default;
+};
+// The recipients of a list with their marks taken off into the state; empty items are left out.
+std::vector<TMailRecipient> ReadRecipients(const QString& Recipients);
+// The list back: the addresses in order, each with its mark, joined with ",".
+QString RecipientsText(const std::vector<TMailRecipient>& Items);
+
+// What the settings check before saving or sending found first.
+enum class TMailCheck {
+  mcOk,
+  mcNoServer,       // no server
+  mcNoUser,         // no user name
+  mcNoRecipient,    // the list has no recipient
+  mcNoReplyAddress, // the sender is a name and the reply-to text is no address
+  mcNotStorable     // CheckMailData refuses the settings (a password too long to store)
+};
+struct TMailCheckResult {
+  TMailCheck Check = TMailCheck::mcOk;
+  QString Text; // the message for the user; empty for mcOk
+};
+// A sender without "@" is a display name; the mail then goes out from the reply-to address.
+bool SenderIsName(const QString& Sender);
+// The check in the order the user should mend things: server, user name, recipients, reply address, then
+// whether the settings can be stored.
+TMailCheckResult CheckMailSettings(const TMailData& AMailData);
 
 // Reads the section: missing keys give the defaults of InitMailData; stored passwords are decrypted; an old
 // SendLog=1 without AttachLog means the log is always attached; an encrypted archive without its password is

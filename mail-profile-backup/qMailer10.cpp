@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QMessageAuthenticationCode>
@@ -18,6 +19,7 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <optional>
 #include <stdexcept>
@@ -33,6 +35,8 @@ const QString kAuthFailedText = QStringLiteral("Authentication Failed");
 constexpr qsizetype kMaxLine = 998;       // longest line 8-bit transport may carry, without its CRLF
 constexpr qsizetype kChunk = 64 * 1024;   // bytes written to the server between progress notices
 constexpr qsizetype kMaxReplyLine = 8192; // a longer answer line is no SMTP
+constexpr int kAbortPoll = 50;            // ms between two looks for a request to break off
+const QString kAbortedText = QStringLiteral("The mail delivery was cancelled.");
 
 class MailError : public std::runtime_error {
  public:
@@ -484,6 +488,13 @@ class SmtpSession {
   };
 
   void Connect();
+  void WaitConnected(const QDeadlineTimer& deadline);
+  // Runs wait (a wait of the socket for at most the given ms) in short steps until it succeeds, fails for
+  // another reason than time or the deadline passes; throws when the send is to be broken off.
+  bool Await(const QDeadlineTimer& deadline, const std::function<bool(int)>& wait);
+  void CheckAbort() const {
+    if (m.fAbort.load()) throw SmtpError(kAbortedText);
+  }
   void Disconnect(bool graceful);
   void StartTls();
   void ConfigureTls();
@@ -593,14 +604,52 @@ void SmtpSession::Connect() {
   } else {
     fSocket.connectToHost(m.fHost, port);
   }
-  if (!fSocket.waitForConnected(m.fConnectTimeout)) ThrowSocketError(QStringLiteral("Connect timed out."));
+  WaitConnected(QDeadlineTimer(m.fConnectTimeout));
   fConnected = true;
   m.LogLine("Stat", QStringLiteral("Connected."));
   if (m.OnConnected) m.OnConnected(m);
   if (m.fUseTLS == TSecTransfer::stImplicit) {
-    if (!fSocket.waitForEncrypted(m.fConnectTimeout))
+    if (!Await(QDeadlineTimer(m.fConnectTimeout), [this](int ms) { return fSocket.waitForEncrypted(ms); }))
       ThrowSocketError(QStringLiteral("TLS negotiation timed out."), true);
     m.LogLine("Stat", QStringLiteral("TLS started (%1).").arg(fSocket.sessionCipher().protocolString()));
+  }
+}
+
+void SmtpSession::WaitConnected(const QDeadlineTimer& deadline) {
+  // The socket's own wait gives up the connection when it times out, so it cannot be taken in steps; a
+  // local event loop of this thread sees the connection, its failure, the deadline and a request to break
+  // off. User input is left for later, so that nothing of the window runs in between.
+  if (fSocket.state() != QAbstractSocket::ConnectedState &&
+      fSocket.state() != QAbstractSocket::UnconnectedState) {
+    QEventLoop loop;
+    QObject::connect(&fSocket, &QAbstractSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&fSocket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+      if (m.fAbort.load() || deadline.hasExpired()) loop.quit();
+    });
+    tick.start(kAbortPoll);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  if (fSocket.state() == QAbstractSocket::ConnectedState) return;
+  const bool timedOut = fSocket.state() != QAbstractSocket::UnconnectedState;
+  if (timedOut) fSocket.abort();
+  CheckAbort();
+  if (timedOut) throw SmtpError(QStringLiteral("Connect timed out."));
+  // "Connection refused", "Host not found", ...: the reason the system gives.
+  throw SmtpError(fSocket.errorString());
+}
+
+bool SmtpSession::Await(const QDeadlineTimer& deadline, const std::function<bool(int)>& wait) {
+  for (;;) {
+    CheckAbort();
+    const qint64 left = deadline.remainingTime();
+    if (left == 0) return false;
+    if (wait(left < 0 ? kAbortPoll : static_cast<int>(std::min<qint64>(left, kAbortPoll)))) return true;
+    CheckAbort();
+    if (fSocket.error() != QAbstractSocket::SocketTimeoutError ||
+        fSocket.state() == QAbstractSocket::UnconnectedState)
+      return false;
   }
 }
 
@@ -630,8 +679,7 @@ SmtpSession::Reply SmtpSession::ReadReply() {
         throw SmtpError(QStringLiteral("The server's answer is no SMTP reply."));
       if (fSocket.state() != QAbstractSocket::ConnectedState)
         throw SmtpError(QStringLiteral("Connection closed by the server."));
-      const qint64 left = deadline.remainingTime();
-      if (left == 0 || !fSocket.waitForReadyRead(static_cast<int>(left))) {
+      if (!Await(deadline, [this](int ms) { return fSocket.waitForReadyRead(ms); })) {
         if (fSocket.canReadLine()) break;
         if (fSocket.error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
           throw SmtpError(QStringLiteral("Read timed out."));
@@ -659,9 +707,8 @@ void SmtpSession::WriteRaw(const QByteArray& data) {
   if (fSocket.write(data) != data.size()) ThrowSocketError(QStringLiteral("Write timed out."));
   const QDeadlineTimer deadline(m.fReadTimeout);
   while (fSocket.bytesToWrite() > 0) {
-    const qint64 left = deadline.remainingTime();
-    if (left == 0) throw SmtpError(QStringLiteral("Write timed out."));
-    if (!fSocket.waitForBytesWritten(static_cast<int>(left))) {
+    if (deadline.hasExpired()) throw SmtpError(QStringLiteral("Write timed out."));
+    if (!Await(deadline, [this](int ms) { return fSocket.waitForBytesWritten(ms); })) {
       if (fSocket.error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
         throw SmtpError(QStringLiteral("Write timed out."));
       ThrowSocketError(QStringLiteral("Write timed out."));
@@ -705,7 +752,7 @@ void SmtpSession::StartTls() {
   Command("STARTTLS", {220});
   ConfigureTls();
   fSocket.startClientEncryption();
-  if (!fSocket.waitForEncrypted(m.fConnectTimeout))
+  if (!Await(QDeadlineTimer(m.fConnectTimeout), [this](int ms) { return fSocket.waitForEncrypted(ms); }))
     ThrowSocketError(QStringLiteral("TLS negotiation timed out."), true);
   m.LogLine("Stat", QStringLiteral("TLS started (%1).").arg(fSocket.sessionCipher().protocolString()));
   // What the server said before the handshake counts no more.
@@ -1088,7 +1135,10 @@ bool TqMailer::Send() {
   // Progress notices process window messages; a second Send from one of them must not disturb this one.
   if (fSending) return false;
   fSending = true;
-  const auto done = qScopeGuard([this] { fSending = false; });
+  const auto done = qScopeGuard([this] {
+    fSending = false;
+    fAbort.store(false);
+  });
   fErrorList.clear();
   if (fUseTLS != TSecTransfer::stNone && !fTLSAvail) {
     AddError(TSendErrorType::seNoSecure, kNoSecureText);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -169,6 +170,10 @@ class TqMailer : public QObject {
   // Builds the message and delivers it; true when ErrorList is empty afterwards. A call made while a send
   // is under way (from a progress notice) returns false at once and changes nothing.
   bool Send();
+  // Breaks off the send under way (or, when none has begun, the next one) within a moment: it ends with the
+  // error "The mail delivery was cancelled.". The one member that may be called from another thread than the
+  // one sending.
+  void Abort() { fAbort.store(true); }
   // Builds the message and saves it as a mail file (the bytes a server would receive); false on any error.
   bool SaveToFile(const QString& AFilename);
 
@@ -223,6 +228,7 @@ class TqMailer : public QObject {
   // Date and Message-ID of the message being built, fixed for the whole send.
   QByteArray fMsgDate, fMsgId;
   bool fSending = false;
+  std::atomic<bool> fAbort{false};
 };
 
 } // namespace sv

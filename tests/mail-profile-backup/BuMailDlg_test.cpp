@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace sv {
 namespace {
 
@@ -221,6 +223,73 @@ TEST_F(MailDataTest, PasswordsThatDoNotFitAreRefusedNotCut) {
   ReadMailData(ini, "Mail", back);
   EXPECT_EQ(back.Password, m.Password);
   EXPECT_EQ(back.CryptKey, m.CryptKey);
+}
+
+// The recipient list's marks become states and come back as they were; empty items and blanks vanish.
+TEST(MailRecipientsTest, MarksBecomeStatesAndComeBack) {
+  struct Case {
+    QString text;
+    std::vector<TMailRecipient> items;
+    QString written;
+  } cases[] = {
+      {"a@x.org,#b@x.org,*c@x.org",
+       {{"a@x.org", Qt::Checked}, {"b@x.org", Qt::PartiallyChecked}, {"c@x.org", Qt::Unchecked}},
+       "a@x.org,#b@x.org,*c@x.org"},
+      {",a@x.org,, ,#b@x.org,",
+       {{"a@x.org", Qt::Checked}, {"b@x.org", Qt::PartiallyChecked}},
+       "a@x.org,#b@x.org"},
+      {" * c@x.org , # ", {{"c@x.org", Qt::Unchecked}}, "*c@x.org"},
+      {"", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    EXPECT_EQ(ReadRecipients(c.text), c.items);
+    EXPECT_EQ(RecipientsText(c.items), c.written);
+  }
+}
+
+// The check finds the first thing to mend, in the order server, user, recipients, reply address, storage.
+TEST(MailCheckTest, FirstProblemInOrder) {
+  TMailData ok;
+  ok.SMTP = "smtp.x.org";
+  ok.Username = "ann";
+  ok.Recipients = "*a@x.org";
+  ok.Sender = "Backup";
+  ok.ReplyTo = "b@x.org";
+  struct Case {
+    const char* name;
+    std::function<void(TMailData&)> change;
+    TMailCheck check;
+  } cases[] = {
+      {"complete", [](TMailData&) {}, TMailCheck::mcOk},
+      {"an address as sender needs no reply address",
+       [](TMailData& d) {
+         d.Sender = "ops@x.org";
+         d.ReplyTo.clear();
+       },
+       TMailCheck::mcOk},
+      {"no server comes first",
+       [](TMailData& d) {
+         d.SMTP = " ";
+         d.Username.clear();
+       },
+       TMailCheck::mcNoServer},
+      {"no user", [](TMailData& d) { d.Username.clear(); }, TMailCheck::mcNoUser},
+      {"only empty recipients", [](TMailData& d) { d.Recipients = ", ,"; }, TMailCheck::mcNoRecipient},
+      {"name with a reply text that is no address", [](TMailData& d) { d.ReplyTo = "desk"; },
+       TMailCheck::mcNoReplyAddress},
+      {"name and no reply-to", [](TMailData& d) { d.ReplyTo.clear(); }, TMailCheck::mcNoReplyAddress},
+      {"password too long to store", [](TMailData& d) { d.Password = QString(65, u'p'); },
+       TMailCheck::mcNotStorable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMailData d = ok;
+    c.change(d);
+    const TMailCheckResult r = CheckMailSettings(d);
+    EXPECT_EQ(r.Check, c.check);
+    EXPECT_EQ(r.Text.isEmpty(), c.check == TMailCheck::mcOk);
+  }
 }
 
 } // namespace
