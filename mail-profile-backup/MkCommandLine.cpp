@@ -1,0 +1,95 @@
+#include "mail-profile-backup/MkCommandLine.h"
+
+#include "foundation/PathUtils.h"
+#include "foundation/StringUtils.h"
+
+#include <QDir>
+
+#include <array>
+#include <utility>
+
+namespace sv {
+
+namespace {
+
+int IntOr(const QString& Text, int Default) {
+  bool ok = false;
+  const int value = Text.trimmed().toInt(&ok);
+  return ok ? value : Default;
+}
+
+// The first keyword of the table that Value abbreviates; -1 when none does.
+template <std::size_t N> int MatchValue(const QString& Value, const std::array<const char*, N>& Keywords) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (MatchesAbbreviation(Value, QString::fromLatin1(Keywords[i]))) return int(i);
+  return -1;
+}
+
+void ReadSwitch(QString s, TMkCommandLine& cl) {
+  if (MatchesAbbreviation(s, QStringLiteral("force"))) {
+    cl.Force = true;
+  } else if (CheckOption(s, QStringLiteral("ini"))) {
+    cl.IniOption = s;
+  } else if (CheckOption(s, QStringLiteral("taskdir"))) {
+    cl.TaskDir = s;
+  } else if (CheckOption(s, QStringLiteral("backupdir"))) {
+    cl.BuDir = s;
+  } else if (CheckOption(s, QStringLiteral("logmode"))) {
+    cl.LogMode = IntOr(s, 0);
+  } else if (CheckOption(s, QStringLiteral("logdir"))) {
+    cl.LogDir = s;
+  } else if (MatchesAbbreviation(s, QStringLiteral("dark"))) {
+    cl.UseDarkMode = true;
+  } else if (CheckOption(s, QStringLiteral("exclude"))) {
+    cl.ExcludedDirs = s;
+  } else if (CheckOption(s, QStringLiteral("end"))) {
+    // Lockdown comes before logoff, so "l" and "lo" shut down.
+    static constexpr std::array<const char*, 5> ends = {"shutdown", "lockdown", "logoff", "restart",
+                                                        "poweroff"};
+    static constexpr std::array<TDownMode, 5> modes = {TDownMode::dmShutdown, TDownMode::dmShutdown,
+                                                       TDownMode::dmLogOff, TDownMode::dmRestart,
+                                                       TDownMode::dmPowerOff};
+    const int i = MatchValue(s, ends);
+    if (i >= 0) cl.LogOffMode = modes[std::size_t(i)];
+  } else if (CheckOption(s, QStringLiteral("suspend"))) {
+    static constexpr std::array<const char*, 2> kinds = {"standby", "hibernate"};
+    const int i = MatchValue(s, kinds);
+    if (i >= 0) cl.SuspendMode = i == 0 ? TSuspendMode::smStandby : TSuspendMode::smHibernate;
+  } else if (CheckOption(s, QStringLiteral("wait"))) {
+    cl.WaitDelay = IntOr(s, 5);
+  } else if (CheckOption(s, QStringLiteral("prompt"))) {
+    static const std::array<std::pair<const char*, int>, 4> prompts = {
+        {{"wait", 0}, {"quiet", 2}, {"error", 3}, {"silent", 4}}};
+    cl.StatusPrompt = 1;
+    for (const auto& [name, mode] : prompts)
+      if (s.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) cl.StatusPrompt = mode;
+  }
+}
+
+} // namespace
+
+TMkCommandLine ParseMkCommandLine(const QStringList& Args) {
+  TMkCommandLine cl;
+  bool haveProfile = false;
+  for (const QString& arg : Args) {
+    if (arg.startsWith(u'/') || arg.startsWith(u'-')) {
+      ReadSwitch(arg.mid(1), cl);
+    } else if (!haveProfile) {
+      cl.Profile = arg;
+      haveProfile = true;
+    }
+  }
+  return cl;
+}
+
+QString ResolveIniOption(const QString& Option, const QString& SettingsFolder, const QString& CurrentDir) {
+  if (IsAbsolutePath(Option)) {
+    if (Option.endsWith(u'/') || ExtractExt(Option).isEmpty()) return JoinPath(Option, MailkeepIniName);
+    return Option;
+  }
+  const QString name = ExtractExt(Option).isEmpty() ? AddExt(Option, QStringLiteral("ini"), 2) : Option;
+  if (!Option.contains(u'/')) return JoinPath(SettingsFolder, name);
+  return QDir::cleanPath(MakeAbsolutePath(CurrentDir, name));
+}
+
+} // namespace sv

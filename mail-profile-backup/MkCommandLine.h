@@ -1,0 +1,46 @@
+#pragma once
+// Mailkeep's command line: the switches that start an unattended backup ("/force") and tune it, the settings
+// file chosen by "/ini:", and the profile named by the first plain argument.
+
+#include "foundation/BuConsts.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace sv {
+
+// The name of the program's own settings file.
+inline const QString MailkeepIniName = QStringLiteral("Mailkeep.ini");
+
+// Everything the command line can set; the defaults are those of a start without switches.
+struct TMkCommandLine {
+  bool Force = false;       // /force: back up at once without window, then end
+  QString IniOption;        // /ini: as given (empty: not given)
+  QString TaskDir;          // /taskdir: as given
+  QString BuDir;            // /backupdir: the backup folder of a forced run
+  int LogMode = -1;         // /logmode: the log kind of a forced run; -1 when not given
+  QString LogDir;           // /logdir: as given
+  bool UseDarkMode = false; // /dark
+  QString ExcludedDirs;     // /exclude: further folder masks
+  TDownMode LogOffMode = TDownMode::dmNone;
+  TSuspendMode SuspendMode = TSuspendMode::smNone;
+  int WaitDelay = 5;    // /wait: seconds of status display of a forced run
+  int StatusPrompt = 1; // /prompt: status-window choice of a forced run (0 to 4)
+  QString Profile;      // the first argument that is no switch
+};
+
+// Reads the arguments (without the program name). An argument beginning with "/" or "-" is a switch: the
+// rest is compared with the switch names in a fixed order (force, ini, taskdir, backupdir, logmode, logdir,
+// dark, exclude, end, suspend, wait, prompt), the first match winning; names and the values of /end: and
+// /suspend: may be abbreviated ("/end:l" is lockdown, which shuts down). A switch that matches nothing,
+// among them a "/" or "-" on its own, changes nothing. The first other argument is the profile; later ones
+// are ignored.
+TMkCommandLine ParseMkCommandLine(const QStringList& Args);
+
+// The settings file that "/ini:" names (its placeholders already expanded): an absolute path that ends with
+// "/" or whose name has no extension is a folder that holds Mailkeep.ini; another absolute path is the file;
+// a bare name is a file in SettingsFolder (".ini" added when it has no extension); a relative path is taken
+// from CurrentDir (".ini" added when it has no extension).
+QString ResolveIniOption(const QString& Option, const QString& SettingsFolder, const QString& CurrentDir);
+
+} // namespace sv

@@ -1,0 +1,435 @@
+#include "mail-profile-backup/MailkeepCore.h"
+
+#include "foundation/IniFileUtils.h"
+#include "foundation/SvUtils.h"
+#include "foundation/WinExecute.h"
+#include "mail-profile-backup/MainBackupProgram.h"
+#include "tests/fakes/PowerRecorder.h"
+#include "tests/foundation/StartupFixture.h"
+#include "tests/mail-profile-backup/IniPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+namespace sv {
+namespace {
+
+using test::TPowerRecorder;
+
+// A user with two Thunderbird profiles (the default one and "work"), the stand-in of the main backup program
+// in the current folder, where the program looks for it first, and a backup folder.
+class MailkeepCoreTest : public test::StartupFixture {
+ protected:
+  void SetUp() override {
+    StartupFixture::SetUp();
+    Root = T + "/home/.thunderbird";
+    DefaultDir = Root + "/abc.default-release";
+    WorkDir = Root + "/xyz.work";
+    for (const QString& dir : {DefaultDir, WorkDir}) {
+      ASSERT_TRUE(QDir().mkpath(dir + "/Mail/Local Folders"));
+      test::WriteFileBytes(dir + "/prefs.js", ("prefs of " + QFileInfo(dir).fileName()).toUtf8());
+      test::WriteFileBytes(dir + "/Mail/Local Folders/Inbox", "mail");
+    }
+    WriteProfiles();
+    Program = T + "/cwd/SorvBackup";
+    ASSERT_TRUE(QFile::copy(SV_FAKE_SORVBACKUP, Program));
+    Record = T + "/record";
+    qputenv("SV_FAKE_RECORD", Record.toUtf8());
+    qunsetenv("SV_FAKE_EXIT");
+    Dest = T + "/backup";
+    JobDir = T + "/home/Documents/SorvBackup/";
+    SettingsDir = T + "/home/.config/SorvBackup6/";
+  }
+  void WriteProfiles() {
+    test::WriteFileBytes(Root + "/profiles.ini", "[Profile1]\nName=work\nIsRelative=1\nPath=xyz.work\n\n"
+                                                 "[Profile0]\nName=default-release\nIsRelative=1\n"
+                                                 "Path=abc.default-release\nDefault=1\n\n"
+                                                 "[General]\nStartWithLastProfile=1\nVersion=2\n");
+  }
+  // Back to the state after SetUp, for the next case of a table.
+  void Reset() {
+    WriteProfiles();
+    if (!QFileInfo::exists(Program)) {
+      ASSERT_TRUE(QFile::copy(SV_FAKE_SORVBACKUP, Program));
+    }
+    QFile::remove(T + "/home/Documents/SorvBackup");
+    QFile::remove(T + "/file");
+    QDir(Record).removeRecursively();
+    Prompt.Asked.clear();
+    Power.Calls.clear();
+  }
+  void TearDown() override {
+    qunsetenv("SV_FAKE_RECORD");
+    qunsetenv("SV_FAKE_EXIT");
+    StartupFixture::TearDown();
+  }
+
+  // A core started with these arguments.
+  std::unique_ptr<TMailkeepCore> Start(const QStringList& args, QString svPath = {}) {
+    Env.Args = args;
+    auto core = std::make_unique<TMailkeepCore>(Prompt, Power, TMkStartup{Env, svPath, Root});
+    core->ProcessMessages = [] {};
+    core->Initialize();
+    return core;
+  }
+
+  QStringList RecordedArgs() const {
+    QStringList args;
+    for (const auto& a : QJsonDocument::fromJson(test::ReadFileBytes(Record + "/args.json")).array())
+      args << a.toString();
+    return args;
+  }
+  QStringList Messages() const {
+    QStringList texts;
+    for (const TMessageRequest& r : Prompt.Asked)
+      texts << r.Text;
+    return texts;
+  }
+  // The folder of the profile's files in a backup below dest.
+  static QString CopyOf(const QString& dest, const QString& mailDir) {
+    return dest + "/" + DriveToDirName("Drv?", mailDir);
+  }
+
+  QString Root, DefaultDir, WorkDir, Program, Record, Dest, JobDir, SettingsDir;
+  TScriptedPrompt Prompt;
+  TPowerRecorder Power;
+};
+
+TEST_F(MailkeepCoreTest, StartStateFromFoldersCommandLineAndSettings) {
+  const auto core = Start({"work", "/logdir:%userprofile%/logs", "/exclude:junk*", "/dark", "/logmode:2"});
+  EXPECT_EQ(core->SettingsFolder, SettingsDir);
+  EXPECT_EQ(core->IniName, SettingsDir + "Mailkeep.ini");
+  EXPECT_EQ(core->JobDir, JobDir);
+  EXPECT_EQ(core->SvPath, Program);
+  EXPECT_TRUE(core->ProfFound);
+  EXPECT_EQ(core->MailProfile, "work");
+  EXPECT_EQ(core->LogDir, T + "/home/logs/");
+  EXPECT_EQ(core->ExcludedDirs, "junk*");
+  EXPECT_TRUE(core->UseDarkMode);
+  EXPECT_FALSE(core->Force);
+  EXPECT_EQ(core->LogMode, 2);
+  EXPECT_EQ(core->ExcludedFiles, DefaultExcludedFiles);
+  EXPECT_EQ(core->ExcludedTypes, DefaultExcludedTypes);
+  EXPECT_EQ(core->WaitTime, 5);
+  EXPECT_EQ(core->StatusWindow, 1);
+  EXPECT_TRUE(core->BackupCalendar);
+  EXPECT_EQ(core->DestDir, "");
+  EXPECT_FALSE(core->CheckForce());
+  EXPECT_TRUE(Prompt.Asked.isEmpty());
+}
+
+TEST_F(MailkeepCoreTest, SettingsSurviveARestart) {
+  {
+    const auto core = Start({});
+    EXPECT_EQ(core->MailProfile, "default-release");
+    core->DestDir = T + "/backup/%date%";
+    core->MailProfile = "work";
+    core->BackupCalendar = false;
+    core->WaitTime = 12;
+    core->StatusWindow = 3;
+    core->ExcludedTypes = "TMP,BAK";
+    core->Top = 50;
+    core->Left = 60;
+    ASSERT_TRUE(core->SaveSettings());
+  }
+  const auto core = Start({});
+  EXPECT_EQ(core->DestDir, T + "/backup/%date%");
+  EXPECT_EQ(core->RealDir, T + "/backup/%date%");
+  EXPECT_EQ(core->MailProfile, "work"); // the last profile, still in the list
+  EXPECT_FALSE(core->BackupCalendar);
+  EXPECT_EQ(core->WaitTime, 12);
+  EXPECT_EQ(core->StatusWindow, 3);
+  EXPECT_EQ(core->ExcludedTypes, "TMP,BAK");
+  EXPECT_EQ(core->Top, 50);
+  EXPECT_EQ(core->Left, 60);
+  // A forced run takes the list's default profile all the same.
+  EXPECT_EQ(Start({"/force"})->MailProfile, "default-release");
+  // A profile that is gone gives way to the default.
+  test::WriteFileBytes(SettingsDir + "Mailkeep.ini", "[Config]\nMailProfile=gone\n");
+  EXPECT_EQ(Start({})->MailProfile, "default-release");
+}
+
+TEST_F(MailkeepCoreTest, SettingsFileAndTaskFolderFromSwitchesAndSuiteSettings) {
+  ASSERT_TRUE(QDir().mkpath(T + "/jobs"));
+  ASSERT_TRUE(QDir().mkpath(T + "/suite-jobs"));
+  ASSERT_TRUE(QDir().mkpath(SettingsDir));
+  test::PeerWrite(SettingsDir + "SorvBackup.ini",
+                  {{"Config", {{"JobDir", T + "/suite-jobs"}, {"ProtDir", T + "/logs/"}}}});
+  const struct {
+    QStringList args;
+    QString ini, jobDir, protDir;
+  } cases[] = {
+      {{}, SettingsDir + "Mailkeep.ini", T + "/suite-jobs/", T + "/logs/"},
+      // A usable /taskdir: wins, and SorvBackup.ini is then not read.
+      {{"/taskdir:" + T + "/jobs", "/ini:my"}, SettingsDir + "my.ini", T + "/jobs/", ""},
+      {{"/taskdir:../jobs", "/ini:" + T + "/conf/"}, T + "/conf/Mailkeep.ini", T + "/jobs/", ""},
+      // One that does not exist is no task folder.
+      {{"/t:" + T + "/missing", "/ini:sub/x"}, T + "/cwd/sub/x.ini", T + "/suite-jobs/", T + "/logs/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    const auto core = Start(c.args);
+    EXPECT_EQ(core->IniName, c.ini);
+    EXPECT_EQ(core->JobDir, c.jobDir);
+    EXPECT_EQ(core->ProtDir, c.protDir);
+    EXPECT_EQ(core->PrinterIniName, SettingsDir + "SorvBackup.ini");
+  }
+}
+
+TEST_F(MailkeepCoreTest, ForcedRunBacksUpTheDefaultProfileAndShutsDown) {
+  const auto core = Start({"/force", "/backupdir:" + Dest + "/%v#3%", "/end:shutdown", "/w:12", "/p:error"});
+  EXPECT_TRUE(core->CheckForce());
+  EXPECT_EQ(Messages(), QStringList());
+  EXPECT_EQ(core->ExitCode(), 0);
+
+  const QString task = JobDir + "mk-default-release.buj";
+  EXPECT_EQ(RecordedArgs(), (QStringList{task, "/startapp:mailkeep", "/prompt:error", "/wait:12",
+                                         "/status:normal", "/hide", "/force"}));
+  // A task that never ran counts its first backup as 1, in the main backup program and here alike.
+  const QString backup = CopyOf(Dest + "/1", DefaultDir);
+  EXPECT_EQ(test::ReadFileBytes(backup + "prefs.js"), "prefs of abc.default-release");
+  EXPECT_EQ(test::ReadFileBytes(backup + "Mail/Local Folders/Inbox"), "mail");
+  EXPECT_FALSE(QFileInfo::exists(CopyOf(Dest + "/1", WorkDir)));
+  // The task holds the /backupdir: text, not the window's folder, and the profile is recorded beside the
+  // backup for a restore.
+  const TUnicodeIniFile written = TUnicodeIniFile::CreateForRead(task);
+  EXPECT_EQ(written.ReadString("Global", "Destination", ""), Dest + "/%v#3%");
+  EXPECT_FALSE(QFileInfo::exists(Dest + "/%v#3%"));
+  EXPECT_EQ(ReadProfileInfo(Dest + "/1/bu-profiles.ini", "default-release"), DefaultDir);
+
+  ASSERT_EQ(Power.Calls.size(), 1);
+  EXPECT_EQ(Power.Calls[0].Action, TPowerAction::paPowerOff);
+}
+
+TEST_F(MailkeepCoreTest, AfterRunActions) {
+  const struct {
+    QStringList args;
+    QList<TPowerAction> actions;
+  } cases[] = {
+      {{}, {}},
+      {{"/end:lockdown"}, {TPowerAction::paPowerOff}},
+      {{"/end:poweroff"}, {TPowerAction::paPowerOff}},
+      {{"/end:restart"}, {TPowerAction::paReboot}},
+      {{"/end:logoff"}, {TPowerAction::paLogOff}},
+      {{"/suspend:standby"}, {TPowerAction::paSuspend}},
+      {{"/suspend:hibernate"}, {TPowerAction::paHibernate}},
+      {{"/suspend:hibernate", "/end:restart"}, {TPowerAction::paReboot}}, // shutting down comes first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    Power.Calls.clear();
+    const auto core = Start(QStringList{"/force", "/backupdir:" + Dest} + c.args);
+    EXPECT_TRUE(core->CheckForce());
+    QList<TPowerAction> actions;
+    for (const auto& call : Power.Calls) {
+      actions << call.Action;
+      EXPECT_FALSE(call.Force);
+    }
+    EXPECT_EQ(actions, c.actions);
+  }
+  EXPECT_EQ(Messages(), QStringList());
+}
+
+TEST_F(MailkeepCoreTest, AFailedAfterRunActionIsReported) {
+  Power.Result = 5; // access denied
+  Start({"/force", "/backupdir:" + Dest, "/end:shutdown"})->CheckForce();
+  Start({"/force", "/backupdir:" + Dest, "/suspend:standby"})->CheckForce();
+  EXPECT_EQ(Messages(),
+            (QStringList{"  *** Error on shutting down or logging off!\r\nAccess is denied (0x00000005)",
+                         "  *** Error on suspending system!\r\nAccess is denied (0x00000005)"}));
+  for (const TMessageRequest& r : Prompt.Asked)
+    EXPECT_EQ(r.DlgType, mdtError);
+}
+
+// The forced run ends with the backup's result: a failed backup is never reported as success.
+TEST_F(MailkeepCoreTest, ResultsOfTheMainBackupProgram) {
+  const struct {
+    const char* exit;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"1", 1, "Error reported by Sorvane Backup: Task not found!"},
+      {"2", 2, "Error reported by Sorvane Backup: Destination path not found!"},
+      {"3", 3, "Error reported by Sorvane Backup: Source directory not found!"},
+      {"4", 4, "Error reported by Sorvane Backup: Errors during backup!"},
+      {"5", 5, "Error reported by Sorvane Backup: The backup was aborted by the user or due to an error!"},
+      {"6", 6, "Error reported by Sorvane Backup: Invalid task configuration!"},
+      {"9", 9, "Error reported by Sorvane Backup: Unexpected error!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exit);
+    qputenv("SV_FAKE_EXIT", c.exit);
+    Prompt.Asked.clear();
+    Power.Calls.clear();
+    const auto core = Start({"/force", "/backupdir:" + Dest, "/end:poweroff"});
+    EXPECT_TRUE(core->CheckForce());
+    EXPECT_EQ(core->ExitCode(), c.code);
+    EXPECT_EQ(Messages(), QStringList{QString("Mailkeep\n") + c.message});
+    EXPECT_EQ(Prompt.Asked.value(0).Pos, ScreenCenterPos);
+    // The machine still goes down as asked: the message and the exit code tell what failed.
+    EXPECT_EQ(Power.Calls.size(), 1);
+  }
+
+  // A program that cannot be started.
+  qunsetenv("SV_FAKE_EXIT");
+  ASSERT_TRUE(QFile::setPermissions(Program, QFile::ReadOwner | QFile::WriteOwner));
+  Prompt.Asked.clear();
+  const auto core = Start({"/force", "/backupdir:" + Dest});
+  EXPECT_TRUE(core->CheckForce());
+  EXPECT_EQ(core->ExitCode(), 7);
+  ASSERT_EQ(Prompt.Asked.size(), 1);
+  EXPECT_TRUE(Messages()[0].startsWith("Mailkeep\nError on starting Sorvane Backup: "))
+      << Messages()[0].toStdString();
+}
+
+TEST_F(MailkeepCoreTest, FailedChecksBeforeTheRun) {
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    QStringList args;
+    QString message;
+    bool afterRunAction;
+  } cases[] = {
+      {"no profiles",
+       [&] { QFile::remove(Root + "/profiles.ini"); },
+       {},
+       "No Thunderbird profiles found!",
+       true},
+      {"no main program",
+       [&] { QFile::remove(Program); },
+       {},
+       "\"SorvBackup\" not found on this system!",
+       true},
+      {"task folder",
+       [&] { test::WriteFileBytes(T + "/home/Documents/SorvBackup", "a file"); },
+       {},
+       "Error accessing directory: \"" + JobDir + "\"",
+       true},
+      // Nothing of the run was tried: no after-run action either.
+      {"unknown profile", [] {}, {"nobody"}, "Profile \"nobody\" not found!", false},
+      {"medium missing",
+       [] {},
+       {"/backupdir::NO SUCH STICK:/mail"},
+       "Volume \"NO SUCH STICK\" not found!",
+       true},
+      {"no destination", [] {}, {"/backupdir:"}, "Destination: No directory specified!", true},
+      {"destination",
+       [&] { test::WriteFileBytes(T + "/file", "x"); },
+       {"/backupdir:" + T + "/file/sub"},
+       "Could not create directory:\r\n\"" + T + "/file/sub\"",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    c.arrange();
+    const auto core = Start(QStringList{"/force", "/end:shutdown"} + c.args);
+    EXPECT_TRUE(core->CheckForce());
+    EXPECT_EQ(core->ExitCode(), mkNotRun);
+    EXPECT_EQ(Messages(), QStringList{"Mailkeep\n" + c.message});
+    EXPECT_EQ(Power.Calls.size(), c.afterRunAction ? 1 : 0);
+    EXPECT_FALSE(QFileInfo::exists(Record + "/args.json")); // the main backup program never ran
+    EXPECT_FALSE(QFileInfo::exists(Env.CurrentDir + "/:NO SUCH STICK:"));
+  }
+}
+
+TEST_F(MailkeepCoreTest, ErrorsInTheWindowGoToItsDialogPosition) {
+  const auto core = Start({});
+  core->WindowVisible = true;
+  core->DialogPos = QPoint(30, 40);
+  QFile::remove(Program);
+  core->SvPath.clear();
+  EXPECT_FALSE(core->CheckPrerequisites());
+  ASSERT_EQ(Prompt.Asked.size(), 1);
+  EXPECT_EQ(Prompt.Asked[0].Text, "\"SorvBackup\" not found on this system!");
+  EXPECT_EQ(Prompt.Asked[0].Pos, QPoint(30, 40));
+  EXPECT_EQ(Prompt.Asked[0].DlgType, mdtError);
+}
+
+// While the main backup program runs, the window's events are processed: a second start from there must not
+// run it again on the same task.
+TEST_F(MailkeepCoreTest, NoSecondRunWhileOneIsGoing) {
+  // The main backup program takes a moment, so that the wait processes events at least once.
+  const QString slow = T + "/slow/SorvBackup";
+  ASSERT_TRUE(QDir().mkpath(T + "/slow"));
+  test::WriteFileBytes(slow, ("#!/bin/sh\nsleep 0.5\nexec '" + Program + "' \"$@\"\n").toUtf8());
+  ASSERT_TRUE(QFile::setPermissions(slow, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  const auto core = Start({"work"}, slow);
+  ASSERT_TRUE(core->CheckPrerequisites());
+  ASSERT_TRUE(core->UseProfile("work"));
+  core->DestDir = core->RealDir = Dest;
+  int inner = 1;
+  int calls = 0;
+  core->ProcessMessages = [&] {
+    ++calls;
+    EXPECT_TRUE(core->Busy());
+    if (calls == 1) inner = core->StartBackup(core->BuTaskName, false);
+  };
+  EXPECT_FALSE(core->Busy());
+  EXPECT_EQ(core->StartBackup(core->BuTaskName, false), 0);
+  EXPECT_GE(calls, 1);
+  EXPECT_EQ(inner, rbBusy);
+  EXPECT_FALSE(core->Busy());
+  // The window's status choice: close after its delay, not on top.
+  EXPECT_EQ(RecordedArgs(), (QStringList{JobDir + "mk-work.buj", "/startapp:mailkeep", "/prompt:delay",
+                                         "/wait:5", "/status:normal", "/hide", "/force"}));
+  EXPECT_EQ(test::ReadFileBytes(CopyOf(Dest, WorkDir) + "prefs.js"), "prefs of xyz.work");
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'|').toStdString();
+  // A run from the window never shuts down.
+  EXPECT_TRUE(Power.Calls.isEmpty());
+}
+
+TEST_F(MailkeepCoreTest, TheWindowsMailComponentAndScheduler) {
+  const auto core = Start({});
+  EXPECT_EQ(core->qMailer, nullptr);
+  auto stopped = std::make_shared<TMemoryTaskService>();
+  stopped->Running = false;
+  core->InitWindowServices(stopped);
+  ASSERT_NE(core->qMailer, nullptr);
+  EXPECT_EQ(core->qMailer->ContentType(), TContentType::ctUtf8);
+  EXPECT_LT(core->TaskSchedStatus, 0);
+  EXPECT_EQ(core->TaskScheduler, nullptr);
+  core->InitWindowServices(std::make_shared<TMemoryTaskService>());
+  EXPECT_EQ(core->TaskSchedStatus, S_OK);
+  EXPECT_NE(core->TaskScheduler, nullptr);
+}
+
+// The program itself, started as a scheduled task or a shortcut starts it.
+TEST_F(MailkeepCoreTest, TheProgramRunsABackupWithoutWindow) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", T + "/home");
+  env.insert("XDG_CONFIG_HOME", T + "/home/.config");
+  env.remove("TRIGGER_TIMER_REALTIME_USEC");
+  const auto run = [&](const QStringList& args, QByteArray& err) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(T + "/cwd");
+    p.start(SV_MAILKEEP, args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    err = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  };
+  QByteArray err;
+  EXPECT_EQ(run({"/force", "work", "/backupdir:" + Dest}, err), 0) << err.toStdString();
+  EXPECT_EQ(test::ReadFileBytes(CopyOf(Dest, WorkDir) + "prefs.js"), "prefs of xyz.work");
+  EXPECT_EQ(RecordedArgs().value(0), JobDir + "mk-work.buj");
+
+  env.insert("SV_FAKE_EXIT", "4");
+  EXPECT_EQ(run({"-f", "/backupdir:" + Dest}, err), 4);
+  EXPECT_TRUE(err.contains("Error reported by Sorvane Backup: Errors during backup!")) << err.toStdString();
+  EXPECT_EQ(RecordedArgs().value(0), JobDir + "mk-default-release.buj");
+
+  // The guard of a scheduled task: a start that did not come from the timer runs, a task that is gone not.
+  EXPECT_EQ(run({"--task-guard", T + "/gone.xml"}, err), 0);
+  env.insert("TRIGGER_TIMER_REALTIME_USEC", "1700000000000000");
+  EXPECT_EQ(run({"--task-guard", T + "/gone.xml"}, err), 1);
+}
+
+} // namespace
+} // namespace sv

@@ -1,0 +1,127 @@
+#include "mail-profile-backup/MkCommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace sv {
+namespace {
+
+// What a case expects of the parsed line; fields left at their defaults are checked against the defaults.
+struct TExpect {
+  bool Force = false;
+  QString Ini{}, TaskDir{}, BuDir{};
+  int LogMode = -1;
+  QString LogDir{};
+  bool Dark = false;
+  QString Exclude{};
+  TDownMode End = TDownMode::dmNone;
+  TSuspendMode Suspend = TSuspendMode::smNone;
+  int Wait = 5;
+  int Prompt = 1;
+  QString Profile{};
+};
+
+void Check(const QStringList& args, const TExpect& e) {
+  SCOPED_TRACE(args.join(u' ').toStdString());
+  const TMkCommandLine cl = ParseMkCommandLine(args);
+  EXPECT_EQ(cl.Force, e.Force);
+  EXPECT_EQ(cl.IniOption, e.Ini);
+  EXPECT_EQ(cl.TaskDir, e.TaskDir);
+  EXPECT_EQ(cl.BuDir, e.BuDir);
+  EXPECT_EQ(cl.LogMode, e.LogMode);
+  EXPECT_EQ(cl.LogDir, e.LogDir);
+  EXPECT_EQ(cl.UseDarkMode, e.Dark);
+  EXPECT_EQ(cl.ExcludedDirs, e.Exclude);
+  EXPECT_EQ(int(cl.LogOffMode), int(e.End));
+  EXPECT_EQ(int(cl.SuspendMode), int(e.Suspend));
+  EXPECT_EQ(cl.WaitDelay, e.Wait);
+  EXPECT_EQ(cl.StatusPrompt, e.Prompt);
+  EXPECT_EQ(cl.Profile, e.Profile);
+}
+
+TEST(MkCommandLine, EverySwitchInFullAndAbbreviated) {
+  const struct {
+    QStringList args;
+    TExpect expect;
+  } cases[] = {
+      {{}, {}},
+      {{"/force", "work"}, {.Force = true, .Profile = "work"}},
+      {{"-F"}, {.Force = true}},
+      {{"/ini:/etc/mk/"}, {.Ini = "/etc/mk/"}},
+      {{"/i:my"}, {.Ini = "my"}},
+      {{"/taskdir:%documents%/jobs"}, {.TaskDir = "%documents%/jobs"}},
+      {{"/t:jobs"}, {.TaskDir = "jobs"}},
+      {{"/backupdir::STICK:/mail"}, {.BuDir = ":STICK:/mail"}},
+      {{"/b:/media/x"}, {.BuDir = "/media/x"}},
+      {{"/logmode:2"}, {.LogMode = 2}},
+      {{"/logmode:two"}, {.LogMode = 0}},
+      {{"/l:1"}, {.LogMode = 1}}, // "l" is logmode, which comes before logdir
+      {{"/logd:/var/log"}, {.LogDir = "/var/log"}},
+      {{"/dark"}, {.Dark = true}},
+      {{"-d"}, {.Dark = true}},
+      {{"/exclude:a*,b*"}, {.Exclude = "a*,b*"}},
+      {{"/e:x"}, {.Exclude = "x"}}, // "e" is exclude, which comes before end
+      {{"/end:shutdown"}, {.End = TDownMode::dmShutdown}},
+      {{"/end:lockdown"}, {.End = TDownMode::dmShutdown}},
+      {{"/en:l"}, {.End = TDownMode::dmShutdown}}, // lockdown before logoff
+      {{"/end:log"}, {.End = TDownMode::dmLogOff}},
+      {{"/end:LogOff"}, {.End = TDownMode::dmLogOff}},
+      {{"/end:r"}, {.End = TDownMode::dmRestart}},
+      {{"/end:p"}, {.End = TDownMode::dmPowerOff}},
+      {{"/end:hibernate"}, {}}, // an unknown value changes nothing
+      {{"/end:"}, {}},
+      {{"/suspend:standby"}, {.Suspend = TSuspendMode::smStandby}},
+      {{"/s:h"}, {.Suspend = TSuspendMode::smHibernate}},
+      {{"/suspend:off"}, {}},
+      {{"/wait:12"}, {.Wait = 12}},
+      {{"/w:x"}, {.Wait = 5}},
+      {{"/prompt:wait"}, {.Prompt = 0}},
+      {{"/prompt:QUIET"}, {.Prompt = 2}},
+      {{"/p:error"}, {.Prompt = 3}},
+      {{"/prompt:silent"}, {.Prompt = 4}},
+      {{"/prompt:xyz"}, {.Prompt = 1}},
+      {{"/prompt:silent", "/prompt:delay"}, {.Prompt = 1}}, // the last one counts
+  };
+  for (const auto& c : cases)
+    Check(c.args, c.expect);
+}
+
+TEST(MkCommandLine, ProfileAndStrayArguments) {
+  const struct {
+    QStringList args;
+    TExpect expect;
+  } cases[] = {
+      // A "/" or "-" on its own, or an unknown switch, must never start a backup without window.
+      {{"/"}, {}},
+      {{"-", "work"}, {.Profile = "work"}},
+      {{"/fx", "/forced", "/force:1", "/x"}, {}},
+      // The first plain argument is the profile; later ones are ignored.
+      {{"first", "/force", "second"}, {.Force = true, .Profile = "first"}},
+      {{"Default User", "/w:7"}, {.Wait = 7, .Profile = "Default User"}},
+      // A value without its colon is no value.
+      {{"/ini", "/taskdir", "/wait"}, {}},
+  };
+  for (const auto& c : cases)
+    Check(c.args, c.expect);
+}
+
+TEST(MkCommandLine, SettingsFileOfTheIniSwitch) {
+  const QString settings = "/home/ann/.config/SorvBackup6/";
+  const QString cwd = "/home/ann/work";
+  const struct {
+    const char* option;
+    const char* file;
+  } cases[] = {
+      {"/srv/cfg/", "/srv/cfg/Mailkeep.ini"},         // a folder
+      {"/srv/cfg", "/srv/cfg/Mailkeep.ini"},          // no extension: a folder too
+      {"/srv/cfg/mine.conf", "/srv/cfg/mine.conf"},   // a file
+      {"my", "/home/ann/.config/SorvBackup6/my.ini"}, // a name in the settings folder
+      {"my.cfg", "/home/ann/.config/SorvBackup6/my.cfg"},
+      {"sub/mk", "/home/ann/work/sub/mk.ini"}, // relative to the current folder
+      {"../up/mk.ini", "/home/ann/up/mk.ini"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ResolveIniOption(c.option, settings, cwd), c.file) << c.option;
+}
+
+} // namespace
+} // namespace sv
