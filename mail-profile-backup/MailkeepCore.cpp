@@ -79,6 +79,8 @@ void TMailkeepCore::Initialize() {
   // way to the suite's default one.
   SettingsFolder = GetSettingsFolder(true, env);
   SvPath = FStartup.SvPath.isEmpty() ? FindSuiteProgram(env.CurrentDir, env.Registry()) : FStartup.SvPath;
+  SvVers = {};
+  if (!SvPath.isEmpty()) GetFileVersionRecord(SvPath, SvVers);
   MkApp =
       FStartup.ThunderbirdRoot.isEmpty() ? ThunderbirdRoot(dirs) : AddPathDelimiter(FStartup.ThunderbirdRoot);
   DriveId = DriveNameTemplate();

@@ -126,7 +126,8 @@ class TMailkeepCore {
   QString SuiteIni; // the main backup program's SorvBackup.ini in the settings folder
   QString JobDir;   // task folder, with "/"
   QString ProgPath;
-  QString SvPath; // the main backup program; empty when not found
+  QString SvPath;          // the main backup program; empty when not found
+  TFileVersionInfo SvVers; // its version, when it carries one
   QString MailDir;
   QString DestDir; // the backup folder as entered (placeholders and the volume form kept)
   QString RealDir; // DestDir with the volume form resolved

@@ -37,8 +37,9 @@ class MailkeepCoreTest : public test::StartupFixture {
       test::WriteFileBytes(dir + "/Mail/Local Folders/Inbox", "mail");
     }
     WriteProfiles();
+    // A link, not a copy: the stand-in is large, and the disk is shared.
     Program = T + "/cwd/SorvBackup";
-    ASSERT_TRUE(QFile::copy(SV_FAKE_SORVBACKUP, Program));
+    ASSERT_TRUE(QFile::link(SV_FAKE_SORVBACKUP, Program));
     Record = T + "/record";
     qputenv("SV_FAKE_RECORD", Record.toUtf8());
     qunsetenv("SV_FAKE_EXIT");
@@ -56,7 +57,7 @@ class MailkeepCoreTest : public test::StartupFixture {
   void Reset() {
     WriteProfiles();
     if (!QFileInfo::exists(Program)) {
-      ASSERT_TRUE(QFile::copy(SV_FAKE_SORVBACKUP, Program));
+      ASSERT_TRUE(QFile::link(SV_FAKE_SORVBACKUP, Program));
     }
     QFile::remove(T + "/home/Documents/SorvBackup");
     QFile::remove(T + "/file");
@@ -122,6 +123,11 @@ TEST_F(MailkeepCoreTest, StartStateFromFoldersCommandLineAndSettings) {
   EXPECT_EQ(core->DestDir, "");
   EXPECT_FALSE(core->CheckForce());
   EXPECT_TRUE(Prompt.Asked.isEmpty());
+  EXPECT_FALSE(core->DarkMode);
+  // The suite's configuration file asks for the dark style.
+  CfgFileName = T + "/conf/Sorvbackup.cfg";
+  test::WriteFileBytes(CfgFileName, "[Config]\nDarkMode=1\n");
+  EXPECT_TRUE(Start({})->DarkMode);
 }
 
 TEST_F(MailkeepCoreTest, SettingsSurviveARestart) {
@@ -150,6 +156,13 @@ TEST_F(MailkeepCoreTest, SettingsSurviveARestart) {
   EXPECT_EQ(core->Left, 60);
   // A forced run takes the list's default profile all the same.
   EXPECT_EQ(Start({"/force"})->MailProfile, "default-release");
+  // Settings that cannot be written are reported.
+  core->IniName = T + "/conf/Mailkeep.ini/sub.ini";
+  test::WriteFileBytes(T + "/conf/Mailkeep.ini", "a file");
+  EXPECT_FALSE(core->SaveSettings());
+  ASSERT_EQ(Prompt.Asked.size(), 1);
+  EXPECT_EQ(Prompt.Asked[0].DlgType, mdtError);
+  EXPECT_TRUE(Prompt.Asked[0].Text.contains(core->IniName)) << Prompt.Asked[0].Text.toStdString();
   // A profile that is gone gives way to the default.
   test::WriteFileBytes(SettingsDir + "Mailkeep.ini", "[Config]\nMailProfile=gone\n");
   EXPECT_EQ(Start({})->MailProfile, "default-release");
@@ -278,6 +291,8 @@ TEST_F(MailkeepCoreTest, ResultsOfTheMainBackupProgram) {
 
   // A program that cannot be started.
   qunsetenv("SV_FAKE_EXIT");
+  ASSERT_TRUE(QFile::remove(Program));
+  test::WriteFileBytes(Program, "not a program");
   ASSERT_TRUE(QFile::setPermissions(Program, QFile::ReadOwner | QFile::WriteOwner));
   Prompt.Asked.clear();
   const auto core = Start({"/force", "/backupdir:" + Dest});
@@ -355,9 +370,10 @@ TEST_F(MailkeepCoreTest, ErrorsInTheWindowGoToItsDialogPosition) {
 // While the main backup program runs, the window's events are processed: a second start from there must not
 // run it again on the same task.
 TEST_F(MailkeepCoreTest, NoSecondRunWhileOneIsGoing) {
-  // The main backup program takes a moment, so that the wait processes events at least once.
-  const QString slow = T + "/slow/SorvBackup";
-  ASSERT_TRUE(QDir().mkpath(T + "/slow"));
+  // The main backup program takes a moment, so that the wait processes events at least once; it lies in a
+  // folder with a blank, as installed programs may.
+  const QString slow = T + "/slow program/SorvBackup";
+  ASSERT_TRUE(QDir().mkpath(T + "/slow program"));
   test::WriteFileBytes(slow, ("#!/bin/sh\nsleep 0.5\nexec '" + Program + "' \"$@\"\n").toUtf8());
   ASSERT_TRUE(QFile::setPermissions(slow, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   const auto core = Start({"work"}, slow);
