@@ -148,7 +148,8 @@ class MkRestoreTest : public test::StartupFixture {
                                            "[Profile0]\nName=default-release\nIsRelative=1\n"
                                            "Path=abc.default-release\nDefault=1\n\n"
                                            "[General]\nStartWithLastProfile=1\nVersion=2\n");
-    ASSERT_TRUE(QFile::copy(SV_FAKE_SORVBACKUP, T + "/cwd/SorvBackup"));
+    // A link, not a copy: the stand-in is large, and the disk is shared.
+    ASSERT_TRUE(QFile::link(SV_FAKE_SORVBACKUP, T + "/cwd/SorvBackup"));
     Record = T + "/record";
     qputenv("SV_FAKE_RECORD", Record.toUtf8());
     qunsetenv("SV_FAKE_EXIT");
