@@ -9,6 +9,8 @@
 // The pre-selection names the button that has the focus at start in its low byte (a negative value: the
 // cancel button); bit 8 ticks the option box at start.
 
+#include "foundation/UserPrompt.h"
+
 #include <QDialog>
 #include <QPoint>
 #include <QStringList>
@@ -28,7 +30,7 @@ enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom }
 
 using TButtonArray = QStringList;
 
-inline constexpr int SelectOptionTicked = 256;
+// SelectOptionTicked (added to a result when the option box is ticked) comes with the question interface.
 
 // The sizes of the dialog, at a density in pixels per inch.
 struct TSelectLayout {

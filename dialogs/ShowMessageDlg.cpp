@@ -1,6 +1,8 @@
 #include "dialogs/ShowMessageDlg.h"
 
 #include "dialogs/FormUtils.h"
+#include "dialogs/SelectDlg.h"
+#include "dialogs/ShellDirDlg.h"
 #include "platform/GetText.h"
 
 #include <QApplication>
@@ -391,6 +393,36 @@ bool ConfirmRetryDialog(const QString& AText, const QString& ATitle) {
 int ShowFocusedHint(const QWidget* Form) {
   const QWidget* focused = Form != nullptr ? Form->focusWidget() : nullptr;
   return focused != nullptr ? MessageDialog(focused->toolTip(), mdtCustom) : mrNone;
+}
+
+namespace {
+
+TMsgDlgType SelectIcon(TMsgDialogType DlgType) {
+  switch (NormalizeDlgType(DlgType)) {
+  case mdtInformation:
+    return mtInformation;
+  case mdtWarning:
+    return mtWarning;
+  case mdtError:
+  case mdtConfirmError:
+    return mtError;
+  case mdtCustom:
+    return mtCustom;
+  default:
+    return mtConfirmation;
+  }
+}
+
+} // namespace
+
+int TDialogPrompt::Select(const TSelectRequest& Request) {
+  TSelectDialog dialog(QApplication::activeWindow());
+  return dialog.Execute(Request.Pos, Request.Title, Request.Caption, SelectIcon(Request.DlgType), false,
+                        Request.Buttons, Request.Option, 0, Request.PreSelection, {});
+}
+
+bool TDialogPrompt::ChooseDir(const TDirRequest& Request, QString& Dir) {
+  return ChooseDirectory(Request.Title, Request.Hidden, Request.FileView, Request.HomeDir, Dir);
 }
 
 } // namespace sv

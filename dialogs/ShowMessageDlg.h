@@ -116,6 +116,10 @@ int ShowFocusedHint(const QWidget* Form);
 class TDialogPrompt : public IUserPrompt {
  public:
   int Message(const TMessageRequest& Request) override { return ShowMessageDialog(Request); }
+  // The button-choice dialog.
+  int Select(const TSelectRequest& Request) override;
+  // The directory chooser.
+  bool ChooseDir(const TDirRequest& Request, QString& Dir) override;
 };
 
 } // namespace sv

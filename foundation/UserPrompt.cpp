@@ -55,6 +55,42 @@ bool IUserPrompt::ConfirmRetry(const QString& Text, const QString& Title) {
   return Message({.Text = Text, .DlgType = mdtConfirmRetry, .Title = Title}) == mrRetry;
 }
 
+int IUserPrompt::Select(const TSelectRequest& Request) {
+  Q_UNUSED(Request);
+  return -1;
+}
+
+bool IUserPrompt::ChooseDir(const TDirRequest& Request, QString& Dir) {
+  Q_UNUSED(Request);
+  Q_UNUSED(Dir);
+  return false;
+}
+
+int TScriptedPrompt::Select(const TSelectRequest& Request) {
+  Selects.append(Request);
+  if (FSelectAnswers.empty()) return -1;
+  const int answer = FSelectAnswers.front();
+  FSelectAnswers.pop_front();
+  const int button = answer < 0 ? -1 : answer & (SelectOptionTicked - 1);
+  // Without buttons the one button is an acknowledgement, answered 0.
+  const int buttons = Request.Buttons.isEmpty() ? 1 : static_cast<int>(Request.Buttons.size());
+  if (answer < -1 || button >= buttons || (answer >= SelectOptionTicked && Request.Option.isEmpty()))
+    throw std::logic_error("scripted choice " + std::to_string(answer) + " does not fit the choice \"" +
+                           Request.Caption.toStdString() + '"');
+  return answer;
+}
+
+bool TScriptedPrompt::ChooseDir(const TDirRequest& Request, QString& Dir) {
+  DirRequests.append(Request);
+  DirStarts.append(Dir);
+  if (FDirAnswers.empty()) return false;
+  const QString answer = FDirAnswers.front();
+  FDirAnswers.pop_front();
+  if (answer.isEmpty()) return false;
+  Dir = answer.endsWith(u'/') ? answer : answer + u'/';
+  return true;
+}
+
 int TScriptedPrompt::Message(const TMessageRequest& Request) {
   if (Request.Text.isEmpty()) return mrNone;
   Asked.append(Request);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 
@@ -82,12 +83,44 @@ QList<int> MessageAnswers(TMsgDialogType DlgType);
 // its closing button, which is mrNo for mdtConfirm and mrCancel for all others.
 int CloseAnswer(TMsgDialogType DlgType);
 
+// Added to the answer of a button choice when its option box was ticked.
+inline constexpr int SelectOptionTicked = 256;
+
+// A choice among named buttons, with an optional option box that goes with the choice (the button-choice
+// dialog). The answer is the index of the chosen button, plus SelectOptionTicked when the option box was
+// ticked, or -1 when the user cancelled.
+struct TSelectRequest {
+  QString Title{};
+  QString Caption{};
+  TMsgDialogType DlgType = mdtConfirm;
+  QStringList Buttons{};
+  QString Option{}; // the text of the option box; empty: no box
+  // The button focused at start in the low byte (negative: the cancel button); SelectOptionTicked ticks the
+  // option box at start.
+  int PreSelection = 0;
+  QPoint Pos = MainFormCenterPos;
+};
+
+// The choice of a folder (the directory chooser).
+struct TDirRequest {
+  QString Title{};
+  QString HomeDir{}; // the folder the chooser's home command goes to
+  bool Hidden = false;
+  bool FileView = false;
+};
+
 class IUserPrompt {
  public:
   virtual ~IUserPrompt() = default;
 
   // Shows the message and gives the modal result of the answer; 0 for an empty text, which shows nothing.
   virtual int Message(const TMessageRequest& Request) = 0;
+  // Offers the buttons and gives the answer (see TSelectRequest). Without an implementation the user cannot
+  // be asked, which counts as cancelled.
+  virtual int Select(const TSelectRequest& Request);
+  // Asks for a folder: Dir is the start folder and, when true, the chosen one with a trailing delimiter.
+  // Without an implementation the user cannot be asked, which counts as cancelled.
+  virtual bool ChooseDir(const TDirRequest& Request, QString& Dir);
 
   // The short forms the logic uses.
   int Error(const QString& Text, const QString& Title = {});
@@ -111,10 +144,26 @@ class TScriptedPrompt : public IUserPrompt {
 
   int Message(const TMessageRequest& Request) override;
 
+  // Queues the answer for a coming button choice: a button index (plus SelectOptionTicked) or -1 for cancel.
+  // An index the request has no button for makes that Select raise std::logic_error. A used-up script
+  // cancels.
+  void AnswerSelect(int Result) { FSelectAnswers.push_back(Result); }
+  int Select(const TSelectRequest& Request) override;
+  // Queues the folder for a coming directory choice; an empty one cancels, as does a used-up script.
+  void AnswerDir(const QString& Dir) { FDirAnswers.push_back(Dir); }
+  bool ChooseDir(const TDirRequest& Request, QString& Dir) override;
+  qsizetype PendingSelects() const { return static_cast<qsizetype>(FSelectAnswers.size()); }
+  qsizetype PendingDirs() const { return static_cast<qsizetype>(FDirAnswers.size()); }
+
   QList<TMessageRequest> Asked;
+  QList<TSelectRequest> Selects;
+  QList<TDirRequest> DirRequests;
+  QStringList DirStarts; // the start folder of each directory choice, beside DirRequests
 
  private:
   std::deque<int> FAnswers;
+  std::deque<int> FSelectAnswers;
+  std::deque<QString> FDirAnswers;
 };
 
 } // namespace sv

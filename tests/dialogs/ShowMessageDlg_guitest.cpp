@@ -1,16 +1,20 @@
 #include "dialogs/ShowMessageDlg.h"
 
 #include "dialogs/FormUtils.h"
+#include "dialogs/SelectDlg.h"
 #include "foundation/WinUtils.h"
+#include "tests/dialogs/ModalDriver.h"
 #include "tests/fakes/PowerRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -407,6 +411,49 @@ TEST(MessageDialogTest, TheDialogAndTheScriptedAnswererAnswerTheSameQuestions) {
   EXPECT_FALSE(opened);
   EXPECT_EQ(script.Asked.size(), 2);
   EXPECT_EQ(power.Calls.size(), 2);
+}
+
+TEST(MessageDialogTest, ButtonChoicesThroughTheDialogAndTheScript) {
+  TSelectRequest request;
+  request.Title = "Restore";
+  request.Caption = "Restore into the profile?";
+  request.Buttons = {"Other directory", "Continue"};
+  request.Option = "Clear it first";
+  request.PreSelection = 1 + SelectOptionTicked;
+  request.Pos = QPoint(20, 20);
+
+  TDialogPrompt dialogs;
+  test::WhenOpen<TSelectDialog>([](TSelectDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "Restore");
+    EXPECT_EQ(d.stCaption->text(), "Restore into the profile?");
+    EXPECT_TRUE(d.cbOption->isChecked());
+    ASSERT_EQ(d.Buttons.size(), 3u);
+    EXPECT_TRUE(d.Buttons[1]->hasFocus());
+    QTest::keyClick(d.focusWidget(), Qt::Key_Space);
+  });
+  EXPECT_EQ(dialogs.Select(request), 1 + SelectOptionTicked);
+  test::WhenOpen<TSelectDialog>([](TSelectDialog& d) { QTest::keyClick(d.focusWidget(), Qt::Key_Escape); });
+  EXPECT_EQ(dialogs.Select(request), -1);
+
+  // The script answers the same request, refuses answers the request has no button or box for, and cancels
+  // once it is used up; a directory choice alike.
+  TScriptedPrompt script;
+  script.AnswerSelect(0);
+  script.AnswerSelect(2);
+  EXPECT_EQ(script.Select(request), 0);
+  EXPECT_THROW(script.Select(request), std::logic_error);
+  EXPECT_EQ(script.Select(request), -1);
+  request.Option.clear();
+  script.AnswerSelect(1 + SelectOptionTicked);
+  EXPECT_THROW(script.Select(request), std::logic_error);
+  EXPECT_EQ(script.Selects.size(), 4);
+  script.AnswerDir("/srv/mail");
+  QString dir = "/start/";
+  EXPECT_TRUE(script.ChooseDir({.Title = "Pick"}, dir));
+  EXPECT_EQ(dir, "/srv/mail/");
+  EXPECT_FALSE(script.ChooseDir({.Title = "Pick"}, dir));
+  EXPECT_EQ(dir, "/srv/mail/");
+  EXPECT_EQ(script.DirStarts, (QStringList{"/start/", "/srv/mail/"}));
 }
 
 } // namespace
