@@ -1107,5 +1107,93 @@ TEST_F(ZipAddFilesTest, CancelOrPauseInTheMiddle) {
   }
 }
 
+// The writer writes the data packed ahead itself: a write that fails there (the file size limit stands in
+// for a full disk) and a pause there that the time-out question ends fail that entry as the member thread
+// of one by one does, with the same condition and message, cut back to the last whole entry; the files
+// after it go on.
+TEST_F(ZipAddFilesTest, AWriteOrPauseOfDataPackedAheadEndsAsOneByOne) {
+  PutMany(60);
+  struct Outcome {
+    int count = 0;
+    QStringList errors;
+    std::vector<int> codes;
+    std::vector<QString> names;
+    QByteArray archive;
+  };
+  const auto run = [&](bool atOnce, bool diskFull) {
+    Outcome o;
+    const QString zip = dir.filePath("fails.zip");
+    {
+      TZipWrite writer(zip, src, QString(), 0, 65536);
+      bool paused = false;
+      int asked = 0;
+      std::size_t reported = 0;
+      writer.SetOnProgress([&](TFileAction, qint64, bool) {
+        if (diskFull || writer.Directory().size() != 20 || reported == 20) return;
+        reported = 20;
+        paused = true;
+        writer.Suspend(); // never resumed
+      });
+      writer.SetOnTimeout([&] {
+        if (!paused || ++asked < 3) return false;
+        paused = false;
+        return true;
+      });
+      rlimit old{};
+      EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+      const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+      if (diskFull) {
+        rlimit limited = old;
+        limited.rlim_cur = 400000; // the file of 1 MiB of random bytes and some later ones do not fit
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+      }
+      const auto note = [&](const EZipError& e) {
+        o.errors << e.SysErrorMsg();
+        o.codes.push_back(e.ZipError());
+      };
+      if (atOnce) {
+        QStringList messages;
+        writer.AddFiles(src, "*", "in", o.count, &messages);
+        // AddFiles gives the messages only; the conditions are checked through one by one's.
+        o.errors = messages;
+      } else {
+        for (const QString& name : QDir(src).entryList(QDir::Files, QDir::Name)) {
+          try {
+            writer.AddFile(src + "/" + name, "in/" + name, true);
+            ++o.count;
+          } catch (const EZipError& e) {
+            note(e);
+          }
+        }
+      }
+      setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, oldHandler);
+      EXPECT_FALSE(paused);
+      for (const auto& entry : writer.Directory())
+        o.names.push_back(entry.first);
+      writer.WriteDirectory();
+      writer.Verify();
+    }
+    o.archive = ReadFileBytes(zip);
+    if (HaveProgram("7z")) Expect7zOk(zip);
+    return o;
+  };
+  for (const bool diskFull : {true, false}) {
+    SCOPED_TRACE(diskFull ? "disk full" : "time-out while paused");
+    const Outcome atOnce = run(true, diskFull);
+    const Outcome oneByOne = run(false, diskFull);
+    ASSERT_FALSE(oneByOne.codes.empty());
+    for (const int code : oneByOne.codes)
+      EXPECT_EQ(code, diskFull ? 0x4107 : 0x4180);
+    if (!diskFull) {
+      EXPECT_EQ(oneByOne.codes.size(), 1u);
+    }
+    EXPECT_EQ(atOnce.count, oneByOne.count);
+    EXPECT_EQ(atOnce.errors.join(" | ").toStdString(), oneByOne.errors.join(" | ").toStdString());
+    EXPECT_EQ(atOnce.names, oneByOne.names);
+    EXPECT_TRUE(atOnce.archive == oneByOne.archive);
+  }
+}
+
 } // namespace
 } // namespace sv
