@@ -23,8 +23,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace sv {
 
@@ -496,8 +498,10 @@ void TZipWrite::WaitInWriter(const std::function<bool()>& done) {
   while (!done()) {
     if (pump)
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    else if (FAheadTurn)
+    else if (FAheadTurn && !FAheadTurn->Wait(0))
       FAheadTurn->Wait(10);
+    else // paused: Resume comes from another thread
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (done()) break;
     if (FOnTimeout && sinceAsked.elapsed() >= 10) {
       sinceAsked.restart();

@@ -966,18 +966,10 @@ class ZipAddFilesTest : public ZipWriteTest {
           reported = writer.Directory().size();
           atEntry(writer, reported);
         });
-      if (atOnce) {
+      if (atOnce)
         writer.AddFiles(src, "*", "in", o.count, &o.errors);
-      } else {
-        for (const QString& name : QDir(src).entryList(QDir::Files, QDir::Name)) {
-          try {
-            writer.AddFile(src + "/" + name, "in/" + name, true);
-            ++o.count;
-          } catch (const EZipError& e) {
-            o.errors << e.SysErrorMsg();
-          }
-        }
-      }
+      else
+        AddOneByOne(writer, o.count, [&](const EZipError& e) { o.errors << e.SysErrorMsg(); });
       for (const auto& entry : writer.Directory())
         o.names.push_back(entry.first);
       writer.SetOnProgress({});
@@ -986,6 +978,19 @@ class ZipAddFilesTest : public ZipWriteTest {
     }
     o.archive = ReadFileBytes(zip);
     return o;
+  }
+
+  // Adds every file of the source folder as "in/<name>" with AddFile, one by one; `failed` gets the error of
+  // each file that fails.
+  void AddOneByOne(TZipWrite& writer, int& count, const std::function<void(const EZipError&)>& failed) {
+    for (const QString& name : QDir(src).entryList(QDir::Files, QDir::Name)) {
+      try {
+        writer.AddFile(src + "/" + name, "in/" + name, true);
+        ++count;
+      } catch (const EZipError& e) {
+        failed(e);
+      }
+    }
   }
 
   // Files f000 to f(count-1): empty ones, ones at the edges of a deflate block and of the AES CRC rule, one
@@ -1147,25 +1152,14 @@ TEST_F(ZipAddFilesTest, AWriteOrPauseOfDataPackedAheadEndsAsOneByOne) {
         limited.rlim_cur = 400000; // the file of 1 MiB of random bytes and some later ones do not fit
         EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
       }
-      const auto note = [&](const EZipError& e) {
-        o.errors << e.SysErrorMsg();
-        o.codes.push_back(e.ZipError());
-      };
-      if (atOnce) {
-        QStringList messages;
-        writer.AddFiles(src, "*", "in", o.count, &messages);
-        // AddFiles gives the messages only; the conditions are checked through one by one's.
-        o.errors = messages;
-      } else {
-        for (const QString& name : QDir(src).entryList(QDir::Files, QDir::Name)) {
-          try {
-            writer.AddFile(src + "/" + name, "in/" + name, true);
-            ++o.count;
-          } catch (const EZipError& e) {
-            note(e);
-          }
-        }
-      }
+      // AddFiles gives the messages only; the conditions are checked through one by one's.
+      if (atOnce)
+        writer.AddFiles(src, "*", "in", o.count, &o.errors);
+      else
+        AddOneByOne(writer, o.count, [&](const EZipError& e) {
+          o.errors << e.SysErrorMsg();
+          o.codes.push_back(e.ZipError());
+        });
       setrlimit(RLIMIT_FSIZE, &old);
       std::signal(SIGXFSZ, oldHandler);
       EXPECT_FALSE(paused);
