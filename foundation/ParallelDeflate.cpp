@@ -106,7 +106,7 @@ void TParallelDeflateStream::Submit(bool last) {
   // The calling thread would only wait for the final block: it deflates that one itself while the workers
   // end theirs. With one thread it deflates every block: a worker would only take turns with it.
   if (last || FThreads == 1) {
-    if (!FOwnDeflater) FOwnDeflater = std::make_unique<TDeflater>(FLevel);
+    if (!FOwnDeflater) FOwnDeflater = std::make_unique<TDeflateState>(FLevel);
     DeflateHere(*block, *FOwnDeflater);
     block->done = true;
     {
@@ -163,7 +163,7 @@ void TParallelDeflateStream::WriteToDest(const unsigned char* bytes, std::size_t
 
 void TParallelDeflateStream::Work() {
   // One deflate state per worker, reset for each block: setting one up costs more than a small block.
-  TDeflater deflater(FLevel);
+  TDeflateState deflater(FLevel);
   for (;;) {
     std::shared_ptr<TBlock> block;
     {
@@ -184,62 +184,88 @@ void TParallelDeflateStream::Work() {
   }
 }
 
-TParallelDeflateStream::TDeflater::TDeflater(int level) {
-  init = deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-}
-
-TParallelDeflateStream::TDeflater::~TDeflater() {
-  if (init == Z_OK) deflateEnd(&z);
-}
-
-void TParallelDeflateStream::DeflateHere(TBlock& block, TDeflater& deflater) const {
+void TParallelDeflateStream::DeflateHere(TBlock& block, TDeflateState& deflater) const {
+  block.crc = static_cast<std::uint32_t>(
+      crc32(0, block.input.data(), static_cast<uInt>(block.input.size()))); // a block stays below 4 GiB
   try {
-    Deflate(block, deflater);
+    block.error = deflater.DeflateBlock(block.input.data(), block.input.size(), block.dictionary.data(),
+                                        block.dictionary.size(), block.last, block.output);
   } catch (const std::bad_alloc&) {
     block.error = Z_MEM_ERROR;
   }
+  std::vector<unsigned char>().swap(block.dictionary);
 }
 
-void TParallelDeflateStream::Deflate(TBlock& block, TDeflater& deflater) const {
-  block.crc = static_cast<std::uint32_t>(
-      crc32(0, block.input.data(), static_cast<uInt>(block.input.size()))); // a block stays below 4 GiB
-  z_stream& z = deflater.z;
-  int code = deflater.init == Z_OK ? deflateReset(&z) : deflater.init;
-  if (code != Z_OK) {
-    block.error = code;
-    return;
-  }
-  if (!block.dictionary.empty())
-    code = deflateSetDictionary(&z, block.dictionary.data(), static_cast<uInt>(block.dictionary.size()));
-  if (code == Z_OK) {
-    // Room for all of it at once in nearly every case; the loop grows the room for the rest.
-    block.output.resize(deflateBound(&z, static_cast<uLong>(block.input.size())) + 16);
-    z.next_in = block.input.data();
-    z.avail_in = static_cast<uInt>(block.input.size());
-    const int flush = block.last ? Z_FINISH : Z_FULL_FLUSH;
-    std::size_t used = 0;
-    for (;;) {
-      z.next_out = block.output.data() + used;
-      z.avail_out = static_cast<uInt>(block.output.size() - used);
-      code = deflate(&z, flush);
-      used = block.output.size() - z.avail_out;
-      if (code == Z_STREAM_ERROR) break;
-      // Z_BUF_ERROR after a flush: nothing was left to write when the room ran out exactly.
-      if (code == Z_BUF_ERROR && !block.last) {
-        code = Z_OK;
-        break;
-      }
-      // Done: the final block ended the stream, or a flush left room to spare (all output is out).
-      if (code == Z_STREAM_END || (!block.last && z.avail_in == 0 && z.avail_out > 0)) {
-        code = Z_OK;
-        break;
-      }
-      block.output.resize(block.output.size() * 2);
+// ---------------------------------------------------------------------------------------------------------
+
+TDeflateState::TDeflateState(int level) {
+  FInit = deflateInit2(&FZ, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+}
+
+TDeflateState::~TDeflateState() {
+  if (FInit == Z_OK) deflateEnd(&FZ);
+}
+
+int TDeflateState::DeflateBlock(const unsigned char* input, std::size_t size, const unsigned char* dictionary,
+                                std::size_t dictionarySize, bool last, TByteBuffer& out) {
+  int code = FInit == Z_OK ? deflateReset(&FZ) : FInit;
+  if (code != Z_OK) return code;
+  if (dictionarySize > 0) code = deflateSetDictionary(&FZ, dictionary, static_cast<uInt>(dictionarySize));
+  if (code != Z_OK) return code;
+  const std::size_t start = out.size();
+  // Room for all of it at once in nearly every case; the loop grows the room for the rest.
+  out.resize(start + deflateBound(&FZ, static_cast<uLong>(size)) + 16);
+  FZ.next_in = const_cast<unsigned char*>(input); // zlib does not write to its input
+  FZ.avail_in = static_cast<uInt>(size);          // a block stays below 4 GiB
+  const int flush = last ? Z_FINISH : Z_FULL_FLUSH;
+  std::size_t used = start;
+  for (;;) {
+    FZ.next_out = out.data() + used;
+    FZ.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - used, UINT_MAX));
+    code = deflate(&FZ, flush);
+    used = static_cast<std::size_t>(FZ.next_out - out.data());
+    if (code == Z_STREAM_ERROR) break;
+    // Z_BUF_ERROR after a flush: nothing was left to write when the room ran out exactly.
+    if (code == Z_BUF_ERROR && !last) {
+      code = Z_OK;
+      break;
     }
-    block.output.resize(used);
+    // Done: the final block ended the stream, or a flush left room to spare (all output is out).
+    if (code == Z_STREAM_END || (!last && FZ.avail_in == 0 && FZ.avail_out > 0)) {
+      code = Z_OK;
+      break;
+    }
+    out.resize(start + 2 * (out.size() - start));
   }
-  block.error = code == Z_OK ? 0 : code;
-  std::vector<unsigned char>().swap(block.dictionary);
+  out.resize(used);
+  return code == Z_OK ? 0 : code;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TWholeDeflater::TWholeDeflater(TZCompressionLevel level) : FState(zlibex::ZLibLevel(level)) {}
+
+bool TWholeDeflater::Deflate(const unsigned char* input, std::size_t size, TByteBuffer& out,
+                             const std::function<bool()>& proceed) {
+  const auto total = static_cast<qint64>(size);
+  // The cuts of TParallelDeflateStream for this size, or none where a stream would not be cut.
+  const qint64 blockSize =
+      TParallelDeflateStream::Worthwhile(total) ? TParallelDeflateStream::BlockSizeFor(total) : total;
+  qint64 at = 0;
+  do {
+    if (proceed && !proceed()) return false;
+    const qint64 n = std::min(blockSize, total - at);
+    const qint64 dictionary = std::min(at, TParallelDeflateStream::kDictionarySize);
+    int code = Z_MEM_ERROR;
+    try {
+      code = FState.DeflateBlock(input + at, static_cast<std::size_t>(n), input + at - dictionary,
+                                 static_cast<std::size_t>(dictionary), at + n == total, out);
+    } catch (const std::bad_alloc&) {
+    }
+    if (code != 0) throw EZCompressionError(QString::fromLatin1(zError(code)));
+    at += n;
+  } while (at < total);
+  return true;
 }
 
 } // namespace sv

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -39,6 +40,45 @@ template <class T> struct TUninitializedAllocator : std::allocator<T> {
   template <class U, class... A> void construct(U* p, A&&... args) {
     ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
   }
+};
+
+// Room for deflate output, and other bytes that are written before they are read.
+using TByteBuffer = std::vector<unsigned char, TUninitializedAllocator<unsigned char>>;
+
+// One raw deflate state (window bits -15), reset for each use: setting one up costs more than a small block.
+class TDeflateState {
+ public:
+  explicit TDeflateState(int level);
+  ~TDeflateState();
+  TDeflateState(const TDeflateState&) = delete;
+  TDeflateState& operator=(const TDeflateState&) = delete;
+
+  // Deflates `input` on its own, primed with `dictionary` (may be empty), and appends the output to `out`:
+  // with `last` the stream's final block, else ending in a full flush. Gives 0 or the zlib code of the
+  // failure; raises std::bad_alloc when `out` cannot grow.
+  int DeflateBlock(const unsigned char* input, std::size_t size, const unsigned char* dictionary,
+                   std::size_t dictionarySize, bool last, TByteBuffer& out);
+
+ private:
+  z_stream FZ{};
+  int FInit;
+};
+
+// Deflates an input held whole in memory on the calling thread into the very bytes that deflating it as a
+// stream gives: one piece for a small input (as TZCompressionStream), the blocks of TParallelDeflateStream
+// (BlockSizeFor, each primed with the one before) for a larger one. Data packed this way can therefore stand
+// in for data packed by a copy thread. The object keeps its deflate state for the next input.
+class TWholeDeflater {
+ public:
+  explicit TWholeDeflater(TZCompressionLevel level = zcDefault);
+
+  // Appends the deflate data of `size` bytes at `input` to `out`. `proceed` (when set) is asked before each
+  // block: false stops, and false is returned. Raises EZCompressionError when deflate fails.
+  bool Deflate(const unsigned char* input, std::size_t size, TByteBuffer& out,
+               const std::function<bool()>& proceed = {});
+
+ private:
+  TDeflateState FState;
 };
 
 class TParallelDeflateStream : public TStream {
@@ -78,7 +118,7 @@ class TParallelDeflateStream : public TStream {
   qint64 TotalOut() const { return FTotalOut; }
 
  private:
-  using TOutput = std::vector<unsigned char, TUninitializedAllocator<unsigned char>>;
+  using TOutput = TByteBuffer;
   struct TBlock {
     std::vector<unsigned char> input;
     std::vector<unsigned char> dictionary;
@@ -94,18 +134,9 @@ class TParallelDeflateStream : public TStream {
   // Waits for the oldest block in flight and writes its output to the destination.
   void WriteOldest();
   void Work();
-  struct TDeflater {
-    explicit TDeflater(int level);
-    ~TDeflater();
-    TDeflater(const TDeflater&) = delete;
-    TDeflater& operator=(const TDeflater&) = delete;
-    z_stream z{};
-    int init;
-  };
 
   // Deflate, with a failure to get memory noted in the block.
-  void DeflateHere(TBlock& block, TDeflater& deflater) const;
-  void Deflate(TBlock& block, TDeflater& deflater) const;
+  void DeflateHere(TBlock& block, TDeflateState& deflater) const;
   void WriteToDest(const unsigned char* bytes, std::size_t count);
 
   TStream& FDest;
@@ -132,8 +163,8 @@ class TParallelDeflateStream : public TStream {
   std::deque<std::shared_ptr<TBlock>> FInFlight; // in order; the workers take the ones not started
   std::deque<std::shared_ptr<TBlock>> FQueue;    // not yet taken by a worker
   bool FStop = false;
-  std::vector<std::jthread> FWorkers;      // started as blocks need them, up to FThreads (none for one)
-  std::unique_ptr<TDeflater> FOwnDeflater; // of the calling thread
+  std::vector<std::jthread> FWorkers;          // started as blocks need them, up to FThreads (none for one)
+  std::unique_ptr<TDeflateState> FOwnDeflater; // of the calling thread
   int FIdle = 0;
 };
 

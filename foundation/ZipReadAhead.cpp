@@ -1,8 +1,11 @@
 #include "foundation/ZipReadAhead.h"
 
 #include "foundation/FileUtils.h"
-#include "foundation/ParallelDeflate.h"
-#include "foundation/ZipThreads.h"
+#include "platform/Streams.h"
+
+#include <QAbstractEventDispatcher>
+
+#include <zlib.h>
 
 #include <algorithm>
 
@@ -12,11 +15,98 @@ namespace {
 
 constexpr std::uint32_t kWorkerBufferSize = 65536;
 
+// A stream that appends to a buffer, for the few bytes of an AES header and trailer.
+class TAppendStream : public TStream {
+ public:
+  explicit TAppendStream(TByteBuffer& buffer) : FBuffer(buffer) {}
+  qint64 Read(void*, qint64) override { return 0; }
+  qint64 Write(const void* buffer, qint64 count) override {
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    FBuffer.insert(FBuffer.end(), bytes, bytes + count);
+    return count;
+  }
+  qint64 Seek(qint64, TSeekOrigin) override { return static_cast<qint64>(FBuffer.size()); }
+
+ private:
+  TByteBuffer& FBuffer;
+};
+
 } // namespace
 
+TByteBuffer TZipPackPool::TakeBuffer(std::size_t capacity) {
+  TByteBuffer buffer;
+  {
+    const std::lock_guard lock(FLock);
+    // The smallest spare buffer that is large enough, else the largest one (it grows once).
+    auto best = FBuffers.end();
+    for (auto it = FBuffers.begin(); it != FBuffers.end(); ++it) {
+      if (best == FBuffers.end()) {
+        best = it;
+        continue;
+      }
+      const bool fits = it->capacity() >= capacity;
+      const bool bestFits = best->capacity() >= capacity;
+      if (fits ? !bestFits || it->capacity() < best->capacity()
+               : !bestFits && it->capacity() > best->capacity())
+        best = it;
+    }
+    if (best != FBuffers.end()) {
+      buffer = std::move(*best);
+      FBuffers.erase(best);
+      FRetained -= static_cast<qint64>(buffer.capacity());
+    }
+  }
+  buffer.reserve(capacity);
+  return buffer;
+}
+
+void TZipPackPool::GiveBuffer(TByteBuffer buffer) {
+  buffer.clear();
+  const auto capacity = static_cast<qint64>(buffer.capacity());
+  const std::lock_guard lock(FLock);
+  if (capacity == 0 || FRetained + capacity > kRetained) return;
+  FRetained += capacity;
+  FBuffers.push_back(std::move(buffer));
+}
+
+std::unique_ptr<TWholeDeflater> TZipPackPool::TakeDeflater() {
+  {
+    const std::lock_guard lock(FLock);
+    if (!FDeflaters.empty()) {
+      std::unique_ptr<TWholeDeflater> deflater = std::move(FDeflaters.back());
+      FDeflaters.pop_back();
+      return deflater;
+    }
+  }
+  return std::make_unique<TWholeDeflater>();
+}
+
+void TZipPackPool::GiveDeflater(std::unique_ptr<TWholeDeflater> deflater) {
+  const std::lock_guard lock(FLock);
+  FDeflaters.push_back(std::move(deflater));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TPackedAhead::~TPackedAhead() {
+  if (FPool) FPool->GiveBuffer(std::move(Data));
+}
+
+void TPackedAhead::MarkDone() {
+  FDone.SetEvent();
+  if (QAbstractEventDispatcher* const dispatcher = FWake.load()) dispatcher->wakeUp();
+}
+
+bool TPackedAhead::Fits(TExtFileStream& file) const {
+  return Ok && file.Position() == 0 && Identity.Check(file.Handle()) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
 TZipReadAhead::TZipReadAhead(std::vector<TFile> files, const TEncryption* encryption, int bufferSize,
-                             int workers)
+                             int workers, std::shared_ptr<TZipPackPool> pool)
     : FFiles(std::move(files)), FBufferSize(bufferSize),
+      FPool(pool ? std::move(pool) : std::make_shared<TZipPackPool>()),
       FMaxAhead(4 *
                 static_cast<std::size_t>(workers > 0 ? workers : TParallelDeflateStream::DefaultThreads())) {
   const int count = workers > 0 ? workers : TParallelDeflateStream::DefaultThreads();
@@ -59,8 +149,6 @@ void TZipReadAhead::SetPaused(bool paused) {
     const std::lock_guard lock(FLock);
     if (FPaused == paused) return;
     FPaused = paused;
-    for (TZipWriteThread* packer : FRunning)
-      packer->SetPaused(paused);
   }
   FChanged.notify_all();
 }
@@ -69,10 +157,6 @@ void TZipReadAhead::Cancel() {
   {
     const std::lock_guard lock(FLock);
     FStop = true;
-    for (TZipWriteThread* packer : FRunning) {
-      packer->CancelThread();
-      packer->SetPaused(false);
-    }
   }
   FChanged.notify_all();
 }
@@ -95,7 +179,7 @@ void TZipReadAhead::Work(const TEncryption* source) {
         if (!FPaused && FAhead.size() < FMaxAhead && (FReserved == 0 || FReserved + size <= kBudget)) break;
         FChanged.wait(lock);
       }
-      job = std::make_shared<TPackedAhead>(FFiles[FNext].Path, FFiles[FNext].Size);
+      job = std::make_shared<TPackedAhead>(FFiles[FNext].Path, FFiles[FNext].Size, FPool);
       FAhead.emplace(FNext, job);
       FReserved += job->Size;
       ++FNext;
@@ -103,6 +187,12 @@ void TZipReadAhead::Work(const TEncryption* source) {
     Pack(*job, encryption.get());
     job->MarkDone();
   }
+}
+
+bool TZipReadAhead::Proceed() {
+  std::unique_lock lock(FLock);
+  FChanged.wait(lock, [this] { return FStop || !FPaused; });
+  return !FStop;
 }
 
 void TZipReadAhead::Pack(TPackedAhead& job, TEncryption* encryption) {
@@ -117,30 +207,48 @@ void TZipReadAhead::Pack(TPackedAhead& job, TEncryption* encryption) {
   if (job.Identity.Take(file->Handle(), job.Path) != 0 || !job.Identity.RegularFile() ||
       job.Identity.Size() != job.Size)
     return;
-  TMemoryStream dest;
-  // Deflate data grow beyond their source by a few bytes per block at most; AES adds salt and codes.
-  dest.Reserve(job.Size + job.Size / 256 + 1024);
-  // The same member thread as at the file's turn, so that the data are the same bytes, run on this worker;
-  // its deflate stays here too, as the other workers pack other files.
-  TZipWriteThread packer(std::move(file), encryption, &dest, true, false,
-                         ZipBufferSize(job.Size, FBufferSize), {});
-  packer.SetSourceIdentity(job.Identity);
-  packer.SetDeflateThreads(1);
-  {
-    const std::lock_guard lock(FLock);
-    if (FStop) return;
-    FRunning.push_back(&packer);
-    if (FPaused) packer.SetPaused(true);
+  const auto size = static_cast<std::size_t>(job.Size);
+  TByteBuffer input = FPool->TakeBuffer(size);
+  std::unique_ptr<TWholeDeflater> deflater = FPool->TakeDeflater();
+  // Both go back to the pool however this ends.
+  struct TGiveBack {
+    TZipPackPool& pool;
+    TByteBuffer& input;
+    std::unique_ptr<TWholeDeflater>& deflater;
+    ~TGiveBack() {
+      pool.GiveBuffer(std::move(input));
+      pool.GiveDeflater(std::move(deflater));
+    }
+  } giveBack{*FPool, input, deflater};
+  try {
+    // The whole source first, a buffer's length at a time so that a pause holds it soon.
+    input.resize(size);
+    qint64 got = 0;
+    const qint64 chunk = std::max(FBufferSize, 65536);
+    while (got < job.Size) {
+      if (!Proceed()) return;
+      const qint64 n = file->Read(input.data() + got, std::min(chunk, job.Size - got));
+      if (n <= 0) return;
+      got += n;
+    }
+    if (job.Identity.Check(file->Handle(), got) != 0) return;
+    file.reset();
+    job.Crc = static_cast<std::uint32_t>(crc32_z(0, input.data(), size));
+    // The entry data: AES header, deflate data encrypted in place, authentication code; or only deflate data.
+    TByteBuffer& data = job.Data;
+    data = FPool->TakeBuffer(size + size / 256 + 1024);
+    TAppendStream out(data);
+    if (encryption && !encryption->WriteHeader(out)) return;
+    const std::size_t start = data.size();
+    const bool whole = deflater->Deflate(input.data(), size, data, [this] { return Proceed(); });
+    if (whole && encryption) {
+      encryption->EncryptBlock(data.data() + start, data.size() - start);
+      if (!encryption->WriteTrailer(out)) return;
+    }
+    job.Ok = whole;
+  } catch (const std::exception&) {
+    // Out of memory, a read or deflate that raised: the file's turn packs it as usual.
   }
-  packer.RunHere();
-  {
-    const std::lock_guard lock(FLock);
-    FRunning.erase(std::find(FRunning.begin(), FRunning.end(), &packer));
-  }
-  if (packer.ErrorCode() != 0 || packer.UncompressedTotal() != job.Size) return;
-  job.Data = dest.Data();
-  job.Crc = packer.Crc();
-  job.Ok = true;
 }
 
 } // namespace sv

@@ -141,8 +141,7 @@ int TZipWriteThread::ZipMember() {
   }
   int result = 0;
   if (sDest) {
-    if (FAhead && (result = AwaitReadAhead()) != 0) return result;
-    result = FAhead && ReadAheadFits() ? WriteReadAhead() : PackStream(*sSource, FCompress);
+    result = PackStream(*sSource, FCompress);
     // The encryption reports every failure alike; one of the archive itself is a write failure, so that the
     // writer can tell a full archive from a broken source.
     if (result == errEncrypt && FDestWriteError != 0)
@@ -155,42 +154,6 @@ int TZipWriteThread::ZipMember() {
     if (result == 0) result = CheckSourceRead(*sSource, size);
   }
   sSource.reset();
-  return result;
-}
-
-int TZipWriteThread::AwaitReadAhead() {
-  while (!FAhead->Wait(10)) {
-    WaitGate();
-    if (FUserBreak.load()) return errUserBreak;
-  }
-  return 0;
-}
-
-bool TZipWriteThread::ReadAheadFits() const {
-  const auto* const source = dynamic_cast<const THandleStream*>(sSource.get());
-  return FAhead->Ok && source && sSource->Position() == 0 && FAhead->Identity.Check(source->Handle()) == 0;
-}
-
-int TZipWriteThread::WriteReadAhead() {
-  const TPackedAhead& ahead = *FAhead;
-  const qint64 start = sDest->Position();
-  const qint64 total = ahead.Data.size();
-  DoProgress(acCompress, false, -ahead.Size);
-  int result = 0;
-  for (qint64 done = 0; done < total && result == 0;) {
-    WaitGate();
-    const qint64 n = std::min<qint64>(FBufSize, total - done);
-    if ((result = WriteBlock(*sDest, ahead.Data.constData() + done, n)) != 0) break;
-    done += n;
-    // The source's bytes in the part of the entry written so far.
-    UTotal = static_cast<qint64>(static_cast<double>(ahead.Size) * static_cast<double>(done) /
-                                 static_cast<double>(total));
-    DoProgress(acCompress, true, UTotal);
-    if (FUserBreak.load()) result = errUserBreak;
-  }
-  UTotal = ahead.Size;
-  FCrc = ahead.Crc;
-  CTotal = sDest->Position() - start;
   return result;
 }
 

@@ -15,7 +15,6 @@
 // outcome. The encryption object stays the caller's as well.
 
 #include "foundation/ExtFileTools.h"
-#include "foundation/ZipReadAhead.h"
 #include "platform/Event.h"
 
 #include <memory>
@@ -78,22 +77,11 @@ class TZipWriteThread : public TZipThread {
                   bool ACompress, bool ASpeedLimit, std::uint32_t ABufSize, TFileProgressEvent AOnProgress);
   ~TZipWriteThread() override;
 
-  // The entry data of this source as read ahead (ZipReadAhead.h): the run waits for them and writes them
-  // when the source is still the file that was read, and packs the source itself otherwise.
-  void SetReadAhead(std::shared_ptr<TPackedAhead> AAhead) { FAhead = std::move(AAhead); }
-
  protected:
   int Step() override { return ZipMember(); }
 
  private:
   int ZipMember();
-  // Waits for the reading ahead to end: 0, or 128 when the run is cancelled meanwhile.
-  int AwaitReadAhead();
-  // Whether the data read ahead are whole and were read from the source as it is open now.
-  bool ReadAheadFits() const;
-  int WriteReadAhead();
-
-  std::shared_ptr<TPackedAhead> FAhead;
 };
 
 // Reads ALength bytes of entry data from the position of ZStream and checks them. An encrypted entry (with an

@@ -11,16 +11,22 @@
 #include "platform/SystemRandom.h"
 #include "platform/WinError.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace sv {
 
@@ -477,8 +483,89 @@ int TZipWrite::RunZipThread(TZipThread& thread, QString& sysErrorMsg) {
   return thread.ErrorCode();
 }
 
+void TZipWrite::WaitInWriter(const std::function<bool()>& done) {
+  const QCoreApplication* const app = QCoreApplication::instance();
+  const bool pump =
+      app && QThread::currentThread() == app->thread() && QAbstractEventDispatcher::instance() != nullptr;
+  // The tick wakes the message loop for the time-out question.
+  std::unique_ptr<QTimer> tick;
+  if (pump) {
+    tick = std::make_unique<QTimer>();
+    tick->start(10);
+  }
+  QElapsedTimer sinceAsked;
+  sinceAsked.start();
+  while (!done()) {
+    if (pump)
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    else if (FAheadTurn && !FAheadTurn->Wait(0))
+      FAheadTurn->Wait(10);
+    else // paused: Resume comes from another thread
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (done()) break;
+    if (FOnTimeout && sinceAsked.elapsed() >= 10) {
+      sinceAsked.restart();
+      if (FOnTimeout()) Fail(errUserBreak, QStringLiteral("The wait for the zip thread was given up"));
+    }
+  }
+}
+
+bool TZipWrite::WriteAhead(TEntry& e, TStream& dest) {
+  TPackedAhead& ahead = *FAheadTurn;
+  ahead.WakeWhenDone(QAbstractEventDispatcher::instance());
+  // A cancel stops the reading ahead, which then gives up this file too.
+  WaitInWriter([&] { return ahead.Wait(0); });
+  if (FCanceled) Fail(errUserBreak, {});
+  auto* const file = dynamic_cast<TExtFileStream*>(e.SourceStream.get());
+  if (!file || !ahead.Fits(*file)) return false;
+  e.SourceStream.reset();
+  // Suspend and Resume from the progress handlers hold this entry as they would hold its member thread.
+  FAheadPaused = false;
+  FWritingAhead = true;
+  struct TWritingScope {
+    TZipWrite& writer;
+    ~TWritingScope() {
+      writer.FWritingAhead = false;
+      writer.FAheadPaused = false;
+    }
+  } scope{*this};
+  const auto total = static_cast<qint64>(ahead.Data.size());
+  DoProgress(acCompress, -ahead.Size, false);
+  for (qint64 done = 0; done < total;) {
+    if (FAheadPaused) WaitInWriter([this] { return !FAheadPaused || FCanceled; });
+    if (FCanceled) Fail(errUserBreak, {});
+    const qint64 n = std::min<qint64>(FBufferSize, total - done);
+    try {
+      if (dest.Write(ahead.Data.data() + done, n) < n) Fail(errDiskFull, SystemErrorText(ERROR_DISK_FULL));
+    } catch (const EInOutError& x) {
+      Fail(x.ErrorCode() == ERROR_DISK_FULL || x.ErrorCode() == ERROR_HANDLE_DISK_FULL ? errDiskFull
+                                                                                       : errWriteDest,
+           x.Message());
+    } catch (const Exception& x) {
+      Fail(errWriteDest, x.Message());
+    }
+    done += n;
+    // The source's bytes in the part of the entry written so far.
+    DoProgress(acCompress,
+               static_cast<qint64>(static_cast<double>(ahead.Size) * static_cast<double>(done) /
+                                   static_cast<double>(total)),
+               true);
+    if (FCanceled) Fail(errUserBreak, {});
+  }
+  e.Data.Crc = e.EncVers == 2 ? 0 : ahead.Crc;
+  e.Data.UTotal = ahead.Size;
+  e.Data.CTotal = total;
+  if (e.Data.UTotal != e.Size) Fail(errReadSource, SystemErrorText(ERROR_SOURCE_CHANGED));
+  return true;
+}
+
 void TZipWrite::RunMember(TEntry& e, TStream* dest, bool compress) {
   if (FCanceled) Fail(errUserBreak, {});
+  if (FReadAhead) {
+    // A new entry starts unpaused, and so does the reading ahead that a pause of the last one held.
+    FReadAhead->SetPaused(false);
+    if (FAheadTurn && FAheadTurn->Path == e.SourceName && dest && compress && WriteAhead(e, *dest)) return;
+  }
   TEncryption* const encryption = e.Encrypt ? FEncryption.get() : nullptr;
   std::unique_ptr<TZipWriteThread> thread =
       e.SourceStream
@@ -488,11 +575,6 @@ void TZipWrite::RunMember(TEntry& e, TStream* dest, bool compress) {
                                               ThreadBufferSize(e.Size), FOnProgress);
   thread->SetTempDir(fZipTmpDir);
   if (e.Identity.Taken()) thread->SetSourceIdentity(e.Identity);
-  if (FReadAhead) {
-    // A new entry starts unpaused, and so does the reading ahead that a pause of the last one held.
-    FReadAhead->SetPaused(false);
-    if (FAheadTurn && FAheadTurn->Path == e.SourceName && dest && compress) thread->SetReadAhead(FAheadTurn);
-  }
   QString message;
   if (const int code = RunZipThread(*thread, message)) Fail(CopyErrorCondition(code), message);
   e.Data.Crc = e.EncVers == 2 ? 0 : thread->Crc();
@@ -767,7 +849,8 @@ void TZipWrite::AddFiles(const QString& Directory, const QString& Filter, const 
       TFileData data;
       files.push_back({source, GetFileData(source, data) ? data.FileSize : 0});
     }
-    ahead = std::make_unique<TZipReadAhead>(std::move(files), FEncryption.get(), FBufferSize);
+    if (!FPackPool) FPackPool = std::make_shared<TZipPackPool>();
+    ahead = std::make_unique<TZipReadAhead>(std::move(files), FEncryption.get(), FBufferSize, 0, FPackPool);
   }
   // The reading ahead ends with this call, however it ends.
   struct TReadAheadScope {
@@ -953,11 +1036,13 @@ void TZipWrite::RenameZipFile(const QString& NewName) {
 
 void TZipWrite::Suspend() {
   if (ZipThread && !ZipThread->Done()) ZipThread->SetPaused(true);
+  if (FWritingAhead) FAheadPaused = true;
   if (FReadAhead) FReadAhead->SetPaused(true);
 }
 
 void TZipWrite::Resume() {
   if (ZipThread && !ZipThread->Done()) ZipThread->SetPaused(false);
+  FAheadPaused = false;
   if (FReadAhead) FReadAhead->SetPaused(false);
 }
 

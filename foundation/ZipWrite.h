@@ -14,8 +14,9 @@
 //
 // The data of each entry are produced, and read back by Verify, in a worker thread of ZipThreads.h (one per
 // entry) while the calling thread waits for it; in the window thread the wait keeps processing messages, so
-// progress handlers run and may call Suspend, Resume or Cancel. Calls of the writer from those handlers
-// other than these three are not guarded.
+// progress handlers run and may call Suspend, Resume or Cancel. Data that AddFiles packed ahead are written
+// by the calling thread itself, which processes messages in the same way while it waits or is paused. Calls
+// of the writer from those handlers other than these three are not guarded.
 //
 // A failed entry raises EZipError and cuts the archive back to the end of the last whole entry, so that the
 // archive stays usable; ErrorFlag then tells whether the archive itself could not be written (a full disk) or
@@ -24,6 +25,7 @@
 #include "foundation/AesLib.h"
 #include "foundation/CBFunctions.h"
 #include "foundation/IStreamApi.h"
+#include "foundation/ZipReadAhead.h"
 #include "foundation/ZipThreads.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
@@ -32,7 +34,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -268,6 +272,13 @@ class TZipWrite : public TZip {
   // Runs a member thread that writes the entry data into `dest` (nullptr: only reads the source) and takes
   // its results; a failure raises the entry's condition.
   void RunMember(TEntry& entry, TStream* dest, bool compress);
+  // Writes the data AddFiles packed ahead of this entry into `dest`, as a member thread would write them;
+  // false (nothing written) when they do not fit the source as it is open now. A failure raises the
+  // entry's condition.
+  bool WriteAhead(TEntry& entry, TStream& dest);
+  // Waits until `done` gives true or a pause ends: in the window thread it processes messages meanwhile,
+  // and every 10 ms it asks the time-out question; a yes fails the entry as cancelled.
+  void WaitInWriter(const std::function<bool()>& done);
   // Runs a member or verify thread as ZipThread and waits for it; returns its ErrorCode (0x4080 when the
   // time-out question stopped the wait) and its message.
   int RunZipThread(TZipThread& thread, QString& sysErrorMsg);
@@ -279,6 +290,9 @@ class TZipWrite : public TZip {
   TZipThread* ZipThread = nullptr;          // the member or verify thread while one runs
   TZipReadAhead* FReadAhead = nullptr;      // while AddFiles reads its files ahead
   std::shared_ptr<TPackedAhead> FAheadTurn; // what was read ahead of the file AddFiles is adding now
+  std::shared_ptr<TZipPackPool> FPackPool;  // memory of the reading ahead, kept for the next AddFiles
+  std::atomic<bool> FWritingAhead{false};   // WriteAhead runs: Suspend and Resume hold it
+  std::atomic<bool> FAheadPaused{false};
   bool FResetArchive = false;
   bool FCanceled = false;
   qint64 fMaxSize = 0;

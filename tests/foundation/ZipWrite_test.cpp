@@ -966,18 +966,10 @@ class ZipAddFilesTest : public ZipWriteTest {
           reported = writer.Directory().size();
           atEntry(writer, reported);
         });
-      if (atOnce) {
+      if (atOnce)
         writer.AddFiles(src, "*", "in", o.count, &o.errors);
-      } else {
-        for (const QString& name : QDir(src).entryList(QDir::Files, QDir::Name)) {
-          try {
-            writer.AddFile(src + "/" + name, "in/" + name, true);
-            ++o.count;
-          } catch (const EZipError& e) {
-            o.errors << e.SysErrorMsg();
-          }
-        }
-      }
+      else
+        AddOneByOne(writer, o.count, [&](const EZipError& e) { o.errors << e.SysErrorMsg(); });
       for (const auto& entry : writer.Directory())
         o.names.push_back(entry.first);
       writer.SetOnProgress({});
@@ -986,6 +978,19 @@ class ZipAddFilesTest : public ZipWriteTest {
     }
     o.archive = ReadFileBytes(zip);
     return o;
+  }
+
+  // Adds every file of the source folder as "in/<name>" with AddFile, one by one; `failed` gets the error of
+  // each file that fails.
+  void AddOneByOne(TZipWrite& writer, int& count, const std::function<void(const EZipError&)>& failed) {
+    for (const QString& name : QDir(src).entryList(QDir::Files, QDir::Name)) {
+      try {
+        writer.AddFile(src + "/" + name, "in/" + name, true);
+        ++count;
+      } catch (const EZipError& e) {
+        failed(e);
+      }
+    }
   }
 
   // Files f000 to f(count-1): empty ones, ones at the edges of a deflate block and of the AES CRC rule, one
@@ -1104,6 +1109,83 @@ TEST_F(ZipAddFilesTest, CancelOrPauseInTheMiddle) {
     EXPECT_EQ(atOnce.names, oneByOne.names);
     EXPECT_TRUE(atOnce.archive == oneByOne.archive);
     if (HaveProgram("7z")) Expect7zOk(dir.filePath("stop-at-once.zip"));
+  }
+}
+
+// The writer writes the data packed ahead itself: a write that fails there (the file size limit stands in
+// for a full disk) and a pause there that the time-out question ends fail that entry as the member thread
+// of one by one does, with the same condition and message, cut back to the last whole entry; the files
+// after it go on.
+TEST_F(ZipAddFilesTest, AWriteOrPauseOfDataPackedAheadEndsAsOneByOne) {
+  PutMany(60);
+  struct Outcome {
+    int count = 0;
+    QStringList errors;
+    std::vector<int> codes;
+    std::vector<QString> names;
+    QByteArray archive;
+  };
+  const auto run = [&](bool atOnce, bool diskFull) {
+    Outcome o;
+    const QString zip = dir.filePath("fails.zip");
+    {
+      TZipWrite writer(zip, src, QString(), 0, 65536);
+      bool paused = false;
+      int asked = 0;
+      std::size_t reported = 0;
+      writer.SetOnProgress([&](TFileAction, qint64, bool) {
+        if (diskFull || writer.Directory().size() != 20 || reported == 20) return;
+        reported = 20;
+        paused = true;
+        writer.Suspend(); // never resumed
+      });
+      writer.SetOnTimeout([&] {
+        if (!paused || ++asked < 3) return false;
+        paused = false;
+        return true;
+      });
+      rlimit old{};
+      EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+      const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+      if (diskFull) {
+        rlimit limited = old;
+        limited.rlim_cur = 400000; // the file of 1 MiB of random bytes and some later ones do not fit
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+      }
+      // AddFiles gives the messages only; the conditions are checked through one by one's.
+      if (atOnce)
+        writer.AddFiles(src, "*", "in", o.count, &o.errors);
+      else
+        AddOneByOne(writer, o.count, [&](const EZipError& e) {
+          o.errors << e.SysErrorMsg();
+          o.codes.push_back(e.ZipError());
+        });
+      setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, oldHandler);
+      EXPECT_FALSE(paused);
+      for (const auto& entry : writer.Directory())
+        o.names.push_back(entry.first);
+      writer.WriteDirectory();
+      writer.Verify();
+    }
+    o.archive = ReadFileBytes(zip);
+    if (HaveProgram("7z")) Expect7zOk(zip);
+    return o;
+  };
+  for (const bool diskFull : {true, false}) {
+    SCOPED_TRACE(diskFull ? "disk full" : "time-out while paused");
+    const Outcome atOnce = run(true, diskFull);
+    const Outcome oneByOne = run(false, diskFull);
+    ASSERT_FALSE(oneByOne.codes.empty());
+    for (const int code : oneByOne.codes)
+      EXPECT_EQ(code, diskFull ? 0x4107 : 0x4180);
+    if (!diskFull) {
+      EXPECT_EQ(oneByOne.codes.size(), 1u);
+    }
+    EXPECT_EQ(atOnce.count, oneByOne.count);
+    EXPECT_EQ(atOnce.errors.join(" | ").toStdString(), oneByOne.errors.join(" | ").toStdString());
+    EXPECT_EQ(atOnce.names, oneByOne.names);
+    EXPECT_TRUE(atOnce.archive == oneByOne.archive);
   }
 }
 
