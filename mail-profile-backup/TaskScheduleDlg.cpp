@@ -4,6 +4,7 @@
 #include "dialogs/EditFileListDlg.h"
 #include "dialogs/FormUtils.h"
 #include "dialogs/HintKey.h"
+#include "dialogs/InpText.h"
 #include "dialogs/InputString.h"
 #include "dialogs/KtButtons.h"
 #include "dialogs/MemoDlg.h"
@@ -904,7 +905,7 @@ void TTaskScheduleDialog::btEventEditClick() {
 // ---- the other dialogs the wizard opens -----------------------------------------------------------------
 
 bool TTaskScheduleDialog::InputText(const QString& Title, const QString& Prompt, QString& Text) {
-  return EditString(MainFormCenterPos, Title, Prompt, Text);
+  return sv::InputText(MainFormCenterPos, Title, Prompt, Text, false);
 }
 
 int TTaskScheduleDialog::SelectTask(const QString& Title, TWinTaskScheduler& Scheduler, const QString& Filter,

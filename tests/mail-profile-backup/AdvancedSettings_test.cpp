@@ -54,7 +54,9 @@ TEST(AdvancedSettingsUnits, LimitsShowInTheLargestExactUnit) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LimitUnitValue(c.minutes), c.shown) << c.minutes;
-    if (c.minutes >= 0) EXPECT_EQ(UnitValueToMinutes(c.shown.Value, c.shown.Unit), c.minutes) << c.minutes;
+    if (c.minutes >= 0) {
+      EXPECT_EQ(UnitValueToMinutes(c.shown.Value, c.shown.Unit), c.minutes) << c.minutes;
+    }
   }
 }
 

@@ -1,7 +1,7 @@
 #include "mail-profile-backup/TaskScheduleDlg.h"
 
 #include "dialogs/CheckBoxes.h"
-#include "dialogs/InputString.h"
+#include "dialogs/InpText.h"
 #include "dialogs/KtButtons.h"
 #include "mail-profile-backup/ErrorActionDlg.h"
 #include "tests/dialogs/ModalDriver.h"
@@ -69,9 +69,9 @@ void Click(QAbstractButton* button) {
 // A new Mailkeep task made by keyboard and mouse: the name typed, the daily step shown first with Back
 // disabled, the weekly step chosen with Sunday and Monday, the account page, Back and Done.
 TEST_F(TaskScheduleDlgTest, NewMailkeepTaskThroughThePages) {
-  test::WhenModal<TInputStringDialog>([](TInputStringDialog& d) {
-    EXPECT_EQ(d.TextFeld->text(), "Mailkeep-Home");
-    d.TextFeld->selectAll();
+  test::WhenModal<TInputTextDialog>([](TInputTextDialog& d) {
+    EXPECT_EQ(d.TextFeld->currentText(), "Mailkeep-Home");
+    d.TextFeld->lineEdit()->selectAll();
     test::TypeText(d, QStringLiteral("Mailkeep Home"));
     test::Key(d, Qt::Key_Return);
   });
@@ -176,7 +176,7 @@ TEST_F(TaskScheduleDlgTest, ProgramPageOfABackupTask) {
   const QString jobs = Dir.filePath(QStringLiteral("jobs"));
   QDir().mkpath(jobs);
   test::WriteFileBytes(jobs + QStringLiteral("/daily.buj"), "x");
-  test::WhenModal<TInputStringDialog>([](TInputStringDialog& d) { test::Key(d, Qt::Key_Return); });
+  test::WhenModal<TInputTextDialog>([](TInputTextDialog& d) { test::Key(d, Qt::Key_Return); });
   test::WhenModal<TTaskScheduleDialog>([this, jobs](TTaskScheduleDialog& f) {
     EXPECT_EQ(f.pcMain->currentWidget(), f.tsProgram);
     EXPECT_EQ(f.windowTitle(), "Windows Scheduled Task Wizard (Backup)");
