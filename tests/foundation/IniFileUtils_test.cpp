@@ -24,9 +24,13 @@ namespace {
 using test::ReadFileBytes;
 using test::WriteFileBytes;
 
-QByteArray Utf16LEWithBom(const QString& text) {
+QByteArray Utf16LE(const QString& text) {
   QStringEncoder encoder(QStringConverter::Utf16LE);
-  return QByteArray("\xFF\xFE", 2) + QByteArray(encoder.encode(text));
+  return encoder.encode(text);
+}
+
+QByteArray Utf16LEWithBom(const QString& text) {
+  return QByteArray("\xFF\xFE", 2) + Utf16LE(text);
 }
 
 // Lowers the size limit for files this process writes, and ignores the signal that would end it.
@@ -179,6 +183,16 @@ TEST_F(IniFileTest, SavingAChangeKeepsEveryOtherLineByteForByte) {
       {"a settings file in UTF-16LE", Utf16LEWithBom(utf16), "Global", "Name", "neu",
        QStringEncoder(QStringConverter::Utf16LE).encode(QStringLiteral("  Name =  alt  ")),
        QStringEncoder(QStringConverter::Utf16LE).encode(QStringLiteral("Name=neu")), true},
+      // Bytes that are no text of the file's encoding, in lines nobody changes.
+      {"UTF-16LE ending in an odd byte",
+       Utf16LEWithBom("[Unicode]\r\nEncoding=UTF-16LE\r\n[A]\r\nk=1\r\nx=2\r\n; tail") + "\x41", "A", "x",
+       "3", Utf16LE("x=2"), Utf16LE("x=3"), true},
+      {"UTF-16LE with an unpaired surrogate",
+       Utf16LEWithBom("[Unicode]\r\nEncoding=UTF-16LE\r\n[A]\r\nk=") + QByteArray("\x00\xD8", 2) +
+           Utf16LE("\r\nx=2\r\n"),
+       "A", "x", "3", Utf16LE("x=2"), Utf16LE("x=3"), true},
+      {"UTF-8 with byte order mark and a byte that is no UTF-8", "\xEF\xBB\xBF[A]\r\nk=caf\xE9\r\nx=1\r\n",
+       "A", "x", "2", "x=1", "x=2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
