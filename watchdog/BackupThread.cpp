@@ -307,6 +307,9 @@ void TBackupThread::Execute() {
       else
         ++FDone;
     }
+    // A file that is no longer there (renamed or removed since it changed) is handed back without an error:
+    // the owner follows it to its new name, or drops it with a line in the log.
+    if (r.Code != 0 && !FileExists(S, true)) continue;
     if (FOnStringMsg) {
       FMsg = QStringLiteral("   => %1: %2 => %3").arg(FId, 2, 10, QChar(u'0')).arg(S, FDest);
       if (moves > 0) FMsg += QStringLiteral(" (+%1)").arg(moves);
