@@ -96,8 +96,7 @@ int CheckTaskFile(const QString& FileName, QStringList* List) {
     if (usable && List) {
       const int count = ini.ReadInteger(kGlobal, QStringLiteral("DirCount"), 0);
       if (count == 0) usable = false;
-      for (int n = 0; n < count; ++n) {
-        if (!ini.SectionExists(DirSection(n))) continue;
+      for (const int n : NumberedSections(ini, QStringLiteral("Dir"), 3, count)) {
         const QString src = ini.ReadString(DirSection(n), QStringLiteral("Source"), {});
         if (!src.isEmpty() && QFileInfo(src).isDir()) *List << src;
       }
@@ -192,7 +191,7 @@ void TWatchdogCore::LoadSettings() {
     // when monitoring starts.
     if (!QFileInfo(task).isFile()) t->MonStatus = mtInvalid;
     const int files = ini.ReadInteger(sec, QStringLiteral("Count"), 0);
-    for (int i = 0; i < files; ++i) {
+    for (const int i : NumberedKeys(ini, sec, QStringLiteral("File"), 3, files)) {
       const QString f = ini.ReadString(sec, Num3(QStringLiteral("File"), i), {});
       if (!f.isEmpty()) t->FileList.Add(f);
     }
@@ -305,9 +304,12 @@ int TWatchdogCore::LoadTaskSettings(TMonTask& Task) {
     R = 0;
     const int count = ini.ReadInteger(kGlobal, QStringLiteral("DirCount"), 0);
     int found = -1;
-    for (int n = 0; n < count && found < 0; ++n) {
+    for (const int n : NumberedSections(ini, QStringLiteral("Dir"), 3, count)) {
       const QString src = ini.ReadString(DirSection(n), QStringLiteral("Source"), {});
-      if (!src.isEmpty() && SameDirectory(src, Task.Dir)) found = n;
+      if (!src.isEmpty() && SameDirectory(src, Task.Dir)) {
+        found = n;
+        break;
+      }
     }
     if (found < 0) {
       AddLogLine(QStringLiteral("Directory \"%1\" not specified in %2!").arg(Task.Dir, Task.BuTask));
@@ -344,7 +346,10 @@ int TWatchdogCore::LoadTaskSettings(TMonTask& Task) {
       mf.IncludeSubDirs = ini.ReadBool(sec, QStringLiteral("IncludeDirs"), false);
       mf.SubDirList.Clear();
       const int subs = ini.ReadInteger(sec, QStringLiteral("SubCount"), 0);
-      for (int i = 0; i < subs; ++i) {
+      const QList<int> present = NumberedKeys(ini, sec, QStringLiteral("SubDir"), 3, subs);
+      // A key within the count that is missing reads as an empty entry, as an empty value does.
+      if (present.size() < subs) mf.SubDirList.Add(QString());
+      for (const int i : present) {
         QString s = ini.ReadString(sec, Num3(QStringLiteral("SubDir"), i), {});
         if (s.size() >= 2 && s.startsWith(u'"') && s.endsWith(u'"')) s = s.mid(1, s.size() - 2);
         if (s.startsWith(u'/') || s.contains(u':')) continue;

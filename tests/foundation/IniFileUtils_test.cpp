@@ -341,6 +341,30 @@ TEST_F(IniFileTest, NumbersAndBooleans) {
   EXPECT_TRUE(ini.ReadBool("N", "b", true));
 }
 
+// Numbered keys and sections are found among the names the file holds, whatever count it states: in the
+// suite's spelling only, below the count, each once, in order.
+TEST_F(IniFileTest, NumberedKeysAndSectionsAreTheOnesTheFileHolds) {
+  const QString path = Path("numbered.ini");
+  WriteFileBytes(path,
+                 "[Dirs]\nDir03=d\nDir00=a\ndir01=b\nDir1=x\nDir001=y\nDir+2=z\nDir00=again\nDir100=big\n"
+                 "[Dir000]\n[Dir002]\n[dir002]\n[Dir1]\n[Dir0003]\n[Dir999]\n");
+  const TMemIniFile ini(path);
+  struct Case {
+    int count;
+    QList<int> keys, sections;
+  } cases[] = {
+      {2147483647, {0, 1, 3, 100}, {0, 2, 999}},
+      {4, {0, 1, 3}, {0, 2}},
+      {1, {0}, {0}},
+      {0, {}, {}},
+      {-5, {}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NumberedKeys(ini, "Dirs", "Dir", 2, c.count), c.keys) << c.count;
+    EXPECT_EQ(NumberedSections(ini, "Dir", 3, c.count), c.sections) << c.count;
+  }
+}
+
 TEST_F(IniFileTest, EraseSectionValuesKeepsTheSection) {
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(Path("e.ini"), false);
   ini.WriteString("Excludes", "a", "1");

@@ -234,5 +234,20 @@ TEST_F(WatchdogRun, AFolderRenamedDuringARunLosesNoneOfItsFiles) {
   EXPECT_EQ(Log().filter("*** Error").size(), 0);
 }
 
+// Counts read from the settings and the task file drive no more work than the keys the files hold: counts of
+// 2,147,483,647 start at once, and the pending file the settings name is backed up.
+TEST_F(WatchdogRun, CountsInTheFilesDriveNoMoreWorkThanTheKeysThere) {
+  Write(src + "/keep.txt", "kept");
+  Write(src + "/sub/s.txt", "sub");
+  Edit("SvWatchdog.ini", "Count=0", "Count=2147483647\r\nFile000=keep.txt\r\nFile001=sub/s.txt");
+  Edit("task.buj", "DirCount=1", "DirCount=2147483647");
+  Edit("task.buj", "Exclude=", "Exclude=\r\nIncludeDirs=1\r\nSubCount=2147483647\r\nSubDir000=sub");
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(
+      BackUpUntil([&] { return Read(Target("keep.txt")) == "kept" && Read(Target("sub/s.txt")) == "sub"; }));
+  Stop();
+  EXPECT_EQ(Pending(), QStringList{"Count=0"});
+}
+
 } // namespace
 } // namespace sv
