@@ -289,20 +289,19 @@ std::vector<TPortableDeviceObject*> TPortableDeviceObject::ChildObjects() const 
 }
 
 TPortableDeviceObject* TPortableDeviceObject::GetChildByName(const QString& AName) {
-  return PickByName(
-             ChildObjects(),
-             [&](TPortableDeviceObject* c, Qt::CaseSensitivity cs) {
-               return c->ObjectName().compare(AName, cs) == 0;
-             },
-             nullptr)
-      .value_or(nullptr);
+  return ChildNamed(AName, &TPortableDeviceObject::ObjectName);
 }
 
 TPortableDeviceObject* TPortableDeviceObject::GetChildByOriginalName(const QString& AName) {
+  return ChildNamed(AName, &TPortableDeviceObject::OriginalName);
+}
+
+TPortableDeviceObject* TPortableDeviceObject::ChildNamed(const QString& AName,
+                                                         QString (TPortableDeviceObject::*ANameOf)()) {
   return PickByName(
              ChildObjects(),
              [&](TPortableDeviceObject* c, Qt::CaseSensitivity cs) {
-               return c->OriginalName().compare(AName, cs) == 0;
+               return (c->*ANameOf)().compare(AName, cs) == 0;
              },
              nullptr)
       .value_or(nullptr);

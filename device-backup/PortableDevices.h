@@ -260,6 +260,7 @@ class TPortableDeviceObject {
   friend class TPortableDeviceContent;
   QString ReadText(TDeviceProperty key, QString& cache);
   TDateTime ReadDate(TDeviceProperty key, int attempts, bool waitAfterFailure);
+  TPortableDeviceObject* ChildNamed(const QString& AName, QString (TPortableDeviceObject::*ANameOf)());
 
   QString FObjectID;
   QString FParentID;
