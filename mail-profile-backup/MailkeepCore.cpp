@@ -2,13 +2,13 @@
 
 #include "foundation/FileErrors.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/MainBackupProgram.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/SvUtils.h"
 #include "foundation/WinApiUtils.h"
 #include "foundation/WinExecute.h"
 #include "foundation/WinUtils.h"
-#include "mail-profile-backup/MainBackupProgram.h"
 #include "mail-profile-backup/ProfileList.h"
 #include "platform/GetText.h"
 

@@ -1,9 +1,9 @@
 #include "mail-profile-backup/MailkeepCore.h"
 
 #include "foundation/IniFileUtils.h"
+#include "foundation/MainBackupProgram.h"
 #include "foundation/SvUtils.h"
 #include "foundation/WinExecute.h"
-#include "mail-profile-backup/MainBackupProgram.h"
 #include "tests/fakes/PowerRecorder.h"
 #include "tests/foundation/StartupFixture.h"
 #include "tests/mail-profile-backup/IniPeer.h"
