@@ -299,8 +299,8 @@ TEST_F(MailkeepCoreTest, ResultsOfTheMainBackupProgram) {
   EXPECT_TRUE(core->CheckForce());
   EXPECT_EQ(core->ExitCode(), 7);
   ASSERT_EQ(Prompt.Asked.size(), 1);
-  EXPECT_TRUE(Messages()[0].startsWith("Mailkeep\nError on starting Sorvane Backup: "))
-      << Messages()[0].toStdString();
+  EXPECT_EQ(Messages()[0], "Mailkeep\nError on starting Sorvane Backup: \"" + Program +
+                               "\" is not marked as a program that may be started.");
 }
 
 TEST_F(MailkeepCoreTest, FailedChecksBeforeTheRun) {
@@ -319,7 +319,9 @@ TEST_F(MailkeepCoreTest, FailedChecksBeforeTheRun) {
       {"no main program",
        [&] { QFile::remove(Program); },
        {},
-       "\"SorvBackup\" not found on this system!",
+       "\"SorvBackup\" not found on this system!\r\nIt was looked for as:\r\n" + Program + "\r\n" + T +
+           "/prog/SorvBackup\r\nthe path of the value \"Program\" of [Software\\SorvaneBackup6] in "
+           "/etc/SorvaneBackup6/registry.ini",
        true},
       {"task folder",
        [&] { test::WriteFileBytes(T + "/home/Documents/SorvBackup", "a file"); },
@@ -362,7 +364,7 @@ TEST_F(MailkeepCoreTest, ErrorsInTheWindowGoToItsDialogPosition) {
   core->SvPath.clear();
   EXPECT_FALSE(core->CheckPrerequisites());
   ASSERT_EQ(Prompt.Asked.size(), 1);
-  EXPECT_EQ(Prompt.Asked[0].Text, "\"SorvBackup\" not found on this system!");
+  EXPECT_TRUE(Prompt.Asked[0].Text.startsWith("\"SorvBackup\" not found on this system!\r\n"));
   EXPECT_EQ(Prompt.Asked[0].Pos, QPoint(30, 40));
   EXPECT_EQ(Prompt.Asked[0].DlgType, mdtError);
 }
