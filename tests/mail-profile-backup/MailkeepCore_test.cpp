@@ -150,12 +150,16 @@ TEST_F(MailkeepCoreTest, SettingsFileAndTaskFolderFromSwitchesAndSuiteSettings) 
 }
 
 TEST_F(MailkeepCoreTest, ForcedRunBacksUpTheDefaultProfileAndShutsDown) {
+  test::ScopedUmask umask(022);
   const auto core = Start({"/force", "/backupdir:" + Dest + "/%v#3%", "/end:shutdown", "/w:12", "/p:error"});
   EXPECT_TRUE(core->CheckForce());
   EXPECT_EQ(Messages(), QStringList());
   EXPECT_EQ(core->ExitCode(), 0);
 
   const QString task = JobDir + "mk-default-release.buj";
+  // The task folder made for the run and the task in it are the user's only: the task holds passwords.
+  EXPECT_EQ(test::FileMode(JobDir), 0700);
+  EXPECT_EQ(test::FileMode(task), 0600);
   EXPECT_EQ(RecordedArgs(), (QStringList{task, "/startapp:mailkeep", "/prompt:error", "/wait:12",
                                          "/status:normal", "/hide", "/force"}));
   // A task that never ran counts its first backup as 1, in the main backup program and here alike.
