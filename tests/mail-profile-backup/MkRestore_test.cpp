@@ -189,7 +189,7 @@ TEST_F(MkRestoreTest, RestoresTheProfileFromTheRecordedBackup) {
   EXPECT_EQ(choice.Buttons, (QStringList{"Other directory", "Continue"}));
   EXPECT_EQ(choice.PreSelection, 1 + SelectOptionTicked);
 
-  EXPECT_EQ(RecordedArgs(), (QStringList{RestoreTask(), "/hide", "/prompt:wait", "/restore"}));
+  EXPECT_EQ(RecordedArgs(), (QStringList{"/hide", "/prompt:wait", "/restore", "--", RestoreTask()}));
   EXPECT_EQ(ReadFileBytes(WorkDir + "/Mail/Local Folders/Inbox"), "mail");
   EXPECT_FALSE(QFileInfo::exists(WorkDir + "/junk"));
   const auto restore = test::PeerSection(test::PeerDump(RestoreTask()), "Restore");
