@@ -691,13 +691,13 @@ TEST_F(MailerTest, SwaksAgreesWithTheServer) {
   EXPECT_TRUE(r.out.contains("TLSv1.3")) << r.out.toStdString();
 }
 
-// Address texts as callers give them.
 // The protocol log's default lies in the user's own folder, made for its owner only: a fixed name in the
 // shared temporary folder could be a link another user put there, and the log could be read by others.
 TEST(MailerLogTest, TheDefaultLogIsTheUsersOwn) {
   QTemporaryDir home;
   ASSERT_TRUE(home.isValid());
   const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+  const bool hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
   qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/cache"));
   test::ScopedUmask umask(022);
   {
@@ -709,9 +709,13 @@ TEST(MailerLogTest, TheDefaultLogIsTheUsersOwn) {
     EXPECT_EQ(test::FileMode(folder), 0700);
     EXPECT_EQ(test::FileMode(m.Logname()), 0600);
   }
-  qputenv("XDG_CACHE_HOME", oldCache);
+  if (hadCache)
+    qputenv("XDG_CACHE_HOME", oldCache);
+  else
+    qunsetenv("XDG_CACHE_HOME");
 }
 
+// Address texts as callers give them.
 TEST(MailAddressTest, ListsAndItems) {
   TEmailAddressList list;
   list.SetEMailAddresses(QStringLiteral(" a@x.org ,, \"Last, First\" <b@x.org>, Name <c@x.org>,<d@x.org>, "));
