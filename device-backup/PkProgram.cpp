@@ -132,8 +132,9 @@ bool OpenTaskDevice(TPortableDeviceManager& Manager, const TDeviceTask& Task, TP
   Device = nullptr;
   Folders.clear();
   MissingFolders = 0;
+  bool caseIgnored = false;
   try {
-    Device = Manager.GetDeviceByName(Task.DeviceName);
+    Device = Manager.GetDeviceByName(Task.DeviceName, &caseIgnored);
   } catch (const Exception& e) {
     Log.Add(0, QStringLiteral("  *** ") + e.Message());
   }
@@ -142,6 +143,11 @@ bool OpenTaskDevice(TPortableDeviceManager& Manager, const TDeviceTask& Task, TP
     return false;
   }
   Log.Add(2, QStringLiteral("Selected: ") + Device->DeviceName());
+  if (caseIgnored)
+    Log.Add(4,
+            QStringLiteral("The task names the device \"%1\": the only device of that name ignoring letter "
+                           "case is taken")
+                .arg(Task.DeviceName));
   Log.Add(2, QStringLiteral("Reading the directory structure"));
   TPortableDeviceContent* content = Device->Content();
   content->Refresh();
@@ -159,11 +165,17 @@ bool OpenTaskDevice(TPortableDeviceManager& Manager, const TDeviceTask& Task, TP
   for (const QString& dir : Task.Dirs) {
     QString path = dir;
     path.replace(u'\\', u'/');
-    const int index = content->GetObjectIndexByPath(path);
+    bool folderCaseIgnored = false;
+    const int index = content->GetObjectIndexByPath(path, &folderCaseIgnored);
     if (index < 0) {
       Log.Add(0, QStringLiteral("  *** Directory not found on the device: ") + dir);
       ++MissingFolders;
     } else {
+      if (folderCaseIgnored)
+        Log.Add(4,
+                QStringLiteral("Directory \"%1\" of the task is taken as \"%2\", the only one of that name "
+                               "ignoring letter case")
+                    .arg(dir, content->GetObject(index)->Path()));
       Folders.append(index);
     }
   }
