@@ -32,6 +32,10 @@ const QString kDataEndedText = QStringLiteral("The data ended before the length 
 // A failure that came as something other than an exception object, so that it carries no message.
 const QString kUnknownFailureText = QStringLiteral("The copy was stopped by an unknown failure");
 
+// The most a kernel copy moves between two looks at pause and cancel (at least the buffer size): far fewer
+// calls than buffer-sized steps, and still a short while at the speed of a slow disk.
+constexpr qint64 kKernelCopyStep = 8 << 20;
+
 } // namespace
 
 QString LastErrorText() {
@@ -266,14 +270,9 @@ void TCopyThread::Finish(int AError) {
   SetDone();
 }
 
-int TCopyThread::ReadBlock(TStream& ASource, char* ABuffer, qint64 ACount, qint64& AGot) {
-  AGot = 0;
+int TCopyThread::GuardedRead(const std::function<void()>& ARead) {
   try {
-    while (AGot < ACount) {
-      const qint64 r = ASource.Read(ABuffer + AGot, ACount - AGot);
-      if (r <= 0) break;
-      AGot += r;
-    }
+    ARead();
   } catch (const EInOutError& e) {
     CheckSysError(e.ErrorCode());
     return errReadSource;
@@ -285,6 +284,17 @@ int TCopyThread::ReadBlock(TStream& ASource, char* ABuffer, qint64 ACount, qint6
     return errReadSource;
   }
   return 0;
+}
+
+int TCopyThread::ReadBlock(TStream& ASource, char* ABuffer, qint64 ACount, qint64& AGot) {
+  AGot = 0;
+  return GuardedRead([&] {
+    while (AGot < ACount) {
+      const qint64 r = ASource.Read(ABuffer + AGot, ACount - AGot);
+      if (r <= 0) break;
+      AGot += r;
+    }
+  });
 }
 
 int TCopyThread::WriteBlock(TStream& ADest, const char* ABuffer, qint64 ACount) {
@@ -307,17 +317,19 @@ int TCopyThread::WriteBlock(TStream& ADest, const char* ABuffer, qint64 ACount) 
 int TCopyThread::CopyData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qint64 ACount) {
   int result = 0;
   qint64 left = ACount;
-  auto* const kernelSource = FKernelCopy ? dynamic_cast<THandleStream*>(&ASource) : nullptr;
-  auto* const kernelDest = kernelSource ? dynamic_cast<THandleStream*>(ADest) : nullptr;
-  bool kernel = kernelSource && kernelDest;
+  // Without verification the data need no CRC: where the source allows it, the kernel copies them into the
+  // destination file (and may share the blocks).
+  auto* const kernelDest = FKernelCopy ? dynamic_cast<THandleStream*>(ADest) : nullptr;
+  bool kernel = kernelDest != nullptr;
   do {
     WaitGate();
-    const qint64 n = std::min<qint64>(FBufSize, left);
     qint64 got = 0;
     if (kernel) {
-      // Without verification the data need no CRC: the kernel copies them (and may share the blocks).
-      const int code = os::CopyRange(kernelSource->Handle(), kernelDest->Handle(), n, got);
-      if (code == ERROR_SUCCESS && got == n) {
+      const qint64 step = std::min(std::max<qint64>(FBufSize, kKernelCopyStep), left);
+      int code = ERROR_SUCCESS;
+      if ((result = GuardedRead([&] { code = ASource.CopyToHandle(kernelDest->Handle(), step, got); })) != 0)
+        break;
+      if (code == ERROR_SUCCESS && got == step) {
         UTotal += got;
         DoProgress(acCopy, ASpeedLimit, UTotal);
         left -= got;
@@ -339,6 +351,7 @@ int TCopyThread::CopyData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qi
         continue;
       }
     }
+    const qint64 n = std::min<qint64>(FBufSize, left);
     if ((result = ReadBlock(ASource, FBuffer.data(), n, got)) != 0) break;
     if (got < n) {
       // No call failed: a source file shrank while it was read, so no system text but this one is true.

@@ -258,6 +258,8 @@ class TCopyThread : public TCopyThreadBase {
 
   // Reads up to `count` bytes, fewer only at the end of the source; 260 with the message on failure.
   int ReadBlock(TStream& ASource, char* ABuffer, qint64 ACount, qint64& AGot);
+  // Runs a read of the source: whatever it raises gives 260 with its message, as in ReadBlock.
+  int GuardedRead(const std::function<void()>& ARead);
   // Writes `count` bytes; a full disk gives 263, another failure 261, each with the message.
   int WriteBlock(TStream& ADest, const char* ABuffer, qint64 ACount);
 

@@ -1,5 +1,6 @@
 #include "platform/FolderDevices.h"
 
+#include "platform/CopyIo.h"
 #include "platform/FileSystem.h"
 #include "platform/Streams.h"
 
@@ -7,8 +8,11 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -171,17 +175,24 @@ class TFolderStream : public IByteStream {
   HRESULT Read(void* buffer, std::uint32_t count, std::uint32_t& readCount) override {
     readCount = 0;
     std::lock_guard lock(FMutex);
-    if (FState->Closed) return kNotConnected;
     qint64 wanted = count;
-    if (FFailure) {
-      if (FPosition >= FFailure->first) return FFailure->second;
-      wanted = std::min(wanted, FFailure->first - FPosition);
-    }
+    if (const HRESULT hr = Limit(wanted); hr < 0) return hr;
     qint64 done = 0;
     if (const int error = os::ReadFully(FFd, buffer, wanted, done)) return HResultFromWin32(error);
     FPosition += done;
     readCount = std::uint32_t(done);
     return S_OK;
+  }
+  HRESULT CopyToFile(int fd, std::uint64_t count, std::uint64_t& copiedCount) override {
+    copiedCount = 0;
+    std::lock_guard lock(FMutex);
+    qint64 wanted = qint64(std::min<std::uint64_t>(count, std::numeric_limits<qint64>::max()));
+    if (const HRESULT hr = Limit(wanted); hr < 0) return hr;
+    qint64 done = 0;
+    const int error = os::CopyRange(FFd, fd, wanted, done);
+    FPosition += done;
+    copiedCount = std::uint64_t(done);
+    return HResultFromWin32(error);
   }
   std::uint64_t ReportedSize() const override { return FReportedSize; }
   HRESULT Commit() override { return FState->Closed ? kNotConnected : S_OK; }
@@ -193,6 +204,16 @@ class TFolderStream : public IByteStream {
   std::uint64_t FReportedSize;
   std::optional<std::pair<qint64, HRESULT>> FFailure;
   qint64 FPosition = 0;
+
+  // Whether `wanted` bytes may be taken now (fewer up to an injected read failure), with FMutex held.
+  HRESULT Limit(qint64& wanted) const {
+    if (FState->Closed) return kNotConnected;
+    if (FFailure) {
+      if (FPosition >= FFailure->first) return FFailure->second;
+      wanted = std::min(wanted, FFailure->first - FPosition);
+    }
+    return S_OK;
+  }
 };
 
 class TListEnumerator : public IObjectEnumerator {
