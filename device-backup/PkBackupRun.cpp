@@ -78,19 +78,49 @@ int TBackupRun::CountFiles(int Index, int Depth) {
   return files;
 }
 
+namespace {
+
+// A device copy whose run asks the owner's cancel question after every block, for a run in the thread that
+// owns it, where no one else could cancel it while it runs.
+class TAskingCopy : public TWinCopyThread {
+ public:
+  TAskingCopy(const TFileData& Source, const QString& Target, TCopyOptions Options,
+              std::function<bool()> Cancelled)
+      : TWinCopyThread(Source, Target, nullptr, Options), FCancelled(std::move(Cancelled)) {}
+  ~TAskingCopy() override { Shutdown(); }
+
+ protected:
+  void DoProgress(TFileAction AAction, bool ASpeedLimit, qint64 ACount) override {
+    if (FCancelled && FCancelled()) CancelThread();
+    TWinCopyThread::DoProgress(AAction, ASpeedLimit, ACount);
+  }
+
+ private:
+  std::function<bool()> FCancelled;
+};
+
+} // namespace
+
 int TBackupRun::ThreadCopy(const TFileData& Source, const QString& Target, TCopyOptions Options,
                            QString& Message, const std::function<void()>& ProcessMessages,
                            const std::function<bool()>& Cancelled) {
-  TWinCopyThread thread(Source, Target, nullptr, Options);
-  thread.Start();
-  bool cancelled = false;
-  while (!thread.Done()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (ProcessMessages) ProcessMessages();
-    if (!cancelled && Cancelled && Cancelled()) {
-      thread.CancelThread();
-      cancelled = true;
+  TAskingCopy thread(Source, Target, Options, ProcessMessages ? std::function<bool()>() : Cancelled);
+  if (ProcessMessages) {
+    // The caller keeps its messages going while a thread of its own copies.
+    thread.Start();
+    bool cancelled = false;
+    while (!thread.Done()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ProcessMessages();
+      if (!cancelled && Cancelled && Cancelled()) {
+        thread.CancelThread();
+        cancelled = true;
+      }
     }
+  } else {
+    // Nothing to keep going: the copy runs in the caller, sparing a thread start per file (on a busy machine
+    // the wait for a new thread to get a processor takes longer than copying a small file).
+    thread.RunHere();
   }
   Message = thread.SysErrorMsg();
   return thread.ErrorCode();
