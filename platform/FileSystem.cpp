@@ -377,10 +377,8 @@ int ReplaceFile(const QString& from, const QString& to) {
 }
 
 int CreateHardLink(const QString& existing, const QString& newName) {
-  if (::link(NativeName(existing).constData(), NativeName(newName).constData()) == 0)
-    return ERROR_SUCCESS;
-  if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)
-    return ERROR_NOT_SUPPORTED;
+  if (::link(NativeName(existing).constData(), NativeName(newName).constData()) == 0) return ERROR_SUCCESS;
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) return ERROR_NOT_SUPPORTED;
   return LastWinError(newName, ErrnoContext::Directory);
 }
 
@@ -440,9 +438,16 @@ int ListFolder(const QString& folder, std::vector<TFolderEntry>& entries) {
       break;
     }
     if (IsDotOrDotDot(entry->d_name)) continue;
+    // One call for anything but a link, which is looked at once more for where it leads.
     struct stat st {};
-    const bool regular = ::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-    entries.push_back({DecodeFileName(QByteArray(entry->d_name)), regular});
+    bool regular = false, folder = false;
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      folder = S_ISDIR(st.st_mode);
+      regular = S_ISREG(st.st_mode) ||
+                (S_ISLNK(st.st_mode) && ::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0 &&
+                 S_ISREG(st.st_mode));
+    }
+    entries.push_back({DecodeFileName(QByteArray(entry->d_name)), regular, folder});
   }
   std::sort(entries.begin(), entries.end(),
             [](const TFolderEntry& a, const TFolderEntry& b) { return a.Name < b.Name; });

@@ -127,7 +127,8 @@ void DiscardFile(const QString& path);
 // or device, which a copy could not read or would wait on for ever).
 struct TFolderEntry {
   QString Name;
-  bool RegularFile = false;
+  bool RegularFile = false; // a file, or a link that leads to one
+  bool Folder = false;      // a folder itself, not a link to one
 };
 // The entries of a folder without "." and "..", sorted by name; names that are no valid UTF-8 are kept
 // without loss (Qt's own listing replaces their bytes).

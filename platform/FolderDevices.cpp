@@ -159,6 +159,21 @@ struct TSessionState {
   std::atomic<bool> Closed{false};
 };
 
+// What a device tells of a file or folder beyond its name: its size (0 for a folder) and its last write.
+struct TObjectStat {
+  qint64 Size = 0;
+  FILETIME LastWrite = 0;
+};
+// Of the open file `fd`, or with -1 of `path` (links followed).
+int StatObject(const QString& path, int fd, TObjectStat& info) {
+  struct stat st {};
+  if ((fd >= 0 ? ::fstat(fd, &st) : ::stat(os::NativeName(path).constData(), &st)) != 0)
+    return LastWinError(path);
+  info.Size = S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size);
+  info.LastWrite = os::FileTimeFromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  return ERROR_SUCCESS;
+}
+
 QDateTime LocalDate(FILETIME ft) {
   // FILETIME counts 100 ns from 1601; the epoch of 1970 lies 11644473600 s later.
   const qint64 ms = (qint64(ft) - 116444736000000000LL) / 10000;
@@ -271,15 +286,10 @@ class TFolderSession : public IDeviceSession {
       std::vector<os::TFolderEntry> entries;
       if (const int error = os::ListFolder(object.Path, entries)) return HResultFromWin32(error);
       for (const os::TFolderEntry& entry : entries) {
-        const QString path = object.Path + u'/' + entry.Name;
-        TWin32FileAttributeData data;
-        if (os::GetFileInfo(path, false, data) != 0) continue;
-        const bool folder = (data.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                            !(data.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
         // Links to folders are left out, so that a loop of links cannot make the tree endless.
-        if (!folder && !entry.RegularFile) continue;
-        children.append(IdOf(folder ? TKind::Folder : TKind::File, path, object.FaultPath + u'/' + entry.Name,
-                             entry.Name, parentId));
+        if (!entry.Folder && !entry.RegularFile) continue;
+        children.append(IdOf(entry.Folder ? TKind::Folder : TKind::File, object.Path + u'/' + entry.Name,
+                             object.FaultPath + u'/' + entry.Name, entry.Name, parentId));
       }
     }
     std::optional<std::pair<int, HRESULT>> failure;
@@ -347,13 +357,13 @@ class TFolderSession : public IDeviceSession {
     if (object.Kind != TKind::File) return HResultFromWin32(ERROR_ACCESS_DENIED);
     int fd = -1;
     if (const int error = os::OpenFile(object.Path, fmOpenRead, 0, fd)) return HResultFromWin32(error);
-    TWin32FileAttributeData data;
-    os::GetFileInfo(object.Path, true, data);
+    TObjectStat info;
+    StatObject(object.Path, fd, info);
     std::optional<std::pair<qint64, HRESULT>> failure;
     if (const auto fault = FFaults.Read.constFind(object.FaultPath); fault != FFaults.Read.constEnd())
       failure = *fault;
-    stream = std::make_shared<TFolderStream>(FState, fd, FFaults.Size.value(object.FaultPath, data.FileSize),
-                                             failure);
+    stream =
+        std::make_shared<TFolderStream>(FState, fd, FFaults.Size.value(object.FaultPath, info.Size), failure);
     optimalBufferSize = FFaults.OptimalSize.value_or(65536);
     return S_OK;
   }
@@ -390,17 +400,21 @@ class TFolderSession : public IDeviceSession {
       DeviceObjectProperty(FInfo, property, value);
       return S_OK;
     }
-    TWin32FileAttributeData data;
-    if (const int error = os::GetFileInfo(object.Path, true, data)) return HResultFromWin32(error);
     TDeviceItem item;
     item.Kind = object.Kind == TKind::Storage  ? TDeviceItemKind::Storage
                 : object.Kind == TKind::Folder ? TDeviceItemKind::Folder
                                                : TDeviceItemKind::File;
     item.Name = object.Name;
     item.ParentId = object.ParentId;
-    item.Size = FFaults.Size.value(object.FaultPath, std::uint64_t(data.FileSize));
-    item.Modified = item.Created = LocalDate(data.LastWriteTime);
     item.Format = std::max(0, DeviceFormatOfExtension(object.Name));
+    // The size and the dates are read from the disk each time; the rest is known from the listing.
+    if (property == TDeviceProperty::ObjectSize || property == TDeviceProperty::DateModified ||
+        property == TDeviceProperty::DateCreated) {
+      TObjectStat info;
+      if (const int error = StatObject(object.Path, -1, info)) return HResultFromWin32(error);
+      item.Size = FFaults.Size.value(object.FaultPath, std::uint64_t(info.Size));
+      item.Modified = item.Created = LocalDate(info.LastWrite);
+    }
     ItemProperty(item, property, value);
     return S_OK;
   }
