@@ -408,12 +408,12 @@ class TFolderSession : public IDeviceSession {
     item.ParentId = object.ParentId;
     item.Format = std::max(0, DeviceFormatOfExtension(object.Name));
     // The size and the dates are read from the disk each time; the rest is known from the listing.
-    if (property == TDeviceProperty::ObjectSize || property == TDeviceProperty::DateModified ||
-        property == TDeviceProperty::DateCreated) {
+    const bool date = property == TDeviceProperty::DateModified || property == TDeviceProperty::DateCreated;
+    if (date || property == TDeviceProperty::ObjectSize) {
       TObjectStat info;
       if (const int error = StatObject(object.Path, -1, info)) return HResultFromWin32(error);
       item.Size = FFaults.Size.value(object.FaultPath, std::uint64_t(info.Size));
-      item.Modified = item.Created = LocalDate(info.LastWrite);
+      if (date) item.Modified = item.Created = LocalDate(info.LastWrite);
     }
     ItemProperty(item, property, value);
     return S_OK;
