@@ -492,10 +492,10 @@ int TWinCopyThread::VerifyPlainCopy() {
   int result = 0;
   do {
     WaitGate();
-    if (ReadBlock(*dest, FBuffer.data(), FBufSize, got) != 0) return errVerify;
+    if (ReadBlock(*dest, Buffer(), FBufSize, got) != 0) return errVerify;
     total += got;
     DoProgress(acVerify, true, total);
-    crc = CalcCrc32(crc, FBuffer.data(), got);
+    crc = CalcCrc32(crc, Buffer(), got);
     if (FUserBreak.load()) result = errUserBreak;
   } while (got == FBufSize && result == 0);
   if (result == 0 && (crc != expected || total != expectedSize)) {

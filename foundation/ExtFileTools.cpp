@@ -215,8 +215,7 @@ void TCopyStreamThread::Finish(int AError) {
 
 TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, std::uint32_t ABufSize)
     : SourceName(ASourceName), DestName(ADestName), SourceNameXL(ExtendedLengthPath(ASourceName)),
-      DestNameXL(ExtendedLengthPath(ADestName)), FBuffer(std::max<std::uint32_t>(ABufSize, 1)),
-      FBufSize(std::max<std::uint32_t>(ABufSize, 1)) {
+      DestNameXL(ExtendedLengthPath(ADestName)), FBufSize(std::max<std::uint32_t>(ABufSize, 1)) {
   SetTempDir({});
 }
 
@@ -233,6 +232,11 @@ TCopyThread::~TCopyThread() {
 void TCopyThread::Execute() {
   Finish(RunGuarded([this] { return FShellCopy.testFlag(scmCopy) ? ShellCopyFile() : PlainCopy(); },
                     errWriteDest));
+}
+
+char* TCopyThread::Buffer() {
+  if (!FBuffer) FBuffer = std::make_unique_for_overwrite<char[]>(FBufSize);
+  return FBuffer.get();
 }
 
 void TCopyThread::SetTempDir(const QString& ADir) {
@@ -352,7 +356,7 @@ int TCopyThread::CopyData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qi
       }
     }
     const qint64 n = std::min<qint64>(FBufSize, left);
-    if ((result = ReadBlock(ASource, FBuffer.data(), n, got)) != 0) break;
+    if ((result = ReadBlock(ASource, Buffer(), n, got)) != 0) break;
     if (got < n) {
       // No call failed: a source file shrank while it was read, so no system text but this one is true.
       if (&ASource == sSource.get())
@@ -364,8 +368,8 @@ int TCopyThread::CopyData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qi
     }
     UTotal += got;
     DoProgress(ADest ? acCopy : acPrepare, ASpeedLimit, UTotal);
-    FCrc = CalcCrc32(FCrc, FBuffer.data(), got);
-    if (ADest && (result = WriteBlock(*ADest, FBuffer.data(), got)) != 0) break;
+    FCrc = CalcCrc32(FCrc, Buffer(), got);
+    if (ADest && (result = WriteBlock(*ADest, Buffer(), got)) != 0) break;
     left -= got;
     if (FUserBreak.load()) result = errUserBreak;
   } while (left > 0 && result == 0);
@@ -393,12 +397,12 @@ int TCopyThread::CompressData(TStream& ASource, TStream& ADest, bool ASpeedLimit
     qint64 got = 0;
     do {
       WaitGate();
-      if ((result = ReadBlock(ASource, FBuffer.data(), FBufSize, got)) != 0) break;
+      if ((result = ReadBlock(ASource, Buffer(), FBufSize, got)) != 0) break;
       UTotal += got;
       taken += got;
       DoProgress(acCompress, ASpeedLimit, UTotal);
-      if (!parallel) FCrc = CalcCrc32(FCrc, FBuffer.data(), got);
-      if (got > 0 && (result = WriteBlock(zip, FBuffer.data(), got)) != 0) break;
+      if (!parallel) FCrc = CalcCrc32(FCrc, Buffer(), got);
+      if (got > 0 && (result = WriteBlock(zip, Buffer(), got)) != 0) break;
       if (FUserBreak.load()) result = errUserBreak;
     } while (got == FBufSize && result == 0);
     if (result == 0 && parallel) {
@@ -432,11 +436,11 @@ int TCopyThread::DecompressData(TStream& ASource, TStream* ADest, bool ASpeedLim
     qint64 got = 0;
     do {
       WaitGate();
-      if ((result = ReadBlock(unzip, FBuffer.data(), FBufSize, got)) != 0) break;
-      FCrc = CalcCrc32(FCrc, FBuffer.data(), got);
+      if ((result = ReadBlock(unzip, Buffer(), FBufSize, got)) != 0) break;
+      FCrc = CalcCrc32(FCrc, Buffer(), got);
       delivered += got;
       DoProgress(acUnCompress, ASpeedLimit, delivered);
-      if (ADest && got > 0 && (result = WriteBlock(*ADest, FBuffer.data(), got)) != 0) break;
+      if (ADest && got > 0 && (result = WriteBlock(*ADest, Buffer(), got)) != 0) break;
       UTotal += got;
       if (FUserBreak.load()) result = errUserBreak;
     } while (got == FBufSize && result == 0);
@@ -613,13 +617,13 @@ int TCopyThread::ShellCopyFile() {
       qint64 got = 0;
       do {
         WaitGate();
-        if (ReadBlock(source, FBuffer.data(), FBufSize, got) != 0) {
+        if (ReadBlock(source, Buffer(), FBufSize, got) != 0) {
           result = errVerify;
           break;
         }
         UTotal += got;
         DoProgress(acVerify, true, UTotal);
-        FCrc = CalcCrc32(FCrc, FBuffer.data(), got);
+        FCrc = CalcCrc32(FCrc, Buffer(), got);
         if (FUserBreak.load()) result = errUserBreak;
       } while (got == FBufSize && result == 0);
       if (result == 0 && CheckSysError(FSourceIdentity.Check(source.Handle(), UTotal)))

@@ -274,7 +274,9 @@ class TCopyThread : public TCopyThreadBase {
   QString SourceNameXL;
   QString DestNameXL;
   QString fTmpDir;
-  std::vector<char> FBuffer;
+  // The buffer of FBufSize bytes the data loops read into, made at its first use: a copy that the kernel
+  // makes needs none.
+  char* Buffer();
   std::unique_ptr<TStream> sSource;
   std::unique_ptr<TStream> sDest;
   std::uint32_t FMaxWait = 5;
@@ -303,6 +305,7 @@ class TCopyThread : public TCopyThreadBase {
   // Deletes the temporary destination of a run that did not reach its end.
   void DiscardTempDest();
 
+  std::unique_ptr<char[]> FBuffer;
   QString FTempDest;        // the destination's temporary name while a copy runs
   QString FFinalDest;       // the name it takes (DestName, or the file a link of that name leads to)
   bool FKernelCopy = false; // PlainCopy without verification: the data need not pass through the buffer
