@@ -215,9 +215,7 @@ void TCopyStreamThread::Finish(int AError) {
 
 TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, std::uint32_t ABufSize)
     : SourceName(ASourceName), DestName(ADestName), SourceNameXL(ExtendedLengthPath(ASourceName)),
-      DestNameXL(ExtendedLengthPath(ADestName)), FBufSize(std::max<std::uint32_t>(ABufSize, 1)) {
-  SetTempDir({});
-}
+      DestNameXL(ExtendedLengthPath(ADestName)), FBufSize(std::max<std::uint32_t>(ABufSize, 1)) {}
 
 TCopyThread::~TCopyThread() {
   Shutdown();
@@ -240,7 +238,11 @@ char* TCopyThread::Buffer() {
 }
 
 void TCopyThread::SetTempDir(const QString& ADir) {
-  fTmpDir = !ADir.isEmpty() && QFileInfo(ADir).isDir() ? AddPathDelimiter(ADir) : GetTempDir();
+  fTmpDir = !ADir.isEmpty() && QFileInfo(ADir).isDir() ? AddPathDelimiter(ADir) : QString();
+}
+
+QString TCopyThread::TempDir() const {
+  return fTmpDir.isEmpty() ? GetTempDir() : fTmpDir;
 }
 
 void TCopyThread::SetOnProgress(TFileProgressEvent AHandler) {
@@ -749,7 +751,7 @@ int TGZipThread::CheckSourceRead(TStream& ASource, qint64 ASize) {
 
 int TGZipThread::CompressEncrypted(TStream& ASource, TStream& ADest, qint64 ASize) {
   std::unique_ptr<TStream> holding;
-  if (CheckSysError(CreateHoldingStream(ASize, fTmpDir, holding))) return errCreateDest;
+  if (CheckSysError(CreateHoldingStream(ASize, TempDir(), holding))) return errCreateDest;
   int result = CompressData(ASource, *holding, false);
   // The whole source has been read: the encryption pass works on the deflate data only.
   if (result == 0) result = CheckSourceRead(ASource, ASize);

@@ -191,7 +191,8 @@ class TCopyThread : public TCopyThreadBase {
   void SetShellCopy(TShellCopyModes v) { FShellCopy = v; }
   void SetOverwrite(bool v) { FOverwrite = v; }
   void SetResetArchiveBit(bool v) { FResetArchive = v; }
-  // The folder for temporary files: the given one when it exists, else the user's temporary folder.
+  // The folder for temporary files: the given one when it exists, else (and by default) the user's temporary
+  // folder, which is looked up only when a run needs it.
   void SetTempDir(const QString& ADir);
   // Makes the copy reach the disk before the destination is closed.
   void SetNoWriteCache(bool v) {
@@ -202,7 +203,7 @@ class TCopyThread : public TCopyThreadBase {
   // depend on it.
   void SetDeflateThreads(int AThreads) { FDeflateThreads = AThreads; }
 
-  const QString& TempDir() const { return fTmpDir; }
+  QString TempDir() const;
   int ErrorType() const { return FErrFlag; }
   // Compressed size in per mille of the uncompressed size; 1000 without compression or for an empty source.
   int Ratio() const { return FRatio; }
@@ -273,7 +274,7 @@ class TCopyThread : public TCopyThreadBase {
   QString DestName;
   QString SourceNameXL;
   QString DestNameXL;
-  QString fTmpDir;
+  QString fTmpDir; // empty: the user's temporary folder
   // The buffer of FBufSize bytes the data loops read into, made at its first use: a copy that the kernel
   // makes needs none.
   char* Buffer();
