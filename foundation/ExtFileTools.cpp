@@ -503,11 +503,16 @@ int TCopyThread::OpenStreams() {
 
 int TCopyThread::OpenDest(unsigned mode) {
   // Linux has no share modes: the data go to a name of this run's own, so no other thread ever writes the
-  // same file, and the target keeps its contents until the copy is complete.
+  // same file, and the target keeps its contents until the copy is complete. A target that is a link is
+  // replaced where the link leads; one look at the target tells what it is.
   FFinalDest = DestNameXL;
+  os::TEntryKind kind = os::EntryKind(FFinalDest);
   QString linkTarget;
-  if (GetReparseTarget(DestNameXL, linkTarget)) FFinalDest = linkTarget;
-  const bool exists = FileExists(FFinalDest, false);
+  if (kind == os::TEntryKind::Link && GetReparseTarget(DestNameXL, linkTarget)) {
+    FFinalDest = linkTarget;
+    kind = os::EntryKind(FFinalDest);
+  }
+  const bool exists = kind == os::TEntryKind::File || kind == os::TEntryKind::Link;
   if (exists && !FOverwrite) {
     CheckSysError(ERROR_FILE_EXISTS);
     return errCreateDest;

@@ -198,6 +198,14 @@ bool IsSymLink(const QString& path) {
   return ::lstat(NativeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+TEntryKind EntryKind(const QString& path, bool follow) {
+  struct stat st {};
+  const QByteArray native = NativeName(path);
+  if ((follow ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) != 0)
+    return TEntryKind::None;
+  return S_ISDIR(st.st_mode) ? TEntryKind::Folder : S_ISLNK(st.st_mode) ? TEntryKind::Link : TEntryKind::File;
+}
+
 int RealPath(const QString& path, QString& resolved) {
   resolved.clear();
   const std::unique_ptr<char, decltype(&std::free)> result(::realpath(NativeName(path).constData(), nullptr),
