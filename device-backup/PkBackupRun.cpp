@@ -242,7 +242,8 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   Log(4, (exists ? QStringLiteral("+ Updated: ") : QStringLiteral("+ Copied: ")) + name);
   if (FHooks.ProcessMessages) FHooks.ProcessMessages();
   TFileData data;
-  const HRESULT hr = Object.GetFileData(data, true);
+  // The copy carries the time the file was judged by.
+  const HRESULT hr = Object.GetFileData(data, true, local);
   if (hr < 0) {
     // Nothing was read, so the file is not backed up: that is an error, not a quiet skip.
     Log(0, QStringLiteral("  *** ") + WpdErrorText(hr));

@@ -271,7 +271,8 @@ int OpenFile(const QString& path, std::uint16_t mode, unsigned rights, int& fd) 
     ::close(handle);
     return ERROR_ACCESS_DENIED;
   }
-  if (readOnly) ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+  // Nothing of the status flags but O_NONBLOCK was asked for.
+  if (readOnly) ::fcntl(handle, F_SETFL, 0);
   fd = handle;
   return ERROR_SUCCESS;
 }
