@@ -22,6 +22,14 @@ long long WholeSeconds(TDateTime t) {
   return std::llround(t * 86400.0);
 }
 
+// A local time of the device as UTC.
+TDateTime UtcOf(TDateTime local) {
+  FILETIME ft = 0;
+  TDateTime utc = local;
+  if (LocalDateTimeToFileTime(local, ft)) FileTimeToDateTime(ft, utc);
+  return utc;
+}
+
 } // namespace
 
 QString SafePathComponent(const QString& Name) {
@@ -208,9 +216,6 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   // The device gives local times; the slot is judged on them, the copy carries the UTC time.
   const TDateTime local = Object.LastWriteTime();
   if (!FFilter.MatchesFilter(name) || !FTask.TimeSlot.Accepts(local, Today)) return;
-  FILETIME ft = 0;
-  TDateTime utc = local;
-  if (LocalDateTimeToFileTime(local, ft)) FileTimeToDateTime(ft, utc);
 
   QString target = JoinPath(Folder, safeName);
   // "<ohne>" in the list stands for the files without an extension.
@@ -226,7 +231,7 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   bool copy = true;
   switch (FTask.Overwrite) {
   case 0:
-    copy = !exists || WholeSeconds(GetFileLastWriteUtc(target)) < WholeSeconds(utc);
+    copy = !exists || WholeSeconds(GetFileLastWriteUtc(target)) < WholeSeconds(UtcOf(local));
     break;
   case 2:
     copy = !exists;
@@ -259,9 +264,9 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
     ++FResult.Errors;
     return;
   }
+  // The copy thread gave the copy the file's time before the copy took the target's name.
   ++FFileCount;
   ++FResult.Copied;
-  SetFileLastWriteUtc(target, utc);
   if (FTask.ArchBit) FileSetAttr(target, FILE_ATTRIBUTE_ARCHIVE);
 }
 
