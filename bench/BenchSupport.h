@@ -34,10 +34,12 @@ inline double BestOf(const std::function<void()>& work, int runs = 3) {
   return best;
 }
 
-// One side of a comparison: what it writes (a file or a folder, removed before every round) and its run.
+// One side of a comparison: what it writes (a file or a folder, removed before every round), its run, and
+// what it needs made afresh before each run (outside the time, before the disk settles), if anything.
 struct TSide {
   QString Output;
   std::function<void()> Run;
+  std::function<void()> Prepare = {};
 };
 
 struct TPair {
@@ -56,6 +58,7 @@ inline TPair BestOfAlternating(const TSide& ours, const TSide& peer, bool warmUp
       QDir(side.Output).removeRecursively();
     else
       QFile::remove(side.Output);
+    if (side.Prepare) side.Prepare();
     ::sync();
     return BestOf(side.Run, 1);
   };
