@@ -198,6 +198,15 @@ QString FindSuiteProgram() {
   return FindSuiteProgram(QDir::currentPath());
 }
 
+QString SuiteProgramPlaces(const QString& CurrentDir, const TRegistryStore& Registry) {
+  QStringList places;
+  for (const QString& dir : {CurrentDir, PrgPath})
+    if (!dir.isEmpty()) places << JoinPath(dir, SuiteProgramName);
+  places << SafeFormat(_("the path of the value \"Program\" of [%s] in %s"),
+                       {SuiteRegistryKey, Registry.FileName(TRegistryRoot::rrLocalMachine)});
+  return places.join(QStringLiteral("\r\n"));
+}
+
 QString GetLogDir(const TXdgDirs& Dirs) {
   if (!SuiteSettings.Directories.LogDir.isEmpty()) return AddPathDelimiter(SuiteSettings.Directories.LogDir);
   if (!SettingsPath.isEmpty()) return AddPathDelimiter(SettingsPath);
@@ -463,6 +472,16 @@ QString CmdOption(const QString& Name, const QString& Value) {
 
 QString CmdOption(const QString& Name, int Value) {
   return CmdOption(Name, QString::number(Value));
+}
+
+bool ReadAsSwitch(const QString& Argument) {
+  return Argument.startsWith(u'-') || Argument.startsWith(u'/');
+}
+
+QString CmdNameAndOptions(const QString& Name, const QString& Options) {
+  if (!ReadAsSwitch(Name)) return JoinArguments({Name}) + Options;
+  const QString options = Options.trimmed();
+  return (options.isEmpty() ? QString() : options + u' ') + QStringLiteral("-- ") + JoinArguments({Name});
 }
 
 QString MakeTitle(const QString& Text, const QString& FileName) {

@@ -96,6 +96,9 @@ bool ShowHelp(const QString& Topic, const std::function<bool(const QUrl&)>& Open
 // empty.
 QString FindSuiteProgram(const QString& CurrentDir, const TRegistryStore& Registry = TRegistryStore());
 QString FindSuiteProgram();
+// Where FindSuiteProgram looks, in its order, as a line for each place: for a message that tells the user
+// where the program was not found.
+QString SuiteProgramPlaces(const QString& CurrentDir, const TRegistryStore& Registry = TRegistryStore());
 
 // The log folder: SuiteSettings.Directories.LogDir, else SettingsPath, each with a trailing delimiter; when
 // both are empty the application-data folder as it comes (no delimiter added).
@@ -186,6 +189,13 @@ QString OrdinalText(int N);
 QString CmdOption(const QString& Name);
 QString CmdOption(const QString& Name, const QString& Value);
 QString CmdOption(const QString& Name, int Value);
+
+// Whether an argument would be read as a switch: it begins with "-" or "/" (so does every absolute path).
+bool ReadAsSwitch(const QString& Argument);
+// A name that came from a user or a file (a profile, a task file) and options (CmdOption's text) as the
+// arguments of a command line. The name is one argument (JoinArguments). A name that would be read as a
+// switch follows the options after "--", which ends the switches; any other name comes first.
+QString CmdNameAndOptions(const QString& Name, const QString& Options);
 
 // PrgInfo.InternalName, " - " + Text when Text is not empty, " [" + file name of FileName + "]" when that is
 // not empty.

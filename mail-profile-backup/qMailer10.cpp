@@ -1,6 +1,6 @@
 #include "mail-profile-backup/qMailer10.h"
 
-#include "foundation/WinApiUtils.h"
+#include "platform/PrivateAccess.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -500,6 +500,9 @@ class SmtpSession {
   void ConfigureTls();
   [[noreturn]] void ThrowSocketError(const QString& context, bool handshake = false);
   Reply ReadReply();
+  // Throws "Protocol error: <what>: <first line>" when the server has sent anything that no command of this
+  // client has asked for yet.
+  void CheckNothingUnasked(const QString& what);
   void WriteRaw(const QByteArray& data);
   void SendLine(const QByteArray& line, bool mask = false);
   Reply Command(const QByteArray& line, std::initializer_list<int> expected, bool mask = false);
@@ -706,7 +709,25 @@ SmtpSession::Reply SmtpSession::ReadReply() {
   }
 }
 
+// This client sends one command at a time and waits for its answer, so every byte the server sends answers
+// the command written last. Bytes that are there before the next command is written (an early "250" in the
+// same write as the "354" to DATA, text behind the "220" to STARTTLS) would be taken for the answer of a
+// command they do not answer: a refused mail would pass for accepted, and plain text would pass for what the
+// server said inside TLS. They end the dialogue instead.
+void SmtpSession::CheckNothingUnasked(const QString& what) {
+  // Takes in what has already arrived, without waiting.
+  if (fSocket.bytesAvailable() == 0 && fSocket.state() == QAbstractSocket::ConnectedState)
+    fSocket.waitForReadyRead(0);
+  if (fSocket.bytesAvailable() == 0) return;
+  const QByteArray early = fSocket.peek(kMaxReplyLine);
+  m.LogReceived(early);
+  const qsizetype end = early.indexOf('\n');
+  const QString firstLine = StripControlChars(QString::fromUtf8(end < 0 ? early : early.left(end)));
+  throw SmtpError(QStringLiteral("Protocol error: %1: %2").arg(what, firstLine.left(200)));
+}
+
 void SmtpSession::WriteRaw(const QByteArray& data) {
+  CheckNothingUnasked(QStringLiteral("the server answered before it was asked"));
   if (fSocket.write(data) != data.size()) ThrowSocketError(QStringLiteral("Write timed out."));
   const QDeadlineTimer deadline(m.fReadTimeout);
   while (fSocket.bytesToWrite() > 0) {
@@ -753,6 +774,8 @@ void SmtpSession::Ehlo() {
 
 void SmtpSession::StartTls() {
   Command("STARTTLS", {220});
+  // Whatever came with the 220 was sent in plain text; inside TLS it would read as the server's words.
+  CheckNothingUnasked(QStringLiteral("the server sent more after its reply to STARTTLS"));
   ConfigureTls();
   fSocket.startClientEncryption();
   if (!Await(QDeadlineTimer(m.fConnectTimeout), [this](int ms) { return fSocket.waitForEncrypted(ms); }))
@@ -895,7 +918,9 @@ TqMailer::TqMailer(QObject* AOwner, const QString& Path, const QString& Root, co
                 QFileInfo::exists(fKeyFile);
   }
   if (fTLSAvail) fCertPwd = Pwd;
-  fLogName = GetTempDir() + QStringLiteral("SmtpLog.txt");
+  // In the user's own folder: a fixed name in a folder every user can write to would let another user
+  // place a link there, or read the log.
+  fLogName = SuiteCacheFolder() + QStringLiteral("/SmtpLog.txt");
 }
 
 TqMailer::TqMailer(QObject* AOwner) : TqMailer(AOwner, {}, {}, {}, {}, {}) {}
@@ -920,8 +945,12 @@ void TqMailer::SetWriteLogFile(bool AValue) {
   }
   if (fLogFile) return;
   auto file = std::make_unique<QFile>(fLogName);
-  // The log is a help for the user; a log that cannot be opened never stops a mail.
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) return;
+  // The log is a help for the user; a log that cannot be opened never stops a mail. A missing folder is
+  // made for its owner only, and so is a new file: the log tells servers, accounts and addresses.
+  const QString folder = QFileInfo(fLogName).absolutePath();
+  if (!QFileInfo(folder).isDir()) CreatePrivateFolder(folder);
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    return;
   file->write("\n" + QByteArray(46, '=') + "\n");
   file->flush();
   fLogFile = std::move(file);

@@ -3,31 +3,21 @@
 // A second start for the same settings hands its request ("force": a backup now, else "show") to the first
 // and ends; the end of the session saves the settings and waits for a running backup.
 
+#include "dialogs/ShowMessageDlg.h"
 #include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/SvUtils.h"
+#include "platform/TerminationSignals.h"
 #include "watchdog/DirectMain.h"
 #include "watchdog/SingleInstance.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-// The write end of the pipe that turns a termination signal into an event of the window thread.
-int gSignalFds[2] = {-1, -1};
-
-void OnSignal(int) {
-  const char c = 1;
-  (void)!::write(gSignalFds[0], &c, 1);
-}
 
 QString SettingsFolder() {
   // SV_WATCHDOG_SETTINGS when given (tests, demonstrations), else the suite's folder.
@@ -59,6 +49,13 @@ int main(int argc, char* argv[]) {
   sv::TWatchdogCore& core = form.Core();
   sv::TSingleInstance instance(core.IniName());
   if (!instance.Listen()) {
+    // Without its socket the program cannot tell a second start from the first: it says why and ends (an
+    // unattended start without a window waiting for a click).
+    if (!instance.Error().isEmpty()) {
+      std::fprintf(stderr, "%s\n", qPrintable(instance.Error()));
+      if (!core.ForceStart()) sv::ErrorDialog(instance.Error());
+      return 1;
+    }
     // Another instance runs for this settings file: hand the request over and end.
     const QString answer = sv::TSingleInstance::Send(core.IniName(), core.ForceStart() ? "force" : "show");
     std::fprintf(stdout, "%s\n", answer.isEmpty() ? "no answer" : qPrintable(answer));
@@ -70,17 +67,11 @@ int main(int argc, char* argv[]) {
   QObject::connect(&form, &sv::TfrmSvWatchdog::Closed, &app, &QApplication::quit);
   if (!form.CheckForce()) form.show();
 
-  // SIGTERM, SIGINT and SIGHUP (the end of the session) save the settings and wait for a running backup.
-  ::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalFds);
-  QSocketNotifier notifier(gSignalFds[1], QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
-    char c;
-    (void)!::read(gSignalFds[1], &c, 1);
+  // The end of the session saves the settings and waits for a running backup.
+  const sv::TTerminationSignals endOfSession([&] {
     form.Core().SetGoStandby(false);
     form.close();
     app.quit();
   });
-  for (int s : {SIGTERM, SIGINT, SIGHUP})
-    std::signal(s, OnSignal);
   return app.exec();
 }

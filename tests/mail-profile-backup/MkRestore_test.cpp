@@ -6,8 +6,8 @@
 #include "mail-profile-backup/ProfileList.h"
 #include "mail-profile-backup/TaskFiles.h"
 #include "tests/fakes/PowerRecorder.h"
-#include "tests/foundation/StartupFixture.h"
 #include "tests/mail-profile-backup/IniPeer.h"
+#include "tests/mail-profile-backup/MailUserFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -81,6 +82,11 @@ class FakeProcs {
     QDir().mkpath(dir);
     WriteFileBytes(dir + "/cmdline", argv0 + '\0');
   }
+  // The process's real user id, as its status shows it (without, the owner of its folder counts).
+  void SetUser(int pid, uint uid) {
+    WriteFileBytes(Root() + "/" + QString::number(pid) + "/status",
+                   QStringLiteral("Name:\tx\nUid:\t%1\t%1\t%1\t%1\n").arg(uid).toUtf8());
+  }
 
  private:
   QTemporaryDir FDir;
@@ -107,8 +113,19 @@ TEST(MkRestoreClient, RunningByProcessOrLiveLock) {
       {"client", [](FakeProcs& p) { p.AddExe(10, "/usr/lib/thunderbird/thunderbird"); }, "", false, true},
       {"client binary", [](FakeProcs& p) { p.AddExe(12, "/opt/thunderbird/thunderbird-bin"); }, "", false,
        true},
-      {"another user's client", [](FakeProcs& p) { p.AddCmdline(13, "/usr/bin/Thunderbird"); }, "", false,
-       true},
+      // Another user's client keeps a profile of its own and blocks nothing here.
+      {"another user's client",
+       [](FakeProcs& p) {
+         p.AddCmdline(13, "/usr/bin/Thunderbird");
+         p.SetUser(13, ::getuid() + 1);
+       },
+       "", false, false},
+      {"own client seen by its command line",
+       [](FakeProcs& p) {
+         p.AddCmdline(13, "/usr/bin/Thunderbird");
+         p.SetUser(13, ::getuid());
+       },
+       "", false, true},
       // The parent lock stays after the client ended: no sign of a running one.
       {"parent lock only", [](FakeProcs&) {}, "", true, false},
       {"lock of a live process", [](FakeProcs& p) { p.AddCmdline(4242, "mail-wrapper"); }, "127.0.1.1:+4242",
@@ -130,30 +147,11 @@ TEST(MkRestoreClient, RunningByProcessOrLiveLock) {
   }
 }
 
-// A user with two profiles of the mail client (the default one and "work", whose mail is restored and
-// moved), the stand-in of the main backup program, and a backup folder.
-class MkRestoreTest : public test::StartupFixture {
+// The user of MailUserFixture, whose "work" profile is restored and moved by the main window's commands.
+class MkRestoreTest : public test::MailUserFixture {
  protected:
   void SetUp() override {
-    StartupFixture::SetUp();
-    Root = T + "/home/.thunderbird";
-    DefaultDir = Root + "/abc.default-release";
-    WorkDir = Root + "/xyz.work";
-    for (const QString& dir : {DefaultDir, WorkDir}) {
-      ASSERT_TRUE(QDir().mkpath(dir + "/Mail/Local Folders"));
-      WriteFileBytes(dir + "/prefs.js", ("prefs of " + QFileInfo(dir).fileName()).toUtf8());
-      WriteFileBytes(dir + "/Mail/Local Folders/Inbox", "mail");
-    }
-    WriteFileBytes(Root + "/profiles.ini", "[Profile1]\nName=work\nIsRelative=1\nPath=xyz.work\n\n"
-                                           "[Profile0]\nName=default-release\nIsRelative=1\n"
-                                           "Path=abc.default-release\nDefault=1\n\n"
-                                           "[General]\nStartWithLastProfile=1\nVersion=2\n");
-    // A link, not a copy: the stand-in is large, and the disk is shared.
-    ASSERT_TRUE(QFile::link(SV_FAKE_SORVBACKUP, T + "/cwd/SorvBackup"));
-    Record = T + "/record";
-    qputenv("SV_FAKE_RECORD", Record.toUtf8());
-    qunsetenv("SV_FAKE_EXIT");
-    Dest = T + "/backup";
+    MailUserFixture::SetUp();
     Env.Args = QStringList{"work"};
     Core = std::make_unique<TMailkeepCore>(Prompt, Power, TMkStartup{Env, {}, Root});
     Core->ProcessMessages = [] {};
@@ -167,9 +165,7 @@ class MkRestoreTest : public test::StartupFixture {
   void TearDown() override {
     Restore.reset();
     Core.reset();
-    qunsetenv("SV_FAKE_RECORD");
-    qunsetenv("SV_FAKE_EXIT");
-    StartupFixture::TearDown();
+    MailUserFixture::TearDown();
   }
 
   // A backup of the work profile through the main backup program's stand-in, then a change to the profile
@@ -185,26 +181,12 @@ class MkRestoreTest : public test::StartupFixture {
   // The backup's copy of the profile.
   QString Backup() const { return Dest + "/" + DriveToDirName({}, WorkDir).chopped(1); }
   bool Ran() const { return QFileInfo::exists(Record + "/args.json"); }
-  QStringList RecordedArgs() const {
-    QStringList args;
-    for (const auto& a : QJsonDocument::fromJson(ReadFileBytes(Record + "/args.json")).array())
-      args << a.toString();
-    return args;
-  }
-  QStringList Messages() const {
-    QStringList texts;
-    for (const TMessageRequest& r : Prompt.Asked)
-      texts << r.Text;
-    return texts;
-  }
   QString RestoreTask() const { return Core->ReTaskName; }
   // The work profile's section of profiles.ini as configparser reads it.
   test::TPeerKeys WorkSection() const {
     return test::PeerSection(test::PeerDump(Root + "/profiles.ini"), "Profile1");
   }
 
-  QString Root, DefaultDir, WorkDir, Record, Dest;
-  TScriptedPrompt Prompt;
   test::TPowerRecorder Power;
   FakeProcs Procs;
   std::unique_ptr<TMailkeepCore> Core;
@@ -224,7 +206,7 @@ TEST_F(MkRestoreTest, RestoresTheProfileFromTheRecordedBackup) {
   EXPECT_EQ(choice.Buttons, (QStringList{"Other directory", "Continue"}));
   EXPECT_EQ(choice.PreSelection, 1 + SelectOptionTicked);
 
-  EXPECT_EQ(RecordedArgs(), (QStringList{RestoreTask(), "/hide", "/prompt:wait", "/restore"}));
+  EXPECT_EQ(RecordedArgs(), (QStringList{"/hide", "/prompt:wait", "/restore", "--", RestoreTask()}));
   EXPECT_EQ(ReadFileBytes(WorkDir + "/Mail/Local Folders/Inbox"), "mail");
   EXPECT_FALSE(QFileInfo::exists(WorkDir + "/junk"));
   const auto restore = test::PeerSection(test::PeerDump(RestoreTask()), "Restore");
@@ -447,9 +429,8 @@ TEST_F(MkRestoreTest, MovesTheMailFolderAndPointsTheProfileThere) {
   EXPECT_EQ(Prompt.DirStarts, QStringList{T + "/home/Documents/Mail/"});
   EXPECT_EQ(ReadFileBytes(target + "/Mail/Local Folders/Inbox"), "mail");
   EXPECT_EQ(ReadFileBytes(target + "/prefs.js"), "prefs of xyz.work");
-  // The old folder is there again, empty.
-  EXPECT_TRUE(QFileInfo(WorkDir).isDir());
-  EXPECT_TRUE(QDir(WorkDir).isEmpty());
+  // No empty folder stays at the old place.
+  EXPECT_FALSE(QFileInfo::exists(WorkDir));
   const auto work = WorkSection();
   EXPECT_TRUE(work.contains({"Path", target}));
   EXPECT_TRUE(work.contains({"IsRelative", "0"}));
@@ -533,7 +514,7 @@ TEST_F(MkRestoreTest, MoveToAnotherFileSystemCopiesThenDeletes) {
   EXPECT_TRUE(Restore->MoveMailData());
   EXPECT_EQ(ReadFileBytes(target + "/Mail/Local Folders/Inbox"), "mail");
   EXPECT_EQ(ReadFileBytes(target + "/kept"), "kept");
-  EXPECT_TRUE(QDir(WorkDir).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(WorkDir));
   EXPECT_TRUE(WorkSection().contains({"Path", target}));
 }
 

@@ -554,6 +554,36 @@ TEST_F(MailerTest, BrokenAndOldServers) {
   }
 }
 
+// An answer counts only for the command it answers: a server that sends an early "250" in one write with its
+// "354" to DATA and then refuses the message gets no mail reported as sent.
+TEST_F(MailerTest, AnswerBeforeItsCommandFailsTheSend) {
+  Server server({QStringLiteral("--early-250")});
+  auto m = NewMailer(server);
+  EXPECT_FALSE(m->Send());
+  ASSERT_EQ(m->ErrorList().size(), 1u) << Errors(*m).toStdString();
+  EXPECT_EQ(m->ErrorList()[0].ErrType, TSendErrorType::seSmtp);
+  EXPECT_EQ(m->ErrorList()[0].ErrMsg,
+            QStringLiteral("Protocol error: the server answered before it was asked: 250 2.0.0 OK"));
+  EXPECT_EQ(server.Count(), 0);
+}
+
+// Plain text that comes with the "220" to STARTTLS (here a forged list of login mechanisms) would read as
+// the server's answer inside TLS: the send ends before the handshake, and no login is chosen by it.
+TEST_F(MailerTest, PlainTextAfterStarttlsIsRefused) {
+  Server server({QStringLiteral("--mode"), QStringLiteral("starttls"), QStringLiteral("--mechs"),
+                 QStringLiteral("LOGIN"), QStringLiteral("--after-starttls"),
+                 QStringLiteral("250-mail.test\\r\\n250 AUTH PLAIN\\r\\n")});
+  auto m = NewMailer(server, TSecTransfer::stRequired);
+  EXPECT_FALSE(m->Send());
+  ASSERT_EQ(m->ErrorList().size(), 1u) << Errors(*m).toStdString();
+  EXPECT_EQ(m->ErrorList()[0].ErrType, TSendErrorType::seSmtp);
+  EXPECT_EQ(
+      m->ErrorList()[0].ErrMsg,
+      QStringLiteral("Protocol error: the server sent more after its reply to STARTTLS: 250-mail.test"));
+  EXPECT_FALSE(QFile::exists(server.out.filePath(QStringLiteral("auth.log")))) << "a login was tried";
+  EXPECT_EQ(server.Count(), 0);
+}
+
 // Progress notices carry the size of the message as sent; the key password may come from the event.
 TEST_F(MailerTest, ProgressAndKeyPassword) {
   Server server({QStringLiteral("--mode"), QStringLiteral("implicit")});
@@ -659,6 +689,30 @@ TEST_F(MailerTest, SwaksAgreesWithTheServer) {
                                   {}, 60000);
   EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains("TLSv1.3")) << r.out.toStdString();
+}
+
+// The protocol log's default lies in the user's own folder, made for its owner only: a fixed name in the
+// shared temporary folder could be a link another user put there, and the log could be read by others.
+TEST(MailerLogTest, TheDefaultLogIsTheUsersOwn) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+  const bool hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/cache"));
+  test::ScopedUmask umask(022);
+  {
+    TqMailer m;
+    const QString folder = home.path() + "/cache/SorvaneBackup6";
+    EXPECT_EQ(m.Logname(), folder + "/SmtpLog.txt");
+    m.SetWriteLogFile(true);
+    m.SetWriteLogFile(false);
+    EXPECT_EQ(test::FileMode(folder), 0700);
+    EXPECT_EQ(test::FileMode(m.Logname()), 0600);
+  }
+  if (hadCache)
+    qputenv("XDG_CACHE_HOME", oldCache);
+  else
+    qunsetenv("XDG_CACHE_HOME");
 }
 
 // Address texts as callers give them.
