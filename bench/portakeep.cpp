@@ -1,6 +1,8 @@
 // A device run of about 2,000 files (1 GiB, mixed sizes, half of them compressible) from a folder-backed
 // device, plain and as .gz files, against `cp -r --preserve=timestamps` and `tar -cz` of the same folder.
-// BENCH_PORTAKEEP_MB makes the data smaller or larger (the number of files shrinks with it).
+// The two sides alternate on a settled disk, best of three each (BestOfAlternating). BENCH_PORTAKEEP_MB makes
+// the data smaller or larger (the number of files shrinks with it); an argument "plain" or "gz" runs that
+// comparison only.
 
 #include "bench/BenchSupport.h"
 #include "device-backup/PkBackupRun.h"
@@ -47,24 +49,20 @@ void MakeData(const QString& folder, qint64 totalBytes, int files) {
   }
 }
 
-double DeviceRun(const QString& devices, const QString& dest, bool gz) {
-  return bench::BestOf(
-      [&] {
-        QDir(dest).removeRecursively();
-        TPortableDeviceManager manager(std::make_shared<TFolderDeviceBackend>(devices));
-        TPortableDevice* device = manager.GetDevice(0);
-        device->Content()->Refresh();
-        TDeviceTask task;
-        task.Destination = dest;
-        task.Compress = gz;
-        task.NoCompTypes.clear();
-        TTextFilter filter(true, true);
-        task.ApplyFilter(filter);
-        TBackupRun run(*device, task, filter, {});
-        const TRunResult r = run.Run({device->Content()->GetObjectIndexByPath(QStringLiteral("Int/Data"))});
-        if (r.Errors) std::exit(1);
-      },
-      1);
+// One plain or .gz run of the device folder "Int/Data" into `dest`.
+void DeviceRun(const QString& devices, const QString& dest, bool gz) {
+  TPortableDeviceManager manager(std::make_shared<TFolderDeviceBackend>(devices));
+  TPortableDevice* device = manager.GetDevice(0);
+  device->Content()->Refresh();
+  TDeviceTask task;
+  task.Destination = dest;
+  task.Compress = gz;
+  task.NoCompTypes.clear();
+  TTextFilter filter(true, true);
+  task.ApplyFilter(filter);
+  TBackupRun run(*device, task, filter, {});
+  const TRunResult r = run.Run({device->Content()->GetObjectIndexByPath(QStringLiteral("Int/Data"))});
+  if (r.Errors) std::exit(1);
 }
 
 } // namespace
@@ -74,24 +72,27 @@ int main(int argc, char* argv[]) {
   const char* mb = std::getenv("BENCH_PORTAKEEP_MB");
   const qint64 megabytes = mb ? std::atoll(mb) : 1024;
   const int files = int(std::max<qint64>(20, 2000 * megabytes / 1024));
+  const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
   QTemporaryDir tmp;
   const QString devices = tmp.path() + "/devices";
   const QString source = devices + "/p/Int/Data";
   QDir().mkpath(source);
   MakeData(source, megabytes * 1024 * 1024, files);
-  const std::string src = source.toStdString(), out = (tmp.path() + "/ref").toStdString();
+  bench::PrintFileSystem(tmp.path());
+  const QString dest = tmp.path() + "/dest", ref = tmp.path() + "/ref";
+  const std::string src = source.toStdString(), out = ref.toStdString();
 
-  const double plain = DeviceRun(devices, tmp.path() + "/dest", false);
-  const double cp = bench::BestOf(
-      [&] {
-        bench::RunPeer("rm -rf '" + out + "' && cp -r --preserve=timestamps '" + src + "' '" + out + "'");
-      },
-      1);
-  bench::PrintRatio("device plain", plain, cp);
-
-  const double gz = DeviceRun(devices, tmp.path() + "/dest", true);
-  const double tar =
-      bench::BestOf([&] { bench::RunPeer("tar -czf '" + out + ".tgz' -C '" + src + "' ."); }, 1);
-  bench::PrintRatio("device gz", gz, tar);
+  if (only.isEmpty() || only == QStringLiteral("plain")) {
+    const bench::TPair plain = bench::BestOfAlternating(
+        {dest, [&] { DeviceRun(devices, dest, false); }},
+        {ref, [&] { bench::RunPeer("cp -r --preserve=timestamps '" + src + "' '" + out + "'"); }}, true);
+    bench::PrintRatio("device plain", plain.Ours, plain.Peer);
+  }
+  if (only.isEmpty() || only == QStringLiteral("gz")) {
+    const bench::TPair gz = bench::BestOfAlternating(
+        {dest, [&] { DeviceRun(devices, dest, true); }},
+        {ref + ".tgz", [&] { bench::RunPeer("tar -czf '" + out + ".tgz' -C '" + src + "' ."); }}, false);
+    bench::PrintRatio("device gz", gz.Ours, gz.Peer);
+  }
   return 0;
 }

@@ -1,5 +1,6 @@
 // Directory watch against inotifywait on the same tree: the time to start watching a tree of 10,000 folders
-// and 100,000 files, and the time until a burst of new files has been reported to the owner.
+// and 100,000 files, and the time until a burst of new files has been reported to the owner. The two sides
+// alternate, each burst in folders of its own, and the disk settles before each timed run.
 #include "bench/BenchSupport.h"
 #include "watchdog/DirectoryWatch.h"
 
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,15 +103,18 @@ int main(int argc, char** argv) {
   std::printf("tree: %d folders, %d files\n", kTopFolders * (kSubFolders + 1),
               kTopFolders * (kSubFolders + 1) * kFilesPerFolder);
 
+  sv::bench::PrintFileSystem(qroot);
+  ::sync();
+
   double ours = 1e9, peerTime = 1e9;
   for (int run = 0; run < 3; ++run) {
-    sv::TDirectoryWatch watch(1);
-    watch.SetDirectory(qroot);
-    const auto start = std::chrono::steady_clock::now();
-    watch.Start();
-    ours = std::min(ours, Seconds(start));
-  }
-  for (int run = 0; run < 3; ++run) {
+    {
+      sv::TDirectoryWatch watch(1);
+      watch.SetDirectory(qroot);
+      const auto start = std::chrono::steady_clock::now();
+      watch.Start();
+      ours = std::min(ours, Seconds(start));
+    }
     QProcess peer;
     peer.setProcessChannelMode(QProcess::SeparateChannels);
     const auto start = std::chrono::steady_clock::now();
@@ -144,10 +149,15 @@ int main(int argc, char** argv) {
       while (settle.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
       seen = 0;
+      ::sync();
+      // The owner waits for its events as a window thread does. Spinning instead would take a processor from
+      // the producer, whose pace both sides follow (the peer's side waits on its pipe).
+      QTimer tick; // wakes the wait now and then, so that the time limit is seen
+      tick.start(100);
       const auto start = std::chrono::steady_clock::now();
       std::thread producer(Burst, folder);
       while (seen < expected && errors == 0 && Seconds(start) < 120)
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       const double took = Seconds(start);
       producer.join();
       if (seen < expected) std::fprintf(stderr, "ours saw %d of %d (errors %d)\n", seen, expected, errors);
@@ -158,6 +168,7 @@ int main(int argc, char** argv) {
       PrepareBurst(folder);
       QProcess peer;
       if (!StartPeer(peer, qroot)) return 1;
+      ::sync();
       const auto start = std::chrono::steady_clock::now();
       std::thread producer(Burst, folder);
       int lines = 0;

@@ -1,6 +1,7 @@
 // One backup run of the watchdog over 10,000 changed files of 4-64 KiB in plain mode, keeping two versions,
 // against rsync making one backup copy of each replaced file, on the same files into the same kind of
-// destination (every file there already, older).
+// destination (every file there already, older). The two sides alternate, each on a destination made afresh
+// and a settled disk (BestOfAlternating).
 
 #include "bench/BenchSupport.h"
 #include "foundation/SvUtils.h"
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <chrono>
 #include <cstdio>
 
 using namespace sv;
@@ -46,35 +46,30 @@ int main(int argc, char** argv) {
   while (rest.startsWith('/'))
     rest.remove(0, 1);
 
+  bench::PrintFileSystem(tmp.path());
   const std::string t = tmp.path().toStdString(), s = src.toStdString(), r = rest.toStdString();
   auto prepare = [&](const std::string& dest, const std::string& inner) {
     bench::RunPeer("rm -rf '" + dest + "' && mkdir -p '" + dest + "/" + inner + "' && cp -a '" + s + "/.' '" +
                    dest + "/" + inner + "/' && find '" + dest + "' -type f -exec touch -d 2000-01-01 {} +");
   };
-  auto timed = [](const std::function<void()>& prep, const std::function<void()>& work) {
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-      prep();
-      const auto a = std::chrono::steady_clock::now();
-      work();
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
-    }
-    return best;
-  };
-  const double ours =
-      timed([&] { prepare(t + "/ours", r); },
-            [&] {
-              TBackupThread th(1, "bench.buj", tmp.path() + "/ours/", src, {}, {}, list, 0, 2, {}, {});
-              while (!th.Finished())
-                QThread::msleep(1);
-              if (!th.FailedFiles().isEmpty())
-                std::fprintf(stderr, "%d files failed\n", int(th.FailedFiles().size()));
-            });
-  const double peer = timed([&] { prepare(t + "/peer", ""); },
-                            [&] {
-                              bench::RunPeer("rsync -a --backup --suffix=.bak-1 --files-from='" + t +
-                                             "/list.txt' '" + s + "/' '" + t + "/peer/'");
-                            });
-  bench::PrintRatio("watchdog run", ours, peer);
+  const QString ourDest = tmp.path() + "/ours", peerDest = tmp.path() + "/peer";
+  const bench::TPair run = bench::BestOfAlternating(
+      {ourDest,
+       [&] {
+         TBackupThread th(1, "bench.buj", ourDest + "/", src, {}, {}, list, 0, 2, {}, {});
+         while (!th.Finished())
+           QThread::msleep(1);
+         if (!th.FailedFiles().isEmpty())
+           std::fprintf(stderr, "%d files failed\n", int(th.FailedFiles().size()));
+       },
+       [&] { prepare(ourDest.toStdString(), r); }},
+      {peerDest,
+       [&] {
+         bench::RunPeer("rsync -a --backup --suffix=.bak-1 --files-from='" + t + "/list.txt' '" + s + "/' '" +
+                        peerDest.toStdString() + "/'");
+       },
+       [&] { prepare(peerDest.toStdString(), ""); }},
+      false);
+  bench::PrintRatio("watchdog run", run.Ours, run.Peer);
   return 0;
 }

@@ -1,5 +1,5 @@
 // The zip writer against zip and 7z on a folder of 2,000 mixed files (about 512 MiB): deflated at level 6,
-// and deflated with AES-256 encryption.
+// and deflated with AES-256 encryption. The two sides alternate on a settled disk (BestOfAlternating).
 
 #include "bench/BenchSupport.h"
 #include "foundation/ZipWrite.h"
@@ -67,17 +67,24 @@ int main() {
   const std::string out = dir.filePath("peer.zip").toStdString();
   const QString ours = dir.filePath("ours.zip");
 
-  const double oursDeflate = sv::bench::BestOf([&] { ZipFolder(root, ours, {}); });
-  const double zipDeflate = sv::bench::BestOf(
-      [&] { sv::bench::RunPeer("rm -f '" + out + "' && cd '" + r + "' && zip -6 -r -q '" + out + "' ."); });
-  sv::bench::PrintRatio("zip deflate", oursDeflate, zipDeflate);
+  sv::bench::PrintFileSystem(dir.path());
+  const QString peer = QString::fromStdString(out);
 
-  const double oursAes = sv::bench::BestOf([&] { ZipFolder(root, ours, "bench password"); });
-  const double sevenAes = sv::bench::BestOf([&] {
-    sv::bench::RunPeer("rm -f '" + out + "' && cd '" + r +
-                       "' && 7z a -tzip -mx5 -mem=AES256 -pbench' 'password '" + out + "' . > /dev/null");
-  });
-  sv::bench::PrintRatio("zip aes", oursAes, sevenAes);
+  const sv::bench::TPair deflate = sv::bench::BestOfAlternating(
+      {ours, [&] { ZipFolder(root, ours, {}); }},
+      {peer, [&] { sv::bench::RunPeer("cd '" + r + "' && zip -6 -r -q '" + out + "' ."); }}, false);
+  sv::bench::PrintRatio("zip deflate", deflate.Ours, deflate.Peer);
+
+  const sv::bench::TPair aes = sv::bench::BestOfAlternating(
+      {ours, [&] { ZipFolder(root, ours, "bench password"); }},
+      {peer,
+       [&] {
+         sv::bench::RunPeer("cd '" + r + "' && 7z a -tzip -mx5 -mem=AES256 -pbench' 'password '" + out +
+                            "' . > /dev/null");
+       }},
+      false);
+  sv::bench::PrintRatio("zip aes", aes.Ours, aes.Peer);
+  const double oursAes = aes.Ours;
 
   // For information only: the same run with 7z held to one thread.
   const double sevenAesOneThread = sv::bench::BestOf([&] {

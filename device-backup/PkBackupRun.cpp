@@ -24,6 +24,14 @@ long long WholeSeconds(TDateTime t) {
   return std::llround(t * 86400.0);
 }
 
+// A local time of the device as UTC.
+TDateTime UtcOf(TDateTime local) {
+  FILETIME ft = 0;
+  TDateTime utc = local;
+  if (LocalDateTimeToFileTime(local, ft)) FileTimeToDateTime(ft, utc);
+  return utc;
+}
+
 } // namespace
 
 QString SafePathComponent(const QString& Name) {
@@ -80,19 +88,49 @@ int TBackupRun::CountFiles(int Index, int Depth) {
   return files;
 }
 
+namespace {
+
+// A device copy whose run asks the owner's cancel question after every block, for a run in the thread that
+// owns it, where no one else could cancel it while it runs.
+class TAskingCopy : public TWinCopyThread {
+ public:
+  TAskingCopy(const TFileData& Source, const QString& Target, TCopyOptions Options,
+              std::function<bool()> Cancelled)
+      : TWinCopyThread(Source, Target, nullptr, Options), FCancelled(std::move(Cancelled)) {}
+  ~TAskingCopy() override { Shutdown(); }
+
+ protected:
+  void DoProgress(TFileAction AAction, bool ASpeedLimit, qint64 ACount) override {
+    if (FCancelled && FCancelled()) CancelThread();
+    TWinCopyThread::DoProgress(AAction, ASpeedLimit, ACount);
+  }
+
+ private:
+  std::function<bool()> FCancelled;
+};
+
+} // namespace
+
 int TBackupRun::ThreadCopy(const TFileData& Source, const QString& Target, TCopyOptions Options,
                            QString& Message, const std::function<void()>& ProcessMessages,
                            const std::function<bool()>& Cancelled) {
-  TWinCopyThread thread(Source, Target, nullptr, Options);
-  thread.Start();
-  bool cancelled = false;
-  while (!thread.Done()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (ProcessMessages) ProcessMessages();
-    if (!cancelled && Cancelled && Cancelled()) {
-      thread.CancelThread();
-      cancelled = true;
+  TAskingCopy thread(Source, Target, Options, ProcessMessages ? std::function<bool()>() : Cancelled);
+  if (ProcessMessages) {
+    // The caller keeps its messages going while a thread of its own copies.
+    thread.Start();
+    bool cancelled = false;
+    while (!thread.Done()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ProcessMessages();
+      if (!cancelled && Cancelled && Cancelled()) {
+        thread.CancelThread();
+        cancelled = true;
+      }
     }
+  } else {
+    // Nothing to keep going: the copy runs in the caller, sparing a thread start per file (on a busy machine
+    // the wait for a new thread to get a processor takes longer than copying a small file).
+    thread.RunHere();
   }
   Message = thread.SysErrorMsg();
   return thread.ErrorCode();
@@ -247,9 +285,6 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   // The device gives local times; the slot is judged on them, the copy carries the UTC time.
   const TDateTime local = Object.LastWriteTime();
   if (!FFilter.MatchesFilter(name) || !FTask.TimeSlot.Accepts(local, Today)) return;
-  FILETIME ft = 0;
-  TDateTime utc = local;
-  if (LocalDateTimeToFileTime(local, ft)) FileTimeToDateTime(ft, utc);
 
   const QString target = JoinPath(Folder, DestName(Object));
   // "<ohne>" in the list stands for the files without an extension.
@@ -260,7 +295,7 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   bool copy = true;
   switch (FTask.Overwrite) {
   case 0:
-    copy = !exists || WholeSeconds(GetFileLastWriteUtc(target)) < WholeSeconds(utc);
+    copy = !exists || WholeSeconds(GetFileLastWriteUtc(target)) < WholeSeconds(UtcOf(local));
     break;
   case 2:
     copy = !exists;
@@ -276,7 +311,8 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   Log(4, (exists ? QStringLiteral("+ Updated: ") : QStringLiteral("+ Copied: ")) + name);
   if (FHooks.ProcessMessages) FHooks.ProcessMessages();
   TFileData data;
-  const HRESULT hr = Object.GetFileData(data, true);
+  // The copy carries the time the file was judged by.
+  const HRESULT hr = Object.GetFileData(data, true, local);
   if (hr < 0) {
     // Nothing was read, so the file is not backed up: that is an error, not a quiet skip.
     Log(0, QStringLiteral("  *** ") + WpdErrorText(hr));
@@ -292,9 +328,9 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
     ++FResult.Errors;
     return;
   }
+  // The copy thread gave the copy the file's time before the copy took the target's name.
   ++FFileCount;
   ++FResult.Copied;
-  SetFileLastWriteUtc(target, utc);
   if (FTask.ArchBit) FileSetAttr(target, FILE_ATTRIBUTE_ARCHIVE);
 }
 

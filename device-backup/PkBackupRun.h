@@ -66,8 +66,9 @@ class TBackupRun {
   // Backs up the folders with these object indexes, in this order.
   TRunResult Run(const QList<int>& Folders);
 
-  // The copy through the device copy thread, waiting with ProcessMessages; Cancelled (may be empty) breaks
-  // the copy off.
+  // The copy through the device copy thread: in a thread of its own while the caller goes on with
+  // ProcessMessages, or without ProcessMessages in the calling thread. Cancelled (may be empty) breaks the
+  // copy off.
   static int ThreadCopy(const TFileData& Source, const QString& Target, TCopyOptions Options,
                         QString& Message, const std::function<void()>& ProcessMessages,
                         const std::function<bool()>& Cancelled = {});

@@ -315,23 +315,27 @@ HRESULT TPortableDeviceObject::GetFileStream(TFileStreamData& AStreamData) {
   return session.GetStream(FObjectID, AStreamData.FileStream, AStreamData.BufferSize);
 }
 
-HRESULT TPortableDeviceObject::GetFileData(TFileData& AFileData, bool AGetStream) {
+HRESULT TPortableDeviceObject::GetFileData(TFileData& AFileData, bool AGetStream,
+                                           std::optional<TDateTime> ALastWrite) {
   AFileData.Reset();
   IDeviceSession& session = FContent->Device()->Session();
   HRESULT hr = session.Transfer();
   if (hr < 0) return hr;
   AFileData.FileName = DisplayName();
-  AFileData.FileSize = qint64(Size());
   TDateTime creation = 0;
   FileTimeToLocalDateTime(AFileData.TimeStamps.CreationTime, creation);
-  AFileData.TimeStamps.SetTimeStamps(creation, LastWriteTime());
-  if (ObjectType() == otFile) {
-    AFileData.FileAttr = FILE_ATTRIBUTE_NORMAL;
-    if (AGetStream)
-      hr = session.GetStream(FObjectID, AFileData.StreamData.FileStream, AFileData.StreamData.BufferSize);
-  } else {
-    AFileData.FileAttr = FILE_ATTRIBUTE_DIRECTORY;
+  AFileData.TimeStamps.SetTimeStamps(creation, ALastWrite ? *ALastWrite : LastWriteTime());
+  const bool file = ObjectType() == otFile;
+  AFileData.FileAttr = file ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DIRECTORY;
+  if (file && AGetStream) {
+    hr = session.GetStream(FObjectID, AFileData.StreamData.FileStream, AFileData.StreamData.BufferSize);
+    // The stream tells the size the device reports, as the property does: one question fewer to the device.
+    if (hr >= 0 && AFileData.StreamData.FileStream) {
+      AFileData.FileSize = qint64(AFileData.StreamData.FileStream->ReportedSize());
+      return hr;
+    }
   }
+  AFileData.FileSize = qint64(Size());
   return hr;
 }
 

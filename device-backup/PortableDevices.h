@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sv {
@@ -250,8 +251,9 @@ class TPortableDeviceObject {
   HRESULT GetProperty(TDeviceProperty PropertyKey, TDeviceValue& pv);
   bool CanWriteProperty(TObjectProperty ObjectProperty);
 
-  // The object as a file to copy; with AGetStream a file also gets the stream of its data.
-  HRESULT GetFileData(TFileData& AFileData, bool AGetStream);
+  // The object as a file to copy; with AGetStream a file also gets the stream of its data. ALastWrite is the
+  // object's last write time when the caller has just read it, which spares the device the question.
+  HRESULT GetFileData(TFileData& AFileData, bool AGetStream, std::optional<TDateTime> ALastWrite = {});
   HRESULT GetFileStream(TFileStreamData& AStreamData);
   // Copies the object's data into a new file; a file that could not be completed is removed.
   HRESULT CopyToFile(const QString& AFilename);

@@ -58,16 +58,23 @@ class TWinCopyThread::TDeviceSource : public TStream {
                            {FDelivered, FSize}));
       FDelivered += got;
     }
-    if (FDelivered == FSize) {
-      // The reported size is reached: the data must end here.
-      char probe[512];
-      if (ReadDevice(probe, sizeof probe) != 0)
-        Fail(0, SafeFormat(QStringLiteral("The device object holds more data than the %d bytes the device "
-                                          "reported"),
-                           {FSize}));
-      FAtEnd = true;
-    }
+    CheckEnd();
     return got;
+  }
+  // A device object that is a file is copied by the kernel. Any failure here is left to the reads that
+  // follow (the copy loop goes on with them), which tell a failing device by its own code; only a full disk
+  // is the destination's for certain.
+  int CopyToHandle(int fd, qint64 count, qint64& done) override {
+    done = 0;
+    if (FAtEnd) return ERROR_SUCCESS;
+    const qint64 want = std::min<qint64>(count, FSize - FDelivered);
+    std::uint64_t copied = 0;
+    const HRESULT hr = want > 0 ? FStream->CopyToFile(fd, std::uint64_t(want), copied) : S_OK;
+    FDelivered += qint64(copied);
+    done = qint64(copied);
+    if (hr < 0) return hr == E_NOTIMPL ? ERROR_NOT_SUPPORTED : Win32FromHResult(hr);
+    CheckEnd();
+    return ERROR_SUCCESS;
   }
   qint64 Write(const void*, qint64) override { throw EWriteError(QStringLiteral("Stream write error")); }
   qint64 Seek(qint64 offset, TSeekOrigin origin) override {
@@ -86,6 +93,16 @@ class TWinCopyThread::TDeviceSource : public TStream {
       throw EInOutError(FFault->Message, hr);
     }
     return std::min(got, count);
+  }
+  // Once the reported size is reached, the data must end there.
+  void CheckEnd() {
+    if (FDelivered != FSize) return;
+    char probe[512];
+    if (ReadDevice(probe, sizeof probe) != 0)
+      Fail(0, SafeFormat(QStringLiteral("The device object holds more data than the %d bytes the device "
+                                        "reported"),
+                         {FSize}));
+    FAtEnd = true;
   }
   [[noreturn]] void Fail(int code, const QString& message) {
     FFault->Code = code;
@@ -475,10 +492,10 @@ int TWinCopyThread::VerifyPlainCopy() {
   int result = 0;
   do {
     WaitGate();
-    if (ReadBlock(*dest, FBuffer.data(), FBufSize, got) != 0) return errVerify;
+    if (ReadBlock(*dest, Buffer(), FBufSize, got) != 0) return errVerify;
     total += got;
     DoProgress(acVerify, true, total);
-    crc = CalcCrc32(crc, FBuffer.data(), got);
+    crc = CalcCrc32(crc, Buffer(), got);
     if (FUserBreak.load()) result = errUserBreak;
   } while (got == FBufSize && result == 0);
   if (result == 0 && (crc != expected || total != expectedSize)) {

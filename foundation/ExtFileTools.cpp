@@ -32,6 +32,10 @@ const QString kDataEndedText = QStringLiteral("The data ended before the length 
 // A failure that came as something other than an exception object, so that it carries no message.
 const QString kUnknownFailureText = QStringLiteral("The copy was stopped by an unknown failure");
 
+// The most a kernel copy moves between two looks at pause and cancel (at least the buffer size): far fewer
+// calls than buffer-sized steps, and still a short while at the speed of a slow disk.
+constexpr qint64 kKernelCopyStep = 8 << 20;
+
 } // namespace
 
 QString LastErrorText() {
@@ -211,10 +215,7 @@ void TCopyStreamThread::Finish(int AError) {
 
 TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, std::uint32_t ABufSize)
     : SourceName(ASourceName), DestName(ADestName), SourceNameXL(ExtendedLengthPath(ASourceName)),
-      DestNameXL(ExtendedLengthPath(ADestName)), FBuffer(std::max<std::uint32_t>(ABufSize, 1)),
-      FBufSize(std::max<std::uint32_t>(ABufSize, 1)) {
-  SetTempDir({});
-}
+      DestNameXL(ExtendedLengthPath(ADestName)), FBufSize(std::max<std::uint32_t>(ABufSize, 1)) {}
 
 TCopyThread::~TCopyThread() {
   Shutdown();
@@ -231,8 +232,17 @@ void TCopyThread::Execute() {
                     errWriteDest));
 }
 
+char* TCopyThread::Buffer() {
+  if (!FBuffer) FBuffer = std::make_unique_for_overwrite<char[]>(FBufSize);
+  return FBuffer.get();
+}
+
 void TCopyThread::SetTempDir(const QString& ADir) {
-  fTmpDir = !ADir.isEmpty() && QFileInfo(ADir).isDir() ? AddPathDelimiter(ADir) : GetTempDir();
+  fTmpDir = !ADir.isEmpty() && QFileInfo(ADir).isDir() ? AddPathDelimiter(ADir) : QString();
+}
+
+QString TCopyThread::TempDir() const {
+  return fTmpDir.isEmpty() ? GetTempDir() : fTmpDir;
 }
 
 void TCopyThread::SetOnProgress(TFileProgressEvent AHandler) {
@@ -266,14 +276,9 @@ void TCopyThread::Finish(int AError) {
   SetDone();
 }
 
-int TCopyThread::ReadBlock(TStream& ASource, char* ABuffer, qint64 ACount, qint64& AGot) {
-  AGot = 0;
+int TCopyThread::GuardedRead(const std::function<void()>& ARead) {
   try {
-    while (AGot < ACount) {
-      const qint64 r = ASource.Read(ABuffer + AGot, ACount - AGot);
-      if (r <= 0) break;
-      AGot += r;
-    }
+    ARead();
   } catch (const EInOutError& e) {
     CheckSysError(e.ErrorCode());
     return errReadSource;
@@ -285,6 +290,17 @@ int TCopyThread::ReadBlock(TStream& ASource, char* ABuffer, qint64 ACount, qint6
     return errReadSource;
   }
   return 0;
+}
+
+int TCopyThread::ReadBlock(TStream& ASource, char* ABuffer, qint64 ACount, qint64& AGot) {
+  AGot = 0;
+  return GuardedRead([&] {
+    while (AGot < ACount) {
+      const qint64 r = ASource.Read(ABuffer + AGot, ACount - AGot);
+      if (r <= 0) break;
+      AGot += r;
+    }
+  });
 }
 
 int TCopyThread::WriteBlock(TStream& ADest, const char* ABuffer, qint64 ACount) {
@@ -307,17 +323,19 @@ int TCopyThread::WriteBlock(TStream& ADest, const char* ABuffer, qint64 ACount) 
 int TCopyThread::CopyData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qint64 ACount) {
   int result = 0;
   qint64 left = ACount;
-  auto* const kernelSource = FKernelCopy ? dynamic_cast<THandleStream*>(&ASource) : nullptr;
-  auto* const kernelDest = kernelSource ? dynamic_cast<THandleStream*>(ADest) : nullptr;
-  bool kernel = kernelSource && kernelDest;
+  // Without verification the data need no CRC: where the source allows it, the kernel copies them into the
+  // destination file (and may share the blocks).
+  auto* const kernelDest = FKernelCopy ? dynamic_cast<THandleStream*>(ADest) : nullptr;
+  bool kernel = kernelDest != nullptr;
   do {
     WaitGate();
-    const qint64 n = std::min<qint64>(FBufSize, left);
     qint64 got = 0;
     if (kernel) {
-      // Without verification the data need no CRC: the kernel copies them (and may share the blocks).
-      const int code = os::CopyRange(kernelSource->Handle(), kernelDest->Handle(), n, got);
-      if (code == ERROR_SUCCESS && got == n) {
+      const qint64 step = std::min(std::max<qint64>(FBufSize, kKernelCopyStep), left);
+      int code = ERROR_SUCCESS;
+      if ((result = GuardedRead([&] { code = ASource.CopyToHandle(kernelDest->Handle(), step, got); })) != 0)
+        break;
+      if (code == ERROR_SUCCESS && got == step) {
         UTotal += got;
         DoProgress(acCopy, ASpeedLimit, UTotal);
         left -= got;
@@ -339,7 +357,8 @@ int TCopyThread::CopyData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qi
         continue;
       }
     }
-    if ((result = ReadBlock(ASource, FBuffer.data(), n, got)) != 0) break;
+    const qint64 n = std::min<qint64>(FBufSize, left);
+    if ((result = ReadBlock(ASource, Buffer(), n, got)) != 0) break;
     if (got < n) {
       // No call failed: a source file shrank while it was read, so no system text but this one is true.
       if (&ASource == sSource.get())
@@ -351,8 +370,8 @@ int TCopyThread::CopyData(TStream& ASource, TStream* ADest, bool ASpeedLimit, qi
     }
     UTotal += got;
     DoProgress(ADest ? acCopy : acPrepare, ASpeedLimit, UTotal);
-    FCrc = CalcCrc32(FCrc, FBuffer.data(), got);
-    if (ADest && (result = WriteBlock(*ADest, FBuffer.data(), got)) != 0) break;
+    FCrc = CalcCrc32(FCrc, Buffer(), got);
+    if (ADest && (result = WriteBlock(*ADest, Buffer(), got)) != 0) break;
     left -= got;
     if (FUserBreak.load()) result = errUserBreak;
   } while (left > 0 && result == 0);
@@ -380,12 +399,12 @@ int TCopyThread::CompressData(TStream& ASource, TStream& ADest, bool ASpeedLimit
     qint64 got = 0;
     do {
       WaitGate();
-      if ((result = ReadBlock(ASource, FBuffer.data(), FBufSize, got)) != 0) break;
+      if ((result = ReadBlock(ASource, Buffer(), FBufSize, got)) != 0) break;
       UTotal += got;
       taken += got;
       DoProgress(acCompress, ASpeedLimit, UTotal);
-      if (!parallel) FCrc = CalcCrc32(FCrc, FBuffer.data(), got);
-      if (got > 0 && (result = WriteBlock(zip, FBuffer.data(), got)) != 0) break;
+      if (!parallel) FCrc = CalcCrc32(FCrc, Buffer(), got);
+      if (got > 0 && (result = WriteBlock(zip, Buffer(), got)) != 0) break;
       if (FUserBreak.load()) result = errUserBreak;
     } while (got == FBufSize && result == 0);
     if (result == 0 && parallel) {
@@ -419,11 +438,11 @@ int TCopyThread::DecompressData(TStream& ASource, TStream* ADest, bool ASpeedLim
     qint64 got = 0;
     do {
       WaitGate();
-      if ((result = ReadBlock(unzip, FBuffer.data(), FBufSize, got)) != 0) break;
-      FCrc = CalcCrc32(FCrc, FBuffer.data(), got);
+      if ((result = ReadBlock(unzip, Buffer(), FBufSize, got)) != 0) break;
+      FCrc = CalcCrc32(FCrc, Buffer(), got);
       delivered += got;
       DoProgress(acUnCompress, ASpeedLimit, delivered);
-      if (ADest && got > 0 && (result = WriteBlock(*ADest, FBuffer.data(), got)) != 0) break;
+      if (ADest && got > 0 && (result = WriteBlock(*ADest, Buffer(), got)) != 0) break;
       UTotal += got;
       if (FUserBreak.load()) result = errUserBreak;
     } while (got == FBufSize && result == 0);
@@ -484,11 +503,16 @@ int TCopyThread::OpenStreams() {
 
 int TCopyThread::OpenDest(unsigned mode) {
   // Linux has no share modes: the data go to a name of this run's own, so no other thread ever writes the
-  // same file, and the target keeps its contents until the copy is complete.
+  // same file, and the target keeps its contents until the copy is complete. A target that is a link is
+  // replaced where the link leads; one look at the target tells what it is.
   FFinalDest = DestNameXL;
+  os::TEntryKind kind = os::EntryKind(FFinalDest);
   QString linkTarget;
-  if (GetReparseTarget(DestNameXL, linkTarget)) FFinalDest = linkTarget;
-  const bool exists = FileExists(FFinalDest, false);
+  if (kind == os::TEntryKind::Link && GetReparseTarget(DestNameXL, linkTarget)) {
+    FFinalDest = linkTarget;
+    kind = os::EntryKind(FFinalDest);
+  }
+  const bool exists = kind == os::TEntryKind::File || kind == os::TEntryKind::Link;
   if (exists && !FOverwrite) {
     CheckSysError(ERROR_FILE_EXISTS);
     return errCreateDest;
@@ -600,13 +624,13 @@ int TCopyThread::ShellCopyFile() {
       qint64 got = 0;
       do {
         WaitGate();
-        if (ReadBlock(source, FBuffer.data(), FBufSize, got) != 0) {
+        if (ReadBlock(source, Buffer(), FBufSize, got) != 0) {
           result = errVerify;
           break;
         }
         UTotal += got;
         DoProgress(acVerify, true, UTotal);
-        FCrc = CalcCrc32(FCrc, FBuffer.data(), got);
+        FCrc = CalcCrc32(FCrc, Buffer(), got);
         if (FUserBreak.load()) result = errUserBreak;
       } while (got == FBufSize && result == 0);
       if (result == 0 && CheckSysError(FSourceIdentity.Check(source.Handle(), UTotal)))
@@ -732,7 +756,7 @@ int TGZipThread::CheckSourceRead(TStream& ASource, qint64 ASize) {
 
 int TGZipThread::CompressEncrypted(TStream& ASource, TStream& ADest, qint64 ASize) {
   std::unique_ptr<TStream> holding;
-  if (CheckSysError(CreateHoldingStream(ASize, fTmpDir, holding))) return errCreateDest;
+  if (CheckSysError(CreateHoldingStream(ASize, TempDir(), holding))) return errCreateDest;
   int result = CompressData(ASource, *holding, false);
   // The whole source has been read: the encryption pass works on the deflate data only.
   if (result == 0) result = CheckSourceRead(ASource, ASize);

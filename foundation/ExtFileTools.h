@@ -191,7 +191,8 @@ class TCopyThread : public TCopyThreadBase {
   void SetShellCopy(TShellCopyModes v) { FShellCopy = v; }
   void SetOverwrite(bool v) { FOverwrite = v; }
   void SetResetArchiveBit(bool v) { FResetArchive = v; }
-  // The folder for temporary files: the given one when it exists, else the user's temporary folder.
+  // The folder for temporary files: the given one when it exists, else (and by default) the user's temporary
+  // folder, which is looked up only when a run needs it.
   void SetTempDir(const QString& ADir);
   // Makes the copy reach the disk before the destination is closed.
   void SetNoWriteCache(bool v) {
@@ -202,7 +203,7 @@ class TCopyThread : public TCopyThreadBase {
   // depend on it.
   void SetDeflateThreads(int AThreads) { FDeflateThreads = AThreads; }
 
-  const QString& TempDir() const { return fTmpDir; }
+  QString TempDir() const;
   int ErrorType() const { return FErrFlag; }
   // Compressed size in per mille of the uncompressed size; 1000 without compression or for an empty source.
   int Ratio() const { return FRatio; }
@@ -258,6 +259,8 @@ class TCopyThread : public TCopyThreadBase {
 
   // Reads up to `count` bytes, fewer only at the end of the source; 260 with the message on failure.
   int ReadBlock(TStream& ASource, char* ABuffer, qint64 ACount, qint64& AGot);
+  // Runs a read of the source: whatever it raises gives 260 with its message, as in ReadBlock.
+  int GuardedRead(const std::function<void()>& ARead);
   // Writes `count` bytes; a full disk gives 263, another failure 261, each with the message.
   int WriteBlock(TStream& ADest, const char* ABuffer, qint64 ACount);
 
@@ -271,8 +274,10 @@ class TCopyThread : public TCopyThreadBase {
   QString DestName;
   QString SourceNameXL;
   QString DestNameXL;
-  QString fTmpDir;
-  std::vector<char> FBuffer;
+  QString fTmpDir; // empty: the user's temporary folder
+  // The buffer of FBufSize bytes the data loops read into, made at its first use: a copy that the kernel
+  // makes needs none.
+  char* Buffer();
   std::unique_ptr<TStream> sSource;
   std::unique_ptr<TStream> sDest;
   std::uint32_t FMaxWait = 5;
@@ -301,6 +306,7 @@ class TCopyThread : public TCopyThreadBase {
   // Deletes the temporary destination of a run that did not reach its end.
   void DiscardTempDest();
 
+  std::unique_ptr<char[]> FBuffer;
   QString FTempDest;        // the destination's temporary name while a copy runs
   QString FFinalDest;       // the name it takes (DestName, or the file a link of that name leads to)
   bool FKernelCopy = false; // PlainCopy without verification: the data need not pass through the buffer

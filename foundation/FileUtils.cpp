@@ -189,14 +189,14 @@ int FileGetAttr(const QString& path, bool followLink) {
   return static_cast<int>(data.FileAttributes);
 }
 
+// Whether a path is there needs neither its attributes nor, when it is missing, the reason.
 bool FileExists(const QString& path, bool followLink) {
-  const int attr = FileGetAttr(path, followLink);
-  return attr >= 0 && (attr & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  const os::TEntryKind kind = os::EntryKind(path, followLink);
+  return kind == os::TEntryKind::File || kind == os::TEntryKind::Link;
 }
 
 bool DirectoryExists(const QString& path, bool followLink) {
-  const int attr = FileGetAttr(path, followLink);
-  return attr >= 0 && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return os::EntryKind(path, followLink) == os::TEntryKind::Folder;
 }
 
 int ChangeFileAttributes(const QString& fileName, std::uint32_t attr, bool clear, bool followLink) {

@@ -208,8 +208,8 @@ int TZipVerifyThread::InflateMember() {
     qint64 got = 0;
     do {
       WaitGate();
-      if (ReadBlock(unzip, FBuffer.data(), FBufSize, got) != 0) return errVerify;
-      FCrc = CalcCrc32(FCrc, FBuffer.data(), got);
+      if (ReadBlock(unzip, Buffer(), FBufSize, got) != 0) return errVerify;
+      FCrc = CalcCrc32(FCrc, Buffer(), got);
       UTotal += got;
       DoProgress(acUnCompress, true, UTotal);
       if (FUserBreak.load()) return errUserBreak;

@@ -6,8 +6,10 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace sv::os {
@@ -31,13 +33,22 @@ int SyncFile(int fd) {
 
 int CopyRange(int in, int out, qint64 count, qint64& done) {
   done = 0;
+  // copy_file_range works within one file system only (and may share the blocks there); between two, sendfile
+  // moves the data through the page cache alone.
+  bool crossing = false;
   while (done < count) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(count - done), 0);
+    // sendfile takes at most this much in one call.
+    const auto want = static_cast<size_t>(std::min<qint64>(count - done, 0x7FFFF000));
+    const ssize_t n =
+        crossing ? ::sendfile(out, in, nullptr, want) : ::copy_file_range(in, nullptr, out, nullptr, want, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (done == 0 &&
-          (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS || errno == EBADF))
-        return ERROR_NOT_SUPPORTED;
+      const bool refused = errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS;
+      if (!crossing && refused) {
+        crossing = true;
+        continue;
+      }
+      if (done == 0 && (refused || errno == EBADF)) return ERROR_NOT_SUPPORTED;
       return LastWinError();
     }
     if (n == 0) break;

@@ -14,8 +14,9 @@ void AdviseSequential(int fd);
 // Makes what was written durable.
 int SyncFile(int fd);
 // Copies up to `count` bytes from the current position of `in` to the current position of `out` inside the
-// kernel; `done` gets the bytes copied (fewer only at the end of `in`). ERROR_NOT_SUPPORTED when the two
-// files do not allow it (the caller then copies through a buffer).
+// kernel, also between two file systems; `done` gets the bytes copied (fewer only at the end of `in`).
+// ERROR_NOT_SUPPORTED when the two files do not allow it (the caller then copies through a buffer). A
+// failure after some bytes were copied gives its code with `done` set: either file may have failed.
 int CopyRange(int in, int out, qint64 count, qint64& done);
 
 } // namespace sv::os

@@ -198,6 +198,14 @@ bool IsSymLink(const QString& path) {
   return ::lstat(NativeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+TEntryKind EntryKind(const QString& path, bool follow) {
+  struct stat st {};
+  const QByteArray native = NativeName(path);
+  if ((follow ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) != 0)
+    return TEntryKind::None;
+  return S_ISDIR(st.st_mode) ? TEntryKind::Folder : S_ISLNK(st.st_mode) ? TEntryKind::Link : TEntryKind::File;
+}
+
 int RealPath(const QString& path, QString& resolved) {
   resolved.clear();
   const std::unique_ptr<char, decltype(&std::free)> result(::realpath(NativeName(path).constData(), nullptr),
@@ -263,7 +271,8 @@ int OpenFile(const QString& path, std::uint16_t mode, unsigned rights, int& fd) 
     ::close(handle);
     return ERROR_ACCESS_DENIED;
   }
-  if (readOnly) ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+  // Nothing of the status flags but O_NONBLOCK was asked for.
+  if (readOnly) ::fcntl(handle, F_SETFL, 0);
   fd = handle;
   return ERROR_SUCCESS;
 }
@@ -377,10 +386,8 @@ int ReplaceFile(const QString& from, const QString& to) {
 }
 
 int CreateHardLink(const QString& existing, const QString& newName) {
-  if (::link(NativeName(existing).constData(), NativeName(newName).constData()) == 0)
-    return ERROR_SUCCESS;
-  if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)
-    return ERROR_NOT_SUPPORTED;
+  if (::link(NativeName(existing).constData(), NativeName(newName).constData()) == 0) return ERROR_SUCCESS;
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) return ERROR_NOT_SUPPORTED;
   return LastWinError(newName, ErrnoContext::Directory);
 }
 
@@ -440,9 +447,16 @@ int ListFolder(const QString& folder, std::vector<TFolderEntry>& entries) {
       break;
     }
     if (IsDotOrDotDot(entry->d_name)) continue;
+    // One call for anything but a link, which is looked at once more for where it leads.
     struct stat st {};
-    const bool regular = ::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-    entries.push_back({DecodeFileName(QByteArray(entry->d_name)), regular});
+    bool regular = false, folder = false;
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      folder = S_ISDIR(st.st_mode);
+      regular = S_ISREG(st.st_mode) ||
+                (S_ISLNK(st.st_mode) && ::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0 &&
+                 S_ISREG(st.st_mode));
+    }
+    entries.push_back({DecodeFileName(QByteArray(entry->d_name)), regular, folder});
   }
   std::sort(entries.begin(), entries.end(),
             [](const TFolderEntry& a, const TFolderEntry& b) { return a.Name < b.Name; });

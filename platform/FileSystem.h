@@ -76,6 +76,10 @@ int SetFileAttributes(const QString& path, std::uint32_t attributes, bool follow
 int SetFileTimes(const QString& path, FILETIME lastAccess, FILETIME lastWrite, bool follow);
 
 bool IsSymLink(const QString& path);
+// What `path` is, found with one call: nothing that can be looked at, a folder, a symbolic link (only
+// without `follow`), or another file.
+enum class TEntryKind { None, Folder, Link, File };
+TEntryKind EntryKind(const QString& path, bool follow = false);
 // The absolute path with every link resolved; fails for a missing file or a dangling link.
 int RealPath(const QString& path, QString& resolved);
 // The path of the file an open descriptor refers to.
@@ -127,7 +131,8 @@ void DiscardFile(const QString& path);
 // or device, which a copy could not read or would wait on for ever).
 struct TFolderEntry {
   QString Name;
-  bool RegularFile = false;
+  bool RegularFile = false; // a file, or a link that leads to one
+  bool Folder = false;      // a folder itself, not a link to one
 };
 // The entries of a folder without "." and "..", sorted by name; names that are no valid UTF-8 are kept
 // without loss (Qt's own listing replaces their bytes).

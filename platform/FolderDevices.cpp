@@ -1,5 +1,6 @@
 #include "platform/FolderDevices.h"
 
+#include "platform/CopyIo.h"
 #include "platform/FileSystem.h"
 #include "platform/Streams.h"
 
@@ -7,8 +8,11 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -155,6 +159,21 @@ struct TSessionState {
   std::atomic<bool> Closed{false};
 };
 
+// What a device tells of a file or folder beyond its name: its size (0 for a folder) and its last write.
+struct TObjectStat {
+  qint64 Size = 0;
+  FILETIME LastWrite = 0;
+};
+// Of the open file `fd`, or with -1 of `path` (links followed).
+int StatObject(const QString& path, int fd, TObjectStat& info) {
+  struct stat st {};
+  if ((fd >= 0 ? ::fstat(fd, &st) : ::stat(os::NativeName(path).constData(), &st)) != 0)
+    return LastWinError(path);
+  info.Size = S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size);
+  info.LastWrite = os::FileTimeFromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  return ERROR_SUCCESS;
+}
+
 QDateTime LocalDate(FILETIME ft) {
   // FILETIME counts 100 ns from 1601; the epoch of 1970 lies 11644473600 s later.
   const qint64 ms = (qint64(ft) - 116444736000000000LL) / 10000;
@@ -171,17 +190,24 @@ class TFolderStream : public IByteStream {
   HRESULT Read(void* buffer, std::uint32_t count, std::uint32_t& readCount) override {
     readCount = 0;
     std::lock_guard lock(FMutex);
-    if (FState->Closed) return kNotConnected;
     qint64 wanted = count;
-    if (FFailure) {
-      if (FPosition >= FFailure->first) return FFailure->second;
-      wanted = std::min(wanted, FFailure->first - FPosition);
-    }
+    if (const HRESULT hr = Limit(wanted); hr < 0) return hr;
     qint64 done = 0;
     if (const int error = os::ReadFully(FFd, buffer, wanted, done)) return HResultFromWin32(error);
     FPosition += done;
     readCount = std::uint32_t(done);
     return S_OK;
+  }
+  HRESULT CopyToFile(int fd, std::uint64_t count, std::uint64_t& copiedCount) override {
+    copiedCount = 0;
+    std::lock_guard lock(FMutex);
+    qint64 wanted = qint64(std::min<std::uint64_t>(count, std::numeric_limits<qint64>::max()));
+    if (const HRESULT hr = Limit(wanted); hr < 0) return hr;
+    qint64 done = 0;
+    const int error = os::CopyRange(FFd, fd, wanted, done);
+    FPosition += done;
+    copiedCount = std::uint64_t(done);
+    return HResultFromWin32(error);
   }
   std::uint64_t ReportedSize() const override { return FReportedSize; }
   HRESULT Commit() override { return FState->Closed ? kNotConnected : S_OK; }
@@ -193,6 +219,16 @@ class TFolderStream : public IByteStream {
   std::uint64_t FReportedSize;
   std::optional<std::pair<qint64, HRESULT>> FFailure;
   qint64 FPosition = 0;
+
+  // Whether `wanted` bytes may be taken now (fewer up to an injected read failure), with FMutex held.
+  HRESULT Limit(qint64& wanted) const {
+    if (FState->Closed) return kNotConnected;
+    if (FFailure) {
+      if (FPosition >= FFailure->first) return FFailure->second;
+      wanted = std::min(wanted, FFailure->first - FPosition);
+    }
+    return S_OK;
+  }
 };
 
 class TListEnumerator : public IObjectEnumerator {
@@ -250,15 +286,10 @@ class TFolderSession : public IDeviceSession {
       std::vector<os::TFolderEntry> entries;
       if (const int error = os::ListFolder(object.Path, entries)) return HResultFromWin32(error);
       for (const os::TFolderEntry& entry : entries) {
-        const QString path = object.Path + u'/' + entry.Name;
-        TWin32FileAttributeData data;
-        if (os::GetFileInfo(path, false, data) != 0) continue;
-        const bool folder = (data.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                            !(data.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
         // Links to folders are left out, so that a loop of links cannot make the tree endless.
-        if (!folder && !entry.RegularFile) continue;
-        children.append(IdOf(folder ? TKind::Folder : TKind::File, path, object.FaultPath + u'/' + entry.Name,
-                             entry.Name, parentId));
+        if (!entry.Folder && !entry.RegularFile) continue;
+        children.append(IdOf(entry.Folder ? TKind::Folder : TKind::File, object.Path + u'/' + entry.Name,
+                             object.FaultPath + u'/' + entry.Name, entry.Name, parentId));
       }
     }
     std::optional<std::pair<int, HRESULT>> failure;
@@ -326,13 +357,13 @@ class TFolderSession : public IDeviceSession {
     if (object.Kind != TKind::File) return HResultFromWin32(ERROR_ACCESS_DENIED);
     int fd = -1;
     if (const int error = os::OpenFile(object.Path, fmOpenRead, 0, fd)) return HResultFromWin32(error);
-    TWin32FileAttributeData data;
-    os::GetFileInfo(object.Path, true, data);
+    TObjectStat info;
+    StatObject(object.Path, fd, info);
     std::optional<std::pair<qint64, HRESULT>> failure;
     if (const auto fault = FFaults.Read.constFind(object.FaultPath); fault != FFaults.Read.constEnd())
       failure = *fault;
-    stream = std::make_shared<TFolderStream>(FState, fd, FFaults.Size.value(object.FaultPath, data.FileSize),
-                                             failure);
+    stream =
+        std::make_shared<TFolderStream>(FState, fd, FFaults.Size.value(object.FaultPath, info.Size), failure);
     optimalBufferSize = FFaults.OptimalSize.value_or(65536);
     return S_OK;
   }
@@ -369,17 +400,21 @@ class TFolderSession : public IDeviceSession {
       DeviceObjectProperty(FInfo, property, value);
       return S_OK;
     }
-    TWin32FileAttributeData data;
-    if (const int error = os::GetFileInfo(object.Path, true, data)) return HResultFromWin32(error);
     TDeviceItem item;
     item.Kind = object.Kind == TKind::Storage  ? TDeviceItemKind::Storage
                 : object.Kind == TKind::Folder ? TDeviceItemKind::Folder
                                                : TDeviceItemKind::File;
     item.Name = object.Name;
     item.ParentId = object.ParentId;
-    item.Size = FFaults.Size.value(object.FaultPath, std::uint64_t(data.FileSize));
-    item.Modified = item.Created = LocalDate(data.LastWriteTime);
     item.Format = std::max(0, DeviceFormatOfExtension(object.Name));
+    // The size and the dates are read from the disk each time; the rest is known from the listing.
+    const bool date = property == TDeviceProperty::DateModified || property == TDeviceProperty::DateCreated;
+    if (date || property == TDeviceProperty::ObjectSize) {
+      TObjectStat info;
+      if (const int error = StatObject(object.Path, -1, info)) return HResultFromWin32(error);
+      item.Size = FFaults.Size.value(object.FaultPath, std::uint64_t(info.Size));
+      if (date) item.Modified = item.Created = LocalDate(info.LastWrite);
+    }
     ItemProperty(item, property, value);
     return S_OK;
   }

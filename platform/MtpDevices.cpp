@@ -14,9 +14,9 @@ namespace sv {
 
 namespace {
 
-// The read size of a stream: large enough for a good transfer rate, small enough that a property read of the
-// window thread waits no longer than one such part.
-constexpr std::uint32_t kMtpReadSize = 256 * 1024;
+// The read size of a stream. Every part is one transaction with the device, whose fixed cost a large part
+// hides; a property read of the window thread waits for one part at most (some 30 ms at a phone's speed).
+constexpr std::uint32_t kMtpReadSize = 1024 * 1024;
 
 inline const HRESULT kNotConnected = HResultFromWin32(ERROR_DEVICE_NOT_CONNECTED);
 

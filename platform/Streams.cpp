@@ -1,5 +1,6 @@
 #include "platform/Streams.h"
 
+#include "platform/CopyIo.h"
 #include "platform/WinError.h"
 
 #include <sys/stat.h>
@@ -68,6 +69,11 @@ qint64 TStream::CopyFrom(TStream& source, qint64 count) {
   return count;
 }
 
+int TStream::CopyToHandle(int, qint64, qint64& done) {
+  done = 0;
+  return ERROR_NOT_SUPPORTED;
+}
+
 qint64 TMemoryStream::Read(void* buffer, qint64 count) {
   const qint64 n = std::clamp<qint64>(FData.size() - FPosition, 0, std::max<qint64>(count, 0));
   if (n > 0) std::memcpy(buffer, FData.constData() + FPosition, static_cast<std::size_t>(n));
@@ -132,6 +138,10 @@ qint64 THandleStream::Size() {
   struct stat st {};
   if (::fstat(FHandle, &st) != 0) RaiseOsError("Stream size error", LastWinError());
   return st.st_size;
+}
+
+int THandleStream::CopyToHandle(int fd, qint64 count, qint64& done) {
+  return os::CopyRange(FHandle, fd, count, done);
 }
 
 void THandleStream::SetSize(qint64 newSize) {

@@ -55,6 +55,13 @@ class TStream {
   // Copies `count` bytes from the current position of `source`; a count of 0 copies all of `source` from its
   // beginning. Returns the bytes copied; raises when the source ends early.
   qint64 CopyFrom(TStream& source, qint64 count);
+
+  // Copies up to `count` bytes from the current position to the current position of the open file `fd`
+  // inside the kernel, the data never passing through this process; `done` gets the bytes copied (fewer only
+  // at the end of the data) and both positions move on by them. Gives a Windows code: ERROR_NOT_SUPPORTED
+  // (the default) for data the kernel cannot copy, which the caller then reads and writes itself; any other
+  // failure may be of either side. A stream may raise as its Read does.
+  virtual int CopyToHandle(int fd, qint64 count, qint64& done);
 };
 
 // A growable stream in memory.
@@ -92,6 +99,7 @@ class THandleStream : public TStream {
   qint64 Seek(qint64 offset, TSeekOrigin origin) override;
   qint64 Size() override;
   void SetSize(qint64 newSize) override;
+  int CopyToHandle(int fd, qint64 count, qint64& done) override;
 
   int Handle() const { return FHandle; }
 

@@ -18,6 +18,8 @@ constexpr std::int64_t kMaxBufferBytes = 16 * 1024 * 1024;
 // A read that keeps failing is tried again after a pause that grows up to this bound.
 constexpr int kFirstBackoffMs = 100;
 constexpr int kLastBackoffMs = 5000;
+// How long the changes of a burst gather before they are read.
+constexpr int kGatherMs = 1;
 
 constexpr std::uint32_t kOptionBits[] = {
     FILE_NOTIFY_CHANGE_FILE_NAME, FILE_NOTIFY_CHANGE_DIR_NAME,   FILE_NOTIFY_CHANGE_ATTRIBUTES,
@@ -97,6 +99,10 @@ void TDirWatchThread::Execute() {
         fail(waitCode);
         continue;
       }
+      // The kernel gathers the changes of a burst for a moment before they are read: one read and one
+      // delivery take many of them, where waking for each would cost a switch of threads per change, also
+      // to the process that makes them. The owner learns of a change this much later.
+      if (FWatch.SleepUnlessAborted(kGatherMs)) break;
       FolderChangeBatch batch;
       const int readCode = FWatch.Read(batch);
       const bool ended = batch.ended;

@@ -208,5 +208,32 @@ TEST_F(PkJob, CancelledJobCopiesNothingMoreAndSaysSo) {
   EXPECT_TRUE(lines.contains("  *** Backup cancelled by the user")) << lines.join('\n').toStdString();
 }
 
+// The job copies in its own thread, which asks the cancel question between the steps of a file: a cancel
+// that comes while a large file is copied stops that copy, and the previous copy of the file stays whole.
+TEST_F(PkJob, ACancelStopsTheFileBeingCopied) {
+  const QByteArray big(20 << 20, 'b');
+  WriteFileBytes(tmp.path() + "/devices/p/Int/A/big.bin", big);
+  device_->Content()->Refresh();
+  task.Overwrite = 1;
+  QDir().mkpath(task.Destination + "/Int/A");
+  WriteFileBytes(task.Destination + "/Int/A/big.bin", "the previous copy");
+  TRunHooks hooks = Hooks();
+  TBackupJob* running = nullptr;
+  hooks.Log = [&](int, const QString& line) {
+    std::lock_guard lock(mutex);
+    lines << line;
+    if (line.endsWith("Updated: big.bin")) running->Cancel(); // its copy starts right after
+  };
+  TBackupJob job(*device_, task, folders, {}, hooks);
+  running = &job;
+  job.Start();
+  job.Wait();
+  EXPECT_TRUE(job.Result().Cancelled);
+  EXPECT_EQ(job.Result().Copied, 0);
+  EXPECT_EQ(test::ReadFileBytes(task.Destination + "/Int/A/big.bin"), "the previous copy");
+  EXPECT_EQ(QDir(task.Destination + "/Int/A").entryList(QDir::Files), QStringList{"big.bin"});
+  EXPECT_TRUE(lines.contains("  *** Backup cancelled by the user")) << lines.join('\n').toStdString();
+}
+
 } // namespace
 } // namespace sv

@@ -218,6 +218,47 @@ TEST(PortableDevices, ReadsTheWholeTreeInPreOrder) {
   EXPECT_EQ(content.Objects(6)->ObjectID(), id);
 }
 
+// A link to a file is that file; links to folders (one of them a loop) and links that lead nowhere are left
+// out. Sizes and dates are read from the disk at every call, so that a file changed after the listing is
+// copied with what it holds then.
+TEST(PortableDevices, LinksToFilesAreFilesAndSizesAndDatesAreReadFresh) {
+  DeviceFolder folder;
+  const QString dcim = folder.Phone + "/Internal/DCIM";
+  ASSERT_TRUE(QFile::link("a.jpg", dcim + "/linked.jpg"));
+  ASSERT_TRUE(QFile::link("..", dcim + "/up"));
+  ASSERT_TRUE(QFile::link("../Music", dcim + "/music"));
+  ASSERT_TRUE(QFile::link("nothing", dcim + "/dangling.jpg"));
+  auto manager = folder.Manager();
+  TPortableDeviceContent* content = folder.OpenPhone(*manager);
+  ASSERT_NE(content, nullptr);
+  TPortableDeviceObject* dir = content->GetObjectByPath("Internal/DCIM");
+  ASSERT_NE(dir, nullptr);
+  QStringList children;
+  for (int i = 0; i < dir->ChildCount(); ++i)
+    children << content->GetObject(dir->Children(i))->DisplayName();
+  EXPECT_EQ(children, QStringList({"a.jpg", "b.png", "linked.jpg"}));
+  TPortableDeviceObject* linked = content->GetObjectByPath("Internal/DCIM/linked.jpg");
+  ASSERT_NE(linked, nullptr);
+  EXPECT_EQ(linked->ObjectType(), otFile);
+  EXPECT_EQ(linked->Size(), 300000u);
+
+  TPortableDeviceObject* notes = content->GetObjectByPath("Internal/notes.txt");
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(notes->Size(), 5u);
+  folder.File("phone/Internal/notes.txt", "longer notes");
+  QFile file(folder.Phone + "/Internal/notes.txt");
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(kFileTime + 3600, Qt::UTC),
+                               QFileDevice::FileModificationTime));
+  file.close();
+  EXPECT_EQ(notes->Size(), 12u);
+  EXPECT_NEAR(notes->LastWriteTime(), kFileDate + 1.0 / 24, 1e-6);
+  TFileData data;
+  ASSERT_EQ(notes->GetFileData(data, true), S_OK);
+  EXPECT_EQ(data.FileSize, 12);
+  EXPECT_EQ(data.StreamData.FileStream->ReportedSize(), 12u);
+}
+
 TEST(PortableDevices, PathsLeadBackToTheirObjects) {
   DeviceFolder folder;
   auto manager = folder.Manager();

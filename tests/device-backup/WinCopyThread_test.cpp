@@ -1,7 +1,9 @@
 #include "device-backup/WinCopyThread.h"
 
+#include "device-backup/PortableDevices.h"
 #include "foundation/Crypt.h"
 #include "foundation/FileTimes.h"
+#include "platform/FolderDevices.h"
 #include "platform/WinError.h"
 #include "tests/support/SourceChanges.h"
 #include "tests/support/TestSupport.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -368,6 +372,132 @@ TEST(WinCopyThread, DeviceDataThatMissTheReportedSizeOrFailFailTheCopyAndKeepThe
       EXPECT_EQ(ReadFileBytes(dest), old);
       EXPECT_EQ(OtherFiles(c.dir.path(), {"out" + ModeSuffix(mode)}), QStringList());
     }
+}
+
+// The stream of a device object, watched: the bytes that came through reads and those the kernel copied.
+class TWatchedStream : public IByteStream {
+ public:
+  explicit TWatchedStream(std::shared_ptr<IByteStream> stream) : FStream(std::move(stream)) {}
+
+  HRESULT Read(void* buffer, std::uint32_t count, std::uint32_t& readCount) override {
+    const HRESULT hr = FStream->Read(buffer, count, readCount);
+    ReadBytes += readCount;
+    return hr;
+  }
+  HRESULT CopyToFile(int fd, std::uint64_t count, std::uint64_t& copiedCount) override {
+    const HRESULT hr = FStream->CopyToFile(fd, count, copiedCount);
+    CopiedBytes += qint64(copiedCount);
+    return hr;
+  }
+  std::uint64_t ReportedSize() const override { return FStream->ReportedSize(); }
+  HRESULT Commit() override { return FStream->Commit(); }
+
+  std::atomic<qint64> ReadBytes{0};
+  std::atomic<qint64> CopiedBytes{0};
+
+ private:
+  std::shared_ptr<IByteStream> FStream;
+};
+
+// A device object that is a file (a folder-backed device here, a mounted volume alike) goes into its copy
+// through the kernel, in steps, also onto another file system; whatever goes wrong ends the copy as it would
+// for a device read as a stream, and the previous copy stays.
+TEST(WinCopyThread, ADeviceFileIsCopiedByTheKernelAndFailsAsAStreamWould) {
+  const qint64 size = (qint64(20) << 20) + 123; // several steps of the kernel copy and a tail
+  const QByteArray data = SampleBytes(size, 5);
+  const qint64 mtime = 1700000000;
+  struct TKernelCase {
+    const char* what;
+    QByteArray faults;   // the device's faults.ini
+    QString destFs;      // the size of a file system of its own for the copy; empty: beside the device
+    int error;           // the condition of the copy's error number
+    const char* message; // in SysErrorMsg
+    std::function<void(TWinCopyThread&, TPortableDevice&)> midway; // after the first step
+  };
+  const std::vector<TKernelCase> cases = {
+      {"is copied whole", {}, {}, 0, "", {}},
+      {"is copied whole onto another file system", {}, "64m", 0, "", {}},
+      {"meets a full disk", {}, "4m", errDiskFull, "not enough space", {}},
+      {"reports too small a size",
+       "[Size]\nS/f.bin=1000000\n",
+       {},
+       errReadSource,
+       "more data than the 1000000 bytes",
+       {}},
+      {"reports too large a size",
+       "[Size]\nS/f.bin=30000000\n",
+       {},
+       errReadSource,
+       "ended after 20971643 bytes; the device reported 30000000",
+       {}},
+      {"fails half way", "[Read]\nS/f.bin=9000000,0x8007001F\n", {}, errReadSource, "(0x8007001F)", {}},
+      {"fails at its end", "[Read]\nS/f.bin=20971643,0x80004005\n", {}, errReadSource, "(0x80004005)", {}},
+      {"loses its device",
+       {},
+       {},
+       errReadSource,
+       "(0x8007048F)",
+       [](TWinCopyThread&, TPortableDevice& device) { device.Session().Close(); }},
+      {"is cancelled",
+       {},
+       {},
+       errUserBreak,
+       "",
+       [](TWinCopyThread& t, TPortableDevice&) { t.CancelThread(); }},
+  };
+  const QByteArray old("the previous copy");
+  for (const TKernelCase& kc : cases) {
+    SCOPED_TRACE(testing::Message() << "a device file that " << kc.what);
+    QTemporaryDir devices;
+    const QString source = devices.filePath("p/S/f.bin");
+    QDir().mkpath(QFileInfo(source).path());
+    WriteFileBytes(source, data);
+    QFile sourceFile(source);
+    ASSERT_TRUE(sourceFile.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        sourceFile.setFileTime(QDateTime::fromSecsSinceEpoch(mtime), QFileDevice::FileModificationTime));
+    sourceFile.close();
+    if (!kc.faults.isEmpty()) WriteFileBytes(devices.filePath("p/faults.ini"), kc.faults);
+    std::unique_ptr<test::SmallFileSystem> fs;
+    if (!kc.destFs.isEmpty()) {
+      fs = std::make_unique<test::SmallFileSystem>(kc.destFs);
+      if (!fs->Mounted()) continue; // needs root
+    }
+    const QString destDir = fs ? fs->Path() : devices.path();
+    const QString dest = destDir + "/out.bin";
+    WriteFileBytes(dest, old);
+
+    TPortableDeviceManager manager(std::make_shared<TFolderDeviceBackend>(devices.path()));
+    TPortableDevice* device = manager.GetDevice(0);
+    ASSERT_NE(device, nullptr);
+    device->Content()->Refresh();
+    TFileData file;
+    ASSERT_EQ(device->Content()->GetObjectByPath("S/f.bin")->GetFileData(file, true), S_OK);
+    const auto watched = std::make_shared<TWatchedStream>(file.StreamData.FileStream);
+    file.StreamData.FileStream = watched;
+    TWinCopyThread thread(file, dest, nullptr, coOverwrite | coTimeStamp);
+    bool midway = false;
+    thread.SetOnProgress([&](TFileAction, qint64 count, bool) {
+      if (count <= 0 || midway || !kc.midway) return;
+      midway = true;
+      kc.midway(thread, *device);
+    });
+    RunToEnd(thread);
+    EXPECT_EQ(OtherFiles(destDir, {"out.bin"}), QStringList());
+    if (kc.error == 0) {
+      ASSERT_EQ(thread.ErrorCode(), 0) << thread.SysErrorMsg().toStdString();
+      EXPECT_TRUE(ReadFileBytes(dest) == data);
+      EXPECT_EQ(QFileInfo(dest).lastModified().toSecsSinceEpoch(), mtime);
+      // Nothing of the data passed through the thread's buffer.
+      EXPECT_EQ(watched->CopiedBytes.load(), size);
+      EXPECT_EQ(watched->ReadBytes.load(), 0);
+      continue;
+    }
+    EXPECT_EQ(thread.ErrorCode(), kc.error | etCopy);
+    EXPECT_TRUE(thread.SysErrorMsg().contains(kc.message)) << thread.SysErrorMsg().toStdString();
+    EXPECT_GT(watched->CopiedBytes.load(), 0);
+    EXPECT_EQ(ReadFileBytes(dest), old);
+  }
 }
 
 TEST(WinCopyThread, AnEmptyDeviceFileGivesEmptyCopiesAStoredMemberAndAValidGzipFile) {

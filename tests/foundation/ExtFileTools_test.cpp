@@ -501,25 +501,7 @@ TEST_F(PlainCopyTest, ASourceThatShrinksGives260WithATextOfItsOwn) {
   EXPECT_TRUE(Entries(FDir.filePath("out")).isEmpty());
 }
 
-// A small file system of its own, so that a copy meets a full disk.
-class SmallFileSystem {
- public:
-  SmallFileSystem() {
-    if (!FDir.isValid()) return;
-    FMounted =
-        test::RunCommand("mount", {"-t", "tmpfs", "-o", "size=512k", "tmpfs", FDir.path()}).exitCode == 0;
-  }
-  ~SmallFileSystem() {
-    if (FMounted) test::RunCommand("umount", {FDir.path()});
-  }
-  bool Mounted() const { return FMounted; }
-  QString FilePath(const QString& name) const { return FDir.filePath(name); }
-  QString Path() const { return FDir.path(); }
-
- private:
-  QTemporaryDir FDir;
-  bool FMounted = false;
-};
+using test::SmallFileSystem;
 
 TEST(ZipStream, AFullDiskRaisesWithItsCode) {
   SmallFileSystem small;

@@ -67,6 +67,15 @@ bool WaitFor(const std::function<bool()>& cond, int ms) {
   return cond();
 }
 
+SmallFileSystem::SmallFileSystem(const QString& size) {
+  if (!FDir.isValid()) return;
+  FMounted = RunCommand("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", FDir.path()}).exitCode == 0;
+}
+
+SmallFileSystem::~SmallFileSystem() {
+  if (FMounted) RunCommand("umount", {FDir.path()});
+}
+
 int FileMode(const QString& path) {
   struct stat st;
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -33,6 +34,24 @@ QByteArray ReadFileBytes(const QString& path);
 // Processes events until the condition holds or the time is up (generous: a busy machine is slow, and a
 // passing test returns as soon as the condition holds); returns the condition's last value.
 bool WaitFor(const std::function<bool()>& cond, int ms = 15000);
+
+// A file system of its own (a tmpfs of `size`, as "512k"), so that a copy meets a full disk or goes from one
+// file system to another. Mounting needs root: elsewhere Mounted() is false and the test skips.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const QString& size = QStringLiteral("512k"));
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool Mounted() const { return FMounted; }
+  QString FilePath(const QString& name) const { return FDir.filePath(name); }
+  QString Path() const { return FDir.path(); }
+
+ private:
+  QTemporaryDir FDir;
+  bool FMounted = false;
+};
 
 // The permission bits of a file or folder (a link itself, not its target); -1 when it is missing.
 int FileMode(const QString& path);
