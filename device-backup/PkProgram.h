@@ -5,6 +5,7 @@
 #include "device-backup/PkBackupRun.h"
 #include "device-backup/PkTask.h"
 #include "device-backup/PortableDevices.h"
+#include "foundation/CommandLineHelp.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,12 +21,15 @@ struct TPkCommandLine {
   bool UseDarkMode = false;
   bool CloseProg = false;
   bool ForceTask = false;
+  QStringList Unknown; // the options that match no keyword, as given
 };
 
 // Options after "/" or "-" by any prefix of "dark", "close", "force" ("/" then only before a plain word, so
 // that an absolute path is not taken for an option); any other parameter is the task,
 // placeholders expanded and made absolute to JobDir (the last one wins).
 TPkCommandLine ParsePkCommandLine(const QStringList& Args, const QString& JobDir);
+// The program's synopsis and switches for "--help".
+TProgramHelp PkProgramHelp();
 
 // The program's settings file (Portakeep.ini): the window's place, the backup settings a task also holds
 // (all but device, destination and folders) and the destination history, newest first.

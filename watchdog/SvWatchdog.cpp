@@ -9,6 +9,7 @@
 #include "platform/TerminationSignals.h"
 #include "watchdog/DirectMain.h"
 #include "watchdog/SingleInstance.h"
+#include "watchdog/WatchdogCore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,6 +40,16 @@ QString SettingsFolder() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+  // Help and a mistyped switch are answered before a window opens; the program has a window (or its tray
+  // icon) in every run, so it goes on after a mistyped switch.
+  QStringList rawArgs;
+  for (int i = 1; i < argc; ++i)
+    rawArgs.append(QString::fromLocal8Bit(argv[i]));
+  if (const sv::TCommandLineAnswer answer =
+          sv::AnswerCommandLine(sv::WdProgramHelp(), rawArgs, sv::ParseWdCommandLine(rawArgs).Unknown, false);
+      answer.Print())
+    return *answer.ExitCode;
+
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   const QStringList args = app.arguments().mid(1);

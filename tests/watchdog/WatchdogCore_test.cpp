@@ -705,6 +705,8 @@ TEST_F(CoreFixture, AnUnavailableDestinationKeepsTheFilesAndWarnsAfterFourRuns) 
 TEST(Core, NextBackupTextAndCommandLine) {
   TWatchdogCore core(QDir::tempPath(), nullptr);
   core.ParseCommandLine({"/h", "-DARK", "/fo", "plain"});
+  EXPECT_EQ(ParseWdCommandLine({"/h", "-DARK", "/fo", "plain", "/", "/hidden", "-x"}).Unknown,
+            QStringList({"/hidden", "-x"}));
   EXPECT_TRUE(core.SysTray());
   EXPECT_TRUE(core.UseDarkMode());
   EXPECT_TRUE(core.ForceStart());
