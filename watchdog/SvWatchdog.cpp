@@ -3,6 +3,7 @@
 // A second start for the same settings hands its request ("force": a backup now, else "show") to the first
 // and ends; the end of the session saves the settings and waits for a running backup.
 
+#include "dialogs/ProgramIdentity.h"
 #include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/SvUtils.h"
@@ -51,6 +52,7 @@ int main(int argc, char* argv[]) {
     return *answer.ExitCode;
 
   QApplication app(argc, argv);
+  sv::SetProgramIdentity(QStringLiteral("SvWatchdog"));
   app.setQuitOnLastWindowClosed(false);
   const QStringList args = app.arguments().mid(1);
   const QString dir = SettingsFolder();

@@ -4,6 +4,7 @@
 
 #include "device-backup/PkMainForm.h"
 #include "device-backup/PkProgram.h"
+#include "dialogs/ProgramIdentity.h"
 #include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/SvUtils.h"
@@ -73,6 +74,7 @@ int main(int argc, char* argv[]) {
     return RunForced(cl);
   }
 
+  SetProgramIdentity(QStringLiteral("Portakeep"));
   InitStyle(cl.UseDarkMode, CfgFileName);
   TMainFormSetup setup;
   setup.IniName = SettingsPath + QStringLiteral("Portakeep.ini");

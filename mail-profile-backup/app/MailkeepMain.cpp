@@ -4,6 +4,7 @@
 // "Mailkeep --task-guard <task file>" is the check a scheduled task runs before it starts the program;
 // "--help" and "--version" are answered on the standard output.
 
+#include "dialogs/ProgramIdentity.h"
 #include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/SvUtils.h"
@@ -79,6 +80,7 @@ int main(int argc, char* argv[]) {
   }
 
   QApplication app(argc, argv);
+  SetProgramIdentity(QStringLiteral("Mailkeep"));
   StartProgram();
   InitStyle(ParseMkCommandLine(app.arguments().mid(1)).UseDarkMode, CfgFileName);
   TMkMainForm form({});
