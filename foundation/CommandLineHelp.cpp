@@ -14,6 +14,8 @@ const TSwitchHelp kVersionSwitch{QStringLiteral("--version"), QStringLiteral("pr
 
 TCommandLineRequest StandardRequest(const QStringList& Args) {
   for (const QString& arg : Args) {
+    // After "--" come names, which may look like anything.
+    if (arg == QLatin1String("--")) break;
     if (arg == QLatin1String("--help") || arg == QLatin1String("-?") || arg == QLatin1String("/?"))
       return TCommandLineRequest::Help;
     if (arg == QLatin1String("--version")) return TCommandLineRequest::Version;

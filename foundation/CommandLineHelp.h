@@ -30,7 +30,7 @@ struct TProgramHelp {
 
 enum class TCommandLineRequest { None, Help, Version };
 
-// The first "--help", "-?", "/?" or "--version" among Args (without the program name).
+// The first "--help", "-?", "/?" or "--version" among Args (without the program name) before a "--".
 TCommandLineRequest StandardRequest(const QStringList& Args);
 
 // The synopsis, the purpose and the switches in two columns, "--help" and "--version" among them.

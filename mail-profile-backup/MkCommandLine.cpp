@@ -2,6 +2,7 @@
 
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
+#include "foundation/SvUtils.h"
 
 #include <QDir>
 
@@ -75,8 +76,11 @@ bool ReadSwitch(QString s, TMkCommandLine& cl) {
 TMkCommandLine ParseMkCommandLine(const QStringList& Args) {
   TMkCommandLine cl;
   bool haveProfile = false;
+  bool switches = true;
   for (const QString& arg : Args) {
-    if (arg.startsWith(u'/') || arg.startsWith(u'-')) {
+    if (switches && arg == u"--") {
+      switches = false;
+    } else if (switches && ReadAsSwitch(arg)) {
       // A "/" or "-" on its own is no switch anyone meant: it is passed over.
       if (!ReadSwitch(arg.mid(1), cl) && arg.size() > 1) cl.Unknown.append(arg);
     } else if (!haveProfile) {

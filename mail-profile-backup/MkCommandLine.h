@@ -35,8 +35,9 @@ struct TMkCommandLine {
 // rest is compared with the switch names in a fixed order (force, ini, taskdir, backupdir, logmode, logdir,
 // dark, exclude, end, suspend, wait, prompt), the first match winning; names and the values of /end: and
 // /suspend: may be abbreviated ("/end:l" is lockdown, which shuts down). A switch that matches nothing
-// changes nothing and is listed in Unknown (a "/" or "-" on its own is passed over). The first other
-// argument is the profile; later ones are ignored.
+// changes nothing and is listed in Unknown (a "/" or "-" on its own is passed over). "--" ends the switches:
+// every argument after it is plain, so a profile named "-work" or "/end:poweroff" is a profile. The first
+// plain argument is the profile; later ones are ignored.
 TMkCommandLine ParseMkCommandLine(const QStringList& Args);
 // The program's synopsis and switches for "--help".
 TProgramHelp MkProgramHelp();

@@ -35,6 +35,8 @@ TEST(CommandLineHelp, FindsTheRequestAmongOtherArguments) {
       {{QStringLiteral("--version"), QStringLiteral("--help")}, TCommandLineRequest::Version},
       // Not the same word: "-help" is a switch the program may or may not know.
       {{QStringLiteral("-help"), QStringLiteral("--versions")}, TCommandLineRequest::None},
+      // After "--" a profile or task may be named "--help".
+      {{QStringLiteral("--"), QStringLiteral("--help")}, TCommandLineRequest::None},
   };
   for (const Case& c : cases)
     EXPECT_EQ(StandardRequest(c.args), c.request) << c.args.join(u' ').toStdString();
