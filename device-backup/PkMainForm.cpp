@@ -157,7 +157,8 @@ void TMainForm::BuildForm() {
   gbDevices->setObjectName(QStringLiteral("gbDevices"));
   lbDevices = new QListWidget(gbDevices);
   lbDevices->setObjectName(QStringLiteral("lbDevices"));
-  lbDevices->setMinimumWidth(200);
+  lbDevices->setMinimumWidth(160);
+  lbDevices->setAccessibleName(gbDevices->title());
   bbRefresh = button(QStringLiteral("bbRefresh"), _("Reload device list"), QStringLiteral("refresh"));
   auto* devicesLayout = new QVBoxLayout(gbDevices);
   devicesLayout->addWidget(lbDevices);
@@ -203,7 +204,8 @@ void TMainForm::BuildForm() {
   tvObjects->setObjectName(QStringLiteral("tvObjects"));
   tvObjects->setHeaderLabel(_("Directories"));
   tvObjects->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  tvObjects->setMinimumWidth(220);
+  tvObjects->setMinimumWidth(160);
+  tvObjects->setAccessibleName(_("Directories"));
   laFiles = label(QStringLiteral("laFiles"), _("Files"));
   lvFiles = new QTreeWidget(this);
   lvFiles->setObjectName(QStringLiteral("lvFiles"));
@@ -214,7 +216,9 @@ void TMainForm::BuildForm() {
   lvFiles->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   lvFiles->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
   lvFiles->header()->setStretchLastSection(false);
-  lvFiles->setMinimumWidth(300);
+  lvFiles->setMinimumWidth(260);
+  lvFiles->setAccessibleName(laFiles->text());
+  laFiles->setBuddy(lvFiles);
   auto* files = new QWidget(this);
   auto* filesLayout = new QVBoxLayout(files);
   filesLayout->setContentsMargins(0, 0, 0, 0);
@@ -233,7 +237,8 @@ void TMainForm::BuildForm() {
   edDestDir->setEditable(true);
   edDestDir->setInsertPolicy(QComboBox::NoInsert);
   edDestDir->setMaxVisibleItems(TPkSettings::MaxDestinations);
-  edDestDir->setMinimumContentsLength(30);
+  edDestDir->setMinimumContentsLength(20);
+  edDestDir->setAccessibleName(destBox->title());
   edDestDir->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   bbDestDir = button(QStringLiteral("bbDestDir"), QString(), QStringLiteral("doc-open"));
   bbDestDir->setToolTip(_("Select destination directory"));
@@ -337,6 +342,7 @@ void TMainForm::BuildForm() {
   meProgress->setReadOnly(true);
   meProgress->setLineWrapMode(QPlainTextEdit::NoWrap);
   meProgress->setMinimumHeight(120);
+  meProgress->setAccessibleName(_("Log"));
   laLastDir = label(QStringLiteral("laLastDir"));
   laLastDir->setMinimumWidth(100);
   laFileCount = label(QStringLiteral("laFileCount"));
@@ -388,6 +394,8 @@ void TMainForm::BuildForm() {
   mainLayout->addLayout(statusLayout);
   mainLayout->addLayout(runButtons);
   setCentralWidget(central);
+  // The log is made before the task buttons above it; the tab key reaches it after them.
+  setTabOrder(bbReset, meProgress);
 
   tmStart = new QTimer(this);
   tmStart->setObjectName(QStringLiteral("tmStart"));

@@ -40,12 +40,25 @@ TPkCommandLine ParsePkCommandLine(const QStringList& Args, const QString& JobDir
         cl.CloseProg = true;
       else if (MatchesAbbreviation(option, QStringLiteral("force")))
         cl.ForceTask = true;
+      else
+        cl.Unknown.append(arg);
       continue;
     }
     const QString name = MakeAbsolutePath(JobDir, ExpandPathPlaceholders(arg));
     cl.TaskName = ExtractExt(name).isEmpty() ? AddExt(name, QStringLiteral("dbj"), 0) : name;
   }
   return cl;
+}
+
+TProgramHelp PkProgramHelp() {
+  return {
+      QStringLiteral("Portakeep"),
+      QStringLiteral("[switches] [task]"),
+      QStringLiteral("Copies the files of a portable device; the task is a task file (.dbj)."),
+      {{QStringLiteral("/dark"), QStringLiteral("dark style")},
+       {QStringLiteral("/force"), QStringLiteral("start the backup of the task at once")},
+       {QStringLiteral("/close"), QStringLiteral("with /force: run without a window and end with the run's "
+                                                 "result")}}};
 }
 
 void TPkSettings::Load(const QString& IniName) {

@@ -5,6 +5,7 @@
 #include "device-backup/PkBackupRun.h"
 #include "device-backup/PkTask.h"
 #include "device-backup/PortableDevices.h"
+#include "foundation/CommandLineHelp.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,7 @@ struct TPkCommandLine {
   bool UseDarkMode = false;
   bool CloseProg = false;
   bool ForceTask = false;
+  QStringList Unknown; // the options that match no keyword, as given
 };
 
 // Options after "/" or "-" by any prefix of "dark", "close", "force" ("/" then only before a plain word, so
@@ -27,6 +29,8 @@ struct TPkCommandLine {
 // placeholders expanded and made absolute to JobDir (the last one wins). "--" ends the options: every
 // parameter after it is a task.
 TPkCommandLine ParsePkCommandLine(const QStringList& Args, const QString& JobDir);
+// The program's synopsis and switches for "--help".
+TProgramHelp PkProgramHelp();
 
 // The program's settings file (Portakeep.ini): the window's place, the backup settings a task also holds
 // (all but device, destination and folders) and the destination history, newest first.

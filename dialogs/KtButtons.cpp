@@ -4,15 +4,19 @@
 #include "dialogs/ShowMessageDlg.h"
 #include "platform/GetText.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCursor>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcutEvent>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
@@ -137,12 +141,86 @@ void LinkImages(QWidget& Button, QPointer<TSvgIconList>& Slot, TSvgIconList* Ima
 
 // ---------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// A caption as read aloud: "&&" is an ampersand, another "&" only marks the mnemonic.
+QString StripHotkey(const QString& Caption) {
+  QString result;
+  for (qsizetype i = 0; i < Caption.size(); ++i) {
+    if (Caption[i] == u'&' && i + 1 < Caption.size()) ++i;
+    result += Caption[i];
+  }
+  return result;
+}
+
+// What a screen reader hears of the suite's buttons: a button (checkable when it stays down), named by its
+// caption without the mnemonic mark, or by its hint when it shows only a picture; "press" clicks it.
+class TKtButtonAccessible : public QAccessibleWidget {
+ public:
+  explicit TKtButtonAccessible(QWidget* Button) : QAccessibleWidget(Button, QAccessible::Button) {}
+
+  QString text(QAccessible::Text Kind) const override {
+    QString result = QAccessibleWidget::text(Kind);
+    if (Kind != QAccessible::Name || !result.isEmpty()) return result;
+    if (const auto* speed = qobject_cast<const TKtSpeedButton*>(widget()))
+      result = speed->Caption();
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(widget()))
+      result = button->text();
+    result = StripHotkey(result).trimmed();
+    return result.isEmpty() ? widget()->toolTip() : result;
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State result = QAccessibleWidget::state();
+    if (const auto* speed = qobject_cast<const TKtSpeedButton*>(widget())) {
+      result.checkable = speed->GroupIndex() != 0;
+      result.checked = speed->GroupIndex() != 0 && speed->Down();
+      result.pressed = speed->State() == bsDown;
+    } else if (const auto* button = qobject_cast<const QPushButton*>(widget())) {
+      result.checkable = button->isCheckable();
+      result.checked = button->isChecked();
+      result.pressed = button->isDown();
+      result.defaultButton = button->isDefault();
+    }
+    return result;
+  }
+
+  QStringList actionNames() const override {
+    return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+  }
+
+  void doAction(const QString& Action) override {
+    if (Action != pressAction() || !widget()->isEnabled()) return QAccessibleWidget::doAction(Action);
+    if (auto* speed = qobject_cast<TKtSpeedButton*>(widget()))
+      speed->Click();
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget()))
+      button->click();
+  }
+};
+
+QAccessibleInterface* KtButtonAccessible(const QString& ClassName, QObject* Object) {
+  if (ClassName != QLatin1String("sv::TKtButton") && ClassName != QLatin1String("sv::TKtSpeedButton"))
+    return nullptr;
+  auto* widget = qobject_cast<QWidget*>(Object);
+  return widget == nullptr ? nullptr : new TKtButtonAccessible(widget);
+}
+
+// Qt asks the factories when a screen reader (or a test) first looks at a widget; one registration serves
+// every button.
+void RegisterAccessible() {
+  [[maybe_unused]] static const bool registered = (QAccessible::installFactory(&KtButtonAccessible), true);
+}
+
+} // namespace
+
 TKtButton::TKtButton(QWidget* Parent) : QPushButton(Parent) {
   setAutoDefault(false);
+  RegisterAccessible();
 }
 
 TKtButton::TKtButton(const QString& Caption, QWidget* Parent) : QPushButton(Caption, Parent) {
   setAutoDefault(false);
+  RegisterAccessible();
 }
 
 void TKtButton::SetLayout(TButtonLayout Layout) {
@@ -225,6 +303,7 @@ TKtSpeedButton::TKtSpeedButton(QWidget* Parent) : QWidget(Parent) {
   resize(23, 22);
   setAttribute(Qt::WA_Hover);
   setMouseTracking(true);
+  RegisterAccessible();
 }
 
 void TKtSpeedButton::SetCaption(const QString& Caption) {
@@ -379,6 +458,56 @@ void TKtSpeedButton::mouseReleaseEvent(QMouseEvent* Event) {
   FMouseInControl = FFlat && isEnabled() && Inside(mapFromGlobal(QCursor::pos()));
 }
 
+void TKtSpeedButton::KeyClick() {
+  if (FGroupIndex == 0) {
+    FState = isEnabled() ? bsUp : bsDisabled;
+  } else {
+    SetDown(!FDown);
+    if (!FDown) FState = bsUp;
+  }
+  update();
+  Click();
+}
+
+void TKtSpeedButton::keyPressEvent(QKeyEvent* Event) {
+  if (!isEnabled()) return QWidget::keyPressEvent(Event);
+  switch (Event->key()) {
+  case Qt::Key_Space:
+    if (!Event->isAutoRepeat() && !FSpacePressed) {
+      FSpacePressed = true;
+      if (!FDown) {
+        FState = bsDown;
+        update();
+      }
+    }
+    return;
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    KeyClick();
+    return;
+  default:
+    QWidget::keyPressEvent(Event);
+  }
+}
+
+void TKtSpeedButton::keyReleaseEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Space && !Event->isAutoRepeat() && FSpacePressed) {
+    FSpacePressed = false;
+    if (isEnabled()) KeyClick();
+    return;
+  }
+  QWidget::keyReleaseEvent(Event);
+}
+
+void TKtSpeedButton::focusOutEvent(QFocusEvent* Event) {
+  // Space held while the focus leaves clicks nothing.
+  if (FSpacePressed) {
+    FSpacePressed = false;
+    FState = !isEnabled() ? bsDisabled : (FDown && FGroupIndex != 0) ? bsExclusive : bsUp;
+  }
+  QWidget::focusOutEvent(Event);
+}
+
 void TKtSpeedButton::mouseDoubleClickEvent(QMouseEvent* Event) {
   if (FDown)
     emit DoubleClicked();
@@ -434,6 +563,12 @@ void TKtSpeedButton::paintEvent(QPaintEvent* /*Event*/) {
                      QBrush(palette().color(QPalette::Light), Qt::Dense4Pattern));
   const QPoint offset = pressed ? QPoint(1, 1) : QPoint();
   FDraw.Draw(painter, *this, rect(), offset, FCaption, FLayout, FMargin, FSpacing, FState, false);
+  if (hasFocus()) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = rect().adjusted(2, 2, -2, -2);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+  }
 }
 
 QHBoxLayout* AddOkCancelButtons(QDialog& Dialog, QWidget& Parent, TSvgIconList* Images, TKtButton*& Ok,

@@ -154,9 +154,15 @@ class TKtSpeedButton : public QWidget {
   void enterEvent(QEnterEvent* Event) override;
   void leaveEvent(QEvent* Event) override;
   void changeEvent(QEvent* Event) override;
+  // Space (on release) and Enter click the button as the mouse does.
+  void keyPressEvent(QKeyEvent* Event) override;
+  void keyReleaseEvent(QKeyEvent* Event) override;
+  void focusOutEvent(QFocusEvent* Event) override;
 
  private:
   bool Inside(const QPoint& Pos) const;
+  // A click by the keyboard: a button of a group goes down (or up again), then Clicked.
+  void KeyClick();
   // Tells the buttons of the group on the same parent that this one went down (or that its group settings
   // changed).
   void UpdateExclusive();
@@ -169,6 +175,7 @@ class TKtSpeedButton : public QWidget {
   int FGroupIndex = 0;
   bool FDown = false;
   bool FDragging = false;
+  bool FSpacePressed = false;
   bool FAllowAllUp = false;
   TButtonLayout FLayout = blGlyphTop;
   int FSpacing = 4;

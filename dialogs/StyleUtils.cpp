@@ -1,5 +1,7 @@
 #include "dialogs/StyleUtils.h"
 
+#include "dialogs/SuiteStyle.h"
+
 #include "foundation/IniFileUtils.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -92,6 +95,16 @@ int ColorDistance(TColor C1, TColor C2) {
   return static_cast<int>(std::lround(std::sqrt((dr * dr + dg * dg + db * db) / 3.0)));
 }
 
+double ContrastRatio(const QColor& C1, const QColor& C2) {
+  // Relative luminance of sRGB: each channel made linear, then weighted.
+  auto luminance = [](const QColor& c) {
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double l1 = luminance(C1), l2 = luminance(C2);
+  return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
 std::optional<std::uint32_t> QueryPortalColorScheme() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return std::nullopt;
@@ -153,9 +166,7 @@ QPalette DarkPalette() {
 }
 
 void SetDarkMode(bool Dark) {
-  if (QApplication::style() == nullptr ||
-      QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  if (qobject_cast<TSuiteStyle*>(QApplication::style()) == nullptr) QApplication::setStyle(new TSuiteStyle);
   if (IsDarkMode() != Dark || QApplication::palette() != (Dark ? DarkPalette() : LightPalette()))
     QApplication::setPalette(Dark ? DarkPalette() : LightPalette());
 }

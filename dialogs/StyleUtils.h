@@ -1,7 +1,8 @@
 #pragma once
 // The light and dark look of the suite's forms, and colours that follow it.
 //
-// The light style is Qt's Fusion style with its own palette, the dark style Fusion with a dark palette.
+// The light style is the suite's style (Qt's Fusion with outlines a user can see, dialogs/SuiteStyle.h) with
+// its own palette, the dark style the same with a dark palette.
 // "Follow the system" asks the desktop portal's colour scheme (org.freedesktop.appearance color-scheme over
 // D-Bus); where no portal answers it is light. The portal is asked through a TColorSchemeQuery, so that tests
 // give the answer themselves.
@@ -42,6 +43,10 @@ TColor QColorToColor(const QColor& Color);
 // differences of red, green and blue, rounded (black against white is 255).
 int ColorDistance(TColor C1, TColor C2);
 
+// The contrast ratio of two colours as WCAG defines it, from 1 (the same) to 21 (black on white): the
+// lighter relative luminance + 0.05 over the darker + 0.05. Alpha is not looked at.
+double ContrastRatio(const QColor& C1, const QColor& C2);
+
 // The portal's color-scheme value (0 no preference, 1 prefer dark, 2 prefer light), or nothing when no
 // portal answers.
 using TColorSchemeQuery = std::function<std::optional<std::uint32_t>()>;
@@ -54,7 +59,7 @@ bool IsSystemDarkMode(const TColorSchemeQuery& Query = QueryPortalColorScheme);
 QPalette LightPalette();
 QPalette DarkPalette();
 
-// Switches the application to the Fusion style with the light or the dark palette (only when it is not
+// Switches the application to the suite's style with the light or the dark palette (only when it is not
 // already so). Needs a QApplication.
 void SetDarkMode(bool Dark);
 // True while the dark palette is in use.

@@ -26,7 +26,8 @@ template <std::size_t N> int MatchValue(const QString& Value, const std::array<c
   return -1;
 }
 
-void ReadSwitch(QString s, TMkCommandLine& cl) {
+// False when s names no switch.
+bool ReadSwitch(QString s, TMkCommandLine& cl) {
   if (MatchesAbbreviation(s, QStringLiteral("force"))) {
     cl.Force = true;
   } else if (CheckOption(s, QStringLiteral("ini"))) {
@@ -64,7 +65,10 @@ void ReadSwitch(QString s, TMkCommandLine& cl) {
     cl.StatusPrompt = 1;
     for (const auto& [name, mode] : prompts)
       if (s.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) cl.StatusPrompt = mode;
+  } else {
+    return false;
   }
+  return true;
 }
 
 } // namespace
@@ -77,13 +81,34 @@ TMkCommandLine ParseMkCommandLine(const QStringList& Args) {
     if (switches && arg == u"--") {
       switches = false;
     } else if (switches && ReadAsSwitch(arg)) {
-      ReadSwitch(arg.mid(1), cl);
+      // A "/" or "-" on its own is no switch anyone meant: it is passed over.
+      if (!ReadSwitch(arg.mid(1), cl) && arg.size() > 1) cl.Unknown.append(arg);
     } else if (!haveProfile) {
       cl.Profile = arg;
       haveProfile = true;
     }
   }
   return cl;
+}
+
+TProgramHelp MkProgramHelp() {
+  const auto S = [](const char* Switch, const char* Text) {
+    return TSwitchHelp{QString::fromLatin1(Switch), QString::fromLatin1(Text)};
+  };
+  return {QStringLiteral("Mailkeep"),
+          QStringLiteral("[switches] [profile]"),
+          QStringLiteral("Backs up a mail-client profile through the suite's main backup program."),
+          {S("/force", "back the profile up at once without a window, then end with the result"),
+           S("/ini:<file>", "the settings file (a name in the settings folder, or a path)"),
+           S("/taskdir:<folder>", "the folder of the task files"),
+           S("/backupdir:<folder>", "with /force: the backup's destination"),
+           S("/logmode:<n>", "with /force: the kind of log"), S("/logdir:<folder>", "the folder of the logs"),
+           S("/dark", "dark style"),
+           S("/exclude:<masks>", "further folders to leave out, separated by commas"),
+           S("/end:<mode>", "with /force: shutdown, logoff, restart or poweroff after the backup"),
+           S("/suspend:<mode>", "with /force: standby or hibernate after the backup"),
+           S("/wait:<seconds>", "with /force: how long the result is shown"),
+           S("/prompt:<mode>", "with /force: the result window: wait, quiet, error or silent")}};
 }
 
 QString ResolveIniOption(const QString& Option, const QString& SettingsFolder, const QString& CurrentDir) {

@@ -3,6 +3,7 @@
 // file chosen by "/ini:", and the profile named by the first plain argument.
 
 #include "foundation/BuConsts.h"
+#include "foundation/CommandLineHelp.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,16 +28,19 @@ struct TMkCommandLine {
   int WaitDelay = 5;    // /wait: seconds of status display of a forced run
   int StatusPrompt = 1; // /prompt: status-window choice of a forced run (0 to 4)
   QString Profile;      // the first argument that is no switch
+  QStringList Unknown;  // the switches that match no name, as given
 };
 
 // Reads the arguments (without the program name). An argument beginning with "/" or "-" is a switch: the
 // rest is compared with the switch names in a fixed order (force, ini, taskdir, backupdir, logmode, logdir,
 // dark, exclude, end, suspend, wait, prompt), the first match winning; names and the values of /end: and
-// /suspend: may be abbreviated ("/end:l" is lockdown, which shuts down). A switch that matches nothing,
-// among them a "/" or "-" on its own, changes nothing. "--" ends the switches: every argument after it is
-// plain, so a profile named "-work" or "/end:poweroff" is a profile. The first plain argument is the profile;
-// later ones are ignored.
+// /suspend: may be abbreviated ("/end:l" is lockdown, which shuts down). A switch that matches nothing
+// changes nothing and is listed in Unknown (a "/" or "-" on its own is passed over). "--" ends the switches:
+// every argument after it is plain, so a profile named "-work" or "/end:poweroff" is a profile. The first
+// plain argument is the profile; later ones are ignored.
 TMkCommandLine ParseMkCommandLine(const QStringList& Args);
+// The program's synopsis and switches for "--help".
+TProgramHelp MkProgramHelp();
 
 // The settings file that "/ini:" names (its placeholders already expanded): an absolute path that ends with
 // "/" or whose name has no extension is a folder that holds Mailkeep.ini; another absolute path is the file;

@@ -316,6 +316,7 @@ void TfrmSvWatchdog::BuildForm() {
         return FCore && Row >= 0 && Row < int(FCore->Tasks().size()) ? FCore->Tasks()[Row].get() : nullptr;
       },
       lbDirs));
+  lbDirs->setAccessibleName(laMonDirs->text());
   laMonDirs->setBuddy(lbDirs);
   btnAdd = button(QStringLiteral("btnAdd"), QStringLiteral("Add directory"), 5, {});
   btnRemove = button(QStringLiteral("btnRemove"), QStringLiteral("Remove directory"), 6, {});
@@ -472,6 +473,8 @@ void TfrmSvWatchdog::BuildForm() {
   main->addLayout(logBar);
   main->addWidget(meLog, 4);
   main->addLayout(logButtons);
+  // The log's check box stands above the log, but is made after it.
+  setTabOrder(cbWriteLog, meLog);
 
   ChangedFiles = new TListSelectDialog(this);
   ChangedFiles->setObjectName(QStringLiteral("ChangedFiles"));

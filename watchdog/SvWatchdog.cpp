@@ -3,6 +3,7 @@
 // A second start for the same settings hands its request ("force": a backup now, else "show") to the first
 // and ends; the end of the session saves the settings and waits for a running backup.
 
+#include "dialogs/ProgramIdentity.h"
 #include "dialogs/ShowMessageDlg.h"
 #include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
@@ -10,6 +11,7 @@
 #include "platform/TerminationSignals.h"
 #include "watchdog/DirectMain.h"
 #include "watchdog/SingleInstance.h"
+#include "watchdog/WatchdogCore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,7 +42,18 @@ QString SettingsFolder() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+  // Help and a mistyped switch are answered before a window opens; the program has a window (or its tray
+  // icon) in every run, so it goes on after a mistyped switch.
+  QStringList rawArgs;
+  for (int i = 1; i < argc; ++i)
+    rawArgs.append(QString::fromLocal8Bit(argv[i]));
+  if (const sv::TCommandLineAnswer answer =
+          sv::AnswerCommandLine(sv::WdProgramHelp(), rawArgs, sv::ParseWdCommandLine(rawArgs).Unknown, false);
+      answer.Print())
+    return *answer.ExitCode;
+
   QApplication app(argc, argv);
+  sv::SetProgramIdentity(QStringLiteral("SvWatchdog"));
   app.setQuitOnLastWindowClosed(false);
   const QStringList args = app.arguments().mid(1);
   const QString dir = SettingsFolder();

@@ -264,17 +264,38 @@ bool TWatchdogCore::SaveSettings() {
   }
 }
 
-void TWatchdogCore::ParseCommandLine(const QStringList& AArgs) {
+TWdCommandLine ParseWdCommandLine(const QStringList& AArgs) {
+  TWdCommandLine cl;
   for (const QString& a : AArgs) {
-    if (!a.startsWith(u'/') && !a.startsWith(u'-')) continue;
+    if (a.size() < 2 || (!a.startsWith(u'/') && !a.startsWith(u'-'))) continue;
     const QString s = a.mid(1);
     if (MatchesAbbreviation(s, QStringLiteral("hide")))
-      FSysTray = true;
+      cl.Hide = true;
     else if (MatchesAbbreviation(s, QStringLiteral("dark")))
-      FUseDarkMode = true;
+      cl.Dark = true;
     else if (MatchesAbbreviation(s, QStringLiteral("force")))
-      FForce = true;
+      cl.Force = true;
+    else
+      cl.Unknown.append(a);
   }
+  return cl;
+}
+
+TProgramHelp WdProgramHelp() {
+  return {QStringLiteral("SvWatchdog"),
+          QStringLiteral("[switches]"),
+          QStringLiteral("Watches folders and backs up every changed file at an interval, keeping older "
+                         "versions."),
+          {{QStringLiteral("/force"), QStringLiteral("start monitoring at once")},
+           {QStringLiteral("/hide"), QStringLiteral("with /force: go into the background (the tray)")},
+           {QStringLiteral("/dark"), QStringLiteral("dark style")}}};
+}
+
+void TWatchdogCore::ParseCommandLine(const QStringList& AArgs) {
+  const TWdCommandLine cl = ParseWdCommandLine(AArgs);
+  FSysTray = FSysTray || cl.Hide;
+  FUseDarkMode = FUseDarkMode || cl.Dark;
+  FForce = FForce || cl.Force;
 }
 
 bool TWatchdogCore::CheckForce() {

@@ -6,6 +6,7 @@
 // run it without a window.
 
 #include "device-backup/TextFilter.h"
+#include "foundation/CommandLineHelp.h"
 #include "watchdog/BackupThread.h"
 #include "watchdog/DirectoryWatch.h"
 #include "watchdog/MatchList.h"
@@ -138,6 +139,18 @@ int IntervalSeconds(const TIntervalShow& AShow);
 // "No files", "1 file" or "<n> files" (thousands separated above 9999).
 QString CountText(int ACount);
 
+// The program's switches: "/hide", "/dark", "/force" by abbreviation, also with "-"; other arguments are
+// passed over.
+struct TWdCommandLine {
+  bool Hide = false;
+  bool Dark = false;
+  bool Force = false;
+  QStringList Unknown; // the switches that match no name, as given
+};
+TWdCommandLine ParseWdCommandLine(const QStringList& AArgs);
+// The program's synopsis and switches for "--help".
+TProgramHelp WdProgramHelp();
+
 class TWatchdogCore : public QObject {
   Q_OBJECT
 
@@ -152,7 +165,7 @@ class TWatchdogCore : public QObject {
   void LoadSettings();
   // Writes SvWatchdog.ini; false (with a message) when it cannot be written.
   bool SaveSettings();
-  // "/hide", "/dark", "/force" by abbreviation, also with "-".
+  // Takes the switches of ParseWdCommandLine.
   void ParseCommandLine(const QStringList& AArgs);
   // With /force: starts monitoring; true when the program goes into the background, false when the window
   // is to be shown.

@@ -1,9 +1,10 @@
 // Portakeep: backs up the files of a portable device. Without options it opens its window;
 // "Portakeep /force /close <task>" runs the task without a window and ends with the exit code of the run
-// (see TForcedRunResult).
+// (see TForcedRunResult). "--help" and "--version" are answered on the standard output.
 
 #include "device-backup/PkMainForm.h"
 #include "device-backup/PkProgram.h"
+#include "dialogs/ProgramIdentity.h"
 #include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/SvUtils.h"
@@ -17,12 +18,11 @@
 
 namespace {
 
-// The options alone, before any application object exists: an unattended run needs no display.
-sv::TPkCommandLine Options(int argc, char* argv[]) {
+QStringList Arguments(int argc, char* argv[]) {
   QStringList args;
   for (int i = 1; i < argc; ++i)
     args.append(QString::fromLocal8Bit(argv[i]));
-  return sv::ParsePkCommandLine(args, QStringLiteral("/"));
+  return args;
 }
 
 int RunForced(const sv::TPkCommandLine& cl) {
@@ -47,8 +47,14 @@ int RunForced(const sv::TPkCommandLine& cl) {
 
 int main(int argc, char* argv[]) {
   using namespace sv;
-  const TPkCommandLine options = Options(argc, argv);
+  // The options alone, before any application object exists: an unattended run needs no display, and help or
+  // a mistyped switch is answered without one.
+  const QStringList args = Arguments(argc, argv);
+  const TPkCommandLine options = ParsePkCommandLine(args, QStringLiteral("/"));
   const bool unattended = options.ForceTask && options.CloseProg;
+  if (const TCommandLineAnswer answer = AnswerCommandLine(PkProgramHelp(), args, options.Unknown, unattended);
+      answer.Print())
+    return *answer.ExitCode;
   std::unique_ptr<QCoreApplication> app;
   if (unattended)
     app = std::make_unique<QCoreApplication>(argc, argv);
@@ -68,6 +74,7 @@ int main(int argc, char* argv[]) {
     return RunForced(cl);
   }
 
+  SetProgramIdentity(QStringLiteral("Portakeep"));
   InitStyle(cl.UseDarkMode, CfgFileName);
   TMainFormSetup setup;
   setup.IniName = SettingsPath + QStringLiteral("Portakeep.ini");

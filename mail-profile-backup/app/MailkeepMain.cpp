@@ -1,12 +1,15 @@
 // Mailkeep: backs up the mail data of a Thunderbird profile through the suite's main backup program.
 // Started without "/force" it opens its main window. "Mailkeep /force [switches] [profile]" backs the
 // profile up without a window and ends with the result of the backup as its exit code (see ForcedExitCode).
-// "Mailkeep --task-guard <task file>" is the check a scheduled task runs before it starts the program.
+// "Mailkeep --task-guard <task file>" is the check a scheduled task runs before it starts the program;
+// "--help" and "--version" are answered on the standard output.
 
+#include "dialogs/ProgramIdentity.h"
 #include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/SvUtils.h"
 #include "mail-profile-backup/MailkeepCore.h"
+#include "mail-profile-backup/MkCommandLine.h"
 #include "mail-profile-backup/MkMainForm.h"
 #include "platform/GetText.h"
 #include "platform/TaskCalendar.h"
@@ -62,14 +65,22 @@ int main(int argc, char* argv[]) {
     return TaskGuardMain(app.arguments().mid(2));
   }
 
-  // An unattended run needs no display: it may start from a timer before anyone has logged on.
-  if (ParseMkCommandLine(Arguments(argc, argv)).Force) {
+  // An unattended run needs no display: it may start from a timer before anyone has logged on. Help and a
+  // mistyped switch are answered before a window opens.
+  const QStringList args = Arguments(argc, argv);
+  const TMkCommandLine options = ParseMkCommandLine(args);
+  if (const TCommandLineAnswer answer =
+          AnswerCommandLine(MkProgramHelp(), args, options.Unknown, options.Force);
+      answer.Print())
+    return *answer.ExitCode;
+  if (options.Force) {
     QCoreApplication app(argc, argv);
     StartProgram();
     return RunForced();
   }
 
   QApplication app(argc, argv);
+  SetProgramIdentity(QStringLiteral("Mailkeep"));
   StartProgram();
   InitStyle(ParseMkCommandLine(app.arguments().mid(1)).UseDarkMode, CfgFileName);
   TMkMainForm form({});

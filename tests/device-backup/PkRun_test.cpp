@@ -372,8 +372,10 @@ TEST(PkCommandLine, OptionsByPrefixAndTaskMadeAbsoluteWithExtension) {
   EXPECT_TRUE(cl.CloseProg);
   EXPECT_TRUE(cl.UseDarkMode);
   EXPECT_EQ(cl.TaskName, "/jobs/T.dbj");
-  cl = ParsePkCommandLine({"-", "/x/T.bak"}, "/jobs/");
+  EXPECT_EQ(cl.Unknown, QStringList{"/other"});
+  cl = ParsePkCommandLine({"-", "/x/T.bak", "-darkness"}, "/jobs/");
   EXPECT_FALSE(cl.ForceTask || cl.CloseProg || cl.UseDarkMode); // "-" alone is no option
+  EXPECT_EQ(cl.Unknown, QStringList{"-darkness"});
   EXPECT_EQ(cl.TaskName, "/x/T.bak");
   // After "--" a name that looks like an option is the task.
   cl = ParsePkCommandLine({"/f", "--", "-close", "/dark"}, "/jobs/");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -218,6 +219,74 @@ TEST_F(SpeedButtonTest, FlatButtonsTrackTheMouse) {
   QApplication::sendEvent(buttons[0], &leave);
   EXPECT_FALSE(buttons[0]->MouseInControl());
   EXPECT_FALSE(buttons[0]->grab().isNull());
+}
+
+TEST_F(SpeedButtonTest, SpaceAndEnterClickAsTheMouseDoes) {
+  for (auto* b : buttons)
+    b->setFocusPolicy(Qt::StrongFocus);
+  buttons[1]->SetGroupIndex(1);
+  buttons[2]->SetGroupIndex(1);
+  QSignalSpy clicked(buttons[0], &TKtSpeedButton::Clicked);
+  // Space clicks on its release, and looks pressed while held.
+  QTest::keyPress(buttons[0], Qt::Key_Space);
+  EXPECT_EQ(buttons[0]->State(), bsDown);
+  EXPECT_EQ(clicked.count(), 0);
+  QTest::keyRelease(buttons[0], Qt::Key_Space);
+  EXPECT_EQ(clicked.count(), 1);
+  EXPECT_EQ(buttons[0]->State(), bsUp);
+  QTest::keyClick(buttons[0], Qt::Key_Return);
+  QTest::keyClick(buttons[0], Qt::Key_Enter);
+  EXPECT_EQ(clicked.count(), 3);
+  // A button of a group goes down by the keyboard and raises the others.
+  QTest::keyClick(buttons[1], Qt::Key_Space);
+  EXPECT_TRUE(buttons[1]->Down());
+  QTest::keyClick(buttons[2], Qt::Key_Return);
+  EXPECT_TRUE(buttons[2]->Down());
+  EXPECT_FALSE(buttons[1]->Down());
+  // A disabled button clicks nothing; other keys go on to the parent.
+  buttons[0]->setEnabled(false);
+  QTest::keyClick(buttons[0], Qt::Key_Space);
+  QTest::keyClick(buttons[0], Qt::Key_Return);
+  buttons[0]->setEnabled(true);
+  QTest::keyClick(buttons[0], Qt::Key_A);
+  EXPECT_EQ(clicked.count(), 3);
+}
+
+TEST(KtButtonAccessibility, ButtonsTellRoleNameAndPress) {
+  QWidget parent;
+  auto* speed = new TKtSpeedButton(&parent);
+  auto* glyph = new TKtButton(&parent);
+  auto* captioned = new TKtButton(QStringLiteral("&Copy && check"), &parent);
+  speed->setToolTip(QStringLiteral("Edit the task"));
+  glyph->setToolTip(QStringLiteral("Help"));
+  parent.show();
+  struct Case {
+    QWidget* button;
+    QString name;
+  };
+  for (const Case& c : {Case{speed, "Edit the task"}, Case{glyph, "Help"}, Case{captioned, "Copy & check"}}) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(c.button);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Button);
+    EXPECT_EQ(iface->text(QAccessible::Name), c.name);
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    EXPECT_TRUE(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  }
+  // A name given on purpose wins; a caption, once set, is read instead of the hint.
+  glyph->setAccessibleName(QStringLiteral("Open the help"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(glyph)->text(QAccessible::Name), "Open the help");
+  speed->SetCaption(QStringLiteral("E&dit"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(speed)->text(QAccessible::Name), "Edit");
+
+  // "press" clicks; a button of a group tells that it is down.
+  QSignalSpy clicked(speed, &TKtSpeedButton::Clicked);
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(speed);
+  iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(clicked.count(), 1);
+  speed->SetGroupIndex(1);
+  speed->SetDown(true);
+  EXPECT_TRUE(iface->state().checkable);
+  EXPECT_TRUE(iface->state().checked);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "dialogs/StyleUtils.h"
 
+#include "dialogs/SuiteStyle.h"
+
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +74,7 @@ TEST_F(StyleTest, InitStyleReadsDarkModeOfTheConfiguration) {
   EXPECT_TRUE(InitStyle(false, cfg, dark));
   EXPECT_TRUE(IsDarkMode());
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), DarkPalette().color(QPalette::Window));
-  EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+  EXPECT_NE(qobject_cast<TSuiteStyle*>(QApplication::style()), nullptr);
   test::WriteFileBytes(cfg, "[Config]\r\nDarkMode=0\r\n");
   EXPECT_FALSE(InitStyle(false, cfg, dark));
   EXPECT_FALSE(IsDarkMode());

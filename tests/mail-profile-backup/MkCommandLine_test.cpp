@@ -18,6 +18,7 @@ struct TExpect {
   int Wait = 5;
   int Prompt = 1;
   QString Profile{};
+  QStringList Unknown{};
 };
 
 void Check(const QStringList& args, const TExpect& e) {
@@ -36,6 +37,7 @@ void Check(const QStringList& args, const TExpect& e) {
   EXPECT_EQ(cl.WaitDelay, e.Wait);
   EXPECT_EQ(cl.StatusPrompt, e.Prompt);
   EXPECT_EQ(cl.Profile, e.Profile);
+  EXPECT_EQ(cl.Unknown, e.Unknown);
 }
 
 TEST(MkCommandLine, EverySwitchInFullAndAbbreviated) {
@@ -90,15 +92,16 @@ TEST(MkCommandLine, ProfileAndStrayArguments) {
     QStringList args;
     TExpect expect;
   } cases[] = {
-      // A "/" or "-" on its own, or an unknown switch, must never start a backup without window.
+      // A "/" or "-" on its own, or an unknown switch, must never start a backup without window; an unknown
+      // switch is reported as given.
       {{"/"}, {}},
       {{"-", "work"}, {.Profile = "work"}},
-      {{"/fx", "/forced", "/force:1", "/x"}, {}},
+      {{"/fx", "/forced", "/force:1", "-x"}, {.Unknown = {"/fx", "/forced", "/force:1", "-x"}}},
       // The first plain argument is the profile; later ones are ignored.
       {{"first", "/force", "second"}, {.Force = true, .Profile = "first"}},
       {{"Default User", "/w:7"}, {.Wait = 7, .Profile = "Default User"}},
       // A value without its colon is no value.
-      {{"/ini", "/taskdir", "/wait"}, {}},
+      {{"/ini", "/taskdir", "/wait"}, {.Unknown = {"/ini", "/taskdir", "/wait"}}},
   };
   for (const auto& c : cases)
     Check(c.args, c.expect);

@@ -1,6 +1,17 @@
 #pragma once
+// The frame of every shots program: one picture per form and style, and the same forms checked as a user of
+// the desktop needs them. With "check" as the third argument a shots program writes no pictures; each form it
+// would draw is checked instead, and the program fails when one check fails (CTest runs every shots program
+// so, in light and dark style):
+// - every control has an accessible name, and no control reports itself as a plain client area;
+// - check boxes, radio buttons and check marks in lists, and the frames of fields and lists, stand at least
+//   3:1 against what surrounds them; the focus mark of every control changes its pixels by at least 3:1;
+// - the tab order follows the visual order: it never goes back up to a control above and left of the last;
+// - a window fits a 1280 x 720 screen at its minimum size, and there every control lies whole inside the
+//   window and keeps at least its minimum size.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -10,22 +21,31 @@ namespace sv::test {
 
 // What a shots program draws into: one PNG per form and style, named <form>-<style>.png.
 class ShotSession {
-public:
-  ShotSession(QString outDir, bool dark) : outDir_(std::move(outDir)), dark_(dark) {}
+ public:
+  ShotSession(QString outDir, bool dark, bool check = false)
+      : outDir_(std::move(outDir)), dark_(dark), check_(check) {}
 
-  // Shows the widget (offscreen), lets it lay itself out and saves a picture of it. Returns false when the
-  // picture could not be written.
+  // Shows the widget (offscreen), lets it lay itself out and saves a picture of it (or, in check mode, checks
+  // it). Returns false when the picture could not be written or a check failed.
   bool Shoot(QWidget& widget, const QString& name);
 
   bool Dark() const { return dark_; }
+  // What the checks found so far, one line each.
+  const QStringList& Faults() const { return faults_; }
 
-private:
+ private:
   QString outDir_;
   bool dark_;
+  bool check_;
+  QStringList faults_;
 };
 
-// The main of every shots program: `shots_<name> <output folder> light|dark`. It starts a QApplication on
-// the offscreen platform with the project's fonts and the chosen style, then calls `draw`.
+// The checks of check mode on one shown form: one line per fault, each naming the form and the control.
+QStringList CheckForm(QWidget& form, const QString& name);
+
+// The main of every shots program: `shots_<name> <output folder> light|dark [check]`. It starts a
+// QApplication on the offscreen platform with the project's fonts and the chosen style, then calls `draw`.
+// In check mode it exits with 1 when a check failed.
 int RunShots(int argc, char** argv, const std::function<void(ShotSession&)>& draw);
 
 } // namespace sv::test

@@ -468,6 +468,41 @@ print(len(lines))
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
 }
 
+// The README tells how to write a task and the settings by hand where the main backup program is not at
+// hand: its two examples, with their folders moved into the test's, make a task that backs files up.
+TEST_F(CoreFixture, TheReadmesHandWrittenTaskIsWatchedAndBackedUp) {
+  const QString readme = QString::fromUtf8(Read(QStringLiteral(SV_SOURCE_DIR "/README.md")));
+  const qsizetype section = readme.indexOf("## A backup task for SvWatchdog");
+  ASSERT_GE(section, 0);
+  QStringList blocks;
+  for (qsizetype at = readme.indexOf("```ini\n", section); at >= 0 && blocks.size() < 2;
+       at = readme.indexOf("```ini\n", at + 1)) {
+    const qsizetype begin = at + 7;
+    blocks << readme.mid(begin, readme.indexOf("```", begin) - begin);
+  }
+  ASSERT_EQ(blocks.size(), 2);
+  const QString task = settings + "/SorvBackup/documents.buj";
+  for (QString& block : blocks) {
+    block.replace("/home/me/Documents/SorvBackup/documents.buj", task);
+    block.replace("/home/me/Documents", src);
+    block.replace("/media/backup/", dest);
+  }
+  Write(task, blocks[0].toUtf8());
+  Write(settings + "/SvWatchdog.ini", blocks[1].toUtf8());
+  EXPECT_EQ(CheckTaskFile(task, nullptr), 0);
+
+  core = std::make_unique<TWatchdogCore>(settings, &view, [this] { return now; });
+  core->LoadSettings();
+  ASSERT_EQ(core->Tasks().size(), 1u);
+  EXPECT_EQ(core->BuInterval(), 1800);
+  EXPECT_EQ(Task().RetainBak, 3);
+  ASSERT_TRUE(core->StartMonitoring()) << view.log.join("\n").toStdString();
+  Write(src + "/sub/letter.txt", "dear");
+  ASSERT_TRUE(WaitFor([&] { return Pending("sub/letter.txt"); }));
+  RunOut();
+  EXPECT_EQ(Read(Target("sub/letter.txt")), "dear") << view.log.join("\n").toStdString();
+}
+
 TEST_F(CoreFixture, GzipAndZipCopiesPassTheirPeers) {
   Start(1, 0);
   Write(src + "/c.txt", QByteArray(5000, 'c'));
@@ -795,6 +830,8 @@ TEST_F(CoreFixture, AnUnavailableDestinationKeepsTheFilesAndWarnsAfterFourRuns) 
 TEST(Core, NextBackupTextAndCommandLine) {
   TWatchdogCore core(QDir::tempPath(), nullptr);
   core.ParseCommandLine({"/h", "-DARK", "/fo", "plain"});
+  EXPECT_EQ(ParseWdCommandLine({"/h", "-DARK", "/fo", "plain", "/", "/hidden", "-x"}).Unknown,
+            QStringList({"/hidden", "-x"}));
   EXPECT_TRUE(core.SysTray());
   EXPECT_TRUE(core.UseDarkMode());
   EXPECT_TRUE(core.ForceStart());

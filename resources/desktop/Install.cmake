@@ -1,0 +1,34 @@
+# The install of the three programs (cmake --install, which honours --prefix and DESTDIR):
+# - the programs with what they read beside themselves (the plain icon sets in images/, and the help pages
+#   and translations where the tree holds them) in <libdir>/sorvane-backup/, as they find those files by
+#   their own folder; <bindir> gets a relative symbolic link to each program;
+# - a desktop entry and a scalable icon for each program in <datadir>/applications and the hicolor theme,
+#   named by the program's desktop id (SV_DESKTOP_ID_PREFIX + program), which the window also reports.
+include(GNUInstallDirs)
+
+set(SV_PROGRAMS Portakeep Mailkeep SvWatchdog)
+set(SV_APP_DIR ${CMAKE_INSTALL_LIBDIR}/sorvane-backup)
+set(SV_DESKTOP_ID_PREFIX example.sorvane_backup.)
+set(_sv_desktop_dir ${CMAKE_CURRENT_LIST_DIR})
+
+install(TARGETS ${SV_PROGRAMS} RUNTIME DESTINATION ${SV_APP_DIR})
+install(DIRECTORY ${CMAKE_BINARY_DIR}/images/ DESTINATION ${SV_APP_DIR}/images FILES_MATCHING PATTERN "*.zip")
+foreach(dir sve-help locale)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/resources/${dir})
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/${dir} DESTINATION ${SV_APP_DIR})
+  endif()
+endforeach()
+foreach(program ${SV_PROGRAMS})
+  install(FILES ${_sv_desktop_dir}/${SV_DESKTOP_ID_PREFIX}${program}.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endforeach()
+
+# The links and the desktop entries depend on the prefix, which "cmake --install --prefix" may still change:
+# InstallEntries.cmake makes them when installing.
+install(CODE "set(SV_INSTALL_PROGRAMS \"${SV_PROGRAMS}\")
+set(SV_INSTALL_ID_PREFIX \"${SV_DESKTOP_ID_PREFIX}\")
+set(SV_INSTALL_SOURCES \"${_sv_desktop_dir}\")
+set(SV_INSTALL_BIN \"${CMAKE_INSTALL_BINDIR}\")
+set(SV_INSTALL_DATA \"${CMAKE_INSTALL_DATADIR}\")
+set(SV_INSTALL_APP \"${SV_APP_DIR}\")")
+install(SCRIPT ${_sv_desktop_dir}/InstallEntries.cmake)

@@ -1,0 +1,26 @@
+# Run by cmake --install (see Install.cmake, which sets the SV_INSTALL_* variables): links each program into
+# the bin folder and writes its desktop entry with the program's full path, under DESTDIR when it is set.
+foreach(var SV_INSTALL_BIN SV_INSTALL_DATA SV_INSTALL_APP)
+  if(NOT IS_ABSOLUTE "${${var}}")
+    set(${var} "${CMAKE_INSTALL_PREFIX}/${${var}}")
+  endif()
+endforeach()
+# The entry quotes its program's path; these characters would need escapes that no install folder should hold.
+if(SV_INSTALL_BIN MATCHES "[\"`$\\%]")
+  message(FATAL_ERROR "The install folder ${SV_INSTALL_BIN} holds a character a desktop entry cannot quote")
+endif()
+set(destdir "$ENV{DESTDIR}")
+file(MAKE_DIRECTORY "${destdir}${SV_INSTALL_BIN}" "${destdir}${SV_INSTALL_DATA}/applications")
+foreach(program ${SV_INSTALL_PROGRAMS})
+  file(RELATIVE_PATH target "${SV_INSTALL_BIN}" "${SV_INSTALL_APP}/${program}")
+  set(link "${destdir}${SV_INSTALL_BIN}/${program}")
+  message(STATUS "Installing: ${link} -> ${target}")
+  file(REMOVE "${link}")
+  file(CREATE_LINK "${target}" "${link}" SYMBOLIC)
+
+  file(READ "${SV_INSTALL_SOURCES}/${SV_INSTALL_ID_PREFIX}${program}.desktop.in" entry)
+  string(REPLACE "@SV_INSTALL_BINDIR@/${program}" "\"${SV_INSTALL_BIN}/${program}\"" entry "${entry}")
+  set(file "${destdir}${SV_INSTALL_DATA}/applications/${SV_INSTALL_ID_PREFIX}${program}.desktop")
+  message(STATUS "Installing: ${file}")
+  file(WRITE "${file}" "${entry}")
+endforeach()

@@ -1,0 +1,217 @@
+// The command-line answers: the logic on its own, then the three real programs as processes, which must
+// answer
+// "--help", "--version" and a mistyped switch without opening a window.
+
+#include "foundation/CommandLineHelp.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+namespace sv {
+namespace {
+
+const TProgramHelp kHelp{QStringLiteral("Prog"),
+                         QStringLiteral("[switches] [task]"),
+                         QStringLiteral("Does a thing."),
+                         {{QStringLiteral("/force"), QStringLiteral("at once")},
+                          {QStringLiteral("/ini:<file>"), QStringLiteral("the settings file")}}};
+
+TEST(CommandLineHelp, FindsTheRequestAmongOtherArguments) {
+  struct Case {
+    QStringList args;
+    TCommandLineRequest request;
+  };
+  const Case cases[] = {
+      {{}, TCommandLineRequest::None},
+      {{QStringLiteral("/force"), QStringLiteral("task")}, TCommandLineRequest::None},
+      {{QStringLiteral("/force"), QStringLiteral("--help")}, TCommandLineRequest::Help},
+      {{QStringLiteral("-?")}, TCommandLineRequest::Help},
+      {{QStringLiteral("/?")}, TCommandLineRequest::Help},
+      {{QStringLiteral("--version"), QStringLiteral("--help")}, TCommandLineRequest::Version},
+      // Not the same word: "-help" is a switch the program may or may not know.
+      {{QStringLiteral("-help"), QStringLiteral("--versions")}, TCommandLineRequest::None},
+      // After "--" a profile or task may be named "--help".
+      {{QStringLiteral("--"), QStringLiteral("--help")}, TCommandLineRequest::None},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StandardRequest(c.args), c.request) << c.args.join(u' ').toStdString();
+}
+
+TEST(CommandLineHelp, HelpListsEverySwitchInOneColumn) {
+  const QString text = HelpText(kHelp);
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Usage: Prog [switches] [task]\nDoes a thing.\n")));
+  const QStringList lines = text.split(u'\n');
+  // The descriptions start in one column, past the longest switch.
+  QList<qsizetype> columns;
+  for (const QString& s : {QStringLiteral("at once"), QStringLiteral("the settings file"),
+                           QStringLiteral("print these switches"), QStringLiteral("print the version")}) {
+    const auto line =
+        std::find_if(lines.begin(), lines.end(), [&s](const QString& l) { return l.contains(s); });
+    ASSERT_NE(line, lines.end()) << s.toStdString();
+    columns.append(line->indexOf(s));
+  }
+  EXPECT_EQ(columns.count(columns.first()), columns.size()) << text.toStdString();
+  EXPECT_GT(columns.first(), QStringLiteral("  /ini:<file>").size());
+}
+
+TEST(CommandLineHelp, AnswersByRequestAndUnknownSwitches) {
+  const QString version =
+      QStringLiteral("Prog %1.%2.%3\n").arg(SV_VERSION_MAJOR).arg(SV_VERSION_MINOR).arg(SV_VERSION_PATCH);
+  // Help wins over a mistyped switch and over a run without a window.
+  TCommandLineAnswer a = AnswerCommandLine(kHelp, {QStringLiteral("/bogus"), QStringLiteral("--help")},
+                                           {QStringLiteral("/bogus")}, true);
+  EXPECT_EQ(a.ExitCode, 0);
+  EXPECT_EQ(a.Out, HelpText(kHelp));
+  EXPECT_TRUE(a.Err.isEmpty());
+
+  a = AnswerCommandLine(kHelp, {QStringLiteral("--version")}, {}, false);
+  EXPECT_EQ(a.ExitCode, 0);
+  EXPECT_EQ(a.Out, version);
+
+  // A mistyped switch ends a run without a window, with the switches on the error output only.
+  a = AnswerCommandLine(kHelp, {QStringLiteral("/forse"), QStringLiteral("-x")},
+                        {QStringLiteral("/forse"), QStringLiteral("-x")}, true);
+  EXPECT_EQ(a.ExitCode, kUsageExitCode);
+  EXPECT_TRUE(a.Out.isEmpty());
+  EXPECT_TRUE(
+      a.Err.startsWith(QStringLiteral("Prog: unknown switch \"/forse\"\nProg: unknown switch \"-x\"\n")));
+  EXPECT_TRUE(a.Err.endsWith(HelpText(kHelp)));
+
+  // A window still opens: the program is told to go on.
+  a = AnswerCommandLine(kHelp, {QStringLiteral("/forse")}, {QStringLiteral("/forse")}, false);
+  EXPECT_FALSE(a.ExitCode.has_value());
+  EXPECT_TRUE(a.Err.contains(QStringLiteral("unknown switch \"/forse\"")));
+
+  a = AnswerCommandLine(kHelp, {QStringLiteral("/force"), QStringLiteral("task")}, {}, true);
+  EXPECT_FALSE(a.ExitCode.has_value());
+  EXPECT_TRUE(a.Out.isEmpty() && a.Err.isEmpty());
+}
+
+// The real programs, run with a home of their own so that nothing of the user's is read or written.
+class ProgramCommandLine : public ::testing::TestWithParam<const char*> {
+ protected:
+  QString Program() const { return QString::fromUtf8(GetParam()); }
+  QString Name() const { return Program().section(u'/', -1); }
+
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.path() + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("SV_WATCHDOG_SETTINGS"), home_.path() + QStringLiteral("/watchdog"));
+    env.insert(QStringLiteral("PORTAKEEP_DEVICE_FOLDER"), home_.path() + QStringLiteral("/devices"));
+    // Without a display: an answer that needs a window fails at once instead of showing one.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
+    return env;
+  }
+
+  test::CommandResult Run(const QStringList& args) const {
+    test::CommandResult result;
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    process.start(Program(), args);
+    if (!process.waitForFinished(60000)) {
+      process.kill();
+      process.waitForFinished();
+      ADD_FAILURE() << Name().toStdString() << " did not end";
+      return result;
+    }
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+  }
+
+  QTemporaryDir home_;
+};
+
+TEST_P(ProgramCommandLine, HelpAndVersionPrintAndEnd) {
+  ASSERT_TRUE(home_.isValid());
+  for (const QString& request : {QStringLiteral("--help"), QStringLiteral("/?")}) {
+    const test::CommandResult help = Run({QStringLiteral("/dark"), request});
+    EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
+    const QString out = QString::fromUtf8(help.out);
+    EXPECT_TRUE(out.startsWith(QStringLiteral("Usage: ") + Name() + u' ')) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("/dark")) && out.contains(QStringLiteral("--version")));
+    EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+  }
+  const test::CommandResult version = Run({QStringLiteral("--version")});
+  EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
+  EXPECT_EQ(QString::fromUtf8(version.out), VersionText(Name()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramCommandLine,
+                         ::testing::Values(SV_PORTAKEEP, SV_MAILKEEP, SV_WATCHDOG),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return QString::fromUtf8(info.param).section(u'/', -1).toStdString();
+                         });
+
+// A mistyped switch in a run without a window: nothing is run, the switches are told, and the exit code says
+// the command line was not understood.
+TEST(ProgramCommandLine, UnknownSwitchEndsARunWithoutWindow) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  struct Case {
+    const char* program;
+    QStringList args;
+    QString unknown;
+  };
+  const Case cases[] = {
+      {SV_PORTAKEEP,
+       {QStringLiteral("/force"), QStringLiteral("/close"), QStringLiteral("/compres"),
+        QStringLiteral("task")},
+       QStringLiteral("/compres")},
+      {SV_MAILKEEP,
+       {QStringLiteral("/force"), QStringLiteral("--backupdir=/tmp")},
+       QStringLiteral("--backupdir=/tmp")},
+  };
+  for (const Case& c : cases) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+    process.setProcessEnvironment(env);
+    process.start(QString::fromUtf8(c.program), c.args);
+    ASSERT_TRUE(process.waitForFinished(60000)) << c.program;
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), kUsageExitCode) << c.program << ": " << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("unknown switch \"") + c.unknown + u'"')) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Usage: "))) << err.toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    // Nothing was written: no log of a run, no settings.
+    EXPECT_TRUE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << c.program;
+  }
+}
+
+// A program that opens its window tells a mistyped switch and goes on.
+TEST(ProgramCommandLine, UnknownSwitchIsToldAndTheWindowStillOpens) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+  env.insert(QStringLiteral("SV_WATCHDOG_SETTINGS"), home.path() + QStringLiteral("/watchdog"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral(SV_WATCHDOG), {QStringLiteral("/darc")});
+  QByteArray err;
+  for (int i = 0; i < 300 && !err.contains("unknown switch"); ++i) {
+    process.waitForReadyRead(100);
+    err += process.readAllStandardError();
+  }
+  EXPECT_TRUE(err.contains("unknown switch \"/darc\"")) << err.toStdString();
+  EXPECT_FALSE(process.waitForFinished(1500)) << "ended with " << process.exitCode();
+  process.kill();
+  process.waitForFinished();
+}
+
+} // namespace
+} // namespace sv
