@@ -972,6 +972,8 @@ int TWinTaskFolder::RegisterTask(const QString& taskName, const TWinTask& task, 
       pRootFolder->RegisterTask(FPath, taskName, task.Definition(), user, pwd, WinTaskValue(logon));
   if (hr < 0) {
     SetError(hr);
+    // A value the scheduler cannot hold is named, so that the user knows what to change.
+    if (!pRootFolder->ErrorDetail().isEmpty()) FErrMsg = pRootFolder->ErrorDetail();
     return -1;
   }
   Refresh();

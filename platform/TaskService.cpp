@@ -42,7 +42,9 @@ void SplitTaskPath(const QString& taskPath, QString& folder, QString& name) {
 // path.
 HRESULT PrepareRegistration(ITaskService& service, const QString& folder, const QString& name,
                             const TTaskDefinitionData& definition, const QString& user,
-                            const QString& password, int logonType, TTaskDefinitionData& stored) {
+                            const QString& password, int logonType, TTaskDefinitionData& stored,
+                            QString& detail) {
+  detail.clear();
   if (const HRESULT hr = CheckTaskName(name); hr != S_OK) return hr;
   if (const HRESULT hr = service.GetFolder(folder); hr != S_OK) return hr;
   if (const HRESULT hr = CheckTaskPrincipal(user, password, logonType); hr != S_OK) return hr;
@@ -52,6 +54,7 @@ HRESULT PrepareRegistration(ITaskService& service, const QString& folder, const 
   stored.Principal.UserId = account.isEmpty() ? CurrentUserName() : account;
   stored.Principal.LogonType = logonType;
   stored.RegistrationInfo.Uri = JoinTaskPath(folder, name);
+  if (const int code = CheckTaskUnitValues(stored, detail)) return Win(code);
   return S_OK;
 }
 
@@ -120,6 +123,11 @@ int DefaultSystemctl(const QStringList& args, QByteArray& output) {
 }
 
 } // namespace
+
+HRESULT ITaskService::Refuse(int code, const QString& detail) {
+  FErrorDetail = detail;
+  return Win(code);
+}
 
 QString JoinTaskPath(const QString& folder, const QString& name) {
   const QString f = NormalTaskFolder(folder);
@@ -227,8 +235,8 @@ HRESULT TMemoryTaskService::RegisterTask(const QString& folder, const QString& n
                                          const TTaskDefinitionData& definition, const QString& user,
                                          const QString& password, int logonType) {
   TTaskDefinitionData stored;
-  if (const HRESULT hr =
-          PrepareRegistration(*this, folder, name, definition, user, password, logonType, stored);
+  if (const HRESULT hr = PrepareRegistration(*this, folder, name, definition, user, password, logonType,
+                                             stored, FErrorDetail);
       hr != S_OK)
     return hr;
   const QString path = stored.RegistrationInfo.Uri;
@@ -425,6 +433,7 @@ HRESULT TTaskStoreService::SyncUnits(const QString& taskPath, const QString& fil
   TTaskUnits units;
   if (definition) {
     units = MakeTaskUnits(taskPath, file, *definition, FOptions.GuardCommand, FOptions.Clock());
+    if (units.ErrorCode) return Refuse(units.ErrorCode, units.ErrorText);
   } else {
     const QString base = TaskUnitBaseName(taskPath);
     units.ServiceName = base + QStringLiteral(".service");
@@ -475,8 +484,8 @@ HRESULT TTaskStoreService::RegisterTask(const QString& folder, const QString& na
                                         const TTaskDefinitionData& definition, const QString& user,
                                         const QString& password, int logonType) {
   TTaskDefinitionData stored;
-  if (const HRESULT hr =
-          PrepareRegistration(*this, folder, name, definition, user, password, logonType, stored);
+  if (const HRESULT hr = PrepareRegistration(*this, folder, name, definition, user, password, logonType,
+                                             stored, FErrorDetail);
       hr != S_OK)
     return hr;
   const QString path = stored.RegistrationInfo.Uri;
@@ -525,6 +534,7 @@ HRESULT TTaskStoreService::DeleteFolder(const QString& folder, const QString& na
 }
 
 HRESULT TTaskStoreService::SetEnabled(const QString& taskPath, bool enabled) {
+  FErrorDetail.clear();
   QString folder, name;
   SplitTaskPath(taskPath, folder, name);
   const QString file = FindTaskFile(folder, name);
@@ -532,6 +542,7 @@ HRESULT TTaskStoreService::SetEnabled(const QString& taskPath, bool enabled) {
   TRegisteredTaskData task;
   if (const HRESULT hr = ReadTask(file, folder, task); hr != S_OK) return hr;
   task.Definition.Settings.Enabled = enabled;
+  if (const int code = CheckTaskUnitValues(task.Definition, FErrorDetail)) return Win(code);
   if (const HRESULT hr = WriteTask(file, task.Definition); hr != S_OK) return hr;
   return SyncUnits(task.Path, file, &task.Definition);
 }
@@ -549,6 +560,7 @@ void TTaskStoreService::ReapChild(const QString& taskPath, const QString& file) 
 }
 
 HRESULT TTaskStoreService::Run(const QString& taskPath) {
+  FErrorDetail.clear();
   TRegisteredTaskData task;
   if (const HRESULT hr = GetTask(taskPath, task); hr != S_OK) return hr;
   if (!task.Definition.Settings.AllowDemandStart) return Win(ERROR_ACCESS_DENIED);
@@ -558,6 +570,8 @@ HRESULT TTaskStoreService::Run(const QString& taskPath) {
     // A task that the timer does not know (disabled, or without time triggers) has no unit to start.
     TTaskUnits units =
         MakeTaskUnits(task.Path, file, task.Definition, FOptions.GuardCommand, FOptions.Clock());
+    if (units.ErrorCode) return Refuse(units.ErrorCode, units.ErrorText);
+    if (units.Service.isEmpty()) return Win(ERROR_NOT_SUPPORTED);
     if (!QFileInfo::exists(FOptions.UnitDir + u'/' + units.ServiceName)) {
       if (!QDir().mkpath(FOptions.UnitDir)) return Win(ERROR_ACCESS_DENIED);
       if (const int code =

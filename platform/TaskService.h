@@ -60,7 +60,8 @@ class ITaskService {
   virtual HRESULT GetTask(const QString& taskPath, TRegisteredTaskData& task) = 0;
   virtual HRESULT GetFolders(const QString& folder, QStringList& names) = 0;
   // Creates or replaces the task (names compare without regard to case). The logon type and the account
-  // must have a meaning for a user's own scheduler: see CheckTaskPrincipal.
+  // must have a meaning for a user's own scheduler: see CheckTaskPrincipal. A task whose values no systemd
+  // unit can hold is refused before anything is stored (see CheckTaskUnitValues and ErrorDetail).
   virtual HRESULT RegisterTask(const QString& folder, const QString& name,
                                const TTaskDefinitionData& definition, const QString& user,
                                const QString& password, int logonType) = 0;
@@ -72,6 +73,14 @@ class ITaskService {
   virtual HRESULT Run(const QString& taskPath) = 0;
   virtual HRESULT Stop(const QString& taskPath) = 0;
   virtual HRESULT GetRunState(const QString& taskPath, TTaskRunState& state) = 0;
+  // What the last registration, change of the enabled state or run found wrong with the task, in words,
+  // when it failed for a value that its code alone does not name; empty otherwise.
+  QString ErrorDetail() const { return FErrorDetail; }
+
+ protected:
+  // A failure for a value of the task: keeps the text for ErrorDetail and gives the code as an HRESULT.
+  HRESULT Refuse(int code, const QString& detail);
+  QString FErrorDetail;
 };
 
 // "\A\B" from a folder path and a name.

@@ -441,6 +441,30 @@ TEST_F(WizardTest, RefusedAccountAsksForARetry) {
   EXPECT_EQ(TaskAt(position - 1).Actions(0)->Arguments(), "\"My Home\" /prompt:delay");
 }
 
+// A task whose working folder no scheduled task can start in (stored by another program) is not registered
+// again, and the message names the folder.
+TEST_F(WizardTest, AValueNoUnitCanHoldIsNamed) {
+  std::unique_ptr<TWinTask> task = Scheduler->NewTask();
+  task->SetLogonType(TLogonType::ltToken);
+  TWinTaskAction* exec = task->NewAction(TWinTaskActionType::taExec);
+  exec->SetPath(Program);
+  exec->SetWorkingDirectory(QStringLiteral("/tmp/a\nExecStartPre=/bin/false"));
+  const QString file = Options.Root + QStringLiteral("/Hostile.xml");
+  test::WriteFileBytes(file, task->XmlText().toUtf8());
+  const QByteArray stored = test::ReadFileBytes(file);
+  ASSERT_EQ(Scheduler->Refresh(), S_OK);
+  int taskNr = 0, trgNr = 0;
+  EXPECT_EQ(Wizard.Execute(Folder().IndexOfTask(QStringLiteral("Hostile")) + 1, TSvAction::paMailkeep, {},
+                           QStringLiteral("P"), {}, taskNr, trgNr, false),
+            mrCancel);
+  ASSERT_EQ(Ui.Errors().size(), 1);
+  EXPECT_TRUE(Ui.Errors()[0].endsWith(
+      " - The working folder \"/tmp/a\nExecStartPre=/bin/false\" holds a line break, which a scheduled task "
+      "cannot start in."))
+      << Ui.Errors()[0].toStdString();
+  EXPECT_EQ(test::ReadFileBytes(file), stored);
+}
+
 // Schedules of every step written as the trigger says; the end boundary never lies before the start.
 TEST_F(WizardTest, TriggersOfEveryStep) {
   struct Case {

@@ -326,12 +326,12 @@ TEST_F(TaskCalendarTest, GeneratedUnitsPassSystemdVerify) {
                              << units.Timer.toStdString();
     EXPECT_TRUE(r.err.trimmed().isEmpty()) << c.name << "\n" << r.err.toStdString();
     EXPECT_TRUE(
-        units.Service.contains(QStringLiteral("ExecStart=/bin/echo \"My Profile\" 100%% $$HOME /status:1\n")))
+        units.Service.contains(QStringLiteral("ExecStart=:/bin/echo \"My Profile\" 100%% $HOME /status:1\n")))
         << units.Service.toStdString();
     EXPECT_TRUE(units.Service.contains(QStringLiteral("RuntimeMaxSec=259200\n")));
     EXPECT_TRUE(units.Service.contains(QStringLiteral("ConditionACPower=true\n")));
     const bool guarded = TriggerNeedsGuard(c.trigger, now);
-    EXPECT_EQ(units.Service.contains(QStringLiteral("ExecCondition=/bin/true \"")), guarded) << c.name;
+    EXPECT_EQ(units.Service.contains(QStringLiteral("ExecCondition=:/bin/true \"")), guarded) << c.name;
     if (!units.Timer.isEmpty()) {
       EXPECT_TRUE(units.Timer.contains(QStringLiteral("Persistent=true\n")));
       EXPECT_EQ(units.Timer.contains(QStringLiteral("WakeSystem=true\n")), definition.Settings.WakeToRun);
@@ -362,11 +362,23 @@ TEST(TaskUnits, NamesAndQuoting) {
   const QString longName = TaskUnitBaseName(u'\\' + QString(300, u'x'));
   EXPECT_LE(longName.size(), 200);
   EXPECT_NE(longName, TaskUnitBaseName(u'\\' + QString(301, u'x')));
-  EXPECT_EQ(SystemdQuote(QStringLiteral("plain")), QStringLiteral("plain"));
-  EXPECT_EQ(SystemdQuote(QStringLiteral("a b")), QStringLiteral("\"a b\""));
-  EXPECT_EQ(SystemdQuote(QStringLiteral("say \"hi\" \\")), QStringLiteral("\"say \\\"hi\\\" \\\\\""));
-  EXPECT_EQ(SystemdQuote(QString()), QStringLiteral("\"\""));
-  EXPECT_EQ(SystemdQuote(QStringLiteral("5%$x")), QStringLiteral("5%%$$x"));
+  // Each word as an Exec setting reads it back: the line switches variables off, so "$" stays single.
+  const std::pair<const char*, const char*> words[] = {
+      {"plain", "plain"},
+      {"a b", "\"a b\""},
+      {"say \"hi\" \\", "\"say \\\"hi\\\" \\\\\""},
+      {"", "\"\""},
+      {"5%$x", "5%%$x"},
+      {";", "\";\""},
+      {"it's", "\"it's\""},
+      {"trailing\\", "\"trailing\\\\\""},
+      {"line\nfeed\rreturn\ttab\x01", "\"line\\nfeed\\rreturn\\ttab\\x01\""},
+      {"-end:poweroff", "-end:poweroff"},
+  };
+  for (const auto& [word, quoted] : words)
+    EXPECT_EQ(SystemdExecWord(QString::fromUtf8(word)), QString::fromUtf8(quoted)) << word;
+  EXPECT_EQ(SystemdExecLine({QStringLiteral("/a b/$x"), QStringLiteral("%h")}),
+            QStringLiteral(":\"/a b/$x\" %%h"));
 }
 
 } // namespace

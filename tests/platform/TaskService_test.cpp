@@ -170,6 +170,50 @@ TEST(TaskStore, RefusesBadNamesAndAccountsWithoutUserLevelMeaning) {
   EXPECT_FALSE(test::ReadFileBytes(f.Service->TaskFile(QStringLiteral("\\T"))).contains("secret"));
 }
 
+// A value that no unit can hold is refused with what is wrong, before the task or a unit is written.
+TEST(TaskStore, RefusesValuesNoUnitCanHold) {
+  TStoreFixture f;
+  ITaskService& s = *f.Service;
+  ASSERT_EQ(s.Connect(), S_OK);
+  struct Case {
+    const char* what;
+    const char* program;
+    const char* folder;
+    int code;
+  };
+  const Case cases[] = {
+      {"line feed in the folder", "/bin/true", "/tmp/x\n[Service]", ERROR_DIRECTORY},
+      {"carriage return in the folder", "/bin/true", "/tmp/x\rExecStartPre=/bin/false", ERROR_DIRECTORY},
+      {"folder that is no full path", "/bin/true", "relative/dir", ERROR_DIRECTORY},
+      {"program that is no full path", "bin/true", "", ERROR_BAD_PATHNAME},
+      {"program that reads as a prefix", "-true", "", ERROR_BAD_PATHNAME},
+      {"quote in the program", "/tmp/o'brien/true", "", ERROR_BAD_PATHNAME},
+      {"backslash in the program", "/tmp/a\\b/true", "", ERROR_BAD_PATHNAME},
+      {"line break in the program", "/tmp/a\nb/true", "", ERROR_BAD_PATHNAME},
+      {"no program", "", "", ERROR_BAD_PATHNAME},
+  };
+  for (const bool manager : {false, true}) {
+    f.Manager = manager;
+    for (const Case& c : cases) {
+      TTaskDefinitionData task = ExecTask(QString::fromUtf8(c.program), QStringLiteral("a"));
+      task.Actions[0].WorkingDirectory = QString::fromUtf8(c.folder);
+      f.Calls.clear();
+      EXPECT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("T"), task, {}, {}, 3),
+                HResultFromWin32(c.code))
+          << c.what;
+      EXPECT_FALSE(s.ErrorDetail().isEmpty()) << c.what;
+      EXPECT_FALSE(QFile::exists(f.Service->TaskFile(QStringLiteral("\\T")))) << c.what;
+      EXPECT_FALSE(QDir(f.Service->Options().UnitDir).exists()) << c.what;
+      EXPECT_TRUE(f.Calls.isEmpty()) << c.what;
+    }
+  }
+  // A plain program name is looked up as systemd does.
+  EXPECT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("T"), ExecTask(QStringLiteral("true"), {}),
+                           {}, {}, 3),
+            S_OK);
+  EXPECT_TRUE(s.ErrorDetail().isEmpty());
+}
+
 // The stored XML is task XML that another reader takes as it is.
 TEST(TaskStore, StoredXmlIsReadByPython) {
   if (!test::HaveProgram(QStringLiteral("python3"))) GTEST_SKIP() << "python3 is missing";
