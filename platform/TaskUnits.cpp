@@ -158,6 +158,13 @@ QString SystemdExecLine(const QStringList& words) {
 
 int CheckTaskUnitValues(const TTaskDefinitionData& definition, QString& error) {
   error.clear();
+  for (int i = 0; i < definition.Triggers.size(); ++i)
+    if (const int code = CheckTriggerTimes(definition.Triggers[i], i + 1, error)) return code;
+  if (TaskDurationSecs(definition.Settings.ExecutionTimeLimit) < 0) {
+    error =
+        _("The time limit \"%1\" of the task cannot be read.").arg(definition.Settings.ExecutionTimeLimit);
+    return ERROR_INVALID_DATA;
+  }
   const TTaskActionData* exec = ExecAction(definition);
   if (!exec) return 0;
   if (const int code = CheckProgram(TaskExecPath(exec->Path), error)) return code;
@@ -193,7 +200,7 @@ TTaskUnits MakeTaskUnits(const QString& taskPath, const QString& xmlFile,
     if (!t.Enabled) continue;
     if (t.Type == TASK_TRIGGER_LOGON) units.RunsAtLogon = true;
     if (!IsTimerTrigger(t)) continue;
-    for (const TCalendarRule& expr : TriggerCalendarRules(t))
+    for (const TCalendarRule& expr : TriggerCalendarRules(t, now, now.addYears(30)))
       if (!calendars.contains(expr.ToString())) calendars << expr.ToString();
     guard = guard || TriggerNeedsGuard(t, now);
     // One timer serves all triggers: it takes the largest random delay of them.

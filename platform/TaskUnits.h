@@ -46,10 +46,11 @@ QString SystemdExecWord(const QString& word);
 // the ":" prefix keeps "$" literal, and each word is quoted by SystemdExecWord.
 QString SystemdExecLine(const QStringList& words);
 
-// Whether every value the units take from the definition can be written: the program (a full path, or a
-// name without "/" that does not begin with one of systemd's prefix characters), its arguments (no NUL) and
-// its working folder (a full path without line breaks). 0 when they can; else the Windows error code, with
-// what is wrong in `error`.
+// Whether every value the units take from the definition can be written: the triggers' boundaries and
+// durations (see CheckTriggerTimes) and the time limit, the program (a full path, or a name without "/" that
+// does not begin with one of systemd's prefix characters), its arguments (no NUL) and its working folder (a
+// full path without line breaks). 0 when they can; else the Windows error code, with what is wrong in
+// `error`.
 int CheckTaskUnitValues(const TTaskDefinitionData& definition, QString& error);
 
 // The units for the task stored at xmlFile. guardCommand is the program (and its leading arguments) that

@@ -131,6 +131,17 @@ TEST_F(TaskCalendarTest, BoundariesApplyTheirZone) {
   EXPECT_EQ(TaskBoundaryTime("2026-07-05"), Local("2026-07-05T00:00:00"));
   EXPECT_FALSE(TaskBoundaryTime("2026-02-30T07:30:00").isValid());
   EXPECT_FALSE(TaskBoundaryTime("").isValid());
+  EXPECT_FALSE(TaskBoundaryTime("2026-03-05T07:30:00+15:00").isValid());
+  EXPECT_FALSE(TaskBoundaryTime("05.03.2026 07:30").isValid());
+  // The hour the clocks skip moves on by the skip; the hour they repeat is taken at its first occurrence.
+  EXPECT_EQ(TaskBoundaryTime("2026-03-29T02:30:00"), Local("2026-03-29T03:30:00"));
+  EXPECT_EQ(TaskBoundaryTime("2026-10-25T02:30:00").toUTC(),
+            QDateTime::fromString("2026-10-25T00:30:00Z", Qt::ISODate));
+  const TTaskBoundary zoned = ReadTaskBoundary("2026-07-05T07:30:00.125-05:30");
+  EXPECT_TRUE(zoned.Zoned);
+  EXPECT_EQ(zoned.Offset, -(5 * 3600 + 30 * 60));
+  EXPECT_EQ(zoned.Date, QDate(2026, 7, 5));
+  EXPECT_EQ(zoned.Time, QTime(7, 30));
 }
 
 // The instants systemd-analyze calendar gives for an expression, in UTC.
@@ -160,7 +171,7 @@ TEST_F(TaskCalendarTest, NextEventsEqualThoseOfSystemd) {
   const QDateTime after = Local("2026-03-20T00:00:00");
   int compared = 0;
   for (const TDefinitionCase& c : DefinitionTable()) {
-    for (const TCalendarRule& calendar : TriggerCalendarRules(c.trigger)) {
+    for (const TCalendarRule& calendar : TriggerCalendarRules(c.trigger, after, after.addYears(30))) {
       const QList<QDateTime> expected = SystemdIterations(calendar.ToString(), base, 5);
       QList<QDateTime> ours;
       for (QDateTime t = calendar.Next(after); t.isValid() && ours.size() < 5; t = calendar.Next(t))
@@ -239,7 +250,7 @@ TEST_F(TaskCalendarTest, NextRunTimeFollowsTheGuards) {
       {0, "2026-03-20T00:00:00", "2026-04-02T21:15:00"},
       {0, "2026-04-02T21:15:00", ""},
       {1, "2026-03-20T03:00:00", "2026-03-23T02:30:00"},
-      {1, "2026-03-26T03:00:00", "2026-04-01T02:30:00"}, // 03-29 02:30 does not exist
+      {1, "2026-03-26T03:00:00", "2026-03-29T03:30:00"}, // 03-29 02:30 does not exist: it runs moved
       {3, "2026-04-20T00:00:00", "2026-04-30T23:59:59"},
       {3, "2026-02-15T23:59:59", "2026-02-28T23:59:59"},
       {4, "2026-01-13T00:00:00", "2026-01-26T08:30:00"},

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
+
 // Readable texts in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) {
   *os << '"' << s.toStdString() << '"';
@@ -207,6 +209,26 @@ TEST(TaskStore, RefusesValuesNoUnitCanHold) {
       EXPECT_TRUE(f.Calls.isEmpty()) << c.what;
     }
   }
+  // A time that cannot be read is refused, never taken as some default.
+  f.Manager = false;
+  const std::pair<const char*, std::function<void(TTaskDefinitionData&)>> times[] = {
+      {"start that is no date",
+       [](TTaskDefinitionData& d) { d.Triggers[0].StartBoundary = "2026-02-30T08:00:00"; }},
+      {"no start", [](TTaskDefinitionData& d) { d.Triggers[1].StartBoundary.clear(); }},
+      {"unreadable end", [](TTaskDefinitionData& d) { d.Triggers[0].EndBoundary = "next week"; }},
+      {"unreadable interval", [](TTaskDefinitionData& d) { d.Triggers[0].Repetition.Interval = "PT5X"; }},
+      {"unreadable random delay", [](TTaskDefinitionData& d) { d.Triggers[1].RandomDelay = "1H"; }},
+      {"unreadable time limit", [](TTaskDefinitionData& d) { d.Settings.ExecutionTimeLimit = "72 hours"; }},
+  };
+  for (const auto& [what, change] : times) {
+    TTaskDefinitionData task = ExecTask(QStringLiteral("/bin/true"), {});
+    change(task);
+    EXPECT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("T"), task, {}, {}, 3),
+              HResultFromWin32(ERROR_INVALID_DATA))
+        << what;
+    EXPECT_FALSE(s.ErrorDetail().isEmpty()) << what;
+    EXPECT_FALSE(QFile::exists(f.Service->TaskFile(QStringLiteral("\\T")))) << what;
+  }
   // A plain program name is looked up as systemd does.
   EXPECT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("T"), ExecTask(QStringLiteral("true"), {}),
                            {}, {}, 3),
@@ -257,6 +279,7 @@ TEST(TaskStore, XmlRoundTripAndBadFiles) {
   d.Triggers[0].Id = QStringLiteral("T1");
   d.Triggers << TTaskTriggerData{};
   d.Triggers.last().Type = TASK_TRIGGER_MONTHLYDOW;
+  d.Triggers.last().StartBoundary = QStringLiteral("2026-03-20T08:00:00");
   d.Triggers.last().WeeksOfMonth = 0x5;
   d.Triggers.last().RunOnLastWeekOfMonth = true;
   d.Triggers.last().DaysOfWeek = 0x41;
