@@ -891,6 +891,9 @@ TTaskRunState TWinRegisteredTask::RunState() const {
 int TWinRegisteredTask::LastResult() const {
   return RunState().LastResult;
 }
+QString TWinRegisteredTask::LastResultText() const {
+  return RunState().LastResultText;
+}
 TDateTime TWinRegisteredTask::LastRunTime() const {
   return ToDateTime(RunState().LastRunTime);
 }

@@ -3,8 +3,6 @@
 #include "platform/GetText.h"
 #include "platform/WinError.h"
 
-#include <QFile>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -486,9 +484,8 @@ QDateTime NextBaseEvent(const TTaskTriggerData& t, const QList<TCalendarRule>& r
 
 // A rule of the trigger's own schedule as the timer can say it: a rule in a zone with an offset other than
 // UTC's moves to UTC. Where that shift crosses midnight the date fields no longer fit, and the rule is
-// widened to every day (widened tells; the guard keeps the trigger's own days) or, for a single date, taken
-// at its instant.
-TCalendarRule TimerRule(const TCalendarRule& r, bool& widened) {
+// widened to every day (the guard keeps the trigger's own days) or, for a single date, taken at its instant.
+TCalendarRule TimerRule(const TCalendarRule& r) {
   if (!r.Fixed || r.Offset == 0) return r;
   TCalendarRule u = r;
   u.Offset = 0;
@@ -498,7 +495,6 @@ TCalendarRule TimerRule(const TCalendarRule& r, bool& widened) {
       const QDate day(r.Year, std::countr_zero(unsigned(r.Months)) + 1, std::countr_zero(r.Days) + 1);
       return OneEvent(NaiveSecs(day, QTime(0, 0)) + time);
     }
-    widened = true;
     time = (time % kDay + kDay) % kDay;
     u.Weekdays = u.Months = u.LastDays = 0;
     u.Days = 0;
@@ -549,14 +545,36 @@ QList<TCalendarRule> TriggerCalendarRules(const TTaskTriggerData& trigger, const
                                           const QDateTime& until) {
   const QList<TCalendarRule> base = BaseRules(trigger);
   QList<TCalendarRule> rules;
-  bool widened = false;
   for (const TCalendarRule& r : base)
-    rules << TimerRule(r, widened);
+    rules << TimerRule(r);
   rules += MovedRules(base, Secs(from), Secs(until));
   const std::int64_t interval = TaskDurationSecs(trigger.Repetition.Interval);
   if (!base.isEmpty() && interval > 0) rules << RepetitionGrid(trigger, interval);
   return rules;
 }
+
+namespace {
+
+// The latest base event of the trigger whose repetition runs at `at`; invalid when none does. Repetitions
+// run from every base event on, for the duration (or for ever), counted in elapsed time; the base events
+// that may still repeat at `at` are those of the duration before it, for a one-time trigger its start and for
+// a recurring one repeating for ever those of the last 400 days.
+QDateTime RepetitionBase(const TTaskTriggerData& t, std::int64_t interval, const QDateTime& at) {
+  const std::int64_t duration = std::max<std::int64_t>(0, TaskDurationSecs(t.Repetition.Duration));
+  const QDateTime start = ReadTaskBoundary(t.StartBoundary).Instant;
+  QDateTime from = at.addSecs(duration > 0 ? -duration : -400 * kDay);
+  if (start.isValid() && (from < start || (duration == 0 && t.Type == TASK_TRIGGER_TIME)))
+    from = start.addSecs(-1);
+  const QList<TCalendarRule> rules = EventRules(t, Secs(from), Secs(at));
+  QDateTime found;
+  for (QDateTime b = NextBaseEvent(t, rules, from, at); b.isValid(); b = NextBaseEvent(t, rules, b, at)) {
+    const std::int64_t since = b.secsTo(at);
+    if (since % interval == 0 && (duration == 0 || since < duration)) found = b;
+  }
+  return found;
+}
+
+} // namespace
 
 bool TriggerRunsAt(const TTaskTriggerData& t, const QDateTime& at) {
   if (!t.Enabled || !IsTimerTrigger(t)) return false;
@@ -564,35 +582,14 @@ bool TriggerRunsAt(const TTaskTriggerData& t, const QDateTime& at) {
   if (end.isValid() && at > end) return false;
   const std::int64_t interval = TaskDurationSecs(t.Repetition.Interval);
   if (interval <= 0) return IsBaseEvent(t, EventRules(t, Secs(at) - kDay, Secs(at) + kDay), at);
-  const std::int64_t duration = std::max<std::int64_t>(0, TaskDurationSecs(t.Repetition.Duration));
-  // Repetitions run from every base event on, for the duration (or for ever), counted in elapsed time;
-  // look at the base events that may still repeat at `at`: a one-time trigger has its start alone, a
-  // recurring one repeating for ever those of the last 400 days.
-  const QDateTime start = ReadTaskBoundary(t.StartBoundary).Instant;
-  QDateTime from = at.addSecs(duration > 0 ? -duration : -400 * kDay);
-  if (start.isValid() && (from < start || (duration == 0 && t.Type == TASK_TRIGGER_TIME)))
-    from = start.addSecs(-1);
-  const QList<TCalendarRule> rules = EventRules(t, Secs(from), Secs(at));
-  for (QDateTime b = NextBaseEvent(t, rules, from, at); b.isValid(); b = NextBaseEvent(t, rules, b, at)) {
-    const std::int64_t since = b.secsTo(at);
-    if (since % interval == 0 && (duration == 0 || since < duration)) return true;
-  }
-  return false;
+  return RepetitionBase(t, interval, at).isValid();
 }
 
-bool TriggerNeedsGuard(const TTaskTriggerData& t, const QDateTime& now) {
-  if (!IsTimerTrigger(t)) return false;
-  if (!t.EndBoundary.isEmpty() || TaskDurationSecs(t.Repetition.Interval) > 0) return true;
-  if (t.Type == TASK_TRIGGER_DAILY && t.DaysInterval > 1) return true;
-  if (t.Type == TASK_TRIGGER_WEEKLY && t.WeeksInterval > 1) return true;
-  // Days that a shift to UTC widened.
-  bool widened = false;
-  for (const TCalendarRule& r : BaseRules(t))
-    TimerRule(r, widened);
-  if (widened) return true;
-  // A recurring calendar cannot wait for a start that lies ahead.
-  const QDateTime start = ReadTaskBoundary(t.StartBoundary).Instant;
-  return t.Type != TASK_TRIGGER_TIME && start.isValid() && start > now;
+QDateTime TriggerRepetitionEnd(const TTaskTriggerData& t, const QDateTime& at) {
+  const std::int64_t interval = TaskDurationSecs(t.Repetition.Interval);
+  const std::int64_t duration = TaskDurationSecs(t.Repetition.Duration);
+  if (!TriggerRunsAt(t, at) || interval <= 0 || duration <= 0) return {};
+  return RepetitionBase(t, interval, at).addSecs(duration);
 }
 
 int CheckTriggerTimes(const TTaskTriggerData& t, int position, QString& error) {
@@ -616,7 +613,7 @@ int CheckTriggerTimes(const TTaskTriggerData& t, int position, QString& error) {
   return 0;
 }
 
-bool TaskGuardAllows(const TTaskDefinitionData& definition, const QDateTime& firedAt) {
+QDateTime TaskTimerEvent(const TTaskDefinitionData& definition, const QDateTime& firedAt) {
   QDateTime event;
   for (const TTaskTriggerData& t : definition.Triggers) {
     if (!t.Enabled || !IsTimerTrigger(t)) continue;
@@ -625,6 +622,11 @@ bool TaskGuardAllows(const TTaskDefinitionData& definition, const QDateTime& fir
       if (p.isValid() && (!event.isValid() || p > event)) event = p;
     }
   }
+  return event;
+}
+
+bool TaskGuardAllows(const TTaskDefinitionData& definition, const QDateTime& firedAt) {
+  const QDateTime event = TaskTimerEvent(definition, firedAt);
   if (!event.isValid()) return false;
   return std::any_of(definition.Triggers.begin(), definition.Triggers.end(),
                      [&](const TTaskTriggerData& t) { return TriggerRunsAt(t, event); });
@@ -668,22 +670,6 @@ QDateTime TaskNextRunTime(const TTaskDefinitionData& definition, const QDateTime
       if (c.Next == candidate) c.Next = c.Rule.Next(candidate);
   }
   return {};
-}
-
-int TaskGuardMain(const QStringList& args) {
-  if (args.isEmpty()) return 1;
-  const QString fired =
-      QProcessEnvironment::systemEnvironment().value(QStringLiteral("TRIGGER_TIMER_REALTIME_USEC"));
-  if (fired.isEmpty()) return 0;
-  QFile file(args.first());
-  if (!file.open(QIODevice::ReadOnly)) return 1;
-  TTaskDefinitionData definition;
-  QString error;
-  if (!TaskDefinitionFromXml(QString::fromUtf8(file.readAll()), definition, error)) return 1;
-  bool ok = false;
-  const qint64 usec = fired.toLongLong(&ok);
-  if (!ok) return 1;
-  return TaskGuardAllows(definition, QDateTime::fromMSecsSinceEpoch(usec / 1000, Qt::UTC)) ? 0 : 1;
 }
 
 } // namespace sv

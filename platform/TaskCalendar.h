@@ -96,12 +96,17 @@ QList<TCalendarRule> TriggerCalendarRules(const TTaskTriggerData& trigger, const
 // repetition window.
 bool TriggerRunsAt(const TTaskTriggerData& trigger, const QDateTime& at);
 
-// Whether a guard is needed for the trigger: what the calendar alone would run more often than the trigger.
-bool TriggerNeedsGuard(const TTaskTriggerData& trigger, const QDateTime& now);
+// The end of the repetition duration of the trigger's run at `at` (the start it repeats plus the duration);
+// invalid when the trigger does not run then or repeats without a duration.
+QDateTime TriggerRepetitionEnd(const TTaskTriggerData& trigger, const QDateTime& at);
 
 // Whether the boundaries and durations of a trigger can be read, and a timer trigger has a start; 0 when they
 // can, else ERROR_INVALID_DATA with what is wrong in `error` (position is the trigger's, from 1).
 int CheckTriggerTimes(const TTaskTriggerData& trigger, int position, QString& error);
+
+// The calendar event a timer that fired at `firedAt` stands for: the latest event of the enabled timer
+// triggers at or before that time (the timer may fire late); invalid when there is none.
+QDateTime TaskTimerEvent(const TTaskDefinitionData& definition, const QDateTime& firedAt);
 
 // The guard's decision for a timer that fired at `firedAt`: the task runs when the latest calendar event of
 // its enabled timer triggers at or before that time is one at which some trigger runs it.
@@ -109,10 +114,5 @@ bool TaskGuardAllows(const TTaskDefinitionData& definition, const QDateTime& fir
 
 // The task's next run after `after`; invalid when the task is disabled or no trigger runs it again.
 QDateTime TaskNextRunTime(const TTaskDefinitionData& definition, const QDateTime& after);
-
-// The guard as a program step: args are the task XML file; firedAt comes from the timer's environment
-// (TRIGGER_TIMER_REALTIME_USEC), and without it the start did not come from the timer and is allowed.
-// Returns 0 to run, 1 to skip (also for a task file that is gone or unreadable).
-int TaskGuardMain(const QStringList& args);
 
 } // namespace sv

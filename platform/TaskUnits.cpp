@@ -3,6 +3,8 @@
 #include "platform/ChildProcess.h"
 #include "platform/GetText.h"
 #include "platform/TaskCalendar.h"
+#include "platform/TaskGuard.h"
+#include "platform/TaskService.h"
 #include "platform/WinError.h"
 
 #include <QCryptographicHash>
@@ -71,6 +73,45 @@ int CheckProgram(const QString& program, QString& error) {
               "cannot start.")
                 .arg(program);
     return ERROR_BAD_PATHNAME;
+  }
+  return 0;
+}
+
+// The settings a task of the user's own service manager cannot keep: refused with what they ask for, so
+// that no setting is stored and silently ignored.
+int CheckKeptSettings(const TTaskDefinitionData& definition, const QDateTime& now, QString& error) {
+  const TTaskSettingsData& s = definition.Settings;
+  const auto refuse = [&](const QString& what) {
+    error = what;
+    return ERROR_NOT_SUPPORTED;
+  };
+  if (s.WakeToRun)
+    return refuse(_("The task asks to wake the computer to run it, which only the system can do."));
+  if (definition.Principal.RunLevel == 1)
+    return refuse(
+        _("The task asks to run with highest privileges; a scheduled task runs with the user's own."));
+  if (s.RunOnlyIfIdle)
+    return refuse(_("The task asks to start only when the computer is idle, which it cannot tell."));
+  if (s.MultipleInstances != TASK_INSTANCES_IGNORE_NEW)
+    return refuse(
+        _("The task asks for a second run while one runs; a start while the task runs is ignored."));
+  for (int i = 0; i < definition.Triggers.size(); ++i) {
+    const TTaskTriggerData& t = definition.Triggers[i];
+    if (IsTimerTrigger(t)) continue;
+    if (t.Type != TASK_TRIGGER_LOGON)
+      return refuse(_("Schedule %1 waits for an event, which a scheduled task cannot wait for.").arg(i + 1));
+    QString user = t.UserId;
+    if (const qsizetype at = user.lastIndexOf(u'\\'); at >= 0) user = user.mid(at + 1);
+    if (!user.isEmpty() && user != CurrentUserName())
+      return refuse(
+          _("Schedule %1 starts at the logon of another user; a task starts at its own user's logon.")
+              .arg(i + 1));
+    const QDateTime start = ReadTaskBoundary(t.StartBoundary).Instant;
+    if (TaskDurationSecs(t.Delay) > 0 || !t.EndBoundary.trimmed().isEmpty() ||
+        (start.isValid() && start > now) || TaskDurationSecs(t.Repetition.Interval) > 0)
+      return refuse(
+          _("Schedule %1 delays, limits or repeats the start at logon, which happens at every logon.")
+              .arg(i + 1));
   }
   return 0;
 }
@@ -156,15 +197,17 @@ QString SystemdExecLine(const QStringList& words) {
   return u':' + quoted.join(u' ');
 }
 
-int CheckTaskUnitValues(const TTaskDefinitionData& definition, QString& error) {
+int CheckTaskUnitValues(const TTaskDefinitionData& definition, const QDateTime& now, QString& error) {
   error.clear();
   for (int i = 0; i < definition.Triggers.size(); ++i)
     if (const int code = CheckTriggerTimes(definition.Triggers[i], i + 1, error)) return code;
-  if (TaskDurationSecs(definition.Settings.ExecutionTimeLimit) < 0) {
-    error =
-        _("The time limit \"%1\" of the task cannot be read.").arg(definition.Settings.ExecutionTimeLimit);
-    return ERROR_INVALID_DATA;
-  }
+  const TTaskSettingsData& settings = definition.Settings;
+  for (const QString* duration : {&settings.ExecutionTimeLimit, &settings.RestartInterval})
+    if (TaskDurationSecs(*duration) < 0) {
+      error = _("The duration \"%1\" of the task's settings cannot be read.").arg(*duration);
+      return ERROR_INVALID_DATA;
+    }
+  if (const int code = CheckKeptSettings(definition, now, error)) return code;
   const TTaskActionData* exec = ExecAction(definition);
   if (!exec) return 0;
   if (const int code = CheckProgram(TaskExecPath(exec->Path), error)) return code;
@@ -185,7 +228,7 @@ TTaskUnits MakeTaskUnits(const QString& taskPath, const QString& xmlFile,
   const QString base = TaskUnitBaseName(taskPath);
   units.ServiceName = base + QStringLiteral(".service");
   units.TimerName = base + QStringLiteral(".timer");
-  units.ErrorCode = CheckTaskUnitValues(definition, units.ErrorText);
+  units.ErrorCode = CheckTaskUnitValues(definition, now, units.ErrorText);
   if (!units.ErrorCode && !guardCommand.isEmpty())
     units.ErrorCode = CheckProgram(guardCommand.first(), units.ErrorText);
   // Only a program can be started: a task without one has no units.
@@ -194,15 +237,17 @@ TTaskUnits MakeTaskUnits(const QString& taskPath, const QString& xmlFile,
   const TTaskSettingsData& settings = definition.Settings;
 
   QStringList calendars;
-  bool guard = false;
   std::int64_t randomDelay = 0;
+  // A run stops at the shortest time limit of the task and its triggers.
+  std::int64_t limit = TaskDurationSecs(settings.ExecutionTimeLimit);
   for (const TTaskTriggerData& t : definition.Triggers) {
     if (!t.Enabled) continue;
     if (t.Type == TASK_TRIGGER_LOGON) units.RunsAtLogon = true;
+    const std::int64_t triggerLimit = TaskDurationSecs(t.ExecutionTimeLimit);
+    if (triggerLimit > 0 && (limit <= 0 || triggerLimit < limit)) limit = triggerLimit;
     if (!IsTimerTrigger(t)) continue;
     for (const TCalendarRule& expr : TriggerCalendarRules(t, now, now.addYears(30)))
       if (!calendars.contains(expr.ToString())) calendars << expr.ToString();
-    guard = guard || TriggerNeedsGuard(t, now);
     // One timer serves all triggers: it takes the largest random delay of them.
     randomDelay = std::max(randomDelay, TaskDurationSecs(t.RandomDelay));
   }
@@ -213,19 +258,35 @@ TTaskUnits MakeTaskUnits(const QString& taskPath, const QString& xmlFile,
 
   const QString description = SystemdText(QStringLiteral("Scheduled task %1").arg(taskPath));
   QString service = QStringLiteral("[Unit]\nDescription=%1\n").arg(description);
-  if (settings.DisallowStartIfOnBatteries) service += QStringLiteral("ConditionACPower=true\n");
+  // Restarts after a failure: systemd restarts the service, the guard ends them after the task's count, and
+  // the start limit allows the starts of one such series in the shortest time it can take.
+  const int restarts = settings.RestartCount;
+  std::int64_t restartSecs = TaskDurationSecs(settings.RestartInterval);
+  if (restartSecs <= 0) restartSecs = 60;
+  if (restarts > 0)
+    service += QStringLiteral("StartLimitIntervalSec=%1\nStartLimitBurst=%2\n")
+                   .arg(restartSecs * (restarts + 1))
+                   .arg(restarts + 1);
   service += QStringLiteral("\n[Service]\nType=exec\n");
-  if (guard && !calendars.isEmpty())
+  // The guard decides before every start and records the end of every run; it runs the program itself where
+  // it is to stop it while it runs.
+  QStringList program = QStringList{TaskExecPath(exec->Path)} + SplitArguments(exec->Arguments);
+  if (!guardCommand.isEmpty()) {
     service +=
         QStringLiteral("ExecCondition=") + SystemdExecLine(guardCommand + QStringList{xmlFile}) + u'\n';
-  service += QStringLiteral("ExecStart=") +
-             SystemdExecLine(QStringList{TaskExecPath(exec->Path)} + SplitArguments(exec->Arguments)) + u'\n';
+    if (TaskNeedsWatch(definition))
+      program = guardCommand + QStringList{QStringLiteral("--run"), xmlFile} + program;
+  }
+  service += QStringLiteral("ExecStart=") + SystemdExecLine(program) + u'\n';
+  if (!guardCommand.isEmpty())
+    service += QStringLiteral("ExecStopPost=") +
+               SystemdExecLine(guardCommand + QStringList{QStringLiteral("--ended"), xmlFile}) + u'\n';
   const QString folder = TaskExecPath(exec->WorkingDirectory);
   QString folderValue, error;
   if (!folder.isEmpty() && WorkingDirectoryValue(folder, folderValue, error) == 0)
     service += QStringLiteral("WorkingDirectory=") + folderValue + u'\n';
-  const std::int64_t limit = TaskDurationSecs(settings.ExecutionTimeLimit);
   if (limit > 0) service += QStringLiteral("RuntimeMaxSec=%1\n").arg(limit);
+  if (restarts > 0) service += QStringLiteral("Restart=on-failure\nRestartSec=%1\n").arg(restartSecs);
   if (units.RunsAtLogon) service += QStringLiteral("\n[Install]\nWantedBy=default.target\n");
   units.Service = service;
 
@@ -236,7 +297,6 @@ TTaskUnits MakeTaskUnits(const QString& taskPath, const QString& xmlFile,
     timer += QStringLiteral("AccuracySec=1s\n");
     if (randomDelay > 0) timer += QStringLiteral("RandomizedDelaySec=%1\n").arg(randomDelay);
     if (settings.StartWhenAvailable) timer += QStringLiteral("Persistent=true\n");
-    if (settings.WakeToRun) timer += QStringLiteral("WakeSystem=true\n");
     timer += QStringLiteral("Unit=%1\n\n[Install]\nWantedBy=timers.target\n").arg(units.ServiceName);
     units.Timer = timer;
   }

@@ -1,7 +1,10 @@
 #pragma once
 // The systemd user units that run a stored task: a .service that starts the task's program and, for tasks
-// with time triggers, a .timer that starts the service at the triggers' calendar events. What a calendar
-// cannot say is decided at each event by a guard step (ExecCondition=) that reads the task's stored XML.
+// with time triggers, a .timer that starts the service at the triggers' calendar events. What the units
+// cannot say is done by the task guard (TaskGuard.h): before every start (ExecCondition=), around the
+// program where it is to be stopped while it runs, and after every run (ExecStopPost=). Restarts after a
+// failure are the service's own (Restart=on-failure), their count kept by the guard; the time limit is the
+// service's RuntimeMaxSec=.
 //
 // Every value taken from a task is written by the rules systemd applies to that setting: command lines are
 // quoted word by word with "%" specifiers and variables kept literal, a working folder is a clean absolute
@@ -46,12 +49,14 @@ QString SystemdExecWord(const QString& word);
 // the ":" prefix keeps "$" literal, and each word is quoted by SystemdExecWord.
 QString SystemdExecLine(const QStringList& words);
 
-// Whether every value the units take from the definition can be written: the triggers' boundaries and
-// durations (see CheckTriggerTimes) and the time limit, the program (a full path, or a name without "/" that
-// does not begin with one of systemd's prefix characters), its arguments (no NUL) and its working folder (a
-// full path without line breaks). 0 when they can; else the Windows error code, with what is wrong in
-// `error`.
-int CheckTaskUnitValues(const TTaskDefinitionData& definition, QString& error);
+// Whether every value the units take from the definition can be written, and every setting is one the units
+// keep: the triggers' boundaries and durations (see CheckTriggerTimes) and those of the settings, the program
+// (a full path, or a name without "/" that does not begin with one of systemd's prefix characters), its
+// arguments (no NUL) and its working folder (a full path without line breaks); no wake-up, highest
+// privileges, idle condition or instance policy but "ignore the new start"; triggers of time or of the
+// user's own logon, a logon trigger without delay, end, repetition or a start still ahead of now. 0 when
+// all hold; else the Windows error code, with what is wrong in `error`.
+int CheckTaskUnitValues(const TTaskDefinitionData& definition, const QDateTime& now, QString& error);
 
 // The units for the task stored at xmlFile. guardCommand is the program (and its leading arguments) that
 // runs the guard with the XML file as its last argument; now decides whether a start boundary lies ahead.

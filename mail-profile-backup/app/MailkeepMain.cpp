@@ -1,7 +1,7 @@
 // Mailkeep: backs up the mail data of a Thunderbird profile through the suite's main backup program.
 // "Mailkeep /force [switches] [profile]" backs the profile up without a window and ends with the result of
-// the backup as its exit code (see ForcedExitCode). "Mailkeep --task-guard <task file>" is the check a
-// scheduled task runs before it starts the program.
+// the backup as its exit code (see ForcedExitCode). "Mailkeep --task-guard ..." are the steps of the task
+// guard around each run of a scheduled task (platform/TaskGuard.h).
 
 #include "dialogs/ShowMessageDlg.h"
 #include "dialogs/StyleUtils.h"
@@ -9,7 +9,7 @@
 #include "foundation/SvUtils.h"
 #include "mail-profile-backup/MailkeepCore.h"
 #include "platform/GetText.h"
-#include "platform/TaskCalendar.h"
+#include "platform/TaskGuard.h"
 
 #include <QApplication>
 #include <QCoreApplication>

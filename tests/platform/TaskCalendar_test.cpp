@@ -1,4 +1,5 @@
 #include "platform/TaskCalendar.h"
+#include "platform/TaskGuard.h"
 #include "platform/TaskUnits.h"
 
 #include "tests/support/TestSupport.h"
@@ -309,7 +310,12 @@ TEST_F(TaskCalendarTest, GeneratedUnitsPassSystemdVerify) {
     TTaskDefinitionData definition;
     definition.Triggers = {c.trigger};
     definition.Settings.StartWhenAvailable = true;
-    definition.Settings.WakeToRun = n % 2 == 0;
+    // Every other task restarts after a failure; every one is stopped when the computer switches to
+    // batteries.
+    if (n % 2 == 0) {
+      definition.Settings.RestartCount = 3;
+      definition.Settings.RestartInterval = QStringLiteral("PT5M");
+    }
     TTaskActionData exec;
     exec.Path = QStringLiteral("\"/bin/echo\"");
     exec.Arguments = QStringLiteral("\"My Profile\" 100% $HOME /status:1");
@@ -336,33 +342,27 @@ TEST_F(TaskCalendarTest, GeneratedUnitsPassSystemdVerify) {
                              << r.err.toStdString() << units.Service.toStdString()
                              << units.Timer.toStdString();
     EXPECT_TRUE(r.err.trimmed().isEmpty()) << c.name << "\n" << r.err.toStdString();
-    EXPECT_TRUE(
-        units.Service.contains(QStringLiteral("ExecStart=:/bin/echo \"My Profile\" 100%% $HOME /status:1\n")))
+    // The guard before and after every run, and around the program that is to be stopped on batteries.
+    const QString file = SystemdExecWord(dir.filePath(QStringLiteral("task file.xml")));
+    EXPECT_TRUE(units.Service.contains(QStringLiteral("ExecCondition=:/bin/true %1\n").arg(file)));
+    EXPECT_TRUE(units.Service.contains(
+        QStringLiteral("ExecStart=:/bin/true --run %1 /bin/echo \"My Profile\" 100%% $HOME /status:1\n")
+            .arg(file)))
         << units.Service.toStdString();
+    EXPECT_TRUE(units.Service.contains(QStringLiteral("ExecStopPost=:/bin/true --ended %1\n").arg(file)));
     EXPECT_TRUE(units.Service.contains(QStringLiteral("RuntimeMaxSec=259200\n")));
-    EXPECT_TRUE(units.Service.contains(QStringLiteral("ConditionACPower=true\n")));
-    const bool guarded = TriggerNeedsGuard(c.trigger, now);
-    EXPECT_EQ(units.Service.contains(QStringLiteral("ExecCondition=:/bin/true \"")), guarded) << c.name;
+    EXPECT_EQ(units.Service.contains(QStringLiteral("StartLimitIntervalSec=1200\nStartLimitBurst=4\n")) &&
+                  units.Service.contains(QStringLiteral("Restart=on-failure\nRestartSec=300\n")),
+              definition.Settings.RestartCount > 0)
+        << units.Service.toStdString();
     if (!units.Timer.isEmpty()) {
       EXPECT_TRUE(units.Timer.contains(QStringLiteral("Persistent=true\n")));
-      EXPECT_EQ(units.Timer.contains(QStringLiteral("WakeSystem=true\n")), definition.Settings.WakeToRun);
       EXPECT_EQ(units.Timer.contains(QStringLiteral("RandomizedDelaySec=3600\n")),
                 !c.trigger.RandomDelay.isEmpty());
     } else {
       EXPECT_TRUE(units.Service.contains(QStringLiteral("WantedBy=default.target"))) << c.name;
     }
   }
-  // Which triggers need the guard once their start has passed; a recurring trigger whose start lies ahead
-  // needs it too.
-  const QList<TDefinitionCase> table = DefinitionTable();
-  QStringList guarded;
-  for (const TDefinitionCase& c : table)
-    if (TriggerNeedsGuard(c.trigger, Local("2026-06-01T00:00:00"))) guarded << QString::fromLatin1(c.name);
-  EXPECT_TRUE(TriggerNeedsGuard(table[2].trigger, Local("2026-03-19T00:00:00")));
-  EXPECT_FALSE(TriggerNeedsGuard(table[0].trigger, Local("2026-03-19T00:00:00")));
-  EXPECT_EQ(guarded,
-            (QStringList{"daily every 3 days, at a time the clocks skip once", "daily with a repetition",
-                         "one time repeated every 90 minutes for ever", "end boundary"}));
 }
 
 TEST(TaskUnits, NamesAndQuoting) {

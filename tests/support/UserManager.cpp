@@ -218,6 +218,22 @@ bool TUserManager::Start(std::string& why) {
       return false;
     }
 
+  // The power supplies and network interfaces the manager's programs see: folders of the test user's, with
+  // mains power online and one network interface up, which tests change to simulate batteries or no network.
+  FSimulated = FDir + "/sys-class";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"power_supply/AC/type", "Mains"}, {"power_supply/AC/online", "1"}, {"net/lo/type", "772"},
+      {"net/lo/operstate", "unknown"},   {"net/eth0/type", "1"},          {"net/eth0/operstate", "up"},
+      {"net/eth0/carrier", "1"}};
+  for (const auto& [file, text] : files) {
+    const fs::path path = FSimulated + '/' + file;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text << '\n';
+  }
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(FSimulated))
+    chown(e.path().c_str(), FUid, FUid);
+  chown(FSimulated.c_str(), FUid, FUid);
+
   const std::string uid = std::to_string(FUid);
   std::string environment = "HOME=" + Quoted(FHome) + " XDG_RUNTIME_DIR=" + Quoted(FRuntime) +
                             " PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8";
@@ -228,6 +244,12 @@ bool TUserManager::Start(std::string& why) {
   // finds its own cgroup on a cgroup2 hierarchy mounted at /sys/fs/cgroup.
   const std::string script = "set -e; mkdir -p /run/systemd; mount -t tmpfs -o mode=0755 tmpfs /run/systemd; "
                              "mkdir /run/systemd/system; mount -t cgroup2 cgroup2 /sys/fs/cgroup; "
+                             "mount --bind " +
+                             Quoted(FSimulated + "/power_supply") +
+                             " /sys/class/power_supply; "
+                             "mount --bind " +
+                             Quoted(FSimulated + "/net") +
+                             " /sys/class/net; "
                              "echo $$ > " +
                              Quoted("/sys/fs/cgroup" + own + name + "/cgroup.procs") +
                              "; exec setpriv --reuid=" + uid + " --regid=" + uid + " --clear-groups env -i " +
@@ -333,12 +355,17 @@ void TUserManager::EnterSession() const {
   setenv("XDG_DATA_HOME", (FHome + "/.local/share").c_str(), 1);
   setenv("XDG_CACHE_HOME", (FHome + "/.cache").c_str(), 1);
   setenv("XDG_STATE_HOME", (FHome + "/.local/state").c_str(), 1);
+  setenv("SV_TEST_SIMULATED_SYS_CLASS", FSimulated.c_str(), 1);
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   if (chdir(FHome.c_str()) != 0) fail("chdir");
 }
 
 QString UserManagerMissing() {
   return State().Missing;
+}
+
+QString SimulatedSysClass() {
+  return qEnvironmentVariable("SV_TEST_SIMULATED_SYS_CLASS");
 }
 
 void UserManagerTest::SetUp() {

@@ -5,7 +5,8 @@
 // delegated to that user, and `systemd --user` started as that user in a private mount namespace whose
 // /run/systemd holds an empty `system` folder (without which systemd refuses to run a user manager). The
 // manager answers `systemctl --user` on the private socket of its runtime folder, also outside the
-// namespace; the programs it starts run inside it.
+// namespace; the programs it starts run inside it, where /sys/class/power_supply and /sys/class/net are
+// folders of the test user's (see SimulatedSysClass).
 //
 // Test programs named <name>_managertest.cpp run beside such a manager: their main starts it, forks, and
 // runs the tests in the child as the test user, in the session (HOME, XDG folders, XDG_RUNTIME_DIR), while
@@ -47,11 +48,16 @@ class TUserManager {
  private:
   pid_t FPid = 0;
   uid_t FUid = 0;
-  std::string FDir, FHome, FRuntime, FCgroup;
+  std::string FDir, FHome, FRuntime, FCgroup, FSimulated;
 };
 
 // Why the tests of this program have no user manager: empty when they run in its session.
 QString UserManagerMissing();
+
+// The folder that the manager's programs see as /sys/class: power_supply holds a mains supply "AC" (type,
+// online) and net the interfaces "lo" and "eth0" (type, operstate, carrier), which tests change to simulate
+// running on batteries or without a network.
+QString SimulatedSysClass();
 
 // The main of the <name>_managertest programs.
 int RunUserManagerTests(int argc, char** argv);
