@@ -42,6 +42,14 @@ namespace sv {
 
 namespace {
 
+// A note why an option beside it is switched off.
+QLabel* Note(QWidget* parent, const char* name, const QString& text) {
+  auto* note = new QLabel(text, parent);
+  note->setObjectName(QLatin1String(name));
+  note->setWordWrap(true);
+  return note;
+}
+
 enum TGlyph { gBack, gNext, gCancel, gOpen, gEdit, gAdvanced, gError, gReset };
 
 template <typename W> W* Named(W* widget, const char* name) {
@@ -287,6 +295,8 @@ QWidget* TTaskScheduleDialog::MakeSchedulePage() {
       if (on && pcMain->currentWidget() == tsSchedule && pcSteps->currentWidget() != tsUser) ShowStep();
     });
   }
+  ShowUnavailable(rbCycle[cyWakeUp], _("A task here cannot wait for the computer to wake up."), false);
+  cycles->addWidget(Note(rgCycle, "laCycleNote", rbCycle[cyWakeUp]->toolTip()));
   cycles->addStretch(1);
   left->addWidget(rgCycle, 1);
   cbEnabled = Named(new QCheckBox(_("Schedule enabled"), page), "cbEnabled");
@@ -481,6 +491,12 @@ QWidget* TTaskScheduleDialog::MakeSchedulePage() {
     delay->addWidget(cbDelUnit);
     delay->addStretch(1);
     v->addLayout(delay);
+    // The page serves the logon, which starts the task at once.
+    const QString atOnce = _("A logon task starts at every logon, at once: it cannot wait for a date or be "
+                             "delayed.");
+    ShowUnavailable(cbActivate, atOnce, false);
+    ShowUnavailable(cbDelay, atOnce, false);
+    v->addWidget(Note(tsEvent, "laEventNote", atOnce));
     v->addStretch(1);
     btEvAdv = advanced(tsEvent, "btEvAdv");
     v->addWidget(btEvAdv, 0, Qt::AlignLeft);
@@ -533,8 +549,10 @@ QWidget* TTaskScheduleDialog::MakeUserPage() {
   grid->addWidget(laPwd, 5, 0);
   grid->addWidget(edPwd, 5, 1);
   cbRunLevel = Named(new QCheckBox(_("Run with highest privileges"), page), "cbRunLevel");
+  ShowUnavailable(cbRunLevel, _("A task runs with the user's own rights."), false);
   grid->addWidget(cbRunLevel, 6, 0, 1, 2);
-  grid->setRowStretch(7, 1);
+  grid->addWidget(Note(page, "laRunLevelNote", cbRunLevel->toolTip()), 7, 0, 1, 2);
+  grid->setRowStretch(8, 1);
   grid->setColumnStretch(1, 1);
   connect(rbLoggedUser, &QRadioButton::toggled, this, &TTaskScheduleDialog::UpdateUserControls);
   return page;
@@ -636,8 +654,9 @@ void TTaskScheduleDialog::LoadControls(const TWizardValues& Values) {
   ShowDelay(s.RandomDelay, udRandom, reRandom, cbRndUnit);
   EnableRandomDelay(s.Random);
   ShowDelay(s.DelayValue, udDelay, reDelay, cbDelUnit);
-  EnableDelay(s.Delay);
-  EnableActivation(s.Activate);
+  // The event page serves the logon, which neither waits for a date nor delays.
+  EnableDelay(false);
+  EnableActivation(false);
   leDesc->setText(s.Description);
   leDesc->setCursorPosition(0);
   rbLoggedUser->setChecked(s.LoggedUser);
@@ -645,7 +664,6 @@ void TTaskScheduleDialog::LoadControls(const TWizardValues& Values) {
   UpdateUserControls();
   edUser->setText(s.User);
   edPwd->setText(s.Password);
-  cbRunLevel->setChecked(s.RunLevel);
   laUser->setText(s.LogonUser.isEmpty() ? s.User : s.LogonUser);
 
   btnBack->setEnabled(false);
@@ -700,7 +718,7 @@ void TTaskScheduleDialog::StoreControls(TWizardValues& Values) {
   s.LoggedUser = rbLoggedUser->isChecked();
   s.User = edUser->text().trimmed();
   s.Password = edPwd->text();
-  s.RunLevel = cbRunLevel->isChecked();
+  s.RunLevel = false;
 }
 
 bool TTaskScheduleDialog::ShowWizard(TWizardValues& Values) {
@@ -888,7 +906,7 @@ void TTaskScheduleDialog::SyncTimes(const QTime& Time) {
 }
 
 void TTaskScheduleDialog::btAdvDailyClick() {
-  EditAdvancedSettings(FCurrent.Schedule.AdvSet);
+  EditAdvancedSettings(FCurrent.Schedule.AdvSet, Cycle() == cyLogon);
 }
 
 void TTaskScheduleDialog::btEventEditClick() {
