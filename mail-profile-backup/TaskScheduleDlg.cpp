@@ -537,22 +537,26 @@ QWidget* TTaskScheduleDialog::MakeUserPage() {
   rbLoggedUser = Named(new QRadioButton(_("As logged-on user"), page), "rbLoggedUser");
   grid->addWidget(rbLoggedUser, 2, 0, 1, 2);
   grid->addWidget(rbAnyUser, 3, 0, 1, 2);
+  // A task runs in the session of the user who schedules it.
+  ShowUnavailable(rbAnyUser, _("A task runs as the logged-on user: no other account or stored password."),
+                  false);
+  grid->addWidget(Note(page, "laAnyUserNote", rbAnyUser->toolTip()), 4, 0, 1, 2);
   auto* laUserName = new QLabel(_("User name:"), page);
   edUser = Named(new QLineEdit(page), "edUser");
   laUserName->setBuddy(edUser);
-  grid->addWidget(laUserName, 4, 0);
-  grid->addWidget(edUser, 4, 1);
+  grid->addWidget(laUserName, 5, 0);
+  grid->addWidget(edUser, 5, 1);
   laPwd = new QLabel(_("Password:"), page);
   edPwd = Named(new QLineEdit(page), "edPwd");
   edPwd->setEchoMode(QLineEdit::Password);
   laPwd->setBuddy(edPwd);
-  grid->addWidget(laPwd, 5, 0);
-  grid->addWidget(edPwd, 5, 1);
+  grid->addWidget(laPwd, 6, 0);
+  grid->addWidget(edPwd, 6, 1);
   cbRunLevel = Named(new QCheckBox(_("Run with highest privileges"), page), "cbRunLevel");
   ShowUnavailable(cbRunLevel, _("A task runs with the user's own rights."), false);
-  grid->addWidget(cbRunLevel, 6, 0, 1, 2);
-  grid->addWidget(Note(page, "laRunLevelNote", cbRunLevel->toolTip()), 7, 0, 1, 2);
-  grid->setRowStretch(8, 1);
+  grid->addWidget(cbRunLevel, 7, 0, 1, 2);
+  grid->addWidget(Note(page, "laRunLevelNote", cbRunLevel->toolTip()), 8, 0, 1, 2);
+  grid->setRowStretch(9, 1);
   grid->setColumnStretch(1, 1);
   connect(rbLoggedUser, &QRadioButton::toggled, this, &TTaskScheduleDialog::UpdateUserControls);
   return page;
@@ -659,7 +663,8 @@ void TTaskScheduleDialog::LoadControls(const TWizardValues& Values) {
   EnableActivation(false);
   leDesc->setText(s.Description);
   leDesc->setCursorPosition(0);
-  rbLoggedUser->setChecked(s.LoggedUser);
+  // A task runs as the logged-on user, whatever it was loaded with.
+  rbLoggedUser->setChecked(true);
   rbAnyUser->setChecked(!s.LoggedUser);
   UpdateUserControls();
   edUser->setText(s.User);
@@ -715,9 +720,9 @@ void TTaskScheduleDialog::StoreControls(TWizardValues& Values) {
   s.DelayValue = ReadDelay(udDelay, cbDelUnit);
   s.LogonUser = laUser->text();
   s.Description = leDesc->text();
-  s.LoggedUser = rbLoggedUser->isChecked();
+  s.LoggedUser = true;
   s.User = edUser->text().trimmed();
-  s.Password = edPwd->text();
+  s.Password.clear();
   s.RunLevel = false;
 }
 

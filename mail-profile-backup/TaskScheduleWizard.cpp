@@ -534,6 +534,11 @@ int TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TSvAction ASvAction,
     FDropped.clear();
     if (s.AdvSet.WakeUp) FDropped << _("waking the computer to run the task");
     if (s.RunLevel) FDropped << _("running with highest privileges");
+    if (!s.LoggedUser) {
+      FDropped << _("running as a user with a stored password");
+      s.LoggedUser = true;
+      s.User = s.LogonUser = UserName.isEmpty() ? CurrentUserName() : UserName;
+    }
     // Not offered by the forms, but held by tasks another program made.
     if (settings.RunOnlyIfIdle()) FDropped << _("starting only when the computer is idle");
     if (settings.MultipleInstances() != TMultipleInstances::miIgnoreNew)

@@ -161,6 +161,11 @@ TEST_F(TaskScheduleDlgTest, NewMailkeepTaskThroughThePages) {
     EXPECT_FALSE(f.cbRunLevel->isEnabled());
     EXPECT_EQ(f.cbRunLevel->toolTip(), "A task runs with the user's own rights.");
     EXPECT_TRUE(f.findChild<QLabel*>("laRunLevelNote")->isVisible());
+    EXPECT_FALSE(f.rbAnyUser->isEnabled());
+    EXPECT_TRUE(f.rbLoggedUser->isChecked());
+    EXPECT_EQ(f.rbAnyUser->toolTip(),
+              "A task runs as the logged-on user: no other account or stored password.");
+    EXPECT_TRUE(f.findChild<QLabel*>("laAnyUserNote")->isVisible());
     Click(f.btnBack);
     EXPECT_EQ(f.pcSteps->currentWidget(), f.tsEvent);
     Click(f.btnNext);

@@ -470,7 +470,8 @@ TEST_F(WizardTest, AValueNoUnitCanHoldIsNamed) {
 // and the task is registered without them.
 TEST_F(WizardTest, SettingsThatCannotBeKeptAreNamedAndSwitchedOff) {
   std::unique_ptr<TWinTask> task = Scheduler->NewTask();
-  task->SetLogonType(TLogonType::ltToken);
+  task->SetLogonType(TLogonType::ltPassword);
+  task->SetUserId(QStringLiteral("someone-else"));
   task->SetHighestRunLevel(true);
   task->Settings().SetWakeToRun(true);
   task->Settings().SetRunOnlyIfIdle(true);
@@ -493,7 +494,8 @@ TEST_F(WizardTest, SettingsThatCannotBeKeptAreNamedAndSwitchedOff) {
             QStringList{
                 "This task holds settings that scheduled tasks on this computer cannot keep; they are "
                 "switched off:\r\n- waking the computer to run the task\r\n- running with highest "
-                "privileges\r\n- starting only when the computer is idle\r\n- a second run beside a "
+                "privileges\r\n- running as a user with a stored password\r\n- starting only when the "
+                "computer is idle\r\n- a second run beside a "
                 "running one\r\n- a delay of the start after logon\r\n- an activation of the start at logon "
                 "on a later date\r\n- an expiry of the start at logon\r\n- a repetition after logon"});
   const TWizardValues& shown = Ui.Shown.back();
@@ -505,6 +507,8 @@ TEST_F(WizardTest, SettingsThatCannotBeKeptAreNamedAndSwitchedOff) {
   ASSERT_EQ(Service->GetTask(QStringLiteral("\\Windows"), stored), S_OK);
   EXPECT_FALSE(stored.Definition.Settings.WakeToRun);
   EXPECT_EQ(stored.Definition.Principal.RunLevel, 0);
+  EXPECT_EQ(stored.Definition.Principal.LogonType, TASK_LOGON_INTERACTIVE_TOKEN);
+  EXPECT_EQ(stored.Definition.Principal.UserId, CurrentUserName());
   EXPECT_FALSE(stored.Definition.Settings.RunOnlyIfIdle);
   EXPECT_EQ(stored.Definition.Settings.MultipleInstances, TASK_INSTANCES_IGNORE_NEW);
   ASSERT_EQ(stored.Definition.Triggers.size(), 1);
