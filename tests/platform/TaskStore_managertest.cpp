@@ -436,7 +436,7 @@ TEST_F(TaskStoreOnTheManager, AMailkeepTaskRunsOnItsTimer) {
   QStringList args;
   for (const QJsonValue& a : QJsonDocument::fromJson(test::ReadFileBytes(record + "/args.json")).array())
     args << a.toString();
-  EXPECT_EQ(args.value(0), home + QStringLiteral("/Documents/SorvBackup/mk-work.buj"));
+  EXPECT_EQ(args.value(args.size() - 1), home + QStringLiteral("/Documents/SorvBackup/mk-work.buj"));
   EXPECT_TRUE(args.contains(QStringLiteral("/force")));
   EXPECT_TRUE(QFile::exists(dest));
   const TTaskRunState state = Rested(name);
