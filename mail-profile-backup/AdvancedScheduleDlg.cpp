@@ -115,6 +115,7 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog(QWidget* parent)
   cbOnBatteries = NewCheckBox(this, "cbOnBatteries", _("Stop if the computer switches to battery power"));
   cbWakeUp = NewCheckBox(this, "cbWakeUp", _("Wake the computer to run this task"));
   cbNetwork = NewCheckBox(this, "cbNetwork", _("Start the task only if a network connection is available"));
+  ShowUnavailable(cbWakeUp, _("only the system can wake the computer"));
 
   // The check boxes that open a row share the first column, so that their fields line up.
   auto* grid = new QGridLayout;
@@ -219,7 +220,7 @@ void TAdvancedScheduleDialog::UnitChosen(QComboBox* box, QSpinBox* upDown, bool 
   SetUnitHint(box, upDown);
 }
 
-void TAdvancedScheduleDialog::Prepare(const TAdvancedSettings& AdvSet) {
+void TAdvancedScheduleDialog::Prepare(const TAdvancedSettings& AdvSet, bool AtLogon) {
   cbExpire->setChecked(AdvSet.UseEndDate);
   QDate date;
   QTime time;
@@ -239,10 +240,16 @@ void TAdvancedScheduleDialog::Prepare(const TAdvancedSettings& AdvSet) {
   cbPower->setChecked(AdvSet.PowerOnly);
   cbOnBatteries->setEnabled(AdvSet.PowerOnly);
   cbOnBatteries->setChecked(AdvSet.PowerOnly && AdvSet.StopBattery);
-  cbWakeUp->setChecked(AdvSet.WakeUp);
   cbNetwork->setChecked(AdvSet.NetworkOnly);
   ShowUnitValue(LimitUnitValue(AdvSet.MinutesLimit), cbLimitUnit, udLimit);
   cbLimitClick();
+  if (AtLogon) {
+    const QString reason = _("a logon task starts at every logon");
+    ShowUnavailable(cbExpire, reason);
+    ShowUnavailable(cbRepeat, reason);
+    cbExpireClick();
+    cbRepeatClick();
+  }
 }
 
 void TAdvancedScheduleDialog::Save(TAdvancedSettings& AdvSet) const {
@@ -261,8 +268,8 @@ void TAdvancedScheduleDialog::Save(TAdvancedSettings& AdvSet) const {
   AdvSet.NetworkOnly = cbNetwork->isChecked();
 }
 
-bool TAdvancedScheduleDialog::Execute(TAdvancedSettings& AdvSet) {
-  Prepare(AdvSet);
+bool TAdvancedScheduleDialog::Execute(TAdvancedSettings& AdvSet, bool AtLogon) {
+  Prepare(AdvSet, AtLogon);
   adjustSize();
   if (exec() != QDialog::Accepted) return false;
   Save(AdvSet);
@@ -287,9 +294,17 @@ void TAdvancedScheduleDialog::cbPowerClick() {
   cbOnBatteries->setChecked(cbPower->isChecked());
 }
 
-bool EditAdvancedSettings(TAdvancedSettings& AdvSet) {
+bool EditAdvancedSettings(TAdvancedSettings& AdvSet, bool AtLogon) {
   TAdvancedScheduleDialog dialog(QApplication::activeWindow());
-  return dialog.Execute(AdvSet);
+  return dialog.Execute(AdvSet, AtLogon);
+}
+
+void ShowUnavailable(QAbstractButton* Option, const QString& Reason, bool InCaption) {
+  Option->setChecked(false);
+  Option->setEnabled(false);
+  if (InCaption) Option->setText(Option->text() + QStringLiteral(" (") + Reason + u')');
+  Option->setToolTip(Reason);
+  Option->setAccessibleDescription(Reason);
 }
 
 } // namespace sv

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -27,10 +28,11 @@ class TAdvancedScheduleDialog : public QDialog {
   explicit TAdvancedScheduleDialog(QWidget* parent = nullptr);
 
   // Loads the controls from the record, shows the dialog modally and writes the record back after OK; true
-  // only for OK.
-  bool Execute(TAdvancedSettings& AdvSet);
+  // only for OK. For the trigger at logon, which starts at every logon at once, the expiry and the
+  // repetition are not offered.
+  bool Execute(TAdvancedSettings& AdvSet, bool AtLogon = false);
   // The loading and saving steps of Execute, for a dialog that is not shown.
-  void Prepare(const TAdvancedSettings& AdvSet);
+  void Prepare(const TAdvancedSettings& AdvSet, bool AtLogon = false);
   void Save(TAdvancedSettings& AdvSet) const;
 
   QCheckBox* cbExpire;
@@ -77,6 +79,10 @@ class TAdvancedScheduleDialog : public QDialog {
 };
 
 // Runs the dialog on the record; true after OK.
-bool EditAdvancedSettings(TAdvancedSettings& AdvSet);
+bool EditAdvancedSettings(TAdvancedSettings& AdvSet, bool AtLogon = false);
+
+// An option that scheduled tasks on this computer cannot keep: switched off and disabled, with the reason as
+// its hint and, where the caller shows it in a note of its own instead (InCaption false), after its caption.
+void ShowUnavailable(QAbstractButton* Option, const QString& Reason, bool InCaption = true);
 
 } // namespace sv

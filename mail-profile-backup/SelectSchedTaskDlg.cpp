@@ -96,6 +96,8 @@ TSchedTaskItem SchedTaskItem(TWinRegisteredTask& Task) {
   try {
     item.StatusText = Task.StatusAsString();
     item.LastResult = Task.LastResult();
+    item.LastResultText = Task.LastResultText();
+    if (item.LastResultText.isEmpty()) item.LastResultText = SystemErrorMessage(item.LastResult);
     item.LastRun = Task.LastRunTime();
     item.NextRun = Task.NextRunTime();
   } catch (const Exception&) {
@@ -318,7 +320,7 @@ void TSelectSchedTaskDialog::ShowRows(int SelectTask) {
       icon.addPixmap(blank);
     }
     row->setIcon(stcName, icon);
-    if (failed) row->setToolTip(stcName, WrapText(SystemErrorMessage(item.LastResult), 50));
+    if (failed) row->setToolTip(stcName, WrapText(item.LastResultText, 50));
     if (item.TaskIndex == SelectTask) select = row;
   }
   if (select == nullptr) select = lvTasks->topLevelItem(0);

@@ -40,6 +40,7 @@ struct TSchedTaskItem {
   TDateTime LastRun = 0;
   TDateTime NextRun = 0;
   int LastResult = 0;
+  QString LastResultText; // what the result means, in words
 };
 
 // The columns, and the sort tag: the sort column in the low four bits, SortDescending for the other way.

@@ -42,6 +42,14 @@ namespace sv {
 
 namespace {
 
+// A note why an option beside it is switched off.
+QLabel* Note(QWidget* parent, const char* name, const QString& text) {
+  auto* note = new QLabel(text, parent);
+  note->setObjectName(QLatin1String(name));
+  note->setWordWrap(true);
+  return note;
+}
+
 enum TGlyph { gBack, gNext, gCancel, gOpen, gEdit, gAdvanced, gError, gReset };
 
 template <typename W> W* Named(W* widget, const char* name) {
@@ -287,6 +295,8 @@ QWidget* TTaskScheduleDialog::MakeSchedulePage() {
       if (on && pcMain->currentWidget() == tsSchedule && pcSteps->currentWidget() != tsUser) ShowStep();
     });
   }
+  ShowUnavailable(rbCycle[cyWakeUp], _("A task here cannot wait for the computer to wake up."), false);
+  cycles->addWidget(Note(rgCycle, "laCycleNote", rbCycle[cyWakeUp]->toolTip()));
   cycles->addStretch(1);
   left->addWidget(rgCycle, 1);
   cbEnabled = Named(new QCheckBox(_("Schedule enabled"), page), "cbEnabled");
@@ -481,6 +491,12 @@ QWidget* TTaskScheduleDialog::MakeSchedulePage() {
     delay->addWidget(cbDelUnit);
     delay->addStretch(1);
     v->addLayout(delay);
+    // The page serves the logon, which starts the task at once.
+    const QString atOnce = _("A logon task starts at every logon, at once: it cannot wait for a date or be "
+                             "delayed.");
+    ShowUnavailable(cbActivate, atOnce, false);
+    ShowUnavailable(cbDelay, atOnce, false);
+    v->addWidget(Note(tsEvent, "laEventNote", atOnce));
     v->addStretch(1);
     btEvAdv = advanced(tsEvent, "btEvAdv");
     v->addWidget(btEvAdv, 0, Qt::AlignLeft);
@@ -521,20 +537,26 @@ QWidget* TTaskScheduleDialog::MakeUserPage() {
   rbLoggedUser = Named(new QRadioButton(_("As logged-on user"), page), "rbLoggedUser");
   grid->addWidget(rbLoggedUser, 2, 0, 1, 2);
   grid->addWidget(rbAnyUser, 3, 0, 1, 2);
+  // A task runs in the session of the user who schedules it.
+  ShowUnavailable(rbAnyUser, _("A task runs as the logged-on user: no other account or stored password."),
+                  false);
+  grid->addWidget(Note(page, "laAnyUserNote", rbAnyUser->toolTip()), 4, 0, 1, 2);
   auto* laUserName = new QLabel(_("User name:"), page);
   edUser = Named(new QLineEdit(page), "edUser");
   laUserName->setBuddy(edUser);
-  grid->addWidget(laUserName, 4, 0);
-  grid->addWidget(edUser, 4, 1);
+  grid->addWidget(laUserName, 5, 0);
+  grid->addWidget(edUser, 5, 1);
   laPwd = new QLabel(_("Password:"), page);
   edPwd = Named(new QLineEdit(page), "edPwd");
   edPwd->setEchoMode(QLineEdit::Password);
   laPwd->setBuddy(edPwd);
-  grid->addWidget(laPwd, 5, 0);
-  grid->addWidget(edPwd, 5, 1);
+  grid->addWidget(laPwd, 6, 0);
+  grid->addWidget(edPwd, 6, 1);
   cbRunLevel = Named(new QCheckBox(_("Run with highest privileges"), page), "cbRunLevel");
-  grid->addWidget(cbRunLevel, 6, 0, 1, 2);
-  grid->setRowStretch(7, 1);
+  ShowUnavailable(cbRunLevel, _("A task runs with the user's own rights."), false);
+  grid->addWidget(cbRunLevel, 7, 0, 1, 2);
+  grid->addWidget(Note(page, "laRunLevelNote", cbRunLevel->toolTip()), 8, 0, 1, 2);
+  grid->setRowStretch(9, 1);
   grid->setColumnStretch(1, 1);
   connect(rbLoggedUser, &QRadioButton::toggled, this, &TTaskScheduleDialog::UpdateUserControls);
   return page;
@@ -636,16 +658,17 @@ void TTaskScheduleDialog::LoadControls(const TWizardValues& Values) {
   ShowDelay(s.RandomDelay, udRandom, reRandom, cbRndUnit);
   EnableRandomDelay(s.Random);
   ShowDelay(s.DelayValue, udDelay, reDelay, cbDelUnit);
-  EnableDelay(s.Delay);
-  EnableActivation(s.Activate);
+  // The event page serves the logon, which neither waits for a date nor delays.
+  EnableDelay(false);
+  EnableActivation(false);
   leDesc->setText(s.Description);
   leDesc->setCursorPosition(0);
-  rbLoggedUser->setChecked(s.LoggedUser);
+  // A task runs as the logged-on user, whatever it was loaded with.
+  rbLoggedUser->setChecked(true);
   rbAnyUser->setChecked(!s.LoggedUser);
   UpdateUserControls();
   edUser->setText(s.User);
   edPwd->setText(s.Password);
-  cbRunLevel->setChecked(s.RunLevel);
   laUser->setText(s.LogonUser.isEmpty() ? s.User : s.LogonUser);
 
   btnBack->setEnabled(false);
@@ -697,10 +720,10 @@ void TTaskScheduleDialog::StoreControls(TWizardValues& Values) {
   s.DelayValue = ReadDelay(udDelay, cbDelUnit);
   s.LogonUser = laUser->text();
   s.Description = leDesc->text();
-  s.LoggedUser = rbLoggedUser->isChecked();
+  s.LoggedUser = true;
   s.User = edUser->text().trimmed();
-  s.Password = edPwd->text();
-  s.RunLevel = cbRunLevel->isChecked();
+  s.Password.clear();
+  s.RunLevel = false;
 }
 
 bool TTaskScheduleDialog::ShowWizard(TWizardValues& Values) {
@@ -888,7 +911,7 @@ void TTaskScheduleDialog::SyncTimes(const QTime& Time) {
 }
 
 void TTaskScheduleDialog::btAdvDailyClick() {
-  EditAdvancedSettings(FCurrent.Schedule.AdvSet);
+  EditAdvancedSettings(FCurrent.Schedule.AdvSet, Cycle() == cyLogon);
 }
 
 void TTaskScheduleDialog::btEventEditClick() {

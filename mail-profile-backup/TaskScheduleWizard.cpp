@@ -184,13 +184,6 @@ bool TTaskScheduleWizard::LoadTrigger(TWinTaskTrigger& Trigger, TDateTime Define
   SplitDateTime(start, s.StartDate, s.StartTime);
   LoadAdvancedTrigger(s.AdvSet, Trigger, ToDateTime(Now()), Defined);
   switch (Trigger.TriggerType()) {
-  case TWinTaskTriggerType::ttEvent:
-    s.Query = Trigger.Subscription();
-    s.Cycle = cyWakeUp;
-    s.Activate = hasStart;
-    s.DelayValue = SetTimeUnit(Trigger.Delay() != 0 ? Trigger.Delay() : 30);
-    s.Delay = Trigger.Delay() != 0;
-    return true;
   case TWinTaskTriggerType::ttTime:
     s.Cycle = cyOneTime;
     s.RandomDelay = SetTimeUnit(Trigger.RandomDelay() != 0 ? Trigger.RandomDelay() : 30);
@@ -223,9 +216,18 @@ bool TTaskScheduleWizard::LoadTrigger(TWinTaskTrigger& Trigger, TDateTime Define
   case TWinTaskTriggerType::ttLogon:
     if (Trigger.LogonUserId().isEmpty()) return false;
     s.Cycle = cyLogon;
-    s.Activate = hasStart;
+    // A task starts at every logon at once: a delay, a later activation, an expiry or a repetition cannot be
+    // kept.
+    s.Activate = false;
+    s.Delay = false;
     s.DelayValue = SetTimeUnit(Trigger.Delay() != 0 ? Trigger.Delay() : 30);
-    s.Delay = Trigger.Delay() != 0;
+    if (Trigger.Delay() != 0) FDropped << _("a delay of the start after logon");
+    if (hasStart && start > ToDateTime(Now()))
+      FDropped << _("an activation of the start at logon on a later date");
+    if (s.AdvSet.UseEndDate) FDropped << _("an expiry of the start at logon");
+    if (s.AdvSet.RepeatTask) FDropped << _("a repetition after logon");
+    s.AdvSet.UseEndDate = false;
+    s.AdvSet.RepeatTask = false;
     s.LogonUser = Trigger.LogonUserId();
     if (s.LogonUser.isEmpty()) s.LogonUser = s.User;
     return true;
@@ -281,11 +283,14 @@ void TTaskScheduleWizard::StoreTrigger(TWinTask& Task, int& TrgIndex, TWinTaskTr
     switch (trigger->TriggerType()) {
     case TWinTaskTriggerType::ttEvent:
       trigger->SetSubscription(s.Query);
-      [[fallthrough]];
-    case TWinTaskTriggerType::ttLogon:
-      if (trigger->TriggerType() == TWinTaskTriggerType::ttLogon) trigger->SetLogonUserId(s.LogonUser);
       if (!s.Activate) start = 0;
       trigger->SetDelay(GetSeconds(s.Delay, s.DelayValue));
+      break;
+    case TWinTaskTriggerType::ttLogon:
+      // It starts at every logon at once, with neither activation nor delay.
+      trigger->SetLogonUserId(s.LogonUser);
+      start = 0;
+      trigger->SetDelay(0);
       break;
     case TWinTaskTriggerType::ttTime:
       trigger->SetRandomDelay(GetSeconds(s.Random, s.RandomDelay));
@@ -312,7 +317,10 @@ void TTaskScheduleWizard::StoreTrigger(TWinTask& Task, int& TrgIndex, TWinTaskTr
       break;
     }
     trigger->SetStartTime(start);
-    SaveAdvancedTrigger(s.AdvSet, *trigger, start);
+    TAdvancedSettings advanced = s.AdvSet;
+    if (trigger->TriggerType() == TWinTaskTriggerType::ttLogon)
+      advanced.UseEndDate = advanced.RepeatTask = false;
+    SaveAdvancedTrigger(advanced, *trigger, start);
   } catch (const ETaskSchedulerError& e) {
     Prompt().Error(_("Error setting trigger: ") + SystemErrorMessage(e.ErrorCode()) + QStringLiteral(" - ") +
                    e.Message());
@@ -523,6 +531,22 @@ int TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TSvAction ASvAction,
     LoadAdvancedSettings(s.AdvSet, settings);
     if (settings.Compatibility() < TWinTaskCompatibility::tcVista)
       settings.SetCompatibility(OsCompatibility());
+    FDropped.clear();
+    if (s.AdvSet.WakeUp) FDropped << _("waking the computer to run the task");
+    if (s.RunLevel) FDropped << _("running with highest privileges");
+    if (!s.LoggedUser) {
+      FDropped << _("running as a user with a stored password");
+      s.LoggedUser = true;
+      s.User = s.LogonUser = UserName.isEmpty() ? CurrentUserName() : UserName;
+    }
+    // Not offered by the forms, but held by tasks another program made.
+    if (settings.RunOnlyIfIdle()) FDropped << _("starting only when the computer is idle");
+    if (settings.MultipleInstances() != TMultipleInstances::miIgnoreNew)
+      FDropped << _("a second run beside a running one");
+    settings.SetRunOnlyIfIdle(false);
+    settings.SetMultipleInstances(TMultipleInstances::miIgnoreNew);
+    s.AdvSet.WakeUp = false;
+    s.RunLevel = false;
     if (trgIndex < 0) {
       s.TriggerLabel = _("New schedule");
       s.Cycle = cyDaily;
@@ -542,6 +566,11 @@ int TTaskScheduleWizard::Execute(int AIndex, int ATrgIndex, TSvAction ASvAction,
       }
       s.TriggerLabel = OrdinalText(trgIndex + 1) + _("Schedule");
     }
+    if (!FDropped.isEmpty())
+      Prompt().Warning(
+          _("This task holds settings that scheduled tasks on this computer cannot keep; they are "
+            "switched off:") +
+          QStringLiteral("\r\n- ") + FDropped.join(QStringLiteral("\r\n- ")));
   } else if (trgIndex >= 0) {
     loadedType = task->Triggers(trgIndex)->TriggerType();
   }

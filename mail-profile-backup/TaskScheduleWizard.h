@@ -194,6 +194,8 @@ class TTaskScheduleWizard {
 
   IScheduleWizardUi& FUi;
   TWizardValues FValues;
+  // The settings of the loaded task that scheduled tasks here cannot keep, as the user is told of them.
+  QStringList FDropped;
 };
 
 // The main window's way to schedule a mail profile: edits the profile's Mailkeep task, or makes it, and

@@ -891,6 +891,9 @@ TTaskRunState TWinRegisteredTask::RunState() const {
 int TWinRegisteredTask::LastResult() const {
   return RunState().LastResult;
 }
+QString TWinRegisteredTask::LastResultText() const {
+  return RunState().LastResultText;
+}
 TDateTime TWinRegisteredTask::LastRunTime() const {
   return ToDateTime(RunState().LastRunTime);
 }
@@ -972,6 +975,8 @@ int TWinTaskFolder::RegisterTask(const QString& taskName, const TWinTask& task, 
       pRootFolder->RegisterTask(FPath, taskName, task.Definition(), user, pwd, WinTaskValue(logon));
   if (hr < 0) {
     SetError(hr);
+    // A value the scheduler cannot hold is named, so that the user knows what to change.
+    if (!pRootFolder->ErrorDetail().isEmpty()) FErrMsg = pRootFolder->ErrorDetail();
     return -1;
   }
   Refresh();

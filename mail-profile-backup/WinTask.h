@@ -404,6 +404,9 @@ class TWinRegisteredTask {
   bool Enabled() const;
   void SetEnabled(bool v);
   int LastResult() const;
+  // What the last result means where the system text of its code does not say it (a program's exit code,
+  // the reason a run was refused or stopped); empty otherwise.
+  QString LastResultText() const;
   TDateTime LastRunTime() const;
   TDateTime NextRunTime() const;
   QString LastRunTimeAsString() const { return DateTimeToText(LastRunTime()); }

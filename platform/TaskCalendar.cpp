@@ -1,10 +1,14 @@
 #include "platform/TaskCalendar.h"
 
-#include <QFile>
-#include <QProcessEnvironment>
+#include "platform/GetText.h"
+#include "platform/WinError.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <ctime>
 #include <numeric>
 
 namespace sv {
@@ -12,6 +16,8 @@ namespace sv {
 namespace {
 
 constexpr std::int64_t kDay = 86400;
+// How far ahead the layer looks for events, and writes the moved runs of skipped local times.
+constexpr int kYearsAhead = 30;
 
 // The values of a field within [0, limit).
 QList<int> FieldValues(const TCalendarField& field, int limit) {
@@ -35,13 +41,105 @@ QString FieldText(const TCalendarField& field) {
   return text;
 }
 
-// Local date and time, or invalid when the time does not exist on that day (the hour skipped when clocks go
-// forward): the timer skips such events, and so does this layer.
-QDateTime LocalTime(QDate date, int h, int m, int s) {
-  const QTime time(h, m, s);
-  const QDateTime dt(date, time, Qt::LocalTime);
-  if (!dt.isValid() || dt.date() != date || dt.time() != time) return {};
-  return dt;
+QDateTime Utc(std::int64_t secs) {
+  return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
+}
+
+// Whole seconds since the epoch, rounded down.
+std::int64_t Secs(const QDateTime& at) {
+  const qint64 ms = at.toMSecsSinceEpoch();
+  return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+// ---- local time -----------------------------------------------------------------------------------------
+
+// The local zone's offset from UTC at an instant, in seconds east.
+int LocalOffset(std::int64_t secs) {
+  const std::time_t t = std::time_t(secs);
+  std::tm parts{};
+  localtime_r(&t, &parts);
+  return int(parts.tm_gmtoff);
+}
+
+// A wall-clock date and time as seconds since the epoch, as if it were UTC.
+std::int64_t NaiveSecs(QDate date, QTime time) {
+  return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+}
+
+// The instants of a local wall-clock time (NaiveSecs), earliest first: none for a time the clocks skip, two
+// for one that occurs twice. offsetBefore is the offset that holds before a change of the clocks there.
+int LocalInstants(std::int64_t naive, std::array<std::int64_t, 2>& instants, int& offsetBefore) {
+  // The offsets that hold a day before and a day after: the clocks change at most once in between.
+  offsetBefore = LocalOffset(naive - kDay);
+  int n = 0;
+  for (const int offset : {offsetBefore, LocalOffset(naive + kDay)}) {
+    const std::int64_t instant = naive - offset;
+    if (LocalOffset(instant) == offset && (n == 0 || instants[0] != instant))
+      instants[std::size_t(n++)] = instant;
+  }
+  if (n == 2 && instants[1] < instants[0]) std::swap(instants[0], instants[1]);
+  return n;
+}
+
+// The instant of a local wall-clock time by the rules of this layer: moved by the length of the skip when
+// the clocks skip it, its first occurrence when it occurs twice.
+std::int64_t LocalInstant(std::int64_t naive) {
+  std::array<std::int64_t, 2> instants{};
+  int before = 0;
+  return LocalInstants(naive, instants, before) > 0 ? instants[0] : naive - before;
+}
+
+// A change of the local clocks: at the instant At the offset goes from Before to After.
+struct TClockChange {
+  std::int64_t At;
+  int Before, After;
+};
+
+// The changes of the local clocks within [from, until], found week by week.
+QList<TClockChange> ClockChanges(std::int64_t from, std::int64_t until) {
+  QList<TClockChange> changes;
+  std::int64_t t0 = from;
+  int o0 = LocalOffset(t0);
+  while (t0 < until) {
+    const std::int64_t t1 = std::min(t0 + 7 * kDay, until);
+    const int o1 = LocalOffset(t1);
+    if (o1 == o0) {
+      t0 = t1;
+      continue;
+    }
+    std::int64_t lo = t0, hi = t1;
+    while (hi - lo > 1) {
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      (LocalOffset(mid) == o0 ? lo : hi) = mid;
+    }
+    changes.append({hi, o0, LocalOffset(hi)});
+    t0 = hi;
+    o0 = changes.last().After;
+  }
+  return changes;
+}
+
+// The greatest step that divides every difference between two offsets of the local zone (0 when it has one
+// offset), from its offsets in the years 2000 to 2060 month by month: a grid of such a step in UTC holds the
+// same local times all year. The same years for every caller, so that a timer and its guard agree.
+std::int64_t LocalOffsetStep() {
+  const std::int64_t first = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+  const int reference = LocalOffset(first);
+  std::int64_t step = 0;
+  for (int month = 1; month < 60 * 12; ++month)
+    step =
+        std::gcd(step, std::int64_t(LocalOffset(first + month * 30 * kDay + month * 10 * 3600) - reference));
+  return std::abs(step);
+}
+
+// ---- boundaries -----------------------------------------------------------------------------------------
+
+bool DateMatchesFields(const TCalendarRule& r, QDate d) {
+  if (r.Weekdays && !(r.Weekdays & (1 << (d.dayOfWeek() % 7)))) return false;
+  if (r.Year && d.year() != r.Year) return false;
+  if (r.Months && !(r.Months & (1 << (d.month() - 1)))) return false;
+  if (r.LastDays > 0) return d.day() > d.daysInMonth() - r.LastDays;
+  return !r.Days || (r.Days & (1u << (d.day() - 1)));
 }
 
 } // namespace
@@ -98,17 +196,30 @@ QString TaskDurationText(std::int64_t secs) {
   return text;
 }
 
+TTaskBoundary ReadTaskBoundary(const QString& text) {
+  static const QRegularExpression form(
+      QStringLiteral(
+          R"(^(\d{4})-(\d\d)-(\d\d)(?:T(\d\d):(\d\d)(?::(\d\d)(?:[.,]\d+)?)?)?(?:(Z)|([+-])(\d\d):?(\d\d))?$)"),
+      QRegularExpression::CaseInsensitiveOption);
+  TTaskBoundary b;
+  const QRegularExpressionMatch m = form.match(text.trimmed());
+  if (!m.hasMatch()) return b;
+  const auto number = [&](int group) { return m.captured(group).toInt(); };
+  const QDate date(number(1), number(2), number(3));
+  const QTime time(number(4), number(5), number(6));
+  if (!date.isValid() || !time.isValid() || number(9) > 14 || number(10) > 59) return b;
+  b.Date = date;
+  b.Time = time;
+  b.Zoned = m.hasCaptured(7) || m.hasCaptured(8);
+  if (m.hasCaptured(8)) b.Offset = (m.captured(8) == u"-" ? -1 : 1) * (number(9) * 3600 + number(10) * 60);
+  const std::int64_t naive = NaiveSecs(date, time);
+  b.Instant = Utc(b.Zoned ? naive - b.Offset : LocalInstant(naive));
+  return b;
+}
+
 QDateTime TaskBoundaryTime(const QString& text) {
-  const QString s = text.trimmed();
-  if (s.isEmpty()) return {};
-  QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
-  if (!dt.isValid()) dt = QDateTime::fromString(s, Qt::ISODateWithMs);
-  if (!dt.isValid()) {
-    const QDate date = QDate::fromString(s.left(10), Qt::ISODate);
-    if (!date.isValid() || s.size() != 10) return {};
-    dt = QDateTime(date, QTime(0, 0), Qt::LocalTime);
-  }
-  return dt.toLocalTime();
+  const TTaskBoundary b = ReadTaskBoundary(text);
+  return b.Instant.isValid() ? b.Instant.toLocalTime() : QDateTime();
 }
 
 QString TCalendarRule::ToString() const {
@@ -118,7 +229,7 @@ QString TCalendarRule::ToString() const {
     // systemd writes the days from Monday on.
     QStringList days;
     for (int i : {1, 2, 3, 4, 5, 6, 0})
-      if (Weekdays & (1 << i)) days << QLatin1String(names[i]);
+      if (Weekdays & (1 << i)) days << QLatin1String(names[std::size_t(i)]);
     text = days.join(u',') + u' ';
   }
   text += Year ? QString::number(Year) : QStringLiteral("*");
@@ -142,32 +253,39 @@ QString TCalendarRule::ToString() const {
   } else {
     text += QStringLiteral("-*");
   }
-  return text + u' ' + FieldText(Hour) + u':' + FieldText(Minute) + u':' + FieldText(Second);
+  text += u' ' + FieldText(Hour) + u':' + FieldText(Minute) + u':' + FieldText(Second);
+  return Fixed ? text + QStringLiteral(" UTC") : text;
+}
+
+bool TCalendarRule::FieldsMatch(QDate date, QTime time) const {
+  return DateMatchesFields(*this, date) && FieldValues(Hour, 24).contains(time.hour()) &&
+         FieldValues(Minute, 60).contains(time.minute()) && FieldValues(Second, 60).contains(time.second());
 }
 
 bool TCalendarRule::Matches(const QDateTime& at) const {
-  const QDateTime local = at.toLocalTime();
-  const QDate d = local.date();
-  const QTime t = local.time();
-  if (Weekdays && !(Weekdays & (1 << (d.dayOfWeek() % 7)))) return false;
-  if (Year && d.year() != Year) return false;
-  if (Months && !(Months & (1 << (d.month() - 1)))) return false;
-  if (LastDays > 0) {
-    if (d.day() <= d.daysInMonth() - LastDays) return false;
-  } else if (Days && !(Days & (1u << (d.day() - 1)))) {
-    return false;
-  }
-  return FieldValues(Hour, 24).contains(t.hour()) && FieldValues(Minute, 60).contains(t.minute()) &&
-         FieldValues(Second, 60).contains(t.second()) && t.msec() == 0;
+  if (at.toMSecsSinceEpoch() % 1000 != 0) return false;
+  const std::int64_t s = Secs(at);
+  const QDateTime wall = Utc(s + (Fixed ? Offset : LocalOffset(s)));
+  if (!FieldsMatch(wall.date(), wall.time())) return false;
+  if (Fixed) return true;
+  // A local time that occurs twice is an event at its first occurrence only.
+  std::array<std::int64_t, 2> instants{};
+  int before = 0;
+  return LocalInstants(wall.toSecsSinceEpoch(), instants, before) > 0 && instants[0] == s;
 }
 
 QDateTime TCalendarRule::Next(const QDateTime& after) const {
-  const QDateTime from = after.toLocalTime();
   const QList<int> hours = FieldValues(Hour, 24), minutes = FieldValues(Minute, 60),
                    seconds = FieldValues(Second, 60);
   if (hours.isEmpty() || minutes.isEmpty() || seconds.isEmpty()) return {};
-  QDate day = from.date();
-  const QDate last = day.addYears(30);
+  const std::int64_t from = Secs(after);
+  // Candidates in the order of the wall clock from the wall-clock time of `after` on; in local time that is
+  // also the order of their instants, a skipped time having none and a repeated one its first.
+  const QDateTime wall = Utc(from + (Fixed ? Offset : LocalOffset(from)));
+  const QDate first = wall.date();
+  const QTime ft = wall.time();
+  QDate day = first;
+  const QDate last = day.addYears(kYearsAhead);
   if (Year) {
     if (Year < day.year()) return {};
     if (Year > day.year()) day = QDate(Year, 1, 1);
@@ -178,22 +296,23 @@ QDateTime TCalendarRule::Next(const QDateTime& after) const {
       day = QDate(day.year(), day.month(), day.daysInMonth()); // on to the next month
       continue;
     }
-    if (Weekdays && !(Weekdays & (1 << (day.dayOfWeek() % 7)))) continue;
-    if (LastDays > 0) {
-      if (day.day() <= day.daysInMonth() - LastDays) continue;
-    } else if (Days && !(Days & (1u << (day.day() - 1)))) {
-      continue;
-    }
-    const bool today = day == from.date();
-    const QTime ft = from.time();
+    if (!DateMatchesFields(*this, day)) continue;
+    const bool today = day == first;
     for (int h : hours) {
       if (today && h < ft.hour()) continue;
       for (int m : minutes) {
         if (today && h == ft.hour() && m < ft.minute()) continue;
         for (int s : seconds) {
           if (today && QTime(h, m, s) <= ft) continue;
-          const QDateTime dt = LocalTime(day, h, m, s);
-          if (dt.isValid() && dt > from) return dt;
+          const std::int64_t naive = NaiveSecs(day, QTime(h, m, s));
+          std::int64_t event = naive - Offset;
+          if (!Fixed) {
+            std::array<std::int64_t, 2> instants{};
+            int before = 0;
+            if (LocalInstants(naive, instants, before) == 0) continue;
+            event = instants[0];
+          }
+          if (event > from) return Utc(event);
         }
       }
     }
@@ -218,28 +337,32 @@ bool IsTimerTrigger(const TTaskTriggerData& trigger) {
 
 namespace {
 
-// The calendar of the trigger's type alone, without the repetition grid.
+// The trigger's own schedule, without the repetition, as times of day in its zone: the local zone, or the
+// zone its start boundary is written with. Empty for a trigger without a readable start.
 QList<TCalendarRule> BaseRules(const TTaskTriggerData& t) {
   QList<TCalendarRule> rules;
   if (!IsTimerTrigger(t)) return rules;
-  const QDateTime start = TaskBoundaryTime(t.StartBoundary);
-  const QDateTime s = start.isValid() ? start : QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::LocalTime);
+  const TTaskBoundary start = ReadTaskBoundary(t.StartBoundary);
+  if (!start.Instant.isValid()) return rules;
+  const QDate d = start.Date;
   TCalendarRule calendar;
-  calendar.Hour = {s.time().hour(), 0};
-  calendar.Minute = {s.time().minute(), 0};
-  calendar.Second = {s.time().second(), 0};
+  calendar.Fixed = start.Zoned;
+  calendar.Offset = start.Offset;
+  calendar.Hour = {start.Time.hour(), 0};
+  calendar.Minute = {start.Time.minute(), 0};
+  calendar.Second = {start.Time.second(), 0};
   switch (t.Type) {
   case TASK_TRIGGER_TIME:
-    calendar.Year = s.date().year();
-    calendar.Months = 1 << (s.date().month() - 1);
-    calendar.Days = 1u << (s.date().day() - 1);
+    calendar.Year = d.year();
+    calendar.Months = 1 << (d.month() - 1);
+    calendar.Days = 1u << (d.day() - 1);
     rules << calendar;
     break;
   case TASK_TRIGGER_DAILY:
     rules << calendar;
     break;
   case TASK_TRIGGER_WEEKLY:
-    calendar.Weekdays = (t.DaysOfWeek & 0x7F) ? (t.DaysOfWeek & 0x7F) : 1 << (s.date().dayOfWeek() % 7);
+    calendar.Weekdays = (t.DaysOfWeek & 0x7F) ? (t.DaysOfWeek & 0x7F) : 1 << (d.dayOfWeek() % 7);
     rules << calendar;
     break;
   case TASK_TRIGGER_MONTHLY:
@@ -273,16 +396,67 @@ QList<TCalendarRule> BaseRules(const TTaskTriggerData& t) {
   return rules;
 }
 
+// A single event at an instant, as a rule in UTC.
+TCalendarRule OneEvent(std::int64_t instant) {
+  const QDateTime t = Utc(instant);
+  TCalendarRule r;
+  r.Fixed = true;
+  r.Year = t.date().year();
+  r.Months = 1 << (t.date().month() - 1);
+  r.Days = 1u << (t.date().day() - 1);
+  r.Hour = {t.time().hour(), 0};
+  r.Minute = {t.time().minute(), 0};
+  r.Second = {t.time().second(), 0};
+  return r;
+}
+
+// The moved runs, within [from, until], of the local times of the rules that the clocks skip: each at the
+// time it would have had before the change, which is later by the length of the skip.
+QList<TCalendarRule> MovedRules(const QList<TCalendarRule>& rules, std::int64_t from, std::int64_t until) {
+  QList<TCalendarRule> moved;
+  if (std::all_of(rules.begin(), rules.end(), [](const TCalendarRule& r) { return r.Fixed; })) return moved;
+  for (const TClockChange& change : ClockChanges(from - kDay, until + kDay)) {
+    if (change.After <= change.Before) continue; // clocks going back skip nothing
+    // The wall-clock times [skipStart, skipEnd) do not exist.
+    const std::int64_t skipStart = change.At + change.Before;
+    const std::int64_t skipEnd = change.At + change.After;
+    for (const TCalendarRule& r : rules) {
+      if (r.Fixed) continue;
+      for (std::int64_t dayStart = skipStart - skipStart % kDay; dayStart < skipEnd; dayStart += kDay) {
+        const QDate day = Utc(dayStart).date();
+        if (!DateMatchesFields(r, day)) continue;
+        for (int h : FieldValues(r.Hour, 24))
+          for (int m : FieldValues(r.Minute, 60))
+            for (int s : FieldValues(r.Second, 60)) {
+              const std::int64_t naive = dayStart + h * 3600 + m * 60 + s;
+              const std::int64_t event = naive - change.Before;
+              if (naive >= skipStart && naive < skipEnd && event >= from && event <= until)
+                moved << OneEvent(event);
+            }
+      }
+    }
+  }
+  return moved;
+}
+
+// The trigger's own schedule and the moved runs within [from, until]: every event of the trigger before its
+// boundaries, intervals and repetition.
+QList<TCalendarRule> EventRules(const TTaskTriggerData& t, std::int64_t from, std::int64_t until) {
+  QList<TCalendarRule> rules = BaseRules(t);
+  return rules + MovedRules(rules, from, until);
+}
+
 // Whether `at` is an event of the trigger's own schedule (boundaries and intervals included), before any
-// repetition.
-bool IsBaseEvent(const TTaskTriggerData& t, const QDateTime& at) {
-  const QDateTime start = TaskBoundaryTime(t.StartBoundary);
-  if (start.isValid() && at < start) return false;
-  const QList<TCalendarRule> rules = BaseRules(t);
+// repetition; rules are its EventRules over a time that holds `at`.
+bool IsBaseEvent(const TTaskTriggerData& t, const QList<TCalendarRule>& rules, const QDateTime& at) {
+  const TTaskBoundary start = ReadTaskBoundary(t.StartBoundary);
+  if (!start.Instant.isValid() || at < start.Instant) return false;
   if (!std::any_of(rules.begin(), rules.end(), [&](const TCalendarRule& s) { return s.Matches(at); }))
     return false;
-  if (!start.isValid()) return true;
-  const QDate first = start.toLocalTime().date(), day = at.toLocalTime().date();
+  // Days and weeks count in the trigger's zone, from the day of its start as written.
+  const std::int64_t s = Secs(at);
+  const QDate first = start.Date;
+  const QDate day = Utc(s + (start.Zoned ? start.Offset : LocalOffset(s))).date();
   if (t.Type == TASK_TRIGGER_DAILY && t.DaysInterval > 1) return first.daysTo(day) % t.DaysInterval == 0;
   if (t.Type == TASK_TRIGGER_WEEKLY && t.WeeksInterval > 1) {
     // Weeks begin on Sunday, as the days of the week are counted.
@@ -302,87 +476,157 @@ QDateTime NextBaseEvent(const TTaskTriggerData& t, const QList<TCalendarRule>& r
       if (n.isValid() && (!best.isValid() || n < best)) best = n;
     }
     if (!best.isValid() || best > until) return {};
-    if (IsBaseEvent(t, best)) return best;
+    if (IsBaseEvent(t, rules, best)) return best;
     after = best;
   }
   return {};
 }
 
-} // namespace
+// A rule of the trigger's own schedule as the timer can say it: a rule in a zone with an offset other than
+// UTC's moves to UTC. Where that shift crosses midnight the date fields no longer fit, and the rule is
+// widened to every day (the guard keeps the trigger's own days) or, for a single date, taken at its instant.
+TCalendarRule TimerRule(const TCalendarRule& r) {
+  if (!r.Fixed || r.Offset == 0) return r;
+  TCalendarRule u = r;
+  u.Offset = 0;
+  std::int64_t time = r.Hour.Start * 3600 + r.Minute.Start * 60 + r.Second.Start - r.Offset;
+  if (time < 0 || time >= kDay) {
+    if (r.Year) {
+      const QDate day(r.Year, std::countr_zero(unsigned(r.Months)) + 1, std::countr_zero(r.Days) + 1);
+      return OneEvent(NaiveSecs(day, QTime(0, 0)) + time);
+    }
+    time = (time % kDay + kDay) % kDay;
+    u.Weekdays = u.Months = u.LastDays = 0;
+    u.Days = 0;
+  }
+  u.Hour = {int(time / 3600), 0};
+  u.Minute = {int(time % 3600 / 60), 0};
+  u.Second = {int(time % 60), 0};
+  return u;
+}
 
-QList<TCalendarRule> TriggerCalendarRules(const TTaskTriggerData& trigger) {
-  QList<TCalendarRule> rules = BaseRules(trigger);
-  const std::int64_t interval = TaskDurationSecs(trigger.Repetition.Interval);
-  if (rules.isEmpty() || interval <= 0) return rules;
-  // A grid through the start's time of day with the largest step a single calendar field can say and that
-  // divides the interval; the guard keeps the grid events that are repetitions.
-  const QTime start = TaskBoundaryTime(trigger.StartBoundary).time();
-  const int h = start.hour(), m = start.minute(), s = start.second();
+// A grid in UTC through every repetition of the trigger: the largest step a single calendar field can say
+// that divides the interval, a day and the differences between the zone's offsets.
+TCalendarRule RepetitionGrid(const TTaskTriggerData& t, std::int64_t interval) {
+  const TTaskBoundary start = ReadTaskBoundary(t.StartBoundary);
   std::int64_t step = std::gcd(interval, kDay);
+  if (!start.Zoned) step = std::gcd(step, LocalOffsetStep());
+  const std::int64_t offset = start.Zoned ? start.Offset : LocalOffset(Secs(start.Instant));
+  // The time of day in UTC of the start, and so of every repetition, modulo the step.
+  const std::int64_t anchor = ((start.Time.msecsSinceStartOfDay() / 1000 - offset) % kDay + kDay) % kDay;
   TCalendarRule grid;
+  grid.Fixed = true;
   if (step % 3600 == 0) {
-    const int hours = int(step / 3600);
-    grid.Hour = {h % hours, hours};
-    grid.Minute = {m, 0};
-    grid.Second = {s, 0};
+    grid.Hour = {int(anchor / 3600 % (step / 3600)), int(step / 3600)};
+    grid.Minute = {int(anchor % 3600 / 60), 0};
+    grid.Second = {int(anchor % 60), 0};
   } else {
     step = std::gcd(step, std::int64_t(3600));
+    grid.Hour = {-1, 0};
     if (step % 60 == 0) {
-      const int minutes = int(step / 60);
-      grid.Hour = {-1, 0};
-      grid.Minute = {m % minutes, minutes};
-      grid.Second = {s, 0};
+      grid.Minute = {int(anchor % 3600 / 60 % (step / 60)), int(step / 60)};
+      grid.Second = {int(anchor % 60), 0};
     } else {
       step = std::gcd(step, std::int64_t(60));
-      grid.Hour = {-1, 0};
       grid.Minute = {-1, 0};
-      grid.Second = {s % int(step), int(step)};
+      grid.Second = {int(anchor % 60 % step), int(step)};
     }
   }
-  if (trigger.Type == TASK_TRIGGER_TIME) grid.Year = 0;
-  rules << grid;
+  return grid;
+}
+
+QString BoundaryError(const QString& what, int position, const QString& text) {
+  return _("The %1 \"%2\" of schedule %3 cannot be read as a date and time.").arg(what, text).arg(position);
+}
+
+} // namespace
+
+QList<TCalendarRule> TriggerCalendarRules(const TTaskTriggerData& trigger, const QDateTime& from,
+                                          const QDateTime& until) {
+  const QList<TCalendarRule> base = BaseRules(trigger);
+  QList<TCalendarRule> rules;
+  for (const TCalendarRule& r : base)
+    rules << TimerRule(r);
+  rules += MovedRules(base, Secs(from), Secs(until));
+  const std::int64_t interval = TaskDurationSecs(trigger.Repetition.Interval);
+  if (!base.isEmpty() && interval > 0) rules << RepetitionGrid(trigger, interval);
   return rules;
 }
 
-bool TriggerRunsAt(const TTaskTriggerData& t, const QDateTime& at) {
-  if (!t.Enabled || !IsTimerTrigger(t)) return false;
-  const QDateTime end = TaskBoundaryTime(t.EndBoundary);
-  if (end.isValid() && at > end) return false;
-  const std::int64_t interval = TaskDurationSecs(t.Repetition.Interval);
-  if (interval <= 0) return IsBaseEvent(t, at);
+namespace {
+
+// The latest base event of the trigger whose repetition runs at `at`; invalid when none does. Repetitions
+// run from every base event on, for the duration (or for ever), counted in elapsed time; the base events
+// that may still repeat at `at` are those of the duration before it, for a one-time trigger its start and for
+// a recurring one repeating for ever those of the last 400 days.
+QDateTime RepetitionBase(const TTaskTriggerData& t, std::int64_t interval, const QDateTime& at) {
   const std::int64_t duration = std::max<std::int64_t>(0, TaskDurationSecs(t.Repetition.Duration));
-  // Repetitions run from every base event on, for the duration (or for ever); look at the base events that
-  // may still repeat at `at`.
-  const QDateTime start = TaskBoundaryTime(t.StartBoundary);
+  const QDateTime start = ReadTaskBoundary(t.StartBoundary).Instant;
   QDateTime from = at.addSecs(duration > 0 ? -duration : -400 * kDay);
-  if (start.isValid() && from < start) from = start.addSecs(-1);
-  const QList<TCalendarRule> rules = BaseRules(t);
+  if (start.isValid() && (from < start || (duration == 0 && t.Type == TASK_TRIGGER_TIME)))
+    from = start.addSecs(-1);
+  const QList<TCalendarRule> rules = EventRules(t, Secs(from), Secs(at));
+  QDateTime found;
   for (QDateTime b = NextBaseEvent(t, rules, from, at); b.isValid(); b = NextBaseEvent(t, rules, b, at)) {
     const std::int64_t since = b.secsTo(at);
-    if (since % interval == 0 && (duration == 0 || since < duration)) return true;
+    if (since % interval == 0 && (duration == 0 || since < duration)) found = b;
   }
-  return false;
+  return found;
 }
 
-bool TriggerNeedsGuard(const TTaskTriggerData& t, const QDateTime& now) {
-  if (!IsTimerTrigger(t)) return false;
-  if (!t.EndBoundary.isEmpty() || TaskDurationSecs(t.Repetition.Interval) > 0) return true;
-  if (t.Type == TASK_TRIGGER_DAILY && t.DaysInterval > 1) return true;
-  if (t.Type == TASK_TRIGGER_WEEKLY && t.WeeksInterval > 1) return true;
-  // A recurring calendar cannot wait for a start that lies ahead.
-  const QDateTime start = TaskBoundaryTime(t.StartBoundary);
-  return t.Type != TASK_TRIGGER_TIME && start.isValid() && start > now;
+} // namespace
+
+bool TriggerRunsAt(const TTaskTriggerData& t, const QDateTime& at) {
+  if (!t.Enabled || !IsTimerTrigger(t)) return false;
+  const QDateTime end = ReadTaskBoundary(t.EndBoundary).Instant;
+  if (end.isValid() && at > end) return false;
+  const std::int64_t interval = TaskDurationSecs(t.Repetition.Interval);
+  if (interval <= 0) return IsBaseEvent(t, EventRules(t, Secs(at) - kDay, Secs(at) + kDay), at);
+  return RepetitionBase(t, interval, at).isValid();
 }
 
-bool TaskGuardAllows(const TTaskDefinitionData& definition, const QDateTime& firedAt) {
+QDateTime TriggerRepetitionEnd(const TTaskTriggerData& t, const QDateTime& at) {
+  const std::int64_t interval = TaskDurationSecs(t.Repetition.Interval);
+  const std::int64_t duration = TaskDurationSecs(t.Repetition.Duration);
+  if (!TriggerRunsAt(t, at) || interval <= 0 || duration <= 0) return {};
+  return RepetitionBase(t, interval, at).addSecs(duration);
+}
+
+int CheckTriggerTimes(const TTaskTriggerData& t, int position, QString& error) {
+  if (IsTimerTrigger(t) && t.StartBoundary.trimmed().isEmpty()) {
+    error = _("Schedule %1 has no start time.").arg(position);
+    return ERROR_INVALID_DATA;
+  }
+  const std::pair<QString, const QString*> boundaries[] = {{_("start"), &t.StartBoundary},
+                                                           {_("end"), &t.EndBoundary}};
+  for (const auto& [what, text] : boundaries)
+    if (!text->trimmed().isEmpty() && !ReadTaskBoundary(*text).Instant.isValid()) {
+      error = BoundaryError(what, position, *text);
+      return ERROR_INVALID_DATA;
+    }
+  for (const QString* duration :
+       {&t.Repetition.Interval, &t.Repetition.Duration, &t.ExecutionTimeLimit, &t.Delay, &t.RandomDelay})
+    if (TaskDurationSecs(*duration) < 0) {
+      error = _("The duration \"%1\" of schedule %2 cannot be read.").arg(*duration).arg(position);
+      return ERROR_INVALID_DATA;
+    }
+  return 0;
+}
+
+QDateTime TaskTimerEvent(const TTaskDefinitionData& definition, const QDateTime& firedAt) {
   QDateTime event;
   for (const TTaskTriggerData& t : definition.Triggers) {
     if (!t.Enabled || !IsTimerTrigger(t)) continue;
-    for (const TCalendarRule& calendar : TriggerCalendarRules(t)) {
+    for (const TCalendarRule& calendar : TriggerCalendarRules(t, firedAt.addDays(-400), firedAt)) {
       const QDateTime p = calendar.Previous(firedAt);
       if (p.isValid() && (!event.isValid() || p > event)) event = p;
     }
   }
+  return event;
+}
+
+bool TaskGuardAllows(const TTaskDefinitionData& definition, const QDateTime& firedAt) {
+  const QDateTime event = TaskTimerEvent(definition, firedAt);
   if (!event.isValid()) return false;
   return std::any_of(definition.Triggers.begin(), definition.Triggers.end(),
                      [&](const TTaskTriggerData& t) { return TriggerRunsAt(t, event); });
@@ -391,17 +635,28 @@ bool TaskGuardAllows(const TTaskDefinitionData& definition, const QDateTime& fir
 QDateTime TaskNextRunTime(const TTaskDefinitionData& definition, const QDateTime& after) {
   if (!definition.Settings.Enabled) return {};
   struct TCursor {
-    const TTaskTriggerData* Trigger;
     TCalendarRule Rule;
     QDateTime Next;
   };
+  QDateTime limit = after.addYears(kYearsAhead);
   QList<TCursor> cursors;
+  // The last time any trigger can still run: no later candidate needs a look.
+  QDateTime last;
   for (const TTaskTriggerData& t : definition.Triggers) {
     if (!t.Enabled || !IsTimerTrigger(t)) continue;
-    for (const TCalendarRule& calendar : TriggerCalendarRules(t))
-      cursors.append({&t, calendar, calendar.Next(after)});
+    for (const TCalendarRule& calendar : TriggerCalendarRules(t, after, limit))
+      cursors.append({calendar, calendar.Next(after)});
+    QDateTime end = ReadTaskBoundary(t.EndBoundary).Instant;
+    const std::int64_t duration = TaskDurationSecs(t.Repetition.Duration);
+    if (t.Type == TASK_TRIGGER_TIME && (TaskDurationSecs(t.Repetition.Interval) <= 0 || duration > 0)) {
+      const QDateTime once =
+          ReadTaskBoundary(t.StartBoundary).Instant.addSecs(std::max<std::int64_t>(0, duration));
+      if (!end.isValid() || once < end) end = once;
+    }
+    if (!end.isValid()) end = limit;
+    if (!last.isValid() || end > last) last = end;
   }
-  const QDateTime limit = after.addYears(30);
+  if (last.isValid() && last < limit) limit = last;
   for (int step = 0; step < 200000; ++step) {
     TCursor* best = nullptr;
     for (TCursor& c : cursors)
@@ -410,27 +665,11 @@ QDateTime TaskNextRunTime(const TTaskDefinitionData& definition, const QDateTime
     const QDateTime candidate = best->Next;
     if (std::any_of(definition.Triggers.begin(), definition.Triggers.end(),
                     [&](const TTaskTriggerData& t) { return TriggerRunsAt(t, candidate); }))
-      return candidate;
+      return candidate.toLocalTime();
     for (TCursor& c : cursors)
       if (c.Next == candidate) c.Next = c.Rule.Next(candidate);
   }
   return {};
-}
-
-int TaskGuardMain(const QStringList& args) {
-  if (args.isEmpty()) return 1;
-  const QString fired =
-      QProcessEnvironment::systemEnvironment().value(QStringLiteral("TRIGGER_TIMER_REALTIME_USEC"));
-  if (fired.isEmpty()) return 0;
-  QFile file(args.first());
-  if (!file.open(QIODevice::ReadOnly)) return 1;
-  TTaskDefinitionData definition;
-  QString error;
-  if (!TaskDefinitionFromXml(QString::fromUtf8(file.readAll()), definition, error)) return 1;
-  bool ok = false;
-  const qint64 usec = fired.toLongLong(&ok);
-  if (!ok) return 1;
-  return TaskGuardAllows(definition, QDateTime::fromMSecsSinceEpoch(usec / 1000).toLocalTime()) ? 0 : 1;
 }
 
 } // namespace sv

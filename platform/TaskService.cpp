@@ -1,7 +1,9 @@
 #include "platform/TaskService.h"
 
 #include "platform/FileOperations.h"
+#include "platform/GetText.h"
 #include "platform/TaskCalendar.h"
+#include "platform/TaskGuard.h"
 #include "platform/TaskUnits.h"
 #include "platform/XdgDirs.h"
 
@@ -42,7 +44,9 @@ void SplitTaskPath(const QString& taskPath, QString& folder, QString& name) {
 // path.
 HRESULT PrepareRegistration(ITaskService& service, const QString& folder, const QString& name,
                             const TTaskDefinitionData& definition, const QString& user,
-                            const QString& password, int logonType, TTaskDefinitionData& stored) {
+                            const QString& password, int logonType, const QDateTime& now,
+                            TTaskDefinitionData& stored, QString& detail) {
+  detail.clear();
   if (const HRESULT hr = CheckTaskName(name); hr != S_OK) return hr;
   if (const HRESULT hr = service.GetFolder(folder); hr != S_OK) return hr;
   if (const HRESULT hr = CheckTaskPrincipal(user, password, logonType); hr != S_OK) return hr;
@@ -52,39 +56,9 @@ HRESULT PrepareRegistration(ITaskService& service, const QString& folder, const 
   stored.Principal.UserId = account.isEmpty() ? CurrentUserName() : account;
   stored.Principal.LogonType = logonType;
   stored.RegistrationInfo.Uri = JoinTaskPath(folder, name);
+  if (const int code = CheckTaskUnitValues(stored, now, detail)) return Win(code);
   return S_OK;
 }
-
-QString StateFileOf(const QString& xmlFile) {
-  return xmlFile.left(xmlFile.size() - 4) + QStringLiteral(".state");
-}
-
-// The run record of a task in the store: key=value lines.
-struct TRunRecord {
-  QDateTime LastRun;
-  int LastResult = SCHED_S_TASK_HAS_NOT_RUN;
-
-  static TRunRecord Read(const QString& file) {
-    TRunRecord record;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return record;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-      const qsizetype eq = line.indexOf('=');
-      if (eq < 0) continue;
-      const QByteArray key = line.left(eq), value = line.mid(eq + 1).trimmed();
-      if (key == "LastRun")
-        record.LastRun = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
-      else if (key == "LastResult")
-        record.LastResult = value.toInt();
-    }
-    return record;
-  }
-  int Write(const QString& file) const {
-    const QByteArray text = "LastRun=" + LastRun.toUTC().toString(Qt::ISODate).toLatin1() +
-                            "\nLastResult=" + QByteArray::number(LastResult) + '\n';
-    return WriteFileReplacing(file, text, 0600);
-  }
-};
 
 // Parses "systemctl show" output (Key=Value lines).
 QMap<QString, QString> ShowProperties(const QByteArray& output) {
@@ -94,14 +68,6 @@ QMap<QString, QString> ShowProperties(const QByteArray& output) {
     if (eq > 0) map.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
   }
   return map;
-}
-
-// "@1700000000" (systemctl --timestamp=unix) as a time; invalid for "n/a", empty or 0.
-QDateTime UnixStamp(const QString& value) {
-  if (!value.startsWith(u'@')) return {};
-  bool ok = false;
-  const qint64 secs = value.mid(1).toLongLong(&ok);
-  return ok && secs > 0 ? QDateTime::fromSecsSinceEpoch(secs).toLocalTime() : QDateTime();
 }
 
 int DefaultSystemctl(const QStringList& args, QByteArray& output) {
@@ -120,6 +86,11 @@ int DefaultSystemctl(const QStringList& args, QByteArray& output) {
 }
 
 } // namespace
+
+HRESULT ITaskService::Refuse(int code, const QString& detail) {
+  FErrorDetail = detail;
+  return Win(code);
+}
 
 QString JoinTaskPath(const QString& folder, const QString& name) {
   const QString f = NormalTaskFolder(folder);
@@ -227,8 +198,8 @@ HRESULT TMemoryTaskService::RegisterTask(const QString& folder, const QString& n
                                          const TTaskDefinitionData& definition, const QString& user,
                                          const QString& password, int logonType) {
   TTaskDefinitionData stored;
-  if (const HRESULT hr =
-          PrepareRegistration(*this, folder, name, definition, user, password, logonType, stored);
+  if (const HRESULT hr = PrepareRegistration(*this, folder, name, definition, user, password, logonType,
+                                             Clock(), stored, FErrorDetail);
       hr != S_OK)
     return hr;
   const QString path = stored.RegistrationInfo.Uri;
@@ -394,7 +365,7 @@ HRESULT TTaskStoreService::GetTasks(const QString& folder, bool includeHidden,
        dir.entryInfoList({QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden, QDir::Name)) {
     TRegisteredTaskData task;
     // A file that cannot be read as a task is not listed rather than hiding every other task.
-    if (ReadTask(info.filePath(), folder, task) != S_OK) continue;
+    if (ReadTask(info.filePath(), folder, task) != S_OK || DeleteIfExpired(folder, task)) continue;
     if (includeHidden || !task.Definition.Settings.Hidden) tasks.append(task);
   }
   return S_OK;
@@ -405,7 +376,27 @@ HRESULT TTaskStoreService::GetTask(const QString& taskPath, TRegisteredTaskData&
   SplitTaskPath(taskPath, folder, name);
   const QString file = FindTaskFile(folder, name);
   if (file.isEmpty()) return Win(ERROR_FILE_NOT_FOUND);
-  return ReadTask(file, folder, task);
+  if (const HRESULT hr = ReadTask(file, folder, task); hr != S_OK) return hr;
+  return DeleteIfExpired(folder, task) ? Win(ERROR_FILE_NOT_FOUND) : S_OK;
+}
+
+bool TTaskStoreService::DeleteIfExpired(const QString& folder, const TRegisteredTaskData& task) {
+  const std::int64_t after = TaskDurationSecs(task.Definition.Settings.DeleteExpiredTaskAfter);
+  if (task.Definition.Settings.DeleteExpiredTaskAfter.trimmed().isEmpty() || after < 0 ||
+      task.Definition.Triggers.isEmpty())
+    return false;
+  // Expired when every trigger has ended; a trigger without an end never does.
+  QDateTime expired;
+  for (const TTaskTriggerData& t : task.Definition.Triggers) {
+    const QDateTime end = ReadTaskBoundary(t.EndBoundary).Instant;
+    if (!end.isValid()) return false;
+    if (!expired.isValid() || end > expired) expired = end;
+  }
+  const QString file = FindTaskFile(folder, task.Name);
+  if (FOptions.Clock() < expired.addSecs(after) || FChildren.count(task.Path.toLower()) ||
+      TTaskRunRecord::Read(file).LastResult == SCHED_S_TASK_RUNNING)
+    return false;
+  return DeleteTask(folder, task.Name) == S_OK;
 }
 
 HRESULT TTaskStoreService::GetFolders(const QString& folder, QStringList& names) {
@@ -425,6 +416,7 @@ HRESULT TTaskStoreService::SyncUnits(const QString& taskPath, const QString& fil
   TTaskUnits units;
   if (definition) {
     units = MakeTaskUnits(taskPath, file, *definition, FOptions.GuardCommand, FOptions.Clock());
+    if (units.ErrorCode) return Refuse(units.ErrorCode, units.ErrorText);
   } else {
     const QString base = TaskUnitBaseName(taskPath);
     units.ServiceName = base + QStringLiteral(".service");
@@ -475,8 +467,8 @@ HRESULT TTaskStoreService::RegisterTask(const QString& folder, const QString& na
                                         const TTaskDefinitionData& definition, const QString& user,
                                         const QString& password, int logonType) {
   TTaskDefinitionData stored;
-  if (const HRESULT hr =
-          PrepareRegistration(*this, folder, name, definition, user, password, logonType, stored);
+  if (const HRESULT hr = PrepareRegistration(*this, folder, name, definition, user, password, logonType,
+                                             FOptions.Clock(), stored, FErrorDetail);
       hr != S_OK)
     return hr;
   const QString path = stored.RegistrationInfo.Uri;
@@ -485,7 +477,7 @@ HRESULT TTaskStoreService::RegisterTask(const QString& folder, const QString& na
   if (const HRESULT hr = WriteTask(file, stored); hr != S_OK) return hr;
   // The same task under a name in other letter case is replaced, not kept beside it.
   if (!old.isEmpty() && old != file) {
-    QFile::rename(StateFileOf(old), StateFileOf(file));
+    QFile::rename(TaskRunRecordFile(old), TaskRunRecordFile(file));
     QFile::remove(old);
     SyncUnits(JoinTaskPath(folder, QFileInfo(old).fileName().chopped(4)), old, nullptr);
   }
@@ -497,7 +489,7 @@ HRESULT TTaskStoreService::DeleteTask(const QString& folder, const QString& name
   if (file.isEmpty()) return Win(ERROR_FILE_NOT_FOUND);
   const QString path = JoinTaskPath(folder, QFileInfo(file).fileName().chopped(4));
   if (!QFile::remove(file)) return Win(ERROR_ACCESS_DENIED);
-  QFile::remove(StateFileOf(file));
+  QFile::remove(TaskRunRecordFile(file));
   return SyncUnits(path, file, nullptr);
 }
 
@@ -525,6 +517,7 @@ HRESULT TTaskStoreService::DeleteFolder(const QString& folder, const QString& na
 }
 
 HRESULT TTaskStoreService::SetEnabled(const QString& taskPath, bool enabled) {
+  FErrorDetail.clear();
   QString folder, name;
   SplitTaskPath(taskPath, folder, name);
   const QString file = FindTaskFile(folder, name);
@@ -532,6 +525,7 @@ HRESULT TTaskStoreService::SetEnabled(const QString& taskPath, bool enabled) {
   TRegisteredTaskData task;
   if (const HRESULT hr = ReadTask(file, folder, task); hr != S_OK) return hr;
   task.Definition.Settings.Enabled = enabled;
+  if (const int code = CheckTaskUnitValues(task.Definition, FOptions.Clock(), FErrorDetail)) return Win(code);
   if (const HRESULT hr = WriteTask(file, task.Definition); hr != S_OK) return hr;
   return SyncUnits(task.Path, file, &task.Definition);
 }
@@ -541,14 +535,20 @@ void TTaskStoreService::ReapChild(const QString& taskPath, const QString& file) 
   if (it == FChildren.end()) return;
   const auto result = it->second.Wait(0);
   if (result == TChildProcess::TWaitResult::wrTimeout) return;
-  TRunRecord record = TRunRecord::Read(StateFileOf(file));
-  record.LastResult =
-      result == TChildProcess::TWaitResult::wrEnded ? it->second.ExitCode() : Win(it->second.Error());
-  record.Write(StateFileOf(file));
+  TTaskRunRecord record = TTaskRunRecord::Read(file);
+  if (result == TChildProcess::TWaitResult::wrEnded) {
+    record.LastResult = it->second.ExitCode();
+    record.Text = ProgramEndText(it->second.ExitCode(), it->second.Signaled());
+  } else {
+    record.LastResult = Win(it->second.Error());
+    record.Text.clear();
+  }
+  record.Write(file);
   FChildren.erase(it);
 }
 
 HRESULT TTaskStoreService::Run(const QString& taskPath) {
+  FErrorDetail.clear();
   TRegisteredTaskData task;
   if (const HRESULT hr = GetTask(taskPath, task); hr != S_OK) return hr;
   if (!task.Definition.Settings.AllowDemandStart) return Win(ERROR_ACCESS_DENIED);
@@ -558,6 +558,8 @@ HRESULT TTaskStoreService::Run(const QString& taskPath) {
     // A task that the timer does not know (disabled, or without time triggers) has no unit to start.
     TTaskUnits units =
         MakeTaskUnits(task.Path, file, task.Definition, FOptions.GuardCommand, FOptions.Clock());
+    if (units.ErrorCode) return Refuse(units.ErrorCode, units.ErrorText);
+    if (units.Service.isEmpty()) return Win(ERROR_NOT_SUPPORTED);
     if (!QFileInfo::exists(FOptions.UnitDir + u'/' + units.ServiceName)) {
       if (!QDir().mkpath(FOptions.UnitDir)) return Win(ERROR_ACCESS_DENIED);
       if (const int code =
@@ -579,10 +581,11 @@ HRESULT TTaskStoreService::Run(const QString& taskPath) {
   TChildProcess child;
   const int code = child.Start(QStringList{program} + SplitArguments(exec->Arguments), dir);
   if (code) return Win(code);
-  TRunRecord record = TRunRecord::Read(StateFileOf(file));
+  TTaskRunRecord record = TTaskRunRecord::Read(file);
   record.LastRun = FOptions.Clock();
   record.LastResult = SCHED_S_TASK_RUNNING;
-  record.Write(StateFileOf(file));
+  record.Text.clear();
+  record.Write(file);
   FChildren.emplace(task.Path.toLower(), std::move(child));
   return S_OK;
 }
@@ -609,41 +612,47 @@ HRESULT TTaskStoreService::GetRunState(const QString& taskPath, TTaskRunState& s
   TRegisteredTaskData task;
   if (const HRESULT hr = GetTask(taskPath, task); hr != S_OK) return hr;
   const QString file = TaskFile(task.Path);
-  QByteArray output;
+  // The run record says what really ran: the guard writes it at every start and end of a run on the user
+  // manager, this service for a child it started itself.
+  bool running = false;
+  bool timerActive = false;
   if (IsRunning()) {
     const QString base = TaskUnitBaseName(task.Path);
-    const QStringList common{QStringLiteral("show"), QStringLiteral("--timestamp=unix")};
-    Systemctl(common + QStringList{QStringLiteral("-p"),
-                                   QStringLiteral("ActiveState,ExecMainStatus,ExecMainStartTimestamp,Result"),
-                                   base + QStringLiteral(".service")},
+    QByteArray output;
+    Systemctl({QStringLiteral("show"), QStringLiteral("-p"), QStringLiteral("ActiveState,SubState"),
+               base + QStringLiteral(".service")},
               output);
     const QMap<QString, QString> service = ShowProperties(output);
-    Systemctl(common + QStringList{QStringLiteral("-p"), QStringLiteral("NextElapseUSecRealtime"),
-                                   base + QStringLiteral(".timer")},
+    Systemctl({QStringLiteral("show"), QStringLiteral("-p"), QStringLiteral("ActiveState"),
+               base + QStringLiteral(".timer")},
               output);
-    const QMap<QString, QString> timer = ShowProperties(output);
-    state.LastRunTime = UnixStamp(service.value(QStringLiteral("ExecMainStartTimestamp")));
+    timerActive = ShowProperties(output).value(QStringLiteral("ActiveState")) == u"active";
     const QString active = service.value(QStringLiteral("ActiveState"));
-    const bool running = active == u"active" || active == u"activating" || active == u"reloading";
-    if (running)
-      state.LastResult = SCHED_S_TASK_RUNNING;
-    else if (state.LastRunTime.isValid())
-      state.LastResult = service.value(QStringLiteral("ExecMainStatus")).toInt();
-    state.State = !task.Definition.Settings.Enabled ? TASK_STATE_DISABLED
-                  : running                         ? TASK_STATE_RUNNING
-                                                    : TASK_STATE_READY;
-    state.NextRunTime = UnixStamp(timer.value(QStringLiteral("NextElapseUSecRealtime")));
-    return S_OK;
+    // While the guard decides, the task does not run yet.
+    running = active == u"active" || active == u"reloading" || active == u"deactivating" ||
+              (active == u"activating" && service.value(QStringLiteral("SubState")) != u"condition");
+  } else {
+    ReapChild(task.Path, file);
+    running = FChildren.count(task.Path.toLower()) > 0;
+    timerActive = true;
   }
-  ReapChild(task.Path, file);
-  const TRunRecord record = TRunRecord::Read(StateFileOf(file));
-  const bool running = FChildren.count(task.Path.toLower()) > 0;
+  const TTaskRunRecord record = TTaskRunRecord::Read(file);
   state.LastRunTime = record.LastRun.isValid() ? record.LastRun.toLocalTime() : QDateTime();
-  state.LastResult = running ? SCHED_S_TASK_RUNNING : record.LastResult;
+  state.LastResult = record.LastResult;
+  state.LastResultText = record.Text;
+  if (running) {
+    state.LastResult = SCHED_S_TASK_RUNNING;
+    state.LastResultText.clear();
+  } else if (record.LastResult == SCHED_S_TASK_RUNNING) {
+    // A run that ended without anyone recording how: its manager or the machine went down during it.
+    state.LastResult = SCHED_S_TASK_TERMINATED;
+    state.LastResultText = _("The run ended without a result.");
+  }
   state.State = running                             ? TASK_STATE_RUNNING
                 : !task.Definition.Settings.Enabled ? TASK_STATE_DISABLED
                                                     : TASK_STATE_READY;
-  state.NextRunTime = TaskNextRunTime(task.Definition, FOptions.Clock());
+  // The next run as the timer and the guard make it; none when the timer does not wait.
+  if (timerActive) state.NextRunTime = TaskNextRunTime(task.Definition, FOptions.Clock());
   return S_OK;
 }
 

@@ -3,7 +3,9 @@
 // - TTaskStoreService keeps each task's definition as task XML in folders on disk (the source of truth) and
 //   drives systemd user units from it; when no user manager answers, it still keeps the store, runs a task on
 //   request as a child of this process and computes next run times itself, but reports that it is not
-//   running, since nothing would start the tasks by themselves;
+//   running, since nothing would start the tasks by themselves. A task's last run and result come from the
+//   run record that the task guard (TaskGuard.h) or this service writes; a task whose triggers have all
+//   ended is deleted when its settings ask for that, the next time the store reads it;
 // - TMemoryTaskService keeps everything in memory, for tests.
 // Paths are the Task Scheduler's: "\" is the root folder, "\Folder\Task" a task. Failures are HRESULTs; a
 // Windows error code comes wrapped (0x8007xxxx).
@@ -44,6 +46,7 @@ struct TTaskRunState {
   QDateTime LastRunTime; // invalid: never ran
   QDateTime NextRunTime; // invalid: none
   int LastResult = SCHED_S_TASK_HAS_NOT_RUN;
+  QString LastResultText; // what the result means, where its code's system text does not say it
   int MissedRuns = 0;
 };
 
@@ -60,7 +63,8 @@ class ITaskService {
   virtual HRESULT GetTask(const QString& taskPath, TRegisteredTaskData& task) = 0;
   virtual HRESULT GetFolders(const QString& folder, QStringList& names) = 0;
   // Creates or replaces the task (names compare without regard to case). The logon type and the account
-  // must have a meaning for a user's own scheduler: see CheckTaskPrincipal.
+  // must have a meaning for a user's own scheduler: see CheckTaskPrincipal. A task whose values no systemd
+  // unit can hold is refused before anything is stored (see CheckTaskUnitValues and ErrorDetail).
   virtual HRESULT RegisterTask(const QString& folder, const QString& name,
                                const TTaskDefinitionData& definition, const QString& user,
                                const QString& password, int logonType) = 0;
@@ -72,6 +76,14 @@ class ITaskService {
   virtual HRESULT Run(const QString& taskPath) = 0;
   virtual HRESULT Stop(const QString& taskPath) = 0;
   virtual HRESULT GetRunState(const QString& taskPath, TTaskRunState& state) = 0;
+  // What the last registration, change of the enabled state or run found wrong with the task, in words,
+  // when it failed for a value that its code alone does not name; empty otherwise.
+  QString ErrorDetail() const { return FErrorDetail; }
+
+ protected:
+  // A failure for a value of the task: keeps the text for ErrorDetail and gives the code as an HRESULT.
+  HRESULT Refuse(int code, const QString& detail);
+  QString FErrorDetail;
 };
 
 // "\A\B" from a folder path and a name.
@@ -166,6 +178,9 @@ class TTaskStoreService : public ITaskService {
   // The file of an existing task, found without regard to case; empty when there is none.
   QString FindTaskFile(const QString& folder, const QString& name) const;
   HRESULT ReadTask(const QString& file, const QString& folder, TRegisteredTaskData& task) const;
+  // Deletes a task whose every trigger has ended, once its time to be kept after that has passed (the
+  // setting DeleteExpiredTaskAfter); true when it did.
+  bool DeleteIfExpired(const QString& folder, const TRegisteredTaskData& task);
   HRESULT WriteTask(const QString& file, const TTaskDefinitionData& definition);
   // Writes or removes the task's units and tells the user manager, when one answers.
   HRESULT SyncUnits(const QString& taskPath, const QString& file, const TTaskDefinitionData* definition);

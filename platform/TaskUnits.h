@@ -1,7 +1,16 @@
 #pragma once
 // The systemd user units that run a stored task: a .service that starts the task's program and, for tasks
-// with time triggers, a .timer that starts the service at the triggers' calendar events. What a calendar
-// cannot say is decided at each event by a guard step (ExecCondition=) that reads the task's stored XML.
+// with time triggers, a .timer that starts the service at the triggers' calendar events. What the units
+// cannot say is done by the task guard (TaskGuard.h): before every start (ExecCondition=), around the
+// program where it is to be stopped while it runs, and after every run (ExecStopPost=). Restarts after a
+// failure are the service's own (Restart=on-failure), their count kept by the guard; the time limit is the
+// service's RuntimeMaxSec=.
+//
+// Every value taken from a task is written by the rules systemd applies to that setting: command lines are
+// quoted word by word with "%" specifiers and variables kept literal, a working folder is a clean absolute
+// path that no line end or trailing backslash can alter. A value that no unit can hold (a line break in a
+// working folder, a program that is no path) makes the units unwritable, with the reason: nothing of such a
+// task is to be written.
 
 #include "platform/TaskDefinition.h"
 
@@ -14,11 +23,15 @@ namespace sv {
 struct TTaskUnits {
   QString ServiceName; // "sorvane-task-....service"
   QString TimerName;   // "sorvane-task-....timer"
-  QString Service;     // the unit texts
+  QString Service;     // the unit texts; empty when the task starts no program
   QString Timer;       // empty when no time trigger is enabled
   bool RunsAtLogon = false;
+  // A value of the task that no unit can hold: the Windows error code, 0 when the units can be written, and
+  // what is wrong, in words.
+  int ErrorCode = 0;
+  QString ErrorText;
   // Whether anything starts the task by itself (an enabled task with time or logon triggers).
-  bool Scheduled() const { return !Timer.isEmpty() || RunsAtLogon; }
+  bool Scheduled() const { return !Service.isEmpty() && (!Timer.isEmpty() || RunsAtLogon); }
 };
 
 // The base of the unit names of a task path (\Folder\Name): a prefix and the path escaped as systemd-escape
@@ -28,11 +41,26 @@ QString TaskUnitBaseName(const QString& taskPath);
 // A program or folder path of an exec action without the double quotes it may be stored in.
 QString TaskExecPath(const QString& path);
 
-// One word of an Exec line: quoted where needed, with "%" and "$" made literal.
-QString SystemdQuote(const QString& word);
+// One word of a command line as an Exec setting reads it back unchanged: quoted where needed, with C
+// escapes for quotes, backslashes and control characters, and "%" doubled. "$" stays as it is: the lines
+// SystemdExecLine builds switch variable expansion off.
+QString SystemdExecWord(const QString& word);
+// The value of an Exec setting that runs words[0] with the other words as its arguments, exactly as given:
+// the ":" prefix keeps "$" literal, and each word is quoted by SystemdExecWord.
+QString SystemdExecLine(const QStringList& words);
+
+// Whether every value the units take from the definition can be written, and every setting is one the units
+// keep: the triggers' boundaries and durations (see CheckTriggerTimes) and those of the settings, the program
+// (a full path, or a name without "/" that does not begin with one of systemd's prefix characters), its
+// arguments (no NUL) and its working folder (a full path without line breaks); no wake-up, highest
+// privileges, idle condition or instance policy but "ignore the new start"; triggers of time or of the
+// user's own logon, a logon trigger without delay, end, repetition or a start still ahead of now. 0 when
+// all hold; else the Windows error code, with what is wrong in `error`.
+int CheckTaskUnitValues(const TTaskDefinitionData& definition, const QDateTime& now, QString& error);
 
 // The units for the task stored at xmlFile. guardCommand is the program (and its leading arguments) that
 // runs the guard with the XML file as its last argument; now decides whether a start boundary lies ahead.
+// When a value cannot be written, ErrorCode and ErrorText say so and the unit texts are empty.
 TTaskUnits MakeTaskUnits(const QString& taskPath, const QString& xmlFile,
                          const TTaskDefinitionData& definition, const QStringList& guardCommand,
                          const QDateTime& now);

@@ -179,6 +179,10 @@ QString WinErrorText(int code) {
       {E_UNEXPECTED, "Catastrophic failure"},
       {SCHED_E_SERVICE_NOT_RUNNING, "The Task Scheduler service is not running"},
       {SCHED_E_TASK_DISABLED, "The task is disabled"},
+      {SCHED_S_TASK_TERMINATED, "The last run of the task was terminated by the user"},
+      {SCHED_E_TASK_ATTEMPTED,
+       "The Task Scheduler service attempted to run the task, but the task did not run "
+       "due to one of the constraints in the task definition"},
   };
   const auto it = texts.find(code);
   return it == texts.end() ? QString() : QString::fromLatin1(it->second);

@@ -1,8 +1,8 @@
 // Mailkeep: backs up the mail data of a Thunderbird profile through the suite's main backup program.
 // Started without "/force" it opens its main window. "Mailkeep /force [switches] [profile]" backs the
 // profile up without a window and ends with the result of the backup as its exit code (see ForcedExitCode).
-// "Mailkeep --task-guard <task file>" is the check a scheduled task runs before it starts the program;
-// "--help" and "--version" are answered on the standard output.
+// "Mailkeep --task-guard ..." are the steps of the task guard around each run of a scheduled task
+// (platform/TaskGuard.h); "--help" and "--version" are answered on the standard output.
 
 #include "dialogs/ProgramIdentity.h"
 #include "dialogs/StyleUtils.h"
@@ -12,7 +12,7 @@
 #include "mail-profile-backup/MkCommandLine.h"
 #include "mail-profile-backup/MkMainForm.h"
 #include "platform/GetText.h"
-#include "platform/TaskCalendar.h"
+#include "platform/TaskGuard.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>

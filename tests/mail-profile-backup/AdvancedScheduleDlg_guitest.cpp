@@ -52,7 +52,7 @@ TAdvancedSettings Sample() {
   a.MinutesDuration = 120;
   a.UseLimit = true;
   a.MinutesLimit = 4320;
-  a.WakeUp = true;
+  a.NetworkOnly = true;
   return a;
 }
 
@@ -164,6 +164,35 @@ TEST(AdvancedScheduleDialog, BatteryStopFollowsThePowerCondition) {
   EXPECT_FALSE(dialog.cbOnBatteries->isChecked());
   dialog.Save(b);
   EXPECT_FALSE(b.StopBattery);
+}
+
+// What scheduled tasks here cannot keep is shown switched off, with the reason: waking the computer always,
+// and for the trigger at logon the expiry and the repetition.
+TEST(AdvancedScheduleDialog, OptionsThatCannotBeKeptShowWhy) {
+  TAdvancedSettings a = Sample();
+  a.WakeUp = true;
+  TAdvancedScheduleDialog d;
+  d.Prepare(a);
+  EXPECT_FALSE(d.cbWakeUp->isEnabled());
+  EXPECT_FALSE(d.cbWakeUp->isChecked());
+  EXPECT_EQ(d.cbWakeUp->text(), "Wake the computer to run this task (only the system can wake the computer)");
+  EXPECT_EQ(d.cbWakeUp->toolTip(), "only the system can wake the computer");
+  EXPECT_TRUE(d.cbExpire->isEnabled() && d.cbExpire->isChecked());
+  d.Save(a);
+  EXPECT_FALSE(a.WakeUp);
+
+  TAdvancedSettings logon = Sample();
+  TAdvancedScheduleDialog atLogon;
+  atLogon.Prepare(logon, true);
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{atLogon.cbExpire, atLogon.dpExpire, atLogon.dtExpire, atLogon.cbRepeat,
+                                       atLogon.udInterval, atLogon.cbStopAtEnd})
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_EQ(atLogon.cbRepeat->toolTip(), "a logon task starts at every logon");
+  EXPECT_TRUE(atLogon.cbLimit->isEnabled() && atLogon.cbNetwork->isEnabled());
+  atLogon.Save(logon);
+  EXPECT_FALSE(logon.UseEndDate || logon.RepeatTask);
+  EXPECT_TRUE(logon.UseLimit && logon.NetworkOnly);
 }
 
 TEST(AdvancedScheduleDialog, OptionsEnableTheirFields) {

@@ -401,8 +401,8 @@ TEST_F(MailkeepCoreTest, TheProgramRunsABackupWithoutWindow) {
   EXPECT_TRUE(err.contains("Error reported by Sorvane Backup: Errors during backup!")) << err.toStdString();
   EXPECT_EQ(RecordedArgs().constLast(), JobDir + "mk-default-release.buj");
 
-  // The guard of a scheduled task: a start that did not come from the timer runs, a task that is gone not.
-  EXPECT_EQ(run({"--task-guard", T + "/gone.xml"}, err), 0);
+  // The guard of a scheduled task: a task that is gone does not run, whoever starts it.
+  EXPECT_EQ(run({"--task-guard", T + "/gone.xml"}, err), 1);
   env.insert("TRIGGER_TIMER_REALTIME_USEC", "1700000000000000");
   EXPECT_EQ(run({"--task-guard", T + "/gone.xml"}, err), 1);
 }

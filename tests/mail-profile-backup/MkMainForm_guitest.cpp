@@ -107,16 +107,22 @@ class MkMainFormTest : public test::MailUserFixture {
     TTaskStoreOptions options;
     options.Root = T + "/tasks";
     options.UnitDir = T + "/units";
-    // A user manager that answers, and starts a unit as systemd would: its ExecStart line in a shell.
+    // A user manager that answers, and starts a unit as systemd would: its ExecStart line (without the ":"
+    // that keeps "$" literal) in a shell.
     options.Systemctl = [this](const QStringList& args, QByteArray&) {
       SystemctlCalls << args.join(' ');
       if (args.size() == 3 && args[0] == "start")
         for (const QByteArray& line : ReadFileBytes(T + "/units/" + args[2]).split('\n'))
           if (line.startsWith("ExecStart="))
-            QProcess::startDetached("/bin/sh", {"-c", QString::fromUtf8(line.mid(10))});
+            QProcess::startDetached(
+                "/bin/sh", {"-c", QString::fromUtf8(line.mid(line.startsWith("ExecStart=:") ? 11 : 10))});
       return 0;
     };
-    options.GuardCommand = {QStringLiteral("/bin/true")};
+    // The task guard's stand-in: every start runs, and a program it is to watch runs as it is.
+    const QString guard = T + "/guard";
+    WriteFileBytes(guard, "#!/bin/sh\nif [ \"$1\" = --run ]; then shift 2; exec \"$@\"; fi\nexit 0\n");
+    QFile::setPermissions(guard, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    options.GuardCommand = {guard};
     Tasks = std::make_shared<TTaskStoreService>(options);
   }
   // Mailkeep.ini of a user who chose Dest as the backup folder before.

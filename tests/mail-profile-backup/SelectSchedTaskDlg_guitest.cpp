@@ -137,7 +137,7 @@ TEST_F(SchedTaskList, ListsTheTasksOfTheProgramWithTheirProperties) {
   });
   Register(QStringLiteral("Mk-Work"), QStringLiteral("Work"), {}, [](TWinTask& t) {
     t.DeleteTrigger(0);
-    t.NewTrigger(TWinTaskTriggerType::ttLogon);
+    t.NewTrigger(TWinTaskTriggerType::ttLogon)->SetStartTime(0);
   });
   int task = -1, trigger = -1;
   const int result = RunDialog(
@@ -335,7 +335,8 @@ TEST_F(SchedTaskList, FailedStartsAndRuns) {
             5000));
         QTreeWidgetItem* row = d.lvTasks->findItems("Fails", Qt::MatchExactly).first();
         EXPECT_NE(row->text(stcLastRun), "Not yet run");
-        EXPECT_EQ(row->toolTip(stcName).simplified(), SystemErrorMessage(3).simplified());
+        // The program's exit code is no Windows error: its hint says what it is.
+        EXPECT_EQ(row->toolTip(stcName).simplified(), "The program ended with the exit code 3.");
         for (const QString& line : row->toolTip(stcName).split('\n'))
           EXPECT_LE(line.size(), 50);
         EXPECT_TRUE(d.lvTasks->findItems("Gone", Qt::MatchExactly).first()->toolTip(stcName).isEmpty());

@@ -133,26 +133,39 @@ TEST_F(TaskScheduleDlgTest, NewMailkeepTaskThroughThePages) {
   EXPECT_EQ(back.UserData(), "Mk-Backup-Home");
   EXPECT_EQ(back.Actions(0)->Arguments(), "Home /prompt:delay");
 
-  // Edited again: a wake-up trigger with a delay; Back from the account page shows the event step.
+  // Edited again: waking the computer cannot be chosen, and the logon starts the task at once, so its
+  // activation and delay show switched off with the reason, as running with highest privileges does. Back
+  // from the account page shows the logon step.
   test::WhenModal<TTaskScheduleDialog>([](TTaskScheduleDialog& f) {
     EXPECT_EQ(f.pcSteps->currentWidget(), f.tsWeekly);
     EXPECT_TRUE(f.cbDays[6]->isChecked());
     EXPECT_EQ(f.laTrigger->text(), "1st Schedule");
-    Click(f.rbCycle[5]);
+    EXPECT_FALSE(f.rbCycle[5]->isEnabled());
+    EXPECT_EQ(f.rbCycle[5]->toolTip(), "A task here cannot wait for the computer to wake up.");
+    EXPECT_TRUE(f.findChild<QLabel*>("laCycleNote")->isVisible());
+    QTest::mouseClick(f.rbCycle[5], Qt::LeftButton, {}, QPoint(6, f.rbCycle[5]->height() / 2));
+    EXPECT_FALSE(f.rbCycle[5]->isChecked());
+    EXPECT_EQ(f.pcSteps->currentWidget(), f.tsWeekly);
+    Click(f.rbCycle[4]);
     EXPECT_EQ(f.pcSteps->currentWidget(), f.tsEvent);
-    EXPECT_TRUE(f.btEventEdit->isVisible());
-    EXPECT_FALSE(f.laUser->isVisible());
-    EXPECT_EQ(f.laEvent->text(), "On waking up the computer:");
-    Click(f.cbActivate);
-    EXPECT_FALSE(f.dpEventTime->isEnabled());
-    Click(f.cbDelay);
-    EXPECT_TRUE(f.udDelay->isEnabled());
-    f.cbDelUnit->setFocus();
-    test::Key(f, Qt::Key_Up); // from seconds to minutes
-    EXPECT_EQ(f.udDelay->value(), 1);
-    EXPECT_EQ(f.cbDelUnit->currentIndex(), int(duMinutes));
-    f.udDelay->setValue(90);
+    EXPECT_FALSE(f.btEventEdit->isVisible());
+    EXPECT_TRUE(f.laUser->isVisible());
+    EXPECT_EQ(f.laEvent->text(), "On logon of:");
+    for (QWidget* w : std::initializer_list<QWidget*>{f.cbActivate, f.dpEventTime, f.cbDelay, f.udDelay})
+      EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(f.cbActivate->isChecked() || f.cbDelay->isChecked());
+    EXPECT_EQ(f.cbDelay->toolTip(),
+              "A logon task starts at every logon, at once: it cannot wait for a date or be delayed.");
+    EXPECT_TRUE(f.findChild<QLabel*>("laEventNote")->isVisible());
     Click(f.btnNext);
+    EXPECT_FALSE(f.cbRunLevel->isEnabled());
+    EXPECT_EQ(f.cbRunLevel->toolTip(), "A task runs with the user's own rights.");
+    EXPECT_TRUE(f.findChild<QLabel*>("laRunLevelNote")->isVisible());
+    EXPECT_FALSE(f.rbAnyUser->isEnabled());
+    EXPECT_TRUE(f.rbLoggedUser->isChecked());
+    EXPECT_EQ(f.rbAnyUser->toolTip(),
+              "A task runs as the logged-on user: no other account or stored password.");
+    EXPECT_TRUE(f.findChild<QLabel*>("laAnyUserNote")->isVisible());
     Click(f.btnBack);
     EXPECT_EQ(f.pcSteps->currentWidget(), f.tsEvent);
     Click(f.btnNext);
@@ -163,9 +176,9 @@ TEST_F(TaskScheduleDlgTest, NewMailkeepTaskThroughThePages) {
       mrOk);
   TWinTask& edited = TaskAt(taskNr);
   ASSERT_EQ(edited.TriggerCount(), 1);
-  EXPECT_EQ(edited.Triggers(0)->TriggerType(), TWinTaskTriggerType::ttEvent);
+  EXPECT_EQ(edited.Triggers(0)->TriggerType(), TWinTaskTriggerType::ttLogon);
   EXPECT_EQ(edited.Triggers(0)->StartTimeBoundary(), "");
-  EXPECT_EQ(edited.Triggers(0)->Delay(), 5400u);
+  EXPECT_EQ(edited.Triggers(0)->Delay(), 0u);
   EXPECT_EQ(edited.Actions(0)->Arguments(), "Home /prompt:delay");
   EXPECT_TRUE(Messages.Asked.isEmpty());
 }
@@ -259,7 +272,9 @@ TEST_F(TaskScheduleDlgTest, DelaysAndMonthlyChoicesShowAsLoaded) {
   EXPECT_EQ(Form.cbDelUnit->currentText(), "seconds(s)");
   TWizardValues back;
   Form.StoreControls(back);
-  EXPECT_EQ(GetSeconds(back.Schedule.Delay, back.Schedule.DelayValue), 50000u);
+  // The delay shows as it was kept, but a logon starts at once.
+  EXPECT_EQ(back.Schedule.DelayValue, v.Schedule.DelayValue);
+  EXPECT_FALSE(back.Schedule.Delay);
   EXPECT_EQ(back.Schedule.Weekdays, 0x41);
   EXPECT_EQ(back.Schedule.MonthStart, 0x11);
   EXPECT_EQ(back.Schedule.Months, 0x801);

@@ -93,6 +93,12 @@ class WizardTest : public ::testing::Test {
   }
 
   TWinTaskFolder& Folder() { return *Scheduler->TaskFolder(); }
+  // A task as another program stored it, with settings this system cannot keep; its position.
+  int StoreDirectly(const QString& name, const TWinTask& task) {
+    test::WriteFileBytes(Options.Root + u'/' + name + QStringLiteral(".xml"), task.XmlText().toUtf8());
+    EXPECT_EQ(Scheduler->Refresh(), S_OK);
+    return Folder().IndexOfTask(name);
+  }
   TWinTask& TaskAt(int index) { return Folder().Tasks(index)->Definition(); }
 
   QTemporaryDir Dir;
@@ -326,10 +332,7 @@ TEST_F(WizardTest, ChangedTypeReplacesTheEditedTrigger) {
     EXPECT_EQ(s.Months, 0x801);
     EXPECT_EQ(s.StartTime, QTime(9, 30));
     EXPECT_EQ(s.TriggerLabel, "2nd Schedule");
-    v.Schedule.Cycle = cyWakeUp;
-    v.Schedule.Activate = false;
-    v.Schedule.Delay = true;
-    v.Schedule.DelayValue = SetTimeUnit(90);
+    v.Schedule.Cycle = cyLogon;
     return true;
   };
   int taskNr = 0, trgNr = 0;
@@ -340,12 +343,11 @@ TEST_F(WizardTest, ChangedTypeReplacesTheEditedTrigger) {
   ASSERT_EQ(edited.TriggerCount(), 2);
   EXPECT_EQ(trgNr, 1);
   EXPECT_EQ(edited.Triggers(0)->TriggerType(), TWinTaskTriggerType::ttDaily);
-  TWinTaskTrigger* event = edited.Triggers(1);
-  EXPECT_EQ(event->TriggerType(), TWinTaskTriggerType::ttEvent);
-  EXPECT_EQ(event->StartTimeBoundary(), "");
-  EXPECT_EQ(event->Subscription(), DefaultWakeUpQuery());
-  EXPECT_EQ(event->Delay(), 90u);
-  EXPECT_TRUE(event->TriggerString().startsWith("On an event"));
+  TWinTaskTrigger* logon = edited.Triggers(1);
+  EXPECT_EQ(logon->TriggerType(), TWinTaskTriggerType::ttLogon);
+  EXPECT_EQ(logon->StartTimeBoundary(), "");
+  EXPECT_EQ(logon->LogonUserId(), CurrentUserName());
+  EXPECT_EQ(logon->TriggerString(), "At logon of " + CurrentUserName());
   // The program is taken from this program's folder.
   EXPECT_EQ(edited.Actions(0)->Path(), Program);
   EXPECT_EQ(edited.UserData(), "Mk-Backup-Work");
@@ -354,7 +356,7 @@ TEST_F(WizardTest, ChangedTypeReplacesTheEditedTrigger) {
 // Triggers the wizard cannot edit end it with a message and change nothing.
 TEST_F(WizardTest, UnsupportedTriggersChangeNothing) {
   const TWinTaskTriggerType types[] = {TWinTaskTriggerType::ttIdle, TWinTaskTriggerType::ttBoot,
-                                       TWinTaskTriggerType::ttLogon};
+                                       TWinTaskTriggerType::ttLogon, TWinTaskTriggerType::ttEvent};
   int n = 0;
   for (TWinTaskTriggerType type : types) {
     std::unique_ptr<TWinTask> task = Scheduler->NewTask();
@@ -362,7 +364,7 @@ TEST_F(WizardTest, UnsupportedTriggersChangeNothing) {
     task->NewTrigger(type); // a logon trigger of any user
     task->NewAction(TWinTaskActionType::taExec)->SetPath(QStringLiteral("/bin/true"));
     const QString name = QStringLiteral("T%1").arg(n++);
-    const int index = Folder().RegisterTask(name, *task, {}, {});
+    const int index = StoreDirectly(name, *task);
     ASSERT_GE(index, 0);
     TRegisteredTaskData before;
     ASSERT_EQ(Service->GetTask(u'\\' + name, before), S_OK);
@@ -443,6 +445,81 @@ TEST_F(WizardTest, RefusedAccountAsksForARetry) {
   EXPECT_EQ(TaskAt(position - 1).Actions(0)->Arguments(), "\"My Home\" /prompt:delay");
 }
 
+// A task whose working folder no scheduled task can start in (stored by another program) is not registered
+// again, and the message names the folder.
+TEST_F(WizardTest, AValueNoUnitCanHoldIsNamed) {
+  std::unique_ptr<TWinTask> task = Scheduler->NewTask();
+  task->SetLogonType(TLogonType::ltToken);
+  TWinTaskAction* exec = task->NewAction(TWinTaskActionType::taExec);
+  exec->SetPath(Program);
+  exec->SetWorkingDirectory(QStringLiteral("/tmp/a\nExecStartPre=/bin/false"));
+  const int index = StoreDirectly(QStringLiteral("Hostile"), *task);
+  const QString file = Options.Root + QStringLiteral("/Hostile.xml");
+  const QByteArray stored = test::ReadFileBytes(file);
+  int taskNr = 0, trgNr = 0;
+  EXPECT_EQ(
+      Wizard.Execute(index + 1, TSvAction::paMailkeep, {}, QStringLiteral("P"), {}, taskNr, trgNr, false),
+      mrCancel);
+  ASSERT_EQ(Ui.Errors().size(), 1);
+  EXPECT_TRUE(Ui.Errors()[0].endsWith(
+      " - The working folder \"/tmp/a\nExecStartPre=/bin/false\" holds a line break, which a scheduled task "
+      "cannot start in."))
+      << Ui.Errors()[0].toStdString();
+  EXPECT_EQ(test::ReadFileBytes(file), stored);
+}
+
+// A task holding settings that scheduled tasks here cannot keep: the wizard names them, switches them off,
+// and the task is registered without them.
+TEST_F(WizardTest, SettingsThatCannotBeKeptAreNamedAndSwitchedOff) {
+  std::unique_ptr<TWinTask> task = Scheduler->NewTask();
+  task->SetLogonType(TLogonType::ltPassword);
+  task->SetUserId(QStringLiteral("someone-else"));
+  task->SetHighestRunLevel(true);
+  task->Settings().SetWakeToRun(true);
+  task->Settings().SetRunOnlyIfIdle(true);
+  task->Settings().SetMultipleInstances(TMultipleInstances::miParallel);
+  TWinTaskTrigger* logon = task->NewTrigger(TWinTaskTriggerType::ttLogon);
+  logon->SetLogonUserId(CurrentUserName());
+  logon->SetStartTime(ToDateTime(QDateTime(QDate(2099, 1, 1), QTime(8, 0))));
+  logon->SetEndTime(ToDateTime(QDateTime(QDate(2099, 2, 1), QTime(8, 0))));
+  logon->SetDelay(300);
+  logon->SetInterval(3600);
+  task->NewAction(TWinTaskActionType::taExec)->SetPath(Program);
+  const int index = StoreDirectly(QStringLiteral("Windows"), *task);
+  ASSERT_GE(index, 0);
+  int taskNr = 0, trgNr = 0;
+  ASSERT_EQ(
+      Wizard.Execute(index + 1, TSvAction::paMailkeep, {}, QStringLiteral("P"), {}, taskNr, trgNr, false),
+      mrOk)
+      << Ui.Errors().join('\n').toStdString();
+  EXPECT_EQ(Ui.Errors(),
+            QStringList{
+                "This task holds settings that scheduled tasks on this computer cannot keep; they are "
+                "switched off:\r\n- waking the computer to run the task\r\n- running with highest "
+                "privileges\r\n- running as a user with a stored password\r\n- starting only when the "
+                "computer is idle\r\n- a second run beside a "
+                "running one\r\n- a delay of the start after logon\r\n- an activation of the start at logon "
+                "on a later date\r\n- an expiry of the start at logon\r\n- a repetition after logon"});
+  const TWizardValues& shown = Ui.Shown.back();
+  EXPECT_FALSE(shown.Schedule.AdvSet.WakeUp);
+  EXPECT_FALSE(shown.Schedule.RunLevel);
+  EXPECT_FALSE(shown.Schedule.Delay);
+  EXPECT_FALSE(shown.Schedule.Activate);
+  TRegisteredTaskData stored;
+  ASSERT_EQ(Service->GetTask(QStringLiteral("\\Windows"), stored), S_OK);
+  EXPECT_FALSE(stored.Definition.Settings.WakeToRun);
+  EXPECT_EQ(stored.Definition.Principal.RunLevel, 0);
+  EXPECT_EQ(stored.Definition.Principal.LogonType, TASK_LOGON_INTERACTIVE_TOKEN);
+  EXPECT_EQ(stored.Definition.Principal.UserId, CurrentUserName());
+  EXPECT_FALSE(stored.Definition.Settings.RunOnlyIfIdle);
+  EXPECT_EQ(stored.Definition.Settings.MultipleInstances, TASK_INSTANCES_IGNORE_NEW);
+  ASSERT_EQ(stored.Definition.Triggers.size(), 1);
+  EXPECT_TRUE(stored.Definition.Triggers[0].StartBoundary.isEmpty());
+  EXPECT_TRUE(stored.Definition.Triggers[0].EndBoundary.isEmpty());
+  EXPECT_TRUE(stored.Definition.Triggers[0].Delay.isEmpty() || stored.Definition.Triggers[0].Delay == "PT0S");
+  EXPECT_TRUE(stored.Definition.Triggers[0].Repetition.Interval.isEmpty());
+}
+
 // The profile is the one argument that comes from a user: one that looks like a switch follows "--", and
 // Mailkeep reads back exactly that profile and the status switches.
 TEST_F(WizardTest, AProfileThatLooksLikeASwitchStaysTheProfile) {
@@ -516,21 +593,24 @@ TEST_F(WizardTest, TriggersOfEveryStep) {
          EXPECT_EQ(t.RandomDelay(), 7200u);
          EXPECT_EQ(t.TaskTrigger()->EndBoundary, "2026-04-01T06:31:00");
        }},
-      {"at logon, repeated with a limit",
+      // It starts at every logon at once: no activation, delay, expiry or repetition is written.
+      {"at logon, with a limit",
        [](TSchedulePage& s) {
          s.Cycle = cyLogon;
-         s.LogonUser = QStringLiteral("someone");
+         s.Activate = true;
+         s.Delay = true;
+         s.AdvSet.UseEndDate = true;
          s.AdvSet.RepeatTask = true;
          s.AdvSet.MinutesInterval = 30;
-         s.AdvSet.MinutesDuration = 120;
          s.AdvSet.UseLimit = true;
          s.AdvSet.MinutesLimit = 90;
        },
        [](TWinTaskTrigger& t) {
-         EXPECT_EQ(t.LogonUserId(), "someone");
-         EXPECT_EQ(t.StartTimeBoundary(), "2026-04-01T06:30:00");
-         EXPECT_EQ(t.Interval(), 1800u);
-         EXPECT_EQ(t.Duration(), 7200u);
+         EXPECT_EQ(t.LogonUserId(), CurrentUserName());
+         EXPECT_EQ(t.StartTimeBoundary(), "");
+         EXPECT_EQ(t.TaskTrigger()->EndBoundary, "");
+         EXPECT_EQ(t.Delay(), 0u);
+         EXPECT_EQ(t.Interval(), 0u);
          EXPECT_EQ(t.ExecutionTimeLimit(), 5400u);
        }},
   };
@@ -558,7 +638,8 @@ TEST_F(WizardTest, TriggersOfEveryStep) {
       EXPECT_EQ(v.Schedule.Cycle, chosen.Cycle);
       EXPECT_EQ(v.Schedule.DelayValue, chosen.DelayValue);
       EXPECT_EQ(v.Schedule.Random, chosen.Random);
-      EXPECT_EQ(v.Schedule.AdvSet.RepeatTask, chosen.AdvSet.RepeatTask);
+      // A logon is not repeated.
+      EXPECT_EQ(v.Schedule.AdvSet.RepeatTask, chosen.AdvSet.RepeatTask && chosen.Cycle != cyLogon);
       return false;
     };
     EXPECT_EQ(Wizard.Execute(taskNr + 1, TSvAction::paMailkeep, {}, QStringLiteral("P"), {}, false),

@@ -1,4 +1,5 @@
 #include "platform/TaskCalendar.h"
+#include "platform/TaskGuard.h"
 #include "platform/TaskUnits.h"
 
 #include "tests/support/TestSupport.h"
@@ -131,6 +132,17 @@ TEST_F(TaskCalendarTest, BoundariesApplyTheirZone) {
   EXPECT_EQ(TaskBoundaryTime("2026-07-05"), Local("2026-07-05T00:00:00"));
   EXPECT_FALSE(TaskBoundaryTime("2026-02-30T07:30:00").isValid());
   EXPECT_FALSE(TaskBoundaryTime("").isValid());
+  EXPECT_FALSE(TaskBoundaryTime("2026-03-05T07:30:00+15:00").isValid());
+  EXPECT_FALSE(TaskBoundaryTime("05.03.2026 07:30").isValid());
+  // The hour the clocks skip moves on by the skip; the hour they repeat is taken at its first occurrence.
+  EXPECT_EQ(TaskBoundaryTime("2026-03-29T02:30:00"), Local("2026-03-29T03:30:00"));
+  EXPECT_EQ(TaskBoundaryTime("2026-10-25T02:30:00").toUTC(),
+            QDateTime::fromString("2026-10-25T00:30:00Z", Qt::ISODate));
+  const TTaskBoundary zoned = ReadTaskBoundary("2026-07-05T07:30:00.125-05:30");
+  EXPECT_TRUE(zoned.Zoned);
+  EXPECT_EQ(zoned.Offset, -(5 * 3600 + 30 * 60));
+  EXPECT_EQ(zoned.Date, QDate(2026, 7, 5));
+  EXPECT_EQ(zoned.Time, QTime(7, 30));
 }
 
 // The instants systemd-analyze calendar gives for an expression, in UTC.
@@ -160,7 +172,7 @@ TEST_F(TaskCalendarTest, NextEventsEqualThoseOfSystemd) {
   const QDateTime after = Local("2026-03-20T00:00:00");
   int compared = 0;
   for (const TDefinitionCase& c : DefinitionTable()) {
-    for (const TCalendarRule& calendar : TriggerCalendarRules(c.trigger)) {
+    for (const TCalendarRule& calendar : TriggerCalendarRules(c.trigger, after, after.addYears(30))) {
       const QList<QDateTime> expected = SystemdIterations(calendar.ToString(), base, 5);
       QList<QDateTime> ours;
       for (QDateTime t = calendar.Next(after); t.isValid() && ours.size() < 5; t = calendar.Next(t))
@@ -239,7 +251,7 @@ TEST_F(TaskCalendarTest, NextRunTimeFollowsTheGuards) {
       {0, "2026-03-20T00:00:00", "2026-04-02T21:15:00"},
       {0, "2026-04-02T21:15:00", ""},
       {1, "2026-03-20T03:00:00", "2026-03-23T02:30:00"},
-      {1, "2026-03-26T03:00:00", "2026-04-01T02:30:00"}, // 03-29 02:30 does not exist
+      {1, "2026-03-26T03:00:00", "2026-03-29T03:30:00"}, // 03-29 02:30 does not exist: it runs moved
       {3, "2026-04-20T00:00:00", "2026-04-30T23:59:59"},
       {3, "2026-02-15T23:59:59", "2026-02-28T23:59:59"},
       {4, "2026-01-13T00:00:00", "2026-01-26T08:30:00"},
@@ -298,7 +310,12 @@ TEST_F(TaskCalendarTest, GeneratedUnitsPassSystemdVerify) {
     TTaskDefinitionData definition;
     definition.Triggers = {c.trigger};
     definition.Settings.StartWhenAvailable = true;
-    definition.Settings.WakeToRun = n % 2 == 0;
+    // Every other task restarts after a failure; every one is stopped when the computer switches to
+    // batteries.
+    if (n % 2 == 0) {
+      definition.Settings.RestartCount = 3;
+      definition.Settings.RestartInterval = QStringLiteral("PT5M");
+    }
     TTaskActionData exec;
     exec.Path = QStringLiteral("\"/bin/echo\"");
     exec.Arguments = QStringLiteral("\"My Profile\" 100% $HOME /status:1");
@@ -325,33 +342,27 @@ TEST_F(TaskCalendarTest, GeneratedUnitsPassSystemdVerify) {
                              << r.err.toStdString() << units.Service.toStdString()
                              << units.Timer.toStdString();
     EXPECT_TRUE(r.err.trimmed().isEmpty()) << c.name << "\n" << r.err.toStdString();
-    EXPECT_TRUE(
-        units.Service.contains(QStringLiteral("ExecStart=/bin/echo \"My Profile\" 100%% $$HOME /status:1\n")))
+    // The guard before and after every run, and around the program that is to be stopped on batteries.
+    const QString file = SystemdExecWord(dir.filePath(QStringLiteral("task file.xml")));
+    EXPECT_TRUE(units.Service.contains(QStringLiteral("ExecCondition=:/bin/true %1\n").arg(file)));
+    EXPECT_TRUE(units.Service.contains(
+        QStringLiteral("ExecStart=:/bin/true --run %1 /bin/echo \"My Profile\" 100%% $HOME /status:1\n")
+            .arg(file)))
         << units.Service.toStdString();
+    EXPECT_TRUE(units.Service.contains(QStringLiteral("ExecStopPost=:/bin/true --ended %1\n").arg(file)));
     EXPECT_TRUE(units.Service.contains(QStringLiteral("RuntimeMaxSec=259200\n")));
-    EXPECT_TRUE(units.Service.contains(QStringLiteral("ConditionACPower=true\n")));
-    const bool guarded = TriggerNeedsGuard(c.trigger, now);
-    EXPECT_EQ(units.Service.contains(QStringLiteral("ExecCondition=/bin/true \"")), guarded) << c.name;
+    EXPECT_EQ(units.Service.contains(QStringLiteral("StartLimitIntervalSec=1200\nStartLimitBurst=4\n")) &&
+                  units.Service.contains(QStringLiteral("Restart=on-failure\nRestartSec=300\n")),
+              definition.Settings.RestartCount > 0)
+        << units.Service.toStdString();
     if (!units.Timer.isEmpty()) {
       EXPECT_TRUE(units.Timer.contains(QStringLiteral("Persistent=true\n")));
-      EXPECT_EQ(units.Timer.contains(QStringLiteral("WakeSystem=true\n")), definition.Settings.WakeToRun);
       EXPECT_EQ(units.Timer.contains(QStringLiteral("RandomizedDelaySec=3600\n")),
                 !c.trigger.RandomDelay.isEmpty());
     } else {
       EXPECT_TRUE(units.Service.contains(QStringLiteral("WantedBy=default.target"))) << c.name;
     }
   }
-  // Which triggers need the guard once their start has passed; a recurring trigger whose start lies ahead
-  // needs it too.
-  const QList<TDefinitionCase> table = DefinitionTable();
-  QStringList guarded;
-  for (const TDefinitionCase& c : table)
-    if (TriggerNeedsGuard(c.trigger, Local("2026-06-01T00:00:00"))) guarded << QString::fromLatin1(c.name);
-  EXPECT_TRUE(TriggerNeedsGuard(table[2].trigger, Local("2026-03-19T00:00:00")));
-  EXPECT_FALSE(TriggerNeedsGuard(table[0].trigger, Local("2026-03-19T00:00:00")));
-  EXPECT_EQ(guarded,
-            (QStringList{"daily every 3 days, at a time the clocks skip once", "daily with a repetition",
-                         "one time repeated every 90 minutes for ever", "end boundary"}));
 }
 
 TEST(TaskUnits, NamesAndQuoting) {
@@ -362,11 +373,23 @@ TEST(TaskUnits, NamesAndQuoting) {
   const QString longName = TaskUnitBaseName(u'\\' + QString(300, u'x'));
   EXPECT_LE(longName.size(), 200);
   EXPECT_NE(longName, TaskUnitBaseName(u'\\' + QString(301, u'x')));
-  EXPECT_EQ(SystemdQuote(QStringLiteral("plain")), QStringLiteral("plain"));
-  EXPECT_EQ(SystemdQuote(QStringLiteral("a b")), QStringLiteral("\"a b\""));
-  EXPECT_EQ(SystemdQuote(QStringLiteral("say \"hi\" \\")), QStringLiteral("\"say \\\"hi\\\" \\\\\""));
-  EXPECT_EQ(SystemdQuote(QString()), QStringLiteral("\"\""));
-  EXPECT_EQ(SystemdQuote(QStringLiteral("5%$x")), QStringLiteral("5%%$$x"));
+  // Each word as an Exec setting reads it back: the line switches variables off, so "$" stays single.
+  const std::pair<const char*, const char*> words[] = {
+      {"plain", "plain"},
+      {"a b", "\"a b\""},
+      {"say \"hi\" \\", "\"say \\\"hi\\\" \\\\\""},
+      {"", "\"\""},
+      {"5%$x", "5%%$x"},
+      {";", "\";\""},
+      {"it's", "\"it's\""},
+      {"trailing\\", "\"trailing\\\\\""},
+      {"line\nfeed\rreturn\ttab\x01", "\"line\\nfeed\\rreturn\\ttab\\x01\""},
+      {"-end:poweroff", "-end:poweroff"},
+  };
+  for (const auto& [word, quoted] : words)
+    EXPECT_EQ(SystemdExecWord(QString::fromUtf8(word)), QString::fromUtf8(quoted)) << word;
+  EXPECT_EQ(SystemdExecLine({QStringLiteral("/a b/$x"), QStringLiteral("%h")}),
+            QStringLiteral(":\"/a b/$x\" %%h"));
 }
 
 } // namespace

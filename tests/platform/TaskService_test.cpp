@@ -1,5 +1,7 @@
 #include "platform/TaskService.h"
 
+#include "platform/TaskCalendar.h"
+#include "platform/TaskGuard.h"
 #include "platform/TaskUnits.h"
 
 #include "tests/support/TestSupport.h"
@@ -11,6 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <functional>
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -53,6 +57,7 @@ struct TStoreFixture {
   QList<QStringList> Calls;
   bool Manager = false;
   QByteArray ShowOutput;
+  QDateTime Now; // the store's clock; the system's when invalid
   std::shared_ptr<TTaskStoreService> Service;
 
   TStoreFixture() {
@@ -66,6 +71,7 @@ struct TStoreFixture {
       if (args.first() == u"show") out = ShowOutput;
       return 0;
     };
+    options.Clock = [this] { return Now.isValid() ? Now : QDateTime::currentDateTime(); };
     Service = std::make_shared<TTaskStoreService>(options);
   }
 };
@@ -170,6 +176,139 @@ TEST(TaskStore, RefusesBadNamesAndAccountsWithoutUserLevelMeaning) {
   EXPECT_FALSE(test::ReadFileBytes(f.Service->TaskFile(QStringLiteral("\\T"))).contains("secret"));
 }
 
+// A value that no unit can hold is refused with what is wrong, before the task or a unit is written.
+TEST(TaskStore, RefusesValuesNoUnitCanHold) {
+  TStoreFixture f;
+  ITaskService& s = *f.Service;
+  ASSERT_EQ(s.Connect(), S_OK);
+  struct Case {
+    const char* what;
+    const char* program;
+    const char* folder;
+    int code;
+  };
+  const Case cases[] = {
+      {"line feed in the folder", "/bin/true", "/tmp/x\n[Service]", ERROR_DIRECTORY},
+      {"carriage return in the folder", "/bin/true", "/tmp/x\rExecStartPre=/bin/false", ERROR_DIRECTORY},
+      {"folder that is no full path", "/bin/true", "relative/dir", ERROR_DIRECTORY},
+      {"program that is no full path", "bin/true", "", ERROR_BAD_PATHNAME},
+      {"program that reads as a prefix", "-true", "", ERROR_BAD_PATHNAME},
+      {"quote in the program", "/tmp/o'brien/true", "", ERROR_BAD_PATHNAME},
+      {"backslash in the program", "/tmp/a\\b/true", "", ERROR_BAD_PATHNAME},
+      {"line break in the program", "/tmp/a\nb/true", "", ERROR_BAD_PATHNAME},
+      {"no program", "", "", ERROR_BAD_PATHNAME},
+  };
+  for (const bool manager : {false, true}) {
+    f.Manager = manager;
+    for (const Case& c : cases) {
+      TTaskDefinitionData task = ExecTask(QString::fromUtf8(c.program), QStringLiteral("a"));
+      task.Actions[0].WorkingDirectory = QString::fromUtf8(c.folder);
+      f.Calls.clear();
+      EXPECT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("T"), task, {}, {}, 3),
+                HResultFromWin32(c.code))
+          << c.what;
+      EXPECT_FALSE(s.ErrorDetail().isEmpty()) << c.what;
+      EXPECT_FALSE(QFile::exists(f.Service->TaskFile(QStringLiteral("\\T")))) << c.what;
+      EXPECT_FALSE(QDir(f.Service->Options().UnitDir).exists()) << c.what;
+      EXPECT_TRUE(f.Calls.isEmpty()) << c.what;
+    }
+  }
+  // Settings a task of the user's own service manager cannot keep are refused, not stored and ignored.
+  const std::pair<const char*, std::function<void(TTaskDefinitionData&)>> kept[] = {
+      {"wake to run", [](TTaskDefinitionData& d) { d.Settings.WakeToRun = true; }},
+      {"highest privileges", [](TTaskDefinitionData& d) { d.Principal.RunLevel = 1; }},
+      {"idle only", [](TTaskDefinitionData& d) { d.Settings.RunOnlyIfIdle = true; }},
+      {"parallel instances",
+       [](TTaskDefinitionData& d) { d.Settings.MultipleInstances = TASK_INSTANCES_PARALLEL; }},
+      {"queued instances",
+       [](TTaskDefinitionData& d) { d.Settings.MultipleInstances = TASK_INSTANCES_QUEUE; }},
+      {"event trigger", [](TTaskDefinitionData& d) { d.Triggers[2].Type = TASK_TRIGGER_EVENT; }},
+      {"boot trigger", [](TTaskDefinitionData& d) { d.Triggers[2].Type = TASK_TRIGGER_BOOT; }},
+      {"logon of another user", [](TTaskDefinitionData& d) { d.Triggers[2].UserId = "root-or-someone"; }},
+      {"delay after logon", [](TTaskDefinitionData& d) { d.Triggers[2].Delay = "PT5M"; }},
+      {"logon that ends", [](TTaskDefinitionData& d) { d.Triggers[2].EndBoundary = "2099-01-01T00:00:00"; }},
+      {"logon activated later",
+       [](TTaskDefinitionData& d) { d.Triggers[2].StartBoundary = "2099-01-01T00:00:00"; }},
+      {"repetition after logon", [](TTaskDefinitionData& d) { d.Triggers[2].Repetition.Interval = "PT1H"; }},
+  };
+  for (const auto& [what, change] : kept) {
+    TTaskDefinitionData task = ExecTask(QStringLiteral("/bin/true"), {});
+    change(task);
+    EXPECT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("T"), task, {}, {}, 3),
+              HResultFromWin32(ERROR_NOT_SUPPORTED))
+        << what;
+    EXPECT_FALSE(s.ErrorDetail().isEmpty()) << what;
+    EXPECT_FALSE(QFile::exists(f.Service->TaskFile(QStringLiteral("\\T")))) << what;
+  }
+  // A logon trigger activated in the past starts at every logon as one without a start.
+  TTaskDefinitionData activated = ExecTask(QStringLiteral("/bin/true"), {});
+  activated.Triggers[2].StartBoundary = QStringLiteral("2020-01-01T00:00:00");
+  EXPECT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("T"), activated, {}, {}, 3), S_OK);
+  EXPECT_EQ(s.DeleteTask(QStringLiteral("\\"), QStringLiteral("T")), S_OK);
+
+  // A time that cannot be read is refused, never taken as some default.
+  f.Manager = false;
+  const std::pair<const char*, std::function<void(TTaskDefinitionData&)>> times[] = {
+      {"start that is no date",
+       [](TTaskDefinitionData& d) { d.Triggers[0].StartBoundary = "2026-02-30T08:00:00"; }},
+      {"no start", [](TTaskDefinitionData& d) { d.Triggers[1].StartBoundary.clear(); }},
+      {"unreadable end", [](TTaskDefinitionData& d) { d.Triggers[0].EndBoundary = "next week"; }},
+      {"unreadable interval", [](TTaskDefinitionData& d) { d.Triggers[0].Repetition.Interval = "PT5X"; }},
+      {"unreadable random delay", [](TTaskDefinitionData& d) { d.Triggers[1].RandomDelay = "1H"; }},
+      {"unreadable time limit", [](TTaskDefinitionData& d) { d.Settings.ExecutionTimeLimit = "72 hours"; }},
+  };
+  for (const auto& [what, change] : times) {
+    TTaskDefinitionData task = ExecTask(QStringLiteral("/bin/true"), {});
+    change(task);
+    EXPECT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("T"), task, {}, {}, 3),
+              HResultFromWin32(ERROR_INVALID_DATA))
+        << what;
+    EXPECT_FALSE(s.ErrorDetail().isEmpty()) << what;
+    EXPECT_FALSE(QFile::exists(f.Service->TaskFile(QStringLiteral("\\T")))) << what;
+  }
+  // A plain program name is looked up as systemd does.
+  EXPECT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("T"), ExecTask(QStringLiteral("true"), {}),
+                           {}, {}, 3),
+            S_OK);
+  EXPECT_TRUE(s.ErrorDetail().isEmpty());
+}
+
+// A task whose triggers have all ended goes when its settings say so, the next time the store reads it.
+TEST(TaskStore, ExpiredTasksAreDeletedWhenTheirSettingsSaySo) {
+  TStoreFixture f;
+  ITaskService& s = *f.Service;
+  ASSERT_EQ(s.Connect(), S_OK);
+  f.Now = QDateTime(QDate(2026, 1, 1), QTime(12, 0));
+  TTaskDefinitionData ending = ExecTask(QStringLiteral("/bin/true"), {});
+  ending.Triggers = {ending.Triggers[0], ending.Triggers[1]};
+  for (TTaskTriggerData& t : ending.Triggers)
+    t.EndBoundary = QStringLiteral("2026-04-01T00:00:00");
+  ending.Triggers[1].EndBoundary = QStringLiteral("2026-05-01T00:00:00");
+  ending.Settings.DeleteExpiredTaskAfter = QStringLiteral("P7D");
+  TTaskDefinitionData kept = ending;
+  kept.Settings.DeleteExpiredTaskAfter.clear();
+  TTaskDefinitionData open = ending;
+  open.Triggers[0].EndBoundary.clear();
+  for (const auto& [name, task] :
+       {std::pair{"Ending", ending}, std::pair{"Kept", kept}, std::pair{"Open", open}})
+    ASSERT_EQ(s.RegisterTask(QStringLiteral("\\"), QString::fromLatin1(name), task, {}, {}, 3), S_OK) << name;
+  const auto names = [&] {
+    QList<TRegisteredTaskData> tasks;
+    EXPECT_EQ(s.GetTasks(QStringLiteral("\\"), true, tasks), S_OK);
+    QStringList list;
+    for (const TRegisteredTaskData& t : tasks)
+      list << t.Name;
+    return list;
+  };
+  f.Now = QDateTime(QDate(2026, 5, 7), QTime(12, 0)); // the last trigger has ended, the week after not yet
+  EXPECT_EQ(names(), (QStringList{"Ending", "Kept", "Open"}));
+  f.Now = QDateTime(QDate(2026, 5, 8), QTime(12, 0));
+  EXPECT_EQ(names(), (QStringList{"Kept", "Open"}));
+  EXPECT_FALSE(QFile::exists(f.Service->TaskFile(QStringLiteral("\\Ending"))));
+  EXPECT_FALSE(QFile::exists(f.Service->Options().UnitDir + u'/' +
+                             TaskUnitBaseName(QStringLiteral("\\Ending")) + QStringLiteral(".service")));
+}
+
 // The stored XML is task XML that another reader takes as it is.
 TEST(TaskStore, StoredXmlIsReadByPython) {
   if (!test::HaveProgram(QStringLiteral("python3"))) GTEST_SKIP() << "python3 is missing";
@@ -213,6 +352,7 @@ TEST(TaskStore, XmlRoundTripAndBadFiles) {
   d.Triggers[0].Id = QStringLiteral("T1");
   d.Triggers << TTaskTriggerData{};
   d.Triggers.last().Type = TASK_TRIGGER_MONTHLYDOW;
+  d.Triggers.last().StartBoundary = QStringLiteral("2026-03-20T08:00:00");
   d.Triggers.last().WeeksOfMonth = 0x5;
   d.Triggers.last().RunOnLastWeekOfMonth = true;
   d.Triggers.last().DaysOfWeek = 0x41;
@@ -246,7 +386,9 @@ TEST(TaskStore, XmlRoundTripAndBadFiles) {
   // A damaged file in the store hides itself, not the other tasks.
   TStoreFixture f;
   ASSERT_EQ(f.Service->Connect(), S_OK);
-  ASSERT_EQ(f.Service->RegisterTask(QStringLiteral("\\"), QStringLiteral("Good"), d, {}, {}, 3), S_OK);
+  ASSERT_EQ(f.Service->RegisterTask(QStringLiteral("\\"), QStringLiteral("Good"),
+                                    ExecTask(QStringLiteral("/bin/x"), {}), {}, {}, 3),
+            S_OK);
   test::WriteFileBytes(f.Dir.filePath(QStringLiteral("tasks/Bad.xml")), "<Task><Settings>");
   QList<TRegisteredTaskData> tasks;
   ASSERT_EQ(f.Service->GetTasks(QStringLiteral("\\"), false, tasks), S_OK);
@@ -362,14 +504,32 @@ TEST(TaskStore, DrivesTheUserManagerWhenOneAnswers) {
   EXPECT_TRUE(called({"start", "--no-block", base + ".service"}));
   ASSERT_EQ(s.Stop(QStringLiteral("\\M")), S_OK);
   EXPECT_TRUE(called({"stop", base + ".service"}));
-  f.ShowOutput = "ActiveState=inactive\nExecMainStatus=2\nExecMainStartTimestamp=@1773993600\n"
-                 "NextElapseUSecRealtime=@1774080000\n";
+  // The last run and its result are those the guard recorded; the next run is the one the timer and the
+  // guard make, while the timer waits.
+  TTaskRunRecord record;
+  record.LastRun = QDateTime::fromSecsSinceEpoch(1773993600);
+  record.LastResult = 2;
+  record.Text = QStringLiteral("The program ended with the exit code 2.");
+  ASSERT_EQ(record.Write(f.Service->TaskFile(QStringLiteral("\\M"))), 0);
+  f.ShowOutput = "ActiveState=inactive\nSubState=dead\n";
   TTaskRunState state;
   ASSERT_EQ(s.GetRunState(QStringLiteral("\\M"), state), S_OK);
   EXPECT_EQ(state.State, TASK_STATE_READY);
   EXPECT_EQ(state.LastResult, 2);
-  EXPECT_EQ(state.LastRunTime, QDateTime::fromSecsSinceEpoch(1773993600));
-  EXPECT_EQ(state.NextRunTime, QDateTime::fromSecsSinceEpoch(1774080000));
+  EXPECT_EQ(state.LastResultText, record.Text);
+  EXPECT_EQ(state.LastRunTime, record.LastRun);
+  EXPECT_FALSE(state.NextRunTime.isValid());
+  f.ShowOutput = "ActiveState=active\nSubState=running\n";
+  ASSERT_EQ(s.GetRunState(QStringLiteral("\\M"), state), S_OK);
+  EXPECT_EQ(state.State, TASK_STATE_RUNNING);
+  EXPECT_EQ(state.LastResult, SCHED_S_TASK_RUNNING);
+  TRegisteredTaskData task;
+  ASSERT_EQ(s.GetTask(QStringLiteral("\\M"), task), S_OK);
+  EXPECT_EQ(state.NextRunTime, TaskNextRunTime(task.Definition, QDateTime::currentDateTime()));
+  // The guard deciding is no run yet.
+  f.ShowOutput = "ActiveState=activating\nSubState=condition\n";
+  ASSERT_EQ(s.GetRunState(QStringLiteral("\\M"), state), S_OK);
+  EXPECT_EQ(state.State, TASK_STATE_READY);
   f.Calls.clear();
   ASSERT_EQ(s.DeleteTask(QStringLiteral("\\"), QStringLiteral("M")), S_OK);
   EXPECT_TRUE(called({"disable", "--now", base + ".timer", base + ".service"}));

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
       task->SetUserId(QStringLiteral("anna"));
       sv::TWinTaskTrigger* t = task->NewTrigger(type);
       t->SetStartTime(sv::ToDateTime(QDate(2026, 3, 5), QTime(8, 0)));
+      t->SetLogonUserId({}); // the logon of the user whose task it is
       sv::TWinTaskAction* a = task->NewAction(sv::TWinTaskActionType::taExec);
       a->SetPath(program);
       a->SetArguments(QStringLiteral("/force /end:poweroff ") + args);

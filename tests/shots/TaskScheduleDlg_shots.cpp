@@ -41,9 +41,11 @@ int main(int argc, char** argv) {
     const struct {
       sv::TCycle cycle;
       const char* name;
-    } steps[] = {{sv::cyDaily, "TaskScheduleDaily"},     {sv::cyWeekly, "TaskScheduleWeekly"},
-                 {sv::cyMonthly, "TaskScheduleMonthly"}, {sv::cyOneTime, "TaskScheduleOneTime"},
-                 {sv::cyWakeUp, "TaskScheduleWakeUp"},   {sv::cyLogon, "TaskScheduleLogon"}};
+    } steps[] = {{sv::cyDaily, "TaskScheduleDaily"},
+                 {sv::cyWeekly, "TaskScheduleWeekly"},
+                 {sv::cyMonthly, "TaskScheduleMonthly"},
+                 {sv::cyOneTime, "TaskScheduleOneTime"},
+                 {sv::cyLogon, "TaskScheduleLogon"}};
     for (const auto& step : steps) {
       v.Schedule.Cycle = step.cycle;
       form.LoadControls(v);
