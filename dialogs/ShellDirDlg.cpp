@@ -679,13 +679,13 @@ void TShellDirDialog::DeleteFolder() {
   if (folder.isEmpty()) return;
   // The trash is the button with the focus: a slip of Enter can be undone.
   const int choice = ShowSelectDialog(Tr("Delete directory"), Tr("Delete \"%1\"").arg(folder), mtConfirmation,
-                                      true, {Tr("Definitely"), Tr("To recycle bin")}, {}, 0, 1);
+                                      true, {Tr("Definitely"), Tr("To the trash")}, {}, 0, 1);
   if (choice < 0) return;
   GoUp();
   bool deleted = false;
   if ((choice & 0xFF) == 1) {
     deleted = ShellDeleteItem(0, folder, true, false) >= 0;
-    if (deleted) InfoDialog(Tr("%1 moved to Recycle Bin!").arg(folder));
+    if (deleted) InfoDialog(Tr("%1 moved to the trash!").arg(folder));
   } else {
     TDeleteCounts counts;
     DeleteDirTree(folder, {}, true, counts);

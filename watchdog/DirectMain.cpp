@@ -482,7 +482,7 @@ void TfrmSvWatchdog::BuildForm() {
 void TfrmSvWatchdog::BuildMenus() {
   pmSettings = new QMenu(this);
   pmSettings->setObjectName(QStringLiteral("pmSettings"));
-  pmiStartOnLogon = pmSettings->addAction(QStringLiteral("Start on logon"));
+  pmiStartOnLogon = pmSettings->addAction(QStringLiteral("Start on login"));
   pmiStartOnLogon->setObjectName(QStringLiteral("pmiStartOnLogon"));
   pmiStartOnLogon->setCheckable(true);
   pmiResetSize = pmSettings->addAction(QStringLiteral("Reset window to default size"));

@@ -519,7 +519,7 @@ TEST_F(ShellDirGui, DefinitelyReportsAFolderThatCouldNotGo) {
   EXPECT_TRUE(QFileInfo::exists(victim + "/locked/x.txt"));
 }
 
-TEST_F(ShellDirGui, ToRecycleBinMovesTheFolderIntoTheTrash) {
+TEST_F(ShellDirGui, ToTheTrashMovesTheFolderIntoTheTrash) {
   const QString data = Tmp.filePath("xdg-data");
   QDir().mkpath(data);
   const QByteArray oldData = qgetenv("XDG_DATA_HOME");
@@ -530,7 +530,7 @@ TEST_F(ShellDirGui, ToRecycleBinMovesTheFolderIntoTheTrash) {
   QString dir = victim;
   QString message;
   WhenOpen<TShellDirDialog>([&](TShellDirDialog& d) {
-    message = DeleteByMenu(d, "To recycle bin");
+    message = DeleteByMenu(d, "To the trash");
     Key(d, Qt::Key_Escape);
   });
   EXPECT_FALSE(dialog.Execute({}, false, false, true, {}, dir));
@@ -538,7 +538,7 @@ TEST_F(ShellDirGui, ToRecycleBinMovesTheFolderIntoTheTrash) {
     qunsetenv("XDG_DATA_HOME");
   else
     qputenv("XDG_DATA_HOME", oldData);
-  EXPECT_EQ(message, victim + " moved to Recycle Bin!");
+  EXPECT_EQ(message, victim + " moved to the trash!");
   EXPECT_FALSE(QFileInfo::exists(victim));
   EXPECT_EQ(test::ReadFileBytes(data + "/Trash/files/beta/letter.txt"), "dear");
   const QByteArray info = test::ReadFileBytes(data + "/Trash/info/beta.trashinfo");
