@@ -957,7 +957,9 @@ void TMainForm::ShortcutClick() {
   QDir().mkpath(folder);
   const HRESULT hr = MakeShellLink(link.LinkFile, QCoreApplication::applicationFilePath(), link.Arguments,
                                    FSetup.JobDir, link.Description, false);
-  if (hr != 0) Prompt().Error(QStringLiteral("Error creating desktop shortcut!\r\n") + WpdErrorText(hr));
+  if (hr != 0)
+    Prompt().Error(QStringLiteral("Error creating desktop shortcut \"%1\"!\r\n").arg(link.LinkFile) +
+                   SystemErrorMessage(hr));
 }
 
 void TMainForm::ResetClick() {

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +59,7 @@ class PkMainFormTest : public ::testing::Test {
     AddFile("Notes/n.txt", Pattern(300, 'n'));
     QDir().mkpath(root + "/jobs");
     dest = root + "/dest";
+    desktop = root + "/desktop";
   }
 
   void AddFile(const QString& rel, const QByteArray& data) {
@@ -71,7 +73,7 @@ class PkMainFormTest : public ::testing::Test {
     setup.IniName = root + "/Portakeep.ini";
     setup.JobDir = root + "/jobs/";
     setup.SettingsFolder = root + "/";
-    setup.DesktopFolder = root + "/desktop";
+    setup.DesktopFolder = desktop;
     setup.Prompt = &prompt;
     auto form = std::make_unique<TMainForm>(setup);
     form->show();
@@ -127,7 +129,7 @@ class PkMainFormTest : public ::testing::Test {
   }
 
   QTemporaryDir tmp;
-  QString root, storage, dest;
+  QString root, storage, dest, desktop;
   TScriptedPrompt prompt;
 };
 
@@ -270,6 +272,28 @@ TEST_F(PkMainFormTest, TaskIsSavedAndOpenedAgainWithItsFoldersInOrder) {
   form->close();
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(TUnicodeIniFile::CreateForRead(task).ReadInteger("Config", "Overwrite", -1), 2);
+}
+
+// A shortcut that cannot be written is reported with its file and the system's reason.
+TEST_F(PkMainFormTest, AShortcutThatCannotBeWrittenNamesItsFileAndTheReason) {
+  desktop = "/proc/sv-no-desktop"; // not even root may create it
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+  form->ChooseTaskFile = [&](bool, const QString&, const QString&) { return root + "/jobs/Phone.dbj"; };
+  form->bbSaveAs->click();
+  ASSERT_TRUE(form->bbShortcut->isEnabled());
+  prompt.Answer(mrYes);
+  prompt.Answer(CloseAnswer(mdtError));
+  form->bbShortcut->click();
+  ASSERT_EQ(prompt.Asked.size(), 2);
+  const TMessageRequest& error = prompt.Asked.last();
+  EXPECT_EQ(error.DlgType, mdtError);
+  const QString head = "Error creating desktop shortcut \"/proc/sv-no-desktop/";
+  EXPECT_TRUE(error.Text.startsWith(head)) << error.Text.toStdString();
+  // The reason in words, the code only after it.
+  const QString reason = error.Text.section("\r\n", 1);
+  EXPECT_TRUE(reason.contains(QRegularExpression("^[A-Z][a-z].* \\(0x[0-9A-F]{8}\\)$")))
+      << reason.toStdString();
 }
 
 TEST_F(PkMainFormTest, FailedSaveKeepsTheTaskChanged) {
