@@ -105,7 +105,8 @@ TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent) : QMainWindow(Parent
                : QString();
   };
   ChooseDir = [this](const QString& Title, QString& Dir) {
-    return ChooseDirectory(Title, false, false, FSetup.JobDir, Dir);
+    // The destination is written into: a folder typed there may be made on the spot.
+    return ChooseDirectory(Title, false, false, FSetup.JobDir, Dir, true);
   };
   FLog.OnLine = [this](const QString& Line) { meProgress->appendPlainText(Line); };
 

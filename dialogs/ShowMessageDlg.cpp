@@ -423,7 +423,8 @@ int TDialogPrompt::Select(const TSelectRequest& Request) {
 }
 
 bool TDialogPrompt::ChooseDir(const TDirRequest& Request, QString& Dir) {
-  return ChooseDirectory(Request.Title, Request.Hidden, Request.FileView, Request.HomeDir, Dir);
+  return ChooseDirectory(Request.Title, Request.Hidden, Request.FileView, Request.HomeDir, Dir,
+                         Request.AllowNew);
 }
 
 } // namespace sv

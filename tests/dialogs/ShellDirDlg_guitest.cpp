@@ -207,6 +207,71 @@ TEST_F(ShellDirGui, ATypedPathMovesTheTreeAndOnlyAnExistingFolderCanBeChosen) {
   EXPECT_EQ(dir, Root + "/alpha");
 }
 
+// A typed text that names no folder to choose keeps OK off and says why, in the place of the free space.
+TEST_F(ShellDirGui, WhyOkIsOffForATypedText) {
+  Touch(Root + "/alpha/plain-file");
+  const struct {
+    QString typed;
+    QString reason;
+  } cases[] = {
+      {Root + "/alpha/new", "This folder does not exist yet."},
+      {Root + "/alpha/plain-file/sub", "\"" + Root + "/alpha/plain-file\" is a file, not a folder."},
+      {Root + "/alpha/plain-file", "\"" + Root + "/alpha/plain-file\" is a file, not a folder."},
+      {"alpha/one", "Type the whole path, beginning with \"/\"."},
+      {"  ", "Choose a folder in the tree or type its path."},
+  };
+  TShellDirDialog dialog(nullptr, Places);
+  QString dir = Root;
+  WhenOpen<TShellDirDialog>([&](TShellDirDialog& d) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.typed.toStdString());
+      d.cbxSelectedDir->setFocus();
+      d.cbxSelectedDir->lineEdit()->selectAll();
+      TypeText(d, c.typed);
+      EXPECT_FALSE(d.btbOK->isEnabled());
+      EXPECT_TRUE(QTest::qWaitFor([&] { return d.laVolHint->text() == c.reason; }, 3000))
+          << d.laVolHint->text().toStdString();
+      EXPECT_FALSE(d.btbCreate->isVisible()); // this caller allows no new folder
+    }
+    d.cbxSelectedDir->lineEdit()->selectAll();
+    TypeText(d, Root + "/beta");
+    EXPECT_TRUE(d.btbOK->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.laVolHint->text().contains(" free of "); }, 3000));
+    Key(d, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(dialog.Execute({}, false, false, true, {}, dir));
+}
+
+// Where the caller allows a new folder, a typed one that does not exist is offered to be made; made, it is
+// selected and can be chosen at once.
+TEST_F(ShellDirGui, ATypedFolderThatDoesNotExistCanBeMadeWhereTheCallerAllowsIt) {
+  TShellDirDialog dialog(nullptr, Places);
+  dialog.SetAllowNew(true);
+  QString dir = Root;
+  const QString fresh = Root + "/alpha/new/deeper";
+  WhenOpen<TShellDirDialog>([&](TShellDirDialog& d) {
+    d.cbxSelectedDir->setFocus();
+    d.cbxSelectedDir->lineEdit()->selectAll();
+    TypeText(d, fresh);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.btbCreate->isVisible(); }, 3000));
+    EXPECT_EQ(d.laVolHint->text(), "This folder does not exist yet.");
+    EXPECT_FALSE(d.btbOK->isEnabled());
+    // By keyboard: Tab leads from the path to the offer, Space takes it.
+    d.cbxSelectedDir->setFocus(); // the tree took the focus once the dialog had opened
+    Key(d, Qt::Key_Tab);
+    ASSERT_EQ(d.focusWidget(), d.btbCreate);
+    Key(d, Qt::Key_Space);
+    EXPECT_TRUE(QFileInfo(fresh).isDir());
+    EXPECT_TRUE(d.btbOK->isEnabled());
+    EXPECT_FALSE(d.btbCreate->isVisible());
+    EXPECT_TRUE(d.laVolHint->text().contains(" free of "));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.CurrentPath() == fresh; }, 3000));
+    Key(d, Qt::Key_Return);
+  });
+  ASSERT_TRUE(dialog.Execute({}, false, false, true, {}, dir));
+  EXPECT_EQ(dir, fresh + "/");
+}
+
 TEST_F(ShellDirGui, RootButtonsAndUp) {
   TShellDirDialog dialog(nullptr, Places);
   QString dir;
