@@ -83,7 +83,7 @@ bool HasDestPlaceholders(const QString& TaskFile) {
   return placeholder(d);
 }
 
-int CheckTaskFile(const QString& FileName, QStringList* List) {
+int CheckTaskFile(const QString& FileName, QStringList* List, QStringList* Missing) {
   if (!QFileInfo(FileName).isFile()) return 2;
   if (!Readable(FileName)) return 3;
   try {
@@ -98,7 +98,10 @@ int CheckTaskFile(const QString& FileName, QStringList* List) {
       for (int n = 0; n < count; ++n) {
         if (!ini.SectionExists(DirSection(n))) continue;
         const QString src = ini.ReadString(DirSection(n), QStringLiteral("Source"), {});
-        if (!src.isEmpty() && QFileInfo(src).isDir()) *List << src;
+        if (!src.isEmpty() && QFileInfo(src).isDir())
+          *List << src;
+        else if (!src.isEmpty() && Missing)
+          *Missing << src;
       }
     }
     return usable ? 0 : 1;
