@@ -328,7 +328,7 @@ void TMainForm::BuildForm() {
   ToDate = new QDateTimeEdit(gbTimeSlot);
   ToDate->setObjectName(QStringLiteral("ToDate"));
   ToDate->setCalendarPopup(true);
-  ToDate->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+  ToDate->setDisplayFormat(PickerDateFormat);
   reDays = new TRangeEdit(gbTimeSlot);
   reDays->setObjectName(QStringLiteral("reDays"));
   reDays->SetMinValue(1);
@@ -788,8 +788,8 @@ void TMainForm::UpdateTimeSlotControls() {
   FUpdating = true;
   cbTimeSlot->setCurrentIndex(TmPeriod.Mode <= tmPrevDays ? int(TmPeriod.Mode) : 0);
   const QDateTime from = ToQDateTime(TmPeriod.Dat1 + (TmPeriod.DayTime - std::floor(TmPeriod.DayTime)));
-  FromDate->setDisplayFormat(TmPeriod.Mode == tmToday ? QStringLiteral("HH:mm")
-                                                      : QLocale().dateFormat(QLocale::ShortFormat));
+  // The suite's formats, as every date and time the programs show.
+  FromDate->setDisplayFormat(TmPeriod.Mode == tmToday ? PickerTimeFormat : PickerDateFormat);
   FromDate->setCalendarPopup(TmPeriod.Mode != tmToday);
   FromDate->setDateTime(from);
   ToDate->setDate(DateTimeToDate(TmPeriod.Dat2));

@@ -12,6 +12,7 @@
 #include "foundation/MemIniFile.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/SvUtils.h"
 #include "foundation/WinShell.h"
 #include "platform/DiskSpace.h"
 #include "platform/Exceptions.h"
@@ -134,6 +135,20 @@ constexpr qint64 kNewFolderWait = 5000;
 QString CleanDir(const QString& dir) {
   return dir.isEmpty() ? dir : QDir::cleanPath(dir);
 }
+
+// The file list: the time a file was changed in the suite's format, as every date the programs show.
+class TFileListModel : public QFileSystemModel {
+ public:
+  using QFileSystemModel::QFileSystemModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole && index.column() == kDateColumn)
+      return TimeStampText(lastModified(index), false);
+    return QFileSystemModel::data(index, role);
+  }
+
+ private:
+  static constexpr int kDateColumn = 3;
+};
 
 // The folder names an existing folder by an absolute path.
 bool IsExistingFolder(const QString& dir) {
@@ -440,7 +455,7 @@ TShellDirDialog::TShellDirDialog(QWidget* parent, TShellPlaces places)
   leftColumn->addLayout(treeRow, 1);
   leftColumn->addWidget(Panel1);
 
-  FListModel = new QFileSystemModel(this);
+  FListModel = new TFileListModel(this);
   FListModel->setObjectName(QStringLiteral("ListModel"));
   FListModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
   FListModel->setReadOnly(false);

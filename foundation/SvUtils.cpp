@@ -441,6 +441,10 @@ QString DateTimeText(const QDateTime& DT) {
   return DT.toString(ToQtPattern(DefDateFormat + u' ' + DefShortTimeFormat));
 }
 
+QString TimeStampText(const QDateTime& DT, bool Seconds) {
+  return DT.toString(ToQtPattern(DefDateFormat + u' ' + (Seconds ? DefTimeFormat : DefShortTimeFormat)));
+}
+
 QString OrdinalText(int N) {
   if (N == 0) return _("no ");
   const int lastTwo = std::abs(N) % 100;

@@ -52,6 +52,8 @@ QString SettingsFolder() {
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
+  // Dates and times everywhere in the format of the user's locale.
+  sv::SetLocaleFormats(0);
   const QStringList args = app.arguments().mid(1);
   const QString dir = SettingsFolder();
 

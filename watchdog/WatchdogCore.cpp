@@ -164,7 +164,7 @@ TWatchdogCore::~TWatchdogCore() {
 }
 
 QString TWatchdogCore::NowText() const {
-  return FClock().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+  return TimeStampText(FClock());
 }
 
 void TWatchdogCore::LoadSettings() {

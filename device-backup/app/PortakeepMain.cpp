@@ -6,6 +6,7 @@
 #include "device-backup/PkProgram.h"
 #include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/LangUtils.h"
 #include "foundation/SvUtils.h"
 #include "foundation/WinShell.h"
 
@@ -55,6 +56,8 @@ int main(int argc, char* argv[]) {
   else
     app = std::make_unique<QApplication>(argc, argv);
   InitProgramPaths(QStringLiteral("SorvBackup6/"), SuiteCfgName, {});
+  // Dates and times everywhere in the format of the language chosen at start.
+  SetLocaleFormats(LangLcid);
   InitSettingsPath(false);
   QString appPath, userPath;
   GetSuiteDirs(appPath, userPath);

@@ -7,6 +7,7 @@
 #include "foundation/IniFileUtils.h"
 #include "platform/FolderDevices.h"
 
+#include "tests/support/SuiteFormats.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -390,6 +392,31 @@ TEST_F(PkMainFormTest, ChoosingADeviceOrStartingARunMovesNothingInTheWindow) {
   EXPECT_EQ(places(), start) << "during the run";
   ASSERT_TRUE(finished.wait(20000));
   EXPECT_EQ(places(), start) << "after the run";
+}
+
+// The file list and the date pickers give dates and times in the one format the suite's settings chose (here
+// the German one), as the logs do.
+TEST_F(PkMainFormTest, DatesAreShownInTheSuitesFormat) {
+  {
+    QFile file(storage + "/DCIM/a.jpg");
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime(QDate(2026, 3, 4), QTime(10, 20)), QFileDevice::FileModificationTime));
+  }
+  const test::TSuiteFormatsFor german(QLocale("de_DE"));
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+  ClickFolder(*form, "Internal/DCIM", Qt::NoModifier);
+  ASSERT_EQ(form->lvFiles->topLevelItem(0)->text(0), "a.jpg");
+  EXPECT_EQ(form->lvFiles->topLevelItem(0)->text(1), "04.03.2026 10:20");
+  const QRegularExpression germanDate("^\\d\\d\\.\\d\\d\\.\\d{4}$");
+  form->cbTimeSlot->setCurrentIndex(tmSpan);
+  for (const QDateTimeEdit* picker : {form->FromDate, form->ToDate}) {
+    EXPECT_EQ(picker->displayFormat(), "dd.MM.yyyy");
+    EXPECT_TRUE(germanDate.match(picker->text()).hasMatch()) << picker->text().toStdString();
+  }
+  form->cbTimeSlot->setCurrentIndex(tmToday);
+  EXPECT_EQ(form->FromDate->displayFormat(), "HH:mm");
 }
 
 TEST_F(PkMainFormTest, FailedSaveKeepsTheTaskChanged) {

@@ -7,6 +7,7 @@
 #include "foundation/MemIniFile.h"
 #include "foundation/NumberUtils.h"
 #include "tests/dialogs/ModalDriver.h"
+#include "tests/support/SuiteFormats.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
@@ -447,6 +448,14 @@ TEST_F(ShellDirGui, SettingsAreWrittenAtCloseAndReadByTheNextDialog) {
 TEST_F(ShellDirGui, TheFileListShowsTheFilesOfTheChosenFolder) {
   Touch(Root + "/alpha/a.txt");
   Touch(Root + "/alpha/.hidden");
+  // A file of 1999 and the suite's German formats: the date as every other date of the programs gives it.
+  {
+    QFile file(Root + "/alpha/a.txt");
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime(QDate(1999, 12, 31), QTime(23, 58)), QFileDevice::FileModificationTime));
+  }
+  const test::TSuiteFormatsFor german(QLocale("de_DE"));
   TShellDirDialog dialog(nullptr, Places);
   dialog.cbxFiles->setChecked(true);
   QString dir = Root + "/alpha";
@@ -454,6 +463,7 @@ TEST_F(ShellDirGui, TheFileListShowsTheFilesOfTheChosenFolder) {
     QTreeView& list = *d.ShellListView;
     EXPECT_TRUE(QTest::qWaitFor([&] { return list.model()->rowCount(list.rootIndex()) == 1; }, 5000));
     EXPECT_EQ(list.model()->index(0, 0, list.rootIndex()).data().toString(), "a.txt");
+    EXPECT_EQ(list.model()->index(0, 3, list.rootIndex()).data().toString(), "31.12.1999 23:58");
     Key(d, Qt::Key_Escape);
   });
   EXPECT_FALSE(dialog.Execute({}, false, true, true, {}, dir));
