@@ -198,6 +198,15 @@ QString FindSuiteProgram() {
   return FindSuiteProgram(QDir::currentPath());
 }
 
+QString SuiteProgramPlaces(const QString& CurrentDir, const TRegistryStore& Registry) {
+  QStringList places;
+  for (const QString& dir : {CurrentDir, PrgPath})
+    if (!dir.isEmpty()) places << JoinPath(dir, SuiteProgramName);
+  places << SafeFormat(_("the path of the value \"Program\" of [%s] in %s"),
+                       {SuiteRegistryKey, Registry.FileName(TRegistryRoot::rrLocalMachine)});
+  return places.join(QStringLiteral("\r\n"));
+}
+
 QString GetLogDir(const TXdgDirs& Dirs) {
   if (!SuiteSettings.Directories.LogDir.isEmpty()) return AddPathDelimiter(SuiteSettings.Directories.LogDir);
   if (!SettingsPath.isEmpty()) return AddPathDelimiter(SettingsPath);

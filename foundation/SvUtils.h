@@ -96,6 +96,9 @@ bool ShowHelp(const QString& Topic, const std::function<bool(const QUrl&)>& Open
 // empty.
 QString FindSuiteProgram(const QString& CurrentDir, const TRegistryStore& Registry = TRegistryStore());
 QString FindSuiteProgram();
+// Where FindSuiteProgram looks, in its order, as a line for each place: for a message that tells the user
+// where the program was not found.
+QString SuiteProgramPlaces(const QString& CurrentDir, const TRegistryStore& Registry = TRegistryStore());
 
 // The log folder: SuiteSettings.Directories.LogDir, else SettingsPath, each with a trailing delimiter; when
 // both are empty the application-data folder as it comes (no delimiter added).

@@ -1,12 +1,12 @@
 #include "mail-profile-backup/MkRestore.h"
 
 #include "foundation/FileErrors.h"
+#include "foundation/MainBackupProgram.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/SvUtils.h"
 #include "foundation/WinShell.h"
 #include "mail-profile-backup/MailkeepCore.h"
-#include "mail-profile-backup/MainBackupProgram.h"
 #include "mail-profile-backup/ProfileList.h"
 #include "mail-profile-backup/TaskFiles.h"
 #include "platform/Exceptions.h"

@@ -1,10 +1,10 @@
 #include "mail-profile-backup/TaskSchedOptions.h"
 
 #include "foundation/FileErrors.h"
+#include "foundation/MainBackupProgram.h"
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/SvUtils.h"
-#include "mail-profile-backup/MainBackupProgram.h"
 #include "platform/GetText.h"
 
 #include <QFileInfo>

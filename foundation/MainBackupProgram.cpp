@@ -1,4 +1,4 @@
-#include "mail-profile-backup/MainBackupProgram.h"
+#include "foundation/MainBackupProgram.h"
 
 #include "foundation/FileErrors.h"
 #include "foundation/SvUtils.h"

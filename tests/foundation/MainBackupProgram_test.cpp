@@ -1,4 +1,4 @@
-#include "mail-profile-backup/MainBackupProgram.h"
+#include "foundation/MainBackupProgram.h"
 
 #include "foundation/SvUtils.h"
 #include "mail-profile-backup/TaskFiles.h"
