@@ -1,6 +1,7 @@
 #include "dialogs/ShellDirDlg.h"
 
 #include "dialogs/ComboHistory.h"
+#include "dialogs/FileListModel.h"
 #include "dialogs/FormUtils.h"
 #include "dialogs/HintKey.h"
 #include "dialogs/InputString.h"
@@ -12,7 +13,6 @@
 #include "foundation/MemIniFile.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
-#include "foundation/SvUtils.h"
 #include "foundation/WinShell.h"
 #include "platform/DiskSpace.h"
 #include "platform/Exceptions.h"
@@ -135,20 +135,6 @@ constexpr qint64 kNewFolderWait = 5000;
 QString CleanDir(const QString& dir) {
   return dir.isEmpty() ? dir : QDir::cleanPath(dir);
 }
-
-// The file list: the time a file was changed in the suite's format, as every date the programs show.
-class TFileListModel : public QFileSystemModel {
- public:
-  using QFileSystemModel::QFileSystemModel;
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (role == Qt::DisplayRole && index.column() == kDateColumn)
-      return TimeStampText(lastModified(index), false);
-    return QFileSystemModel::data(index, role);
-  }
-
- private:
-  static constexpr int kDateColumn = 3;
-};
 
 // The folder names an existing folder by an absolute path.
 bool IsExistingFolder(const QString& dir) {

@@ -31,6 +31,7 @@
 #include "tests/dialogs/ModalDriver.h"
 #include "tests/mail-profile-backup/IniPeer.h"
 #include "tests/mail-profile-backup/MailUserFixture.h"
+#include "tests/support/SuiteFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -656,6 +657,28 @@ TEST_F(MkMainFormTest, FilterListsAndTheFileView) {
   QDir(DefaultDir).removeRecursively();
   Click(form->bbShowFiles);
   EXPECT_EQ(Messages().last(), "Directory not found:\r\n" + DefaultDir + "!");
+}
+
+// The file view gives the time a file was changed in the one format the suite's settings chose (here the
+// German one), as the directory chooser and the logs do, not in the locale's own.
+TEST_F(MkMainFormTest, TheFileViewGivesDatesInTheSuitesFormat) {
+  {
+    QFile file(DefaultDir + "/prefs.js");
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime(QDate(2026, 3, 4), QTime(10, 20)), QFileDevice::FileModificationTime));
+  }
+  const test::TSuiteFormatsFor german(QLocale("de_DE"));
+  TShowFilesDialog d(nullptr, &Prompt);
+  ASSERT_TRUE(d.Prepare({}, DefaultDir));
+  QModelIndex prefs;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        prefs = d.Model->index(DefaultDir + "/prefs.js", 3);
+        return prefs.isValid() && d.Model->rowCount(d.lvFiles->rootIndex()) == 2;
+      },
+      10000));
+  EXPECT_EQ(prefs.data().toString(), "04.03.2026 10:20");
 }
 
 // F1 asks for the help page (none is installed here); F11 explains the focused control by its group, its
