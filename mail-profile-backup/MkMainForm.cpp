@@ -181,7 +181,7 @@ void TMkMainForm::BuildForm() {
                        QStringLiteral("wd-files"));
   leBackupDir = edit(pnTop, QStringLiteral("leBackupDir"), false);
   laBackupDir = label(pnTop, QStringLiteral("laBackupDir"), _("Backup directory:"), leBackupDir);
-  btnVolume = button(pnTop, QStringLiteral("btnVolume"), {}, _("Use volume name instead of drive letter"),
+  btnVolume = button(pnTop, QStringLiteral("btnVolume"), {}, _("Use volume name instead of mount point"),
                      imlGlyphs, QStringLiteral("mk-volume"));
   btnPlaceholder = button(pnTop, QStringLiteral("btnPlaceholder"), {}, _("Insert placeholder"), imlGlyphs,
                           QStringLiteral("mail-placeholder"));

@@ -138,7 +138,7 @@ TEST(BackupShortcut, NothingIsWrittenWhenRefusedOrFailing) {
        0, "Could not create directory:\r\n\"" + QString("%1/file/backup\"")},
       {"task not saved", [](TWindow& t) { t.SaveResult = false; }, 1, {}},
       {"desktop cannot be made", [](TWindow& t) { test::WriteFileBytes(t.FDir.path() + "/Desktop", "x"); }, 1,
-       "Error creating desktop shortcut!\r\n"},
+       "Error creating desktop shortcut \"%1/Desktop/Backup mk-default-release.desktop\"!\r\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,8 +152,7 @@ TEST(BackupShortcut, NothingIsWrittenWhenRefusedOrFailing) {
     } else {
       ASSERT_EQ(t.Prompt.Asked.size(), 1);
       const QString message = QString(c.message).replace("%1", t.FDir.path());
-      EXPECT_TRUE(t.Prompt.Asked[0].Text.startsWith(message))
-          << t.Prompt.Asked[0].Text.toStdString();
+      EXPECT_TRUE(t.Prompt.Asked[0].Text.startsWith(message)) << t.Prompt.Asked[0].Text.toStdString();
       EXPECT_EQ(t.Prompt.Asked[0].DlgType, mdtError);
     }
   }

@@ -710,7 +710,7 @@ TEST_F(MkMainFormTest, HelpAndHintKeys) {
   } cases[] = {{form->rbLogLong, "Log file"},
                {form->leBackupDir, "Backup directory:"},
                {form->bbBackup, "Start backup"},
-               {form->btnVolume, "Use volume name instead of drive letter"}};
+               {form->btnVolume, "Use volume name instead of mount point"}};
   for (const auto& c : cases) {
     Prompt.Asked.clear();
     c.control->setFocus();
