@@ -546,7 +546,8 @@ bool TMkMainForm::FormShow() {
          .Pos = DialogPos()});
     QString dir = core.DestDir;
     if (!Prompt().ChooseDir({.Title = _("Select destination directory"),
-                             .HomeDir = GetProfileFolder(core.Startup().Env.Dirs())},
+                             .HomeDir = GetProfileFolder(core.Startup().Env.Dirs()),
+                             .AllowNew = true},
                             dir))
       return false;
     core.DestDir = dir;
@@ -708,7 +709,8 @@ void TMkMainForm::btDestClick() {
   TMailkeepCore& core = *FCore;
   QString dir = CutAtPlaceholder(core.RealDir);
   if (!Prompt().ChooseDir({.Title = _("Select destination directory"),
-                           .HomeDir = GetProfileFolder(core.Startup().Env.Dirs())},
+                           .HomeDir = GetProfileFolder(core.Startup().Env.Dirs()),
+                           .AllowNew = true},
                           dir))
     return;
   leBackupDir->setText(dir);

@@ -189,6 +189,7 @@ TEST_F(MkMainFormTest, FirstRunAsksForTheBackupFolderAndSettingsSurviveARestart)
                                     "select a directory where the mail data should be backed up."});
   ASSERT_EQ(Prompt.DirRequests.size(), 1);
   EXPECT_EQ(Prompt.DirRequests[0].Title, "Select destination directory");
+  EXPECT_TRUE(Prompt.DirRequests[0].AllowNew); // a backup folder typed there may be made on the spot
   EXPECT_EQ(form->leBackupDir->text(), Dest + "/");
   EXPECT_EQ(form->leProfile->text(), "Default user");
   EXPECT_TRUE(form->leMailDir->text().endsWith("abc.default-release"))
