@@ -397,12 +397,7 @@ TEST_F(PkMainFormTest, ChoosingADeviceOrStartingARunMovesNothingInTheWindow) {
 // The file list and the date pickers give dates and times in the one format the suite's settings chose (here
 // the German one), as the logs do.
 TEST_F(PkMainFormTest, DatesAreShownInTheSuitesFormat) {
-  {
-    QFile file(storage + "/DCIM/a.jpg");
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(
-        file.setFileTime(QDateTime(QDate(2026, 3, 4), QTime(10, 20)), QFileDevice::FileModificationTime));
-  }
+  test::SetModifiedTime(storage + "/DCIM/a.jpg", QDateTime(QDate(2026, 3, 4), QTime(10, 20)));
   const test::TSuiteFormatsFor german(QLocale("de_DE"));
   auto form = MakeForm();
   ClickDevice(*form, 0);

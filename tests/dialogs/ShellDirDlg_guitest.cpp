@@ -449,12 +449,7 @@ TEST_F(ShellDirGui, TheFileListShowsTheFilesOfTheChosenFolder) {
   Touch(Root + "/alpha/a.txt");
   Touch(Root + "/alpha/.hidden");
   // A file of 1999 and the suite's German formats: the date as every other date of the programs gives it.
-  {
-    QFile file(Root + "/alpha/a.txt");
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(
-        file.setFileTime(QDateTime(QDate(1999, 12, 31), QTime(23, 58)), QFileDevice::FileModificationTime));
-  }
+  test::SetModifiedTime(Root + "/alpha/a.txt", QDateTime(QDate(1999, 12, 31), QTime(23, 58)));
   const test::TSuiteFormatsFor german(QLocale("de_DE"));
   TShellDirDialog dialog(nullptr, Places);
   dialog.cbxFiles->setChecked(true);

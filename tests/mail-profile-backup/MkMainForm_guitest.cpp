@@ -663,12 +663,7 @@ TEST_F(MkMainFormTest, FilterListsAndTheFileView) {
 // The file view gives the time a file was changed in the one format the suite's settings chose (here the
 // German one), as the directory chooser and the logs do, not in the locale's own.
 TEST_F(MkMainFormTest, TheFileViewGivesDatesInTheSuitesFormat) {
-  {
-    QFile file(DefaultDir + "/prefs.js");
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(
-        file.setFileTime(QDateTime(QDate(2026, 3, 4), QTime(10, 20)), QFileDevice::FileModificationTime));
-  }
+  test::SetModifiedTime(DefaultDir + "/prefs.js", QDateTime(QDate(2026, 3, 4), QTime(10, 20)));
   const test::TSuiteFormatsFor german(QLocale("de_DE"));
   TShowFilesDialog d(nullptr, &Prompt);
   ASSERT_TRUE(d.Prepare({}, DefaultDir));
