@@ -21,12 +21,17 @@ namespace sv {
 
 TPkCommandLine ParsePkCommandLine(const QStringList& Args, const QString& JobDir) {
   TPkCommandLine cl;
+  bool options = true;
   for (const QString& arg : Args) {
     if (arg.isEmpty()) continue;
+    if (options && arg == u"--") {
+      options = false;
+      continue;
+    }
     // On this system an absolute task path also starts with "/": an option is "/" or "-" and a word.
     const QString option = arg.mid(1);
     const bool isWord = std::all_of(option.begin(), option.end(), [](QChar c) { return c.isLetter(); });
-    if (arg.startsWith(u'-') || (arg.startsWith(u'/') && isWord)) {
+    if (options && (arg.startsWith(u'-') || (arg.startsWith(u'/') && isWord))) {
       // An empty option would match every keyword: it is ignored.
       if (option.isEmpty()) continue;
       if (MatchesAbbreviation(option, QStringLiteral("dark")))
@@ -87,7 +92,7 @@ TFileSort NextFileSort(TFileSort Current, int Column) {
 TTaskShortcut TaskShortcut(const QString& TaskName, const QString& Folder) {
   const QString base = QFileInfo(TaskName).completeBaseName();
   return {AddPathDelimiter(Folder) + QStringLiteral("Sv-Porta-") + base + ShellLinkExt,
-          QStringLiteral("Device backup: ") + base, QStringLiteral("\"%1\" /f").arg(TaskName)};
+          QStringLiteral("Device backup: ") + base, CmdNameAndOptions(TaskName, QStringLiteral(" /f"))};
 }
 
 void TPkLog::Add(int Indent, const QString& Text) {

@@ -2,6 +2,7 @@
 
 #include "foundation/FileErrors.h"
 #include "foundation/NumberUtils.h"
+#include "platform/FileOperations.h"
 #include "platform/GetText.h"
 #include "platform/WinError.h"
 
@@ -370,18 +371,25 @@ void TMemIniFile::UpdateFile() {
   if (encoding == TIniEncoding::ieUtf16BE) data = QByteArray("\xFE\xFF", 2);
   if (encoding == TIniEncoding::ieUtf8Bom) data = QByteArray("\xEF\xBB\xBF", 3);
   data += body;
-  if (!ReplaceFileContents(FFileName, data))
+  if (!ReplaceFileContents(FFileName, data, FPrivate))
     throw EWriteError(SafeFormat(_("Error writing to \"%s\""), {FFileName}));
   FEncoding = encoding;
 }
 
-bool ReplaceFileContents(const QString& fileName, const QByteArray& data) {
+bool ReplaceFileContents(const QString& fileName, const QByteArray& data, bool privateFile) {
   // A file without any write bit is read-only: it is not replaced, although its folder would allow that.
   const QFileInfo existing(fileName);
   // (WriteUser is left out: it tells what this process may do, and for root that is everything.)
   constexpr QFileDevice::Permissions writeBits =
       QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
   if (existing.exists() && !(existing.permissions() & writeBits)) return false;
+  if (privateFile) {
+    // A link is followed to the file it names, as QSaveFile does below.
+    const QString target = existing.isSymLink() && !existing.canonicalFilePath().isEmpty()
+                               ? existing.canonicalFilePath()
+                               : fileName;
+    return WriteFileReplacing(target, data, 0600) == ERROR_SUCCESS;
+  }
   // QSaveFile writes a temporary file beside the target, gives it the target's permissions, flushes it to
   // disk on commit and renames it into place; a failure removes the temporary file and leaves the target
   // alone.

@@ -79,6 +79,11 @@ class TMemIniFile {
   // Replaces the content by the parsed lines.
   void SetStrings(const QStringList& lines);
 
+  // A file that holds a stored password: UpdateFile writes it readable and writable by its owner only
+  // (0600), also when it had a wider mode before. The stored form can be reversed, so the mode is all that
+  // keeps the password from the machine's other users.
+  void SetPrivate(bool value) { FPrivate = value; }
+
   // Writes the whole file. Raises EWriteError "Error writing to "<file name>"" when it cannot be written; the
   // old file then stays as it was.
   virtual void UpdateFile();
@@ -118,11 +123,13 @@ class TMemIniFile {
   QList<TIniBlock> FBlocks;
   TIniEncoding FEncoding = TIniEncoding::ieUtf16LE;
   QString FLineEnd = QStringLiteral("\r\n");
+  bool FPrivate = false;
 };
 
 // Writes bytes to a file atomically: a temporary file in the same folder is written, flushed to disk and
-// renamed over the target, whose permissions it takes over. False (and the target untouched) when any step
-// fails or the target is read-only (no write bit).
-bool ReplaceFileContents(const QString& fileName, const QByteArray& data);
+// renamed over the target, whose permissions it takes over. A private file gets mode 0600 instead, and its
+// temporary file has that mode from its creation, so no other user can open it at any moment. False (and
+// the target untouched) when any step fails or the target is read-only (no write bit).
+bool ReplaceFileContents(const QString& fileName, const QByteArray& data, bool privateFile = false);
 
 } // namespace sv

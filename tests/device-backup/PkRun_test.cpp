@@ -255,6 +255,13 @@ TEST(PkCommandLine, OptionsByPrefixAndTaskMadeAbsoluteWithExtension) {
   cl = ParsePkCommandLine({"-", "/x/T.bak"}, "/jobs/");
   EXPECT_FALSE(cl.ForceTask || cl.CloseProg || cl.UseDarkMode); // "-" alone is no option
   EXPECT_EQ(cl.TaskName, "/x/T.bak");
+  // After "--" a name that looks like an option is the task.
+  cl = ParsePkCommandLine({"/f", "--", "-close", "/dark"}, "/jobs/");
+  EXPECT_TRUE(cl.ForceTask);
+  EXPECT_FALSE(cl.CloseProg || cl.UseDarkMode);
+  EXPECT_EQ(cl.TaskName, "/dark.dbj");
+  cl = ParsePkCommandLine({"--", "-close"}, "/jobs/");
+  EXPECT_EQ(cl.TaskName, "/jobs/-close.dbj");
 }
 
 } // namespace

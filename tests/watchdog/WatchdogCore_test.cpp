@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -527,6 +528,18 @@ TEST_F(CoreFixture, ARealOverflowLosesNoChange) {
 
 TEST_F(CoreFixture, TheForceRequestIsAnsweredAndStartsARun) {
   Start(0, 0, 3600);
+  // A runtime folder of the test's own, as a session gives one: a socket's path has room for 107 bytes only.
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+  const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+  const auto restore = qScopeGuard([&] {
+    if (hadRuntime)
+      qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    else
+      qunsetenv("XDG_RUNTIME_DIR");
+  });
   TSingleInstance server(core->IniName());
   ASSERT_TRUE(server.Listen());
   server.OnRequest = [&](const QByteArray& r) { core->Force(r == "force"); };
