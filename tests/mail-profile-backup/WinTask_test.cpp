@@ -102,7 +102,7 @@ TEST(WinTaskHelpers, DurationsConvertInFull) {
   EXPECT_EQ(IsoDurationToSecs(SecsToIsoDuration(25 * 3600)), 25u * 3600);
 }
 
-TEST(WinTaskHelpers, IsoDatesOfTheSpecification) {
+TEST(WinTaskHelpers, IsoDatesAndTheirTexts) {
   TZone zone("UTC");
   bool hasZone = true;
   EXPECT_EQ(IsoToDateTime("2024-02-30T10:00:00", hasZone), 0);
