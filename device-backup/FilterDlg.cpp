@@ -100,20 +100,9 @@ TFilterDialog::TFilterDialog(QWidget* parent)
 
   imlGlyphs = new TSvgIconList(16, {QStringLiteral("ok"), QStringLiteral("cancel")}, this);
   LoadIconsFromZip(QStringLiteral("dialogs"), {imlGlyphs});
-  OKBtn = new TKtButton(Tr("OK"), this);
-  OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  OKBtn->SetImages(imlGlyphs);
-  OKBtn->SetImageIndex(0);
-  OKBtn->setDefault(true);
-  CancelBtn = new TKtButton(Tr("Cancel"), this);
-  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-  CancelBtn->SetImages(imlGlyphs);
-  CancelBtn->SetImageIndex(1);
-  auto* bottom = new QHBoxLayout;
-  bottom->addWidget(RegExpCB);
-  bottom->addStretch(1);
-  bottom->addWidget(OKBtn);
-  bottom->addWidget(CancelBtn);
+  // OK runs this dialog's accept, which keeps the dialog open on an invalid filter.
+  QHBoxLayout* bottom = AddOkCancelButtons(*this, *this, imlGlyphs, OKBtn, CancelBtn);
+  bottom->insertWidget(0, RegExpCB);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(gbFilter);
   layout->addLayout(bottom);
@@ -129,8 +118,6 @@ TFilterDialog::TFilterDialog(QWidget* parent)
     rbAnd->setChecked(all);
     rbOr->setChecked(!all);
   });
-  connect(OKBtn, &QPushButton::clicked, this, &TFilterDialog::accept);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFilterDialog::LoadFromIni(const QString& iniName, const QString& section) {

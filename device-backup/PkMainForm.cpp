@@ -47,6 +47,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sv {
@@ -104,7 +105,8 @@ TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent) : QMainWindow(Parent
                : QString();
   };
   ChooseDir = [this](const QString& Title, QString& Dir) {
-    return ChooseDirectory(Title, false, false, FSetup.JobDir, Dir);
+    // The destination is written into: a folder typed there may be made on the spot.
+    return ChooseDirectory(Title, false, false, FSetup.JobDir, Dir, true);
   };
   FLog.OnLine = [this](const QString& Line) { meProgress->appendPlainText(Line); };
 
@@ -175,6 +177,14 @@ void TMainForm::BuildForm() {
   imgWarning = label(QStringLiteral("imgWarning"));
   imgWarning->setPixmap(imlGlyphs->Icon(imlGlyphs->IndexOf(QStringLiteral("warning"))).pixmap(20, 20));
   imgWarning->setToolTip(_("Errors occurred when reading the directory structure"));
+  // What a device shows changes no sizes: the signs keep their place when hidden, long texts are cut (the
+  // tool tip holds them whole), so that choosing a device moves nothing in the window.
+  for (QLabel* sign : {imgBattery, imgWarning}) {
+    sign->setFixedSize(22, 22);
+    QSizePolicy policy = sign->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    sign->setSizePolicy(policy);
+  }
   auto* deviceLayout = new QGridLayout(gbDevice);
   const std::pair<QString, QLabel*> infoRows[] = {{_("Manufacturer:"), laManufacturer},
                                                   {_("Type:"), laType},
@@ -185,6 +195,7 @@ void TMainForm::BuildForm() {
   for (const auto& [caption, value] : infoRows) {
     deviceLayout->addWidget(new QLabel(caption, gbDevice), row, 0);
     deviceLayout->addWidget(value, row++, 1);
+    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
   auto* signs = new QHBoxLayout;
   signs->addWidget(imgBattery);
@@ -193,6 +204,8 @@ void TMainForm::BuildForm() {
   deviceLayout->addLayout(signs, row, 0, 1, 2);
   deviceLayout->setColumnStretch(1, 1);
 
+  // The device's name becomes the group's title: it must not widen the column either.
+  gbDevice->setSizePolicy(QSizePolicy::Ignored, gbDevice->sizePolicy().verticalPolicy());
   auto* left = new QWidget(this);
   auto* leftLayout = new QVBoxLayout(left);
   leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -206,6 +219,15 @@ void TMainForm::BuildForm() {
   tvObjects->setSelectionMode(QAbstractItemView::ExtendedSelection);
   tvObjects->setMinimumWidth(160);
   tvObjects->setAccessibleName(_("Directories"));
+  tvObjects->setToolTip(_("The folders to back up, in the order they were chosen"));
+  laTreeHint = label(QStringLiteral("laTreeHint"), _("Ctrl+click or Ctrl+Space chooses more folders."));
+  laTreeHint->setWordWrap(true);
+  laTreeHint->setBuddy(tvObjects);
+  auto* folders = new QWidget(this);
+  auto* foldersLayout = new QVBoxLayout(folders);
+  foldersLayout->setContentsMargins(0, 0, 0, 0);
+  foldersLayout->addWidget(tvObjects, 1);
+  foldersLayout->addWidget(laTreeHint);
   laFiles = label(QStringLiteral("laFiles"), _("Files"));
   lvFiles = new QTreeWidget(this);
   lvFiles->setObjectName(QStringLiteral("lvFiles"));
@@ -225,7 +247,7 @@ void TMainForm::BuildForm() {
   filesLayout->addWidget(laFiles);
   filesLayout->addWidget(lvFiles);
   auto* objects = new QSplitter(Qt::Horizontal, this);
-  objects->addWidget(tvObjects);
+  objects->addWidget(folders);
   objects->addWidget(files);
   objects->setStretchFactor(1, 1);
 
@@ -284,6 +306,8 @@ void TMainForm::BuildForm() {
   processingLayout->addWidget(lbNoComp, 3, 0, 1, 2);
   processingLayout->addWidget(bbNoComp, 3, 2);
   processingLayout->setColumnStretch(1, 1);
+  // As wide as with compression on: ticking it moves nothing beside the group.
+  gbProcessing->setMinimumWidth(gbProcessing->sizeHint().width());
 
   gbFilter = new QGroupBox(_("File filter"), this);
   gbFilter->setObjectName(QStringLiteral("gbFilter"));
@@ -309,7 +333,7 @@ void TMainForm::BuildForm() {
   ToDate = new QDateTimeEdit(gbTimeSlot);
   ToDate->setObjectName(QStringLiteral("ToDate"));
   ToDate->setCalendarPopup(true);
-  ToDate->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+  ToDate->setDisplayFormat(PickerDateFormat);
   reDays = new TRangeEdit(gbTimeSlot);
   reDays->setObjectName(QStringLiteral("reDays"));
   reDays->SetMinValue(1);
@@ -352,7 +376,10 @@ void TMainForm::BuildForm() {
   pbProgress->setValue(0);
   pbProgress->setMaximumWidth(220);
   pbProgress->setTextVisible(false);
-  pbProgress->hide(); // until a run starts
+  pbProgress->hide(); // until a run starts, keeping its place so that the window does not move then
+  QSizePolicy progressPolicy = pbProgress->sizePolicy();
+  progressPolicy.setRetainSizeWhenHidden(true);
+  pbProgress->setSizePolicy(progressPolicy);
   auto* statusLayout = new QHBoxLayout;
   statusLayout->addWidget(laLastDir, 1);
   statusLayout->addWidget(laFileCount);
@@ -364,7 +391,11 @@ void TMainForm::BuildForm() {
   bbShortcut = button(QStringLiteral("bbShortcut"), _("Create Desktop shortcut"), QStringLiteral("list-add"));
   bbReset = button(QStringLiteral("bbReset"), _("Reset to default configuration"),
                    QStringLiteral("arrow-rev-green"));
-  bbStart = button(QStringLiteral("bbStart"), _("Start backup"), QStringLiteral("ok"));
+  bbStart = button(QStringLiteral("bbStart"), _("Cancel backup"), QStringLiteral("cancel"));
+  // Wide enough for both of its texts: the buttons beside it stay where they are when a run starts.
+  const int cancelWidth = bbStart->sizeHint().width();
+  bbStart->setText(_("Start backup"));
+  bbStart->setMinimumWidth(std::max(cancelWidth, bbStart->sizeHint().width()));
   bbCopy = button(QStringLiteral("bbCopy"), QString(), QStringLiteral("clip-paste-l"));
   bbCopy->setToolTip(_("Copy the log to the clipboard"));
   bbInfo = button(QStringLiteral("bbInfo"), QString(), QStringLiteral("info-blue"));
@@ -511,8 +542,10 @@ void TMainForm::ClearDevice() {
   lvFiles->clear();
   laFiles->setText(_("Files"));
   gbDevice->setTitle(_("Device"));
-  for (QLabel* l : {laManufacturer, laType, laDescription, laPower, laFirmware})
+  for (QLabel* l : {laManufacturer, laType, laDescription, laPower, laFirmware}) {
     l->clear();
+    l->setToolTip({});
+  }
   imgBattery->hide();
   imgWarning->hide();
 }
@@ -568,6 +601,8 @@ void TMainForm::ShowDeviceInfo() {
     laDescription->setText(FDevice->Description());
     laPower->setText(FDevice->PowerSourceAsString() + QStringLiteral(" (%1%)").arg(FDevice->PowerLevel()));
     laFirmware->setText(FDevice->Firmware());
+    for (QLabel* l : {laManufacturer, laType, laDescription, laPower, laFirmware})
+      l->setToolTip(l->text());
     const bool battery = FDevice->PowerSource() == 0;
     imgBattery->setVisible(battery);
     if (battery) {
@@ -761,8 +796,8 @@ void TMainForm::UpdateTimeSlotControls() {
   FUpdating = true;
   cbTimeSlot->setCurrentIndex(TmPeriod.Mode <= tmPrevDays ? int(TmPeriod.Mode) : 0);
   const QDateTime from = ToQDateTime(TmPeriod.Dat1 + (TmPeriod.DayTime - std::floor(TmPeriod.DayTime)));
-  FromDate->setDisplayFormat(TmPeriod.Mode == tmToday ? QStringLiteral("HH:mm")
-                                                      : QLocale().dateFormat(QLocale::ShortFormat));
+  // The suite's formats, as every date and time the programs show.
+  FromDate->setDisplayFormat(TmPeriod.Mode == tmToday ? PickerTimeFormat : PickerDateFormat);
   FromDate->setCalendarPopup(TmPeriod.Mode != tmToday);
   FromDate->setDateTime(from);
   ToDate->setDate(DateTimeToDate(TmPeriod.Dat2));
@@ -876,22 +911,25 @@ bool TMainForm::OpenTaskFile(const QString& FileName) {
   edDestDir->setEditText(task.Destination);
   FUpdating = false;
   TaskToForm(task);
+  // The chosen folders are selected and their branches opened; the first one is shown with its files.
   FUpdating = true;
+  QTreeWidgetItem* first = nullptr;
   for (const int index : folders)
     for (QTreeWidgetItemIterator it(tvObjects); *it; ++it)
       if ((*it)->data(0, kIndexRole).toInt() == index && (*it)->parent()) {
         (*it)->setSelected(true);
+        for (QTreeWidgetItem* above = (*it)->parent(); above; above = above->parent())
+          above->setExpanded(true);
+        if (!first) first = *it;
         break;
       }
+  if (first) {
+    tvObjects->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
+    tvObjects->scrollToItem(first);
+  }
   FUpdating = false;
   FSelOrder = folders;
-  if (!folders.isEmpty()) {
-    for (QTreeWidgetItemIterator it(tvObjects); *it; ++it)
-      if ((*it)->data(0, kIndexRole).toInt() == folders.first() && (*it)->parent()) {
-        ShowFiles(*it);
-        break;
-      }
-  }
+  if (first) ShowFiles(first);
   // The task counts as open (and saved) only now that its device is there.
   if (!FTaskState.Open(FileName, task, error)) FLog.Add(0, QStringLiteral("  *** ") + error);
   UpdateTitle();
@@ -965,7 +1003,9 @@ void TMainForm::ShortcutClick() {
   QDir().mkpath(folder);
   const HRESULT hr = MakeShellLink(link.LinkFile, QCoreApplication::applicationFilePath(), link.Arguments,
                                    FSetup.JobDir, link.Description, false);
-  if (hr != 0) Prompt().Error(QStringLiteral("Error creating desktop shortcut!\r\n") + WpdErrorText(hr));
+  if (hr != 0)
+    Prompt().Error(QStringLiteral("Error creating desktop shortcut \"%1\"!\r\n").arg(link.LinkFile) +
+                   SystemErrorMessage(hr));
 }
 
 void TMainForm::ResetClick() {

@@ -105,6 +105,7 @@ class TMainForm : public QMainWindow {
   QLabel* imgBattery;
   QLabel* imgWarning;
   QTreeWidget* tvObjects;
+  QLabel* laTreeHint;
   QLabel* laFiles;
   QTreeWidget* lvFiles;
   QComboBox* edDestDir;

@@ -110,7 +110,8 @@ QString WpdErrorText(HRESULT code) {
   QString text = WinErrorText(code);
   if (text.isEmpty() && (std::uint32_t(code) & 0xFFFF0000u) == 0x80070000u)
     text = WinErrorText(code & 0xFFFF);
-  if (text.isEmpty()) return QStringLiteral("<Unknown error code>");
+  // A code without a text still names its number, so that the user can look it up.
+  if (text.isEmpty()) text = QStringLiteral("Unknown error");
   return text + Format(QStringLiteral(" (0x%.8x)"), {std::uint32_t(code)});
 }
 

@@ -153,7 +153,7 @@ class EOleSysError : public Exception {
   HRESULT FErrorCode;
 };
 
-// The system text of a code and " (0x%.8x)", or "<Unknown error code>".
+// The system text of a code (or "Unknown error") and " (0x%.8x)".
 QString WpdErrorText(HRESULT code);
 // Raises EOleSysError "Error calling: <context> : <WpdErrorText>".
 [[noreturn]] void RaiseWpdError(HRESULT code, const QString& context);

@@ -3,10 +3,14 @@
 #include "foundation/ListUtils.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QProxyStyle>
 #include <QStringList>
+#include <QStyleFactory>
+#include <QStyleOption>
 
 namespace sv {
 
@@ -14,8 +18,47 @@ namespace {
 
 constexpr char SimpleProperty[] = "svSimpleStyle";
 constexpr char GuardName[] = "svSimpleComboGuard";
-constexpr char SimpleStyleSheet[] = "QComboBox::drop-down { width: 0px; border: none; }"
-                                    " QComboBox::down-arrow { image: none; width: 0px; }";
+constexpr char StyleName[] = "svSimpleComboStyle";
+
+// Draws an editable combo box as a plain edit field: the frame and background of a line edit, the edit
+// taking the whole width inside the frame, and no button area to see or to click. The box keeps its size
+// hint, so that a form does not move when a box turns simple or back.
+class TSimpleComboStyle : public QProxyStyle {
+ public:
+  // The base is a style of the application's kind of its own: a proxy takes over its base.
+  TSimpleComboStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+    if (control != CC_ComboBox || combo == nullptr || !combo->editable) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    QStyleOptionFrame frame;
+    frame.QStyleOption::operator=(*option);
+    frame.lineWidth = combo->frame ? pixelMetric(PM_DefaultFrameWidth, option, widget) : 0;
+    frame.midLineWidth = 0;
+    frame.state |= State_Sunken;
+    drawPrimitive(PE_PanelLineEdit, &frame, painter, widget);
+  }
+
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                       const QWidget* widget) const override {
+    QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+    if (control != CC_ComboBox) return rect;
+    const QRect whole = option->rect;
+    if (sub == SC_ComboBoxArrow) return QRect(whole.right() + 1, whole.top(), 0, whole.height());
+    if (sub == SC_ComboBoxEditField) {
+      // The same inset on both sides.
+      if (option->direction == Qt::RightToLeft)
+        rect.setLeft(whole.left() + (whole.right() - rect.right()));
+      else
+        rect.setRight(whole.right() - (rect.left() - whole.left()));
+    }
+    return rect;
+  }
+};
 
 // Keeps the list of a simple combo box closed: the keys and the click that would open it are eaten.
 class SimpleComboGuard : public QObject {
@@ -64,7 +107,13 @@ void SetComboSimple(QComboBox* combo, bool simple) {
     guard->setObjectName(QLatin1String(GuardName));
     combo->installEventFilter(guard);
   }
-  combo->setStyleSheet(simple ? QString::fromLatin1(SimpleStyleSheet) : QString());
+  auto* style = combo->findChild<TSimpleComboStyle*>(QLatin1String(StyleName), Qt::FindDirectChildrenOnly);
+  if (simple && style == nullptr) {
+    style = new TSimpleComboStyle;
+    style->setObjectName(QLatin1String(StyleName));
+    style->setParent(combo);
+  }
+  combo->setStyle(simple ? style : nullptr);
   if (simple) combo->hidePopup();
 }
 

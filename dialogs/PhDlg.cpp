@@ -277,21 +277,9 @@ TPlaceHolderDialog::TPlaceHolderDialog(QWidget* parent)
 
   auto* glyphs = new TSvgIconList(16, {QStringLiteral("ok"), QStringLiteral("cancel")}, this);
   LoadDefaultIcons({glyphs});
-  btnOk = new TKtButton(_d(DialogsTextDomain, "OK"), this);
+  QHBoxLayout* bottom = AddOkCancelButtons(*this, *this, glyphs, btnOk, btnCancel);
   btnOk->setObjectName(QStringLiteral("btnOk"));
-  btnCancel = new TKtButton(_d(DialogsTextDomain, "Cancel"), this);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnOk->SetImages(glyphs);
-  btnOk->SetImageIndex(0);
-  btnCancel->SetImages(glyphs);
-  btnCancel->SetImageIndex(1);
-  btnOk->setDefault(true);
-  connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch(1);
-  bottom->addWidget(btnOk);
-  bottom->addWidget(btnCancel);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pcPages);

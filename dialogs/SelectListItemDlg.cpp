@@ -32,35 +32,62 @@ TSelectListItemDialog::TSelectListItemDialog(QWidget* Parent)
   lbxStringList = new QListWidget(this);
   lbxStringList->setObjectName(QStringLiteral("lbxStringList"));
   lbDesc->setBuddy(lbxStringList);
+  lbReason = new QLabel(this);
+  lbReason->setObjectName(QStringLiteral("lbReason"));
+  lbReason->setTextFormat(Qt::PlainText);
+  lbReason->setWordWrap(true);
+  lbReason->hide();
   QHBoxLayout* buttons = AddOkCancelButtons(*this, *this, imlGlyphs, OKBtn, CancelBtn);
-  connect(lbxStringList, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+  connect(lbxStringList, &QListWidget::itemDoubleClicked, this, [this] {
+    if (OKBtn->isEnabled()) accept();
+  });
+  connect(lbxStringList, &QListWidget::itemSelectionChanged, this, &TSelectListItemDialog::UpdateOk);
+  connect(lbxStringList, &QListWidget::currentItemChanged, this, &TSelectListItemDialog::UpdateOk);
   auto* form = new QVBoxLayout(this);
   form->addWidget(lbDesc);
   form->addWidget(lbxStringList, 1);
+  form->addWidget(lbReason);
   form->addLayout(buttons);
   InstallHintKey(this);
   resize(ScaleToFormPpi(420, this), ScaleToFormPpi(300, this));
 }
 
 void TSelectListItemDialog::Prepare(const QPoint& APos, const QString& Titel, const QString& Desc,
-                                    const QStringList& SList) {
+                                    const QStringList& SList, const QStringList& Unavailable,
+                                    const QString& Reason) {
   ensurePolished();
   PlaceForm(this, APos, false);
   setWindowTitle(Titel);
   lbDesc->setText(Desc);
   lbxStringList->clear();
   lbxStringList->addItems(SList);
-  if (lbxStringList->count() > 0) lbxStringList->setCurrentRow(0);
+  for (const QString& text : Unavailable) {
+    auto* item = new QListWidgetItem(text, lbxStringList);
+    item->setFlags(Qt::NoItemFlags); // greyed, and neither the mouse nor the keys select it
+    item->setToolTip(Reason);
+  }
+  lbReason->setText(Reason);
+  lbReason->setVisible(!Reason.isEmpty());
+  if (!SList.isEmpty()) lbxStringList->setCurrentRow(0);
   lbxStringList->setFocus();
+  UpdateOk();
+}
+
+void TSelectListItemDialog::UpdateOk() {
+  const QListWidgetItem* item = lbxStringList->currentItem();
+  OKBtn->setEnabled(item != nullptr && item->isSelected() && (item->flags() & Qt::ItemIsSelectable));
 }
 
 int TSelectListItemDialog::Execute(const QPoint& APos, const QString& Titel, const QString& Desc,
-                                   const QStringList& SList, int ACols) {
+                                   const QStringList& SList, int ACols, const QStringList& Unavailable,
+                                   const QString& Reason) {
   (void)ACols;
-  Prepare(APos, Titel, Desc, SList);
+  Prepare(APos, Titel, Desc, SList, Unavailable, Reason);
   if (exec() != QDialog::Accepted) return -1;
   const QListWidgetItem* item = lbxStringList->currentItem();
-  return item != nullptr && item->isSelected() ? lbxStringList->row(item) : -1;
+  return item != nullptr && item->isSelected() && lbxStringList->row(item) < SList.size()
+             ? lbxStringList->row(item)
+             : -1;
 }
 
 } // namespace sv

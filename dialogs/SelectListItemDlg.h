@@ -1,6 +1,7 @@
 #pragma once
 // A modal dialog that lets the user pick one entry of a list (the watchdog asks with it which source folder
-// of a task to watch).
+// of a task to watch). Entries that cannot be chosen may be shown after the others, greyed, with the reason
+// under the list; OK is on only while an entry that can be chosen is selected.
 
 #include "dialogs/KtButtons.h"
 #include "dialogs/SvgIconList.h"
@@ -19,16 +20,22 @@ class TSelectListItemDialog : public QDialog {
   Q_OBJECT
  public:
   explicit TSelectListItemDialog(QWidget* Parent = nullptr);
-  void Prepare(const QPoint& APos, const QString& Titel, const QString& Desc, const QStringList& SList);
-  // The index of the chosen entry; -1 when cancelled or when nothing is selected. ACols is not used.
+  // Unavailable: entries shown after SList that cannot be chosen; Reason, under the list, says why.
+  void Prepare(const QPoint& APos, const QString& Titel, const QString& Desc, const QStringList& SList,
+               const QStringList& Unavailable = {}, const QString& Reason = {});
+  // The index in SList of the chosen entry; -1 when cancelled or when nothing is selected. ACols is not used.
   int Execute(const QPoint& APos, const QString& Titel, const QString& Desc, const QStringList& SList,
-              int ACols = 1);
+              int ACols = 1, const QStringList& Unavailable = {}, const QString& Reason = {});
 
   QLabel* lbDesc;
   QListWidget* lbxStringList;
+  QLabel* lbReason;
   TKtButton* OKBtn;
   TKtButton* CancelBtn;
   TSvgIconList* imlGlyphs;
+
+ private:
+  void UpdateOk();
 };
 
 } // namespace sv

@@ -1,6 +1,7 @@
 #include "dialogs/ShellDirDlg.h"
 
 #include "dialogs/ComboHistory.h"
+#include "dialogs/FileListModel.h"
 #include "dialogs/FormUtils.h"
 #include "dialogs/HintKey.h"
 #include "dialogs/InputString.h"
@@ -140,6 +141,16 @@ bool IsExistingFolder(const QString& dir) {
   return IsAbsolutePath(dir) && QFileInfo(dir).isDir();
 }
 
+// The nearest folder at or above the path that exists (a file there ends the search too); empty for a
+// relative path.
+QString NearestExisting(const QString& dir) {
+  if (!IsAbsolutePath(dir)) return {};
+  QString path = CleanDir(dir);
+  while (!QFileInfo::exists(path) && path != QDir::rootPath())
+    path = QFileInfo(path).absolutePath();
+  return path;
+}
+
 bool IsBelowOrAt(const QString& path, const QString& folder) {
   return path == folder || path.startsWith(AddPathDelimiter(folder));
 }
@@ -199,6 +210,19 @@ TOpenTarget OpenDirectoryTarget(const QString& dir, const QString& defaultDir, c
   if (IsExistingFolder(d)) return {places.OnNetwork(d) ? rfNetwork : rfMyComputer, CleanDir(d)};
   const QString documents = places.DocumentsFolder.isEmpty() ? QDir::currentPath() : places.DocumentsFolder;
   return {rfMyComputer, CleanDir(documents)};
+}
+
+QString FolderProblem(const QString& dir) {
+  if (IsExistingFolder(dir)) return {};
+  if (dir.trimmed().isEmpty()) return Tr("Choose a folder in the tree or type its path.");
+  if (!IsAbsolutePath(dir)) return Tr("Type the whole path, beginning with \"/\".");
+  const QString nearest = NearestExisting(dir);
+  if (!QFileInfo(nearest).isDir()) return Tr("\"%1\" is a file, not a folder.").arg(nearest);
+  return Tr("This folder does not exist yet.");
+}
+
+bool CanCreateFolder(const QString& dir) {
+  return !IsExistingFolder(dir) && QFileInfo(NearestExisting(dir)).isDir();
 }
 
 QString VolumeHint(const QString& path) {
@@ -363,6 +387,16 @@ TShellDirDialog::TShellDirDialog(QWidget* parent, TShellPlaces places)
   laVolHint = new QLabel(Panel1);
   laVolHint->setObjectName(QStringLiteral("laVolHint"));
   laVolHint->setTextFormat(Qt::PlainText);
+  // Beside the free space, or in its place: why OK is off, and the offer to make a typed folder.
+  btbCreate = new TKtButton(Tr("C&reate"), Panel1);
+  btbCreate->setObjectName(QStringLiteral("btbCreate"));
+  btbCreate->setToolTip(Tr("Create this folder"));
+  btbCreate->SetImages(SVGImgLst24);
+  btbCreate->SetImageIndex(icFolderNew);
+  btbCreate->SetLayout(blGlyphLeft);
+  btbCreate->setAutoDefault(false);
+  btbCreate->hide();
+  connect(btbCreate, &QPushButton::clicked, this, &TShellDirDialog::CreateTypedFolder);
   btbOK = new TKtButton(Tr("OK"), Panel1);
   btbOK->setObjectName(QStringLiteral("btbOK"));
   btbCancel = new TKtButton(Tr("Cancel"), Panel1);
@@ -393,6 +427,7 @@ TShellDirDialog::TShellDirDialog(QWidget* parent, TShellPlaces places)
   panelGrid->addWidget(cbxSelectedDir, 1, 0);
   auto* bottomRow = new QHBoxLayout;
   bottomRow->addWidget(laVolHint, 1);
+  bottomRow->addWidget(btbCreate);
   bottomRow->addWidget(btbOK);
   bottomRow->addWidget(btbCancel);
   panelGrid->addLayout(bottomRow, 2, 0);
@@ -406,7 +441,7 @@ TShellDirDialog::TShellDirDialog(QWidget* parent, TShellPlaces places)
   leftColumn->addLayout(treeRow, 1);
   leftColumn->addWidget(Panel1);
 
-  FListModel = new QFileSystemModel(this);
+  FListModel = new TFileListModel(this);
   FListModel->setObjectName(QStringLiteral("ListModel"));
   FListModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
   FListModel->setReadOnly(false);
@@ -451,7 +486,8 @@ TShellDirDialog::TShellDirDialog(QWidget* parent, TShellPlaces places)
   FTypeTimer->setInterval(kTypingPause);
   connect(FTypeTimer, &QTimer::timeout, this, &TShellDirDialog::cbxSelectedDirChange);
   connect(cbxSelectedDir->lineEdit(), &QLineEdit::textEdited, this, [this] {
-    UpdateOk();
+    // OK follows every key; the hint and the offer to create the folder wait for a pause in typing.
+    btbOK->setEnabled(IsExistingFolder(cbxSelectedDir->currentText()));
     FTypeTimer->start();
   });
   connect(cbxSelectedDir, &QComboBox::activated, this, [this](int index) {
@@ -481,7 +517,8 @@ TShellDirDialog::TShellDirDialog(QWidget* parent, TShellPlaces places)
 
   setTabOrder(ShellTreeView, cbxSelectedDir);
   setTabOrder(cbxSelectedDir, cbxFiles);
-  setTabOrder(cbxFiles, btbOK);
+  setTabOrder(cbxFiles, btbCreate);
+  setTabOrder(btbCreate, btbOK);
   setTabOrder(btbOK, btbCancel);
   setTabOrder(btbCancel, ShellListView);
 
@@ -553,7 +590,6 @@ void TShellDirDialog::ShellTreeViewChange() {
     const QFileInfo info(path);
     cbxSelectedDir->setEditText(info.isSymLink() ? info.canonicalFilePath() : path);
   }
-  laVolHint->setText(VolumeHint(cbxSelectedDir->currentText()));
   UpdateOk();
 }
 
@@ -566,12 +602,16 @@ void TShellDirDialog::cbxSelectedDirChange() {
     OpenDirectory(text);
     FSyncing = false;
   }
-  laVolHint->setText(VolumeHint(text));
   UpdateOk();
 }
 
 void TShellDirDialog::UpdateOk() {
-  btbOK->setEnabled(IsExistingFolder(cbxSelectedDir->currentText()));
+  const QString text = cbxSelectedDir->currentText();
+  const QString problem = FolderProblem(text);
+  btbOK->setEnabled(problem.isEmpty());
+  // The free space of the chosen folder's volume, or why it cannot be chosen.
+  laVolHint->setText(problem.isEmpty() ? VolumeHint(text) : problem);
+  btbCreate->setVisible(FAllowNew && CanCreateFolder(text));
 }
 
 void TShellDirDialog::ShowFileList(bool AShow) {
@@ -590,7 +630,6 @@ void TShellDirDialog::ShowFileList(bool AShow) {
     resize(FDirWidth + frame, height());
   }
   cbxSelectedDir->setEditText(CurrentPath());
-  laVolHint->setText(VolumeHint(cbxSelectedDir->currentText()));
   UpdateOk();
   UpdateColumns();
 }
@@ -660,18 +699,35 @@ void TShellDirDialog::NewFolder() {
   TInputStringDialog input(this);
   if (input.Execute(ControlTopLeft(ShellTreeView, QPoint(20, 20)), base, Tr("New subdirectory:"), name) &&
       !name.trimmed().isEmpty()) {
-    const QString folder = QDir::cleanPath(JoinPath(base, name.trimmed()));
-    if (QDir().mkpath(folder)) {
-      SetRoot(FPlaces.OnNetwork(folder) ? rfNetwork : rfMyComputer);
-      SelectPath(folder);
-      cbxSelectedDir->setEditText(folder);
-      FNewFolder = folder;
-      FNewFolderTimer.start();
-    } else {
-      ErrorDialog(Tr("Could not create directory:\r\n%1!").arg(folder));
-    }
+    MakeAndSelect(QDir::cleanPath(JoinPath(base, name.trimmed())));
   }
   ShellTreeView->setFocus();
+}
+
+void TShellDirDialog::CreateTypedFolder() {
+  FTypeTimer->stop();
+  const QString folder = CleanDir(cbxSelectedDir->currentText());
+  if (!FAllowNew || !CanCreateFolder(folder)) return;
+  if (MakeAndSelect(folder)) btbOK->setFocus();
+}
+
+bool TShellDirDialog::MakeAndSelect(const QString& folder) {
+  if (!QDir().mkpath(folder)) {
+    ErrorDialog(Tr("Could not create directory:\r\n%1!").arg(folder));
+    return false;
+  }
+  SetRoot(FPlaces.OnNetwork(folder) ? rfNetwork : rfMyComputer);
+  SelectPath(folder);
+  cbxSelectedDir->setEditText(folder);
+  FNewFolder = folder;
+  FNewFolderTimer.start();
+  UpdateOk();
+  return true;
+}
+
+void TShellDirDialog::SetAllowNew(bool AllowNew) {
+  FAllowNew = AllowNew;
+  UpdateOk();
 }
 
 void TShellDirDialog::DeleteFolder() {
@@ -679,13 +735,13 @@ void TShellDirDialog::DeleteFolder() {
   if (folder.isEmpty()) return;
   // The trash is the button with the focus: a slip of Enter can be undone.
   const int choice = ShowSelectDialog(Tr("Delete directory"), Tr("Delete \"%1\"").arg(folder), mtConfirmation,
-                                      true, {Tr("Definitely"), Tr("To recycle bin")}, {}, 0, 1);
+                                      true, {Tr("Definitely"), Tr("To the trash")}, {}, 0, 1);
   if (choice < 0) return;
   GoUp();
   bool deleted = false;
   if ((choice & 0xFF) == 1) {
     deleted = ShellDeleteItem(0, folder, true, false) >= 0;
-    if (deleted) InfoDialog(Tr("%1 moved to Recycle Bin!").arg(folder));
+    if (deleted) InfoDialog(Tr("%1 moved to the trash!").arg(folder));
   } else {
     TDeleteCounts counts;
     DeleteDirTree(folder, {}, true, counts);
@@ -700,7 +756,6 @@ void TShellDirDialog::Refresh() {
   // The models follow the file system by themselves; what is left is to show the selection again.
   const QModelIndex current = ShellTreeView->currentIndex();
   if (current.isValid()) ShellTreeView->scrollTo(current);
-  laVolHint->setText(VolumeHint(cbxSelectedDir->currentText()));
   UpdateOk();
 }
 
@@ -774,7 +829,6 @@ void TShellDirDialog::Prepare(const QString& ATitle, bool Hidden, bool FileView,
   FListModel->setFilter(QDir::Files | QDir::NoDotAndDotDot | hidden);
   OpenDirectory(Dir);
   cbxSelectedDir->setEditText(CurrentPath());
-  laVolHint->setText(VolumeHint(CurrentPath()));
   FFileView = FileView;
   cbxFiles->setVisible(FileView);
   ShowFileList(FileView && cbxFiles->isChecked());
@@ -836,19 +890,20 @@ void SetShellDirIni(const QString& AIniName, const QString& ASection) {
 }
 
 bool ChooseDirectory(const QString& ATitle, bool Hidden, bool FileView, bool ZipAsFiles,
-                     const QString& HomeDir, QString& Dir) {
+                     const QString& HomeDir, QString& Dir, bool AllowNew) {
   TShellDirState& state = ShellDirState();
   if (state.Dialog == nullptr) {
     state.Dialog = new TShellDirDialog(nullptr);
     qAddPostRoutine(FreeShellDirDialog);
     state.Dialog->LoadFromIni(state.IniName, state.Section);
   }
+  state.Dialog->SetAllowNew(AllowNew);
   return state.Dialog->Execute(ATitle, Hidden, FileView, ZipAsFiles, HomeDir, Dir);
 }
 
-bool ChooseDirectory(const QString& ATitle, bool Hidden, bool FileView, const QString& HomeDir,
-                     QString& Dir) {
-  return ChooseDirectory(ATitle, Hidden, FileView, true, HomeDir, Dir);
+bool ChooseDirectory(const QString& ATitle, bool Hidden, bool FileView, const QString& HomeDir, QString& Dir,
+                     bool AllowNew) {
+  return ChooseDirectory(ATitle, Hidden, FileView, true, HomeDir, Dir, AllowNew);
 }
 
 } // namespace sv

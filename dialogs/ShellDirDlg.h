@@ -76,6 +76,11 @@ TOpenTarget OpenDirectoryTarget(const QString& dir, const QString& defaultDir, c
 
 // "<free> free of <total>" for the volume holding path; empty when the volume cannot be asked.
 QString VolumeHint(const QString& path);
+// Why the text names no folder that can be chosen ("This folder does not exist yet."); empty when it names an
+// existing folder.
+QString FolderProblem(const QString& dir);
+// The text names a folder that does not exist but could be made: an absolute path below an existing folder.
+bool CanCreateFolder(const QString& dir);
 
 // Only folders that are, lead to or lie below one of the allowed folders pass; with none allowed all pass.
 class TShellFolderFilter : public QSortFilterProxyModel {
@@ -106,6 +111,9 @@ class TShellDirDialog : public QDialog {
   // Sets the dialog up for the call without showing it (Execute does this first).
   void Prepare(const QString& ATitle, bool Hidden, bool FileView, bool ZipAsFiles, const QString& HomeDir,
                const QString& Dir);
+  // Whether a typed folder that does not exist yet is offered to be made (for the caller that will write
+  // into it); else the dialog only says that it does not exist. Off until set.
+  void SetAllowNew(bool AllowNew);
 
   // Reads history, position, panel widths and the file-list switch (when the file has the section) and
   // remembers where they are written at every close.
@@ -127,6 +135,8 @@ class TShellDirDialog : public QDialog {
   void GoUp();
   void GoHome();
   void NewFolder();
+  // Makes the typed folder and takes it as the chosen one.
+  void CreateTypedFolder();
   void DeleteFolder();
   void Refresh();
 
@@ -147,6 +157,7 @@ class TShellDirDialog : public QDialog {
   TKtSpeedButton* spbUp;
   QComboBox* cbxSelectedDir;
   QLabel* laVolHint;
+  TKtButton* btbCreate;
   TKtButton* btbOK;
   TKtButton* btbCancel;
   QTreeView* ShellListView;
@@ -178,6 +189,8 @@ class TShellDirDialog : public QDialog {
   void ShowPopup(const QPoint& pos);
   void FillComboItems();
   QModelIndex TreeIndexOf(const QString& path) const;
+  // Makes the folder (with the folders above it) and selects it; a failure is reported.
+  bool MakeAndSelect(const QString& folder);
 
   TShellPlaces FPlaces;
   TShellRoot FRoot = rfMyComputer;
@@ -194,6 +207,7 @@ class TShellDirDialog : public QDialog {
   bool FFileView = true;
   bool FSyncing = false;
   bool FRemoving = false;
+  bool FAllowNew = false;
   QString FNewFolder;
   QElapsedTimer FNewFolderTimer;
 };
@@ -201,9 +215,10 @@ class TShellDirDialog : public QDialog {
 // Remembers where the dialogs keep their settings.
 void SetShellDirIni(const QString& AIniName, const QString& ASection);
 // Asks for a folder in the dialog of the program (made on the first call); Dir is the start folder and, on
-// OK, the chosen one with a trailing delimiter.
+// OK, the chosen one with a trailing delimiter. AllowNew offers to make a typed folder that does not exist.
 bool ChooseDirectory(const QString& ATitle, bool Hidden, bool FileView, bool ZipAsFiles,
-                     const QString& HomeDir, QString& Dir);
-bool ChooseDirectory(const QString& ATitle, bool Hidden, bool FileView, const QString& HomeDir, QString& Dir);
+                     const QString& HomeDir, QString& Dir, bool AllowNew = false);
+bool ChooseDirectory(const QString& ATitle, bool Hidden, bool FileView, const QString& HomeDir, QString& Dir,
+                     bool AllowNew = false);
 
 } // namespace sv

@@ -222,7 +222,7 @@ TShowTextDialog::TShowTextDialog(QWidget* Parent)
   ExportBtn = button("ExportBtn", {}, Tr("Save as zip"), 46, 12);
   UpdateBtn = button("UpdateBtn", {}, Tr("Update"), 46, 5);
   FontBtn = button("FontBtn", {}, Tr("Select font"), 46, 10);
-  EncBtn = button("EncBtn", {}, Tr("Select codepage"), 46, 11);
+  EncBtn = button("EncBtn", {}, Tr("Select the character set"), 46, 11);
   PrintBtn = button("PrintBtn", Tr("&Print"), {}, 101, 2);
   DeleteBtn = button("DeleteBtn", Tr("&Delete"), {}, 101, 3);
   SearchBtn = button("SearchBtn", Tr("&Search"), {}, 101, 4);
@@ -468,7 +468,9 @@ bool TShowTextDialog::LoadTextFile(const QString& AFileName) {
   FLoading = false;
   if (!ok) return false;
   if (decoded.EncodingError) {
-    TMessageRequest request{Tr("Invalid code page - Windows default is used!"), mdtError};
+    TMessageRequest request{Tr("The file is not valid %1 text: it is shown as %2!")
+                                .arg(CodePageName(FCodePage), CodePageName(FEncoding.CodePage)),
+                            mdtError};
     request.Pos = ControlBottomRight(EncBtn);
     FPrompt->Message(request);
     FCodePage = FEncoding.CodePage;

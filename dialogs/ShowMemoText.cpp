@@ -258,10 +258,8 @@ QByteArray CodePageBom(int CodePage) {
 }
 
 QString CodePageName(int CodePage) {
-  if (CodePage == kCodePageUtf16LE) return QStringLiteral("1200 (UTF-16)");
   for (const TCodePageInfo& page : SupportedCodePages())
-    if (static_cast<int>(page.CodePage) == CodePage)
-      return QStringLiteral("%1 (%2)").arg(CodePage).arg(page.Name);
+    if (static_cast<int>(page.CodePage) == CodePage) return page.Charset;
   return {};
 }
 

@@ -58,7 +58,8 @@ struct TDecodedText {
 
 // The byte order mark of a code page (UTF-8 and UTF-16), empty for the others.
 QByteArray CodePageBom(int CodePage);
-// The code page as the status bar names it: "1200 (UTF-16)", "<number> (<name>)", empty when unknown.
+// The code page as the status bar names it, by its character set ("UTF-8", "Windows-1252"); empty when
+// unknown.
 QString CodePageName(int CodePage);
 
 // Decodes `Data` in `CodePage`, which must decode it without error; false when it does not (or when the code

@@ -162,7 +162,8 @@ void TShowMsgDialog::Prepare(const TMessageRequest& Request) {
   case mdtWarning:
   case mdtError:
     FIconIndex = type == mdtInformation ? iInfo : type == mdtWarning ? iWarning : iError;
-    SetButton(btClose, "&Close", gClose, mrCancel, true);
+    // The close glyph is a red cross: news of a success closes with the tick instead.
+    SetButton(btClose, "&Close", type == mdtInformation ? gOk : gClose, mrCancel, true);
     break;
   case mdtConfirm:
     FIconIndex = iQuery;
@@ -422,7 +423,8 @@ int TDialogPrompt::Select(const TSelectRequest& Request) {
 }
 
 bool TDialogPrompt::ChooseDir(const TDirRequest& Request, QString& Dir) {
-  return ChooseDirectory(Request.Title, Request.Hidden, Request.FileView, Request.HomeDir, Dir);
+  return ChooseDirectory(Request.Title, Request.Hidden, Request.FileView, Request.HomeDir, Dir,
+                         Request.AllowNew);
 }
 
 } // namespace sv

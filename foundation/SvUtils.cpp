@@ -450,6 +450,18 @@ QString DateTimeText(const QDateTime& DT) {
   return DT.toString(ToQtPattern(DefDateFormat + u' ' + DefShortTimeFormat));
 }
 
+QString TimeStampText(const QDateTime& DT, bool Seconds) {
+  return DT.toString(ToQtPattern(DefDateFormat + u' ' + (Seconds ? DefTimeFormat : DefShortTimeFormat)));
+}
+
+QString DateText(const QDate& D) {
+  return D.toString(ToQtPattern(DefDateFormat));
+}
+
+QString ShortTimeText(const QTime& T) {
+  return T.toString(ToQtPattern(DefShortTimeFormat));
+}
+
 QString OrdinalText(int N) {
   if (N == 0) return _("no ");
   const int lastTwo = std::abs(N) % 100;

@@ -180,6 +180,12 @@ QString BackupStatusText(int Code);
 int CompareDateTimeStr(const QString& A, const QString& B);
 // Empty before 2000-01-01, else DefDateFormat + " " + DefShortTimeFormat.
 QString DateTimeText(const QDateTime& DT);
+// DefDateFormat + " " + DefTimeFormat: a moment to the second, as the lines of a log give it; without Seconds
+// DefShortTimeFormat in place of DefTimeFormat. Any date, unlike DateTimeText.
+QString TimeStampText(const QDateTime& DT, bool Seconds = true);
+// The parts of DateTimeText: a day in DefDateFormat, a time of day in DefShortTimeFormat.
+QString DateText(const QDate& D);
+QString ShortTimeText(const QTime& T);
 // "no ", "1st ", "2nd ", "3rd ", "4th " ... with the English endings (11th, 21st, 112th).
 QString OrdinalText(int N);
 

@@ -107,6 +107,7 @@ struct TDirRequest {
   QString HomeDir{}; // the folder the chooser's home command goes to
   bool Hidden = false;
   bool FileView = false;
+  bool AllowNew = false; // a typed folder that does not exist may be made (the caller will write into it)
 };
 
 class IUserPrompt {

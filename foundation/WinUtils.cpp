@@ -52,7 +52,7 @@ bool GetCodePageList(QList<TCodePageEntry>& List, const QString& FirstEntry) {
   QList<TCodePageEntry> entries;
   if (!FirstEntry.isEmpty()) entries.append({u' ' + FirstEntry, 0});
   for (const TCodePageInfo& page : pages)
-    entries.append({QStringLiteral("%1 - (%2)").arg(page.Name).arg(page.CodePage), page.CodePage});
+    entries.append({QStringLiteral("%1 (%2)").arg(page.Name, page.Charset), page.CodePage});
   std::stable_sort(entries.begin(), entries.end(), [](const TCodePageEntry& a, const TCodePageEntry& b) {
     return a.Text.compare(b.Text, Qt::CaseInsensitive) < 0;
   });

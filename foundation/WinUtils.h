@@ -37,12 +37,13 @@ QStringList SplitTextLines(const QString& Text);
 int CountLines(const QString& Text);
 
 struct TCodePageEntry {
-  QString Text;      // "<name> - (<code page>)"
+  QString Text;      // "<what it is for> (<character set>)"
   unsigned CodePage; // 0 for the first entry
 };
 
-// The code pages this system can decode, as "<name> - (<number>)" sorted by text; a non-empty FirstEntry
-// comes first (with a leading blank and code page 0). False, with List unchanged, when there are none.
+// The code pages this system can decode, as "Western European (Windows-1252)" sorted by text; a non-empty
+// FirstEntry comes first (with a leading blank and code page 0). False, with List unchanged, when there are
+// none.
 bool GetCodePageList(QList<TCodePageEntry>& List, const QString& FirstEntry);
 
 // Windows exit flags that the programs pass.

@@ -56,7 +56,8 @@ bool CreateBackupShortcut(const TBackupShortcutRequest& Request, IUserPrompt& Pr
                                                       ExtractParentDir(Request.TaskFile), description, false)
                                       : HResultFromWin32(ERROR_PATH_NOT_FOUND);
   if (result < 0) {
-    Prompt.Error(_("Error creating desktop shortcut!") + QStringLiteral("\r\n") + SystemErrorMessage(result));
+    Prompt.Error(SafeFormat(_("Error creating desktop shortcut \"%s\"!"), {link}) + QStringLiteral("\r\n") +
+                 SystemErrorMessage(result));
     return false;
   }
   ShellNotifyAll();

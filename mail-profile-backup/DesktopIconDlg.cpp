@@ -111,7 +111,7 @@ TDesktopIconDialog::TDesktopIconDialog(QWidget* Parent)
     return c;
   };
   cbSplash = check("cbSplash", "No splash screen");
-  cbRunAs = check("cbRunAs", "Run as administrator");
+  cbRunAs = check("cbRunAs", "Run as root");
   cbParallel = check("cbParallel", "Parallel processing of tasks");
   bbErrorAction = MakeGlyphButton(this, QStringLiteral("bbErrorAction"), _("Action handling on errors"), {},
                                   imlGlyphs, GlyphError);

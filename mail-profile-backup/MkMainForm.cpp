@@ -181,7 +181,7 @@ void TMkMainForm::BuildForm() {
                        QStringLiteral("wd-files"));
   leBackupDir = edit(pnTop, QStringLiteral("leBackupDir"), false);
   laBackupDir = label(pnTop, QStringLiteral("laBackupDir"), _("Backup directory:"), leBackupDir);
-  btnVolume = button(pnTop, QStringLiteral("btnVolume"), {}, _("Use volume name instead of drive letter"),
+  btnVolume = button(pnTop, QStringLiteral("btnVolume"), {}, _("Use volume name instead of mount point"),
                      imlGlyphs, QStringLiteral("mk-volume"));
   btnPlaceholder = button(pnTop, QStringLiteral("btnPlaceholder"), {}, _("Insert placeholder"), imlGlyphs,
                           QStringLiteral("mail-placeholder"));
@@ -546,7 +546,8 @@ bool TMkMainForm::FormShow() {
          .Pos = DialogPos()});
     QString dir = core.DestDir;
     if (!Prompt().ChooseDir({.Title = _("Select destination directory"),
-                             .HomeDir = GetProfileFolder(core.Startup().Env.Dirs())},
+                             .HomeDir = GetProfileFolder(core.Startup().Env.Dirs()),
+                             .AllowNew = true},
                             dir))
       return false;
     core.DestDir = dir;
@@ -708,7 +709,8 @@ void TMkMainForm::btDestClick() {
   TMailkeepCore& core = *FCore;
   QString dir = CutAtPlaceholder(core.RealDir);
   if (!Prompt().ChooseDir({.Title = _("Select destination directory"),
-                           .HomeDir = GetProfileFolder(core.Startup().Env.Dirs())},
+                           .HomeDir = GetProfileFolder(core.Startup().Env.Dirs()),
+                           .AllowNew = true},
                           dir))
     return;
   leBackupDir->setText(dir);

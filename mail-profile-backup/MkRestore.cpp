@@ -165,8 +165,8 @@ bool TMkRestore::ChooseTarget(const QString& Title, const QString& Source, QStri
   }
 
   QString dir = AddPathDelimiter(Target);
-  const TDirRequest chooser{.Title = _("Select directory to which to restore files"),
-                            .HomeDir = FCore.UserPath};
+  const TDirRequest chooser{
+      .Title = _("Select directory to which to restore files"), .HomeDir = FCore.UserPath, .AllowNew = true};
   for (;;) {
     if (!FCore.Prompt().ChooseDir(chooser, dir)) return false;
     const QString chosen = WithoutDelimiter(dir);
@@ -327,7 +327,7 @@ bool TMkRestore::MoveMailData() {
     if (!startCreated) start = documents;
   }
   // The profiles lie directly in the client's root folder.
-  const TDirRequest chooser{.Title = _("Select new mail folder"), .HomeDir = FCore.MkApp};
+  const TDirRequest chooser{.Title = _("Select new mail folder"), .HomeDir = FCore.MkApp, .AllowNew = true};
   QString dir = AddPathDelimiter(start);
   if (!FCore.Prompt().ChooseDir(chooser, dir)) dir.clear();
   const QString newDir = dir.isEmpty() ? QString() : WithoutDelimiter(QDir::cleanPath(dir));

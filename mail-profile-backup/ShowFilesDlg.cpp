@@ -1,5 +1,6 @@
 #include "mail-profile-backup/ShowFilesDlg.h"
 
+#include "dialogs/FileListModel.h"
 #include "dialogs/FormUtils.h"
 #include "dialogs/HintKey.h"
 #include "dialogs/KtButtons.h"
@@ -35,7 +36,7 @@ TShowFilesDialog::TShowFilesDialog(QWidget* Parent, IUserPrompt* Prompt) : QDial
   pnTop->setTextInteractionFlags(Qt::TextSelectableByMouse);
   pnTop->setAccessibleName(_("Directory:"));
 
-  Model = new QFileSystemModel(this);
+  Model = new TFileListModel(this);
   Model->setObjectName(QStringLiteral("Model"));
   Model->setReadOnly(true);
   // Everything of the profile: its lock and hidden files too.

@@ -592,7 +592,7 @@ void TTaskScheduleDialog::LoadControls(const TWizardValues& Values) {
   const TProgramPage& p = Values.Program;
   const TSchedulePage& s = Values.Schedule;
   const QString action = Values.ActionText;
-  setWindowTitle(_("Windows Scheduled Task Wizard") + QStringLiteral(" (") + action + u')');
+  setWindowTitle(_("Scheduled Task Wizard") + QStringLiteral(" (") + action + u')');
   switch (p.SvAction) {
   case TSvAction::paSchedule:
     laTasks->setText(_("Name of alternating schedule"));

@@ -117,7 +117,7 @@ QString DefaultWakeUpQuery() {
 QString TaskSchedulerErrorText(HRESULT Status) {
   if (std::uint32_t(Status) == 0xA0001322u)
     return _("Windows Task Scheduler 2.0 is not available on Windows XP");
-  return SafeFormat(_("Error on connecting to Windows Task Scheduler:\r\n%s"), {SystemErrorMessage(Status)});
+  return SafeFormat(_("Error on connecting to the task scheduler:\r\n%s"), {SystemErrorMessage(Status)});
 }
 
 // ---- the wizard -----------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "mail-profile-backup/WinTask.h"
 
 #include "foundation/FileErrors.h"
+#include "foundation/SvUtils.h"
 #include "platform/GetText.h"
 #include "platform/TaskCalendar.h"
 
@@ -270,11 +271,7 @@ QString DateTimeToText(TDateTime value) {
   QDate date;
   QTime time;
   SplitDateTime(value, date, time);
-  const QLocale locale;
-  // The locale's long time without a zone name.
-  QString format = locale.timeFormat(QLocale::LongFormat);
-  format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
-  return locale.toString(date, QLocale::ShortFormat) + u' ' + locale.toString(time, format.trimmed());
+  return TimeStampText(QDateTime(date, time));
 }
 
 TWinTaskCompatibility OsCompatibility() {
@@ -376,7 +373,7 @@ QString TimeText(TDateTime value) {
   QDate date;
   QTime time;
   SplitDateTime(value, date, time);
-  return time.toString(QStringLiteral("hh:mm"));
+  return ShortTimeText(time);
 }
 
 // ---- definition -----------------------------------------------------------------------------------------
@@ -622,7 +619,7 @@ QString TWinTaskTrigger::TriggerString() const {
   QTime clock;
   SplitDateTime(std::floor(start), day, clock);
   const QString time = TimeText(start);
-  const QString date = QLocale().toString(day, QLocale::ShortFormat);
+  const QString date = DateText(day);
   const QString starting =
       StartTime() >= 1 ? SafeFormat(Tr(", starting at %0:s on %1:s"), {time, date}) : QString();
   // The raw type of the item, not the cached one.

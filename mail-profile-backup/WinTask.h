@@ -97,7 +97,7 @@ TDateTime IsoStrToDateTime(const QString& s);
 // The local date-time as 2024-03-05T07:30:00; withZone appends the offset valid at that date ("Z" or
 // +hh:mm / -hh:mm). Empty below 1.
 QString DateTimeToIso(TDateTime value, bool withZone);
-// The locale's short date and long time; empty before the year 2000.
+// The suite's date and time with seconds (TimeStampText); empty before the year 2000.
 QString DateTimeToText(TDateTime value);
 TWinTaskCompatibility OsCompatibility();
 // Seconds of an ISO 8601 duration (P2D, PT1H30M, P1DT12H ...), 0 for an empty or invalid text.

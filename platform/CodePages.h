@@ -1,6 +1,7 @@
 #pragma once
-// The Windows code pages the system can decode: a fixed table of the code pages and their names, each kept
-// only when the C library's iconv converts from it.
+// The Windows code pages the system can decode: a fixed table of the code pages, each kept only when the C
+// library's iconv converts from it. The numbers are the ids the programs pass around; the user sees the
+// names of the character sets ("UTF-8", "Windows-1252") and what they are for.
 
 #include <QList>
 #include <QString>
@@ -9,7 +10,8 @@ namespace sv {
 
 struct TCodePageInfo {
   unsigned CodePage;
-  QString Name;      // the display name ("Western European (Windows)")
+  QString Name;      // what the character set is for ("Western European")
+  QString Charset;   // the character set's name as Linux programs show it ("Windows-1252")
   QString IconvName; // the name iconv knows it by
 };
 

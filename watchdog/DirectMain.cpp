@@ -485,7 +485,7 @@ void TfrmSvWatchdog::BuildForm() {
 void TfrmSvWatchdog::BuildMenus() {
   pmSettings = new QMenu(this);
   pmSettings->setObjectName(QStringLiteral("pmSettings"));
-  pmiStartOnLogon = pmSettings->addAction(QStringLiteral("Start on logon"));
+  pmiStartOnLogon = pmSettings->addAction(QStringLiteral("Start on login"));
   pmiStartOnLogon->setObjectName(QStringLiteral("pmiStartOnLogon"));
   pmiStartOnLogon->setCheckable(true);
   pmiResetSize = pmSettings->addAction(QStringLiteral("Reset window to default size"));
@@ -994,7 +994,8 @@ void TfrmSvWatchdog::AddDirectory() {
   const QString file = ChooseTaskFile ? ChooseTaskFile(startDir) : QString();
   if (file.isEmpty()) return;
   QStringList sources;
-  const int check = CheckTaskFile(file, &sources);
+  QStringList missing;
+  const int check = CheckTaskFile(file, &sources, &missing);
   if (check != 0) {
     AddCheckError(check, file);
     UpdateDirList();
@@ -1004,12 +1005,19 @@ void TfrmSvWatchdog::AddDirectory() {
   if (sources.size() == 1) {
     dir = sources.front();
   } else {
+    // Source folders that do not exist are listed too, greyed and not to be chosen, with the reason.
+    QString reason;
+    if (missing.size() == 1)
+      reason = QStringLiteral("Directory \"%1\" does not exist!").arg(missing.front());
+    else if (missing.size() > 1)
+      reason = QStringLiteral("These directories do not exist: \"%1\"!")
+                   .arg(missing.join(QStringLiteral("\", \"")));
     TSelectListItemDialog select(this);
     select.setObjectName(QStringLiteral("SelectListItemDialog"));
     const int n = select.Execute(
         ControlTopRight(btnAdd), QStringLiteral("Select directory to be monitored"),
         QStringLiteral("Source directories found in the backup task \"%1\"").arg(QFileInfo(file).fileName()),
-        sources);
+        sources, 1, missing, reason);
     if (n < 0 || n >= sources.size()) {
       UpdateDirList();
       return;

@@ -55,6 +55,8 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   sv::SetProgramIdentity(QStringLiteral("SvWatchdog"));
   app.setQuitOnLastWindowClosed(false);
+  // Dates and times everywhere in the format of the user's locale.
+  sv::SetLocaleFormats(0);
   const QStringList args = app.arguments().mid(1);
   const QString dir = SettingsFolder();
 

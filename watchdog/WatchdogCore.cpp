@@ -84,7 +84,7 @@ bool HasDestPlaceholders(const QString& TaskFile) {
   return placeholder(d);
 }
 
-int CheckTaskFile(const QString& FileName, QStringList* List) {
+int CheckTaskFile(const QString& FileName, QStringList* List, QStringList* Missing) {
   if (!QFileInfo(FileName).isFile()) return 2;
   if (!Readable(FileName)) return 3;
   try {
@@ -98,7 +98,10 @@ int CheckTaskFile(const QString& FileName, QStringList* List) {
       if (count == 0) usable = false;
       for (const int n : NumberedSections(ini, QStringLiteral("Dir"), 3, count)) {
         const QString src = ini.ReadString(DirSection(n), QStringLiteral("Source"), {});
-        if (!src.isEmpty() && QFileInfo(src).isDir()) *List << src;
+        if (!src.isEmpty() && QFileInfo(src).isDir())
+          *List << src;
+        else if (!src.isEmpty() && Missing)
+          *Missing << src;
       }
     }
     return usable ? 0 : 1;
@@ -161,7 +164,7 @@ TWatchdogCore::~TWatchdogCore() {
 }
 
 QString TWatchdogCore::NowText() const {
-  return FClock().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+  return TimeStampText(FClock());
 }
 
 void TWatchdogCore::LoadSettings() {

@@ -118,8 +118,9 @@ struct TWindowLayout {
 // The section of the main backup program's settings that holds the log viewer's printer settings.
 inline constexpr char kPrinterSection[] = "Printer";
 
-// 0 usable, 1 unsuitable for the watchdog, 2 missing, 3 unreadable; List gets the task's source folders.
-int CheckTaskFile(const QString& FileName, QStringList* List = nullptr);
+// 0 usable, 1 unsuitable for the watchdog, 2 missing, 3 unreadable; List gets the task's source folders that
+// exist, Missing those that do not.
+int CheckTaskFile(const QString& FileName, QStringList* List = nullptr, QStringList* Missing = nullptr);
 bool HasDestPlaceholders(const QString& TaskFile);
 QString InvalidTaskText(const TMonTask& Task);
 // How an interval in seconds is shown: a value in a unit (0 seconds, 1 minutes, 2 hours) with the unit's

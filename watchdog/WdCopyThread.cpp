@@ -199,7 +199,7 @@ QString CopyErrorText(std::uint32_t ACode, const QString&, const QString&) {
   else if (const char* conditionText = ConditionText(condition))
     text += _(conditionText);
   else
-    text += SafeFormat(_("Unknown error code ($%.8x)"), {ACode});
+    text += SafeFormat(_("Unknown error code (0x%.8x)"), {ACode});
   if (const char* operation = OperationText(ACode & kCopyOperationMask))
     text += QStringLiteral(" (-> ") + _(operation) + QStringLiteral(")");
   return text;

@@ -221,7 +221,8 @@ bool SetStartOnLogon(bool Checked, const QString& LinkFile, const QString& Progr
   if (QFileInfo::exists(LinkFile)) return true;
   const HRESULT hr = CreateLogonLink(LinkFile, Program, Title);
   if (hr < 0) {
-    Prompt.Error(_("Error creating desktop shortcut!") + QStringLiteral("\r\n") + SystemErrorMessage(hr));
+    Prompt.Error(_("Error creating the autostart entry \"%1\"!").arg(LinkFile) + QStringLiteral("\r\n") +
+                 SystemErrorMessage(hr));
     return false;
   }
   ShellNotifyAll();

@@ -101,8 +101,8 @@ HRESULT CreateLogonLink(const QString& LinkFile, const QString& Program, const Q
 // Removes the entry; true when none is left.
 bool DeleteLogonLink(const QString& LinkFile);
 // The menu item's click: with Checked the entry is written when there is none yet, and a failure is shown
-// through Prompt ("Error creating desktop shortcut!" and the system's text) and gives false; without it the
-// entry is removed. Gives the state the item should show.
+// through Prompt ("Error creating the autostart entry "<file>"!" and the system's text) and gives false;
+// without it the entry is removed. Gives the state the item should show.
 bool SetStartOnLogon(bool Checked, const QString& LinkFile, const QString& Program, const QString& Title,
                      IUserPrompt& Prompt);
 // At program start: whether the entry exists; when it does, it is written again for the current program

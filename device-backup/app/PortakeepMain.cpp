@@ -7,6 +7,7 @@
 #include "dialogs/ProgramIdentity.h"
 #include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/LangUtils.h"
 #include "foundation/SvUtils.h"
 #include "foundation/WinShell.h"
 
@@ -61,6 +62,8 @@ int main(int argc, char* argv[]) {
   else
     app = std::make_unique<QApplication>(argc, argv);
   InitProgramPaths(QStringLiteral("SorvBackup6/"), SuiteCfgName, {});
+  // Dates and times everywhere in the format of the language chosen at start.
+  SetLocaleFormats(LangLcid);
   InitSettingsPath(false);
   QString appPath, userPath;
   GetSuiteDirs(appPath, userPath);

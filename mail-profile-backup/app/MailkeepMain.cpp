@@ -7,6 +7,7 @@
 #include "dialogs/ProgramIdentity.h"
 #include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/LangUtils.h"
 #include "foundation/SvUtils.h"
 #include "mail-profile-backup/MailkeepCore.h"
 #include "mail-profile-backup/MkCommandLine.h"
@@ -82,6 +83,8 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   SetProgramIdentity(QStringLiteral("Mailkeep"));
   StartProgram();
+  // Dates and times everywhere in the format of the language chosen at start.
+  SetLocaleFormats(LangLcid);
   InitStyle(ParseMkCommandLine(app.arguments().mid(1)).UseDarkMode, CfgFileName);
   TMkMainForm form({});
   SuiteSettings.Directories.LogDir = form.Core().ProtDir;

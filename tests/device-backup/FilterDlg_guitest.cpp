@@ -58,6 +58,18 @@ void CloseNextMessage(QString& text) {
   });
 }
 
+// OK and Cancel carry their glyph beside the text: one line high, like the push buttons of the other dialogs.
+TEST(FilterDialog, OkAndCancelAreOneLineHigh) {
+  TFilterDialog dialog;
+  QPixmap glyph(16, 16);
+  glyph.fill(Qt::green);
+  const QPushButton plain(QIcon(glyph), "Cancel");
+  for (const TKtButton* button : {dialog.OKBtn, dialog.CancelBtn}) {
+    EXPECT_LE(button->sizeHint().height(), plain.sizeHint().height()) << button->text().toStdString();
+    EXPECT_GT(button->sizeHint().width(), button->sizeHint().height()) << button->text().toStdString();
+  }
+}
+
 TEST(FilterDialog, EmptyTextWithAllMatchingGivesTheMatchAllMask) {
   TTextFilter filter(true, true);
   TFilterDialog dialog;

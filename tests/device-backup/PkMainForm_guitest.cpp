@@ -7,6 +7,7 @@
 #include "foundation/IniFileUtils.h"
 #include "platform/FolderDevices.h"
 
+#include "tests/support/SuiteFormats.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -21,7 +23,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +62,7 @@ class PkMainFormTest : public ::testing::Test {
     AddFile("Notes/n.txt", Pattern(300, 'n'));
     QDir().mkpath(root + "/jobs");
     dest = root + "/dest";
+    desktop = root + "/desktop";
   }
 
   void AddFile(const QString& rel, const QByteArray& data) {
@@ -71,7 +76,7 @@ class PkMainFormTest : public ::testing::Test {
     setup.IniName = root + "/Portakeep.ini";
     setup.JobDir = root + "/jobs/";
     setup.SettingsFolder = root + "/";
-    setup.DesktopFolder = root + "/desktop";
+    setup.DesktopFolder = desktop;
     setup.Prompt = &prompt;
     auto form = std::make_unique<TMainForm>(setup);
     form->show();
@@ -127,7 +132,7 @@ class PkMainFormTest : public ::testing::Test {
   }
 
   QTemporaryDir tmp;
-  QString root, storage, dest;
+  QString root, storage, dest, desktop;
   TScriptedPrompt prompt;
 };
 
@@ -270,6 +275,143 @@ TEST_F(PkMainFormTest, TaskIsSavedAndOpenedAgainWithItsFoldersInOrder) {
   form->close();
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(TUnicodeIniFile::CreateForRead(task).ReadInteger("Config", "Overwrite", -1), 2);
+}
+
+// A shortcut that cannot be written is reported with its file and the system's reason.
+TEST_F(PkMainFormTest, AShortcutThatCannotBeWrittenNamesItsFileAndTheReason) {
+  desktop = "/proc/sv-no-desktop"; // not even root may create it
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+  form->ChooseTaskFile = [&](bool, const QString&, const QString&) { return root + "/jobs/Phone.dbj"; };
+  form->bbSaveAs->click();
+  ASSERT_TRUE(form->bbShortcut->isEnabled());
+  prompt.Answer(mrYes);
+  prompt.Answer(CloseAnswer(mdtError));
+  form->bbShortcut->click();
+  ASSERT_EQ(prompt.Asked.size(), 2);
+  const TMessageRequest& error = prompt.Asked.last();
+  EXPECT_EQ(error.DlgType, mdtError);
+  const QString head = "Error creating desktop shortcut \"/proc/sv-no-desktop/";
+  EXPECT_TRUE(error.Text.startsWith(head)) << error.Text.toStdString();
+  // The reason in words, the code only after it.
+  const QString reason = error.Text.section("\r\n", 1);
+  EXPECT_TRUE(reason.contains(QRegularExpression("^[A-Z][a-z].* \\(0x[0-9A-F]{8}\\)$")))
+      << reason.toStdString();
+}
+
+// A task opened shows its folders: their branches open, the first one current, in view and with its files,
+// however far down the tree it lies.
+TEST_F(PkMainFormTest, ALoadedTaskOpensTheTreeAtItsFolders) {
+  for (int i = 0; i < 40; ++i)
+    QDir().mkpath(storage + QString("/Album %1").arg(i, 2, 10, QChar('0')));
+  AddFile("Zeta/Deep/z.txt", Pattern(20, 'z'));
+  TDeviceTask task;
+  task.DeviceName = "Phone";
+  task.Destination = dest;
+  task.Dirs = {"Internal\\Zeta\\Deep", "Internal\\DCIM\\Old"};
+  QString error;
+  ASSERT_TRUE(task.Save(root + "/jobs/deep.dbj", error)) << error.toStdString();
+  auto form = MakeForm();
+  form->resize(1000, 600);
+  ASSERT_TRUE(form->OpenTaskFile(root + "/jobs/deep.dbj"));
+  QApplication::processEvents();
+  for (const char* path : {"Internal/Zeta/Deep", "Internal/DCIM/Old"}) {
+    SCOPED_TRACE(path);
+    QTreeWidgetItem* node = form->FolderNode(path);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->isSelected());
+    for (QTreeWidgetItem* above = node->parent(); above; above = above->parent())
+      EXPECT_TRUE(above->isExpanded()) << above->text(0).toStdString();
+  }
+  QTreeWidgetItem* deep = form->FolderNode("Internal/Zeta/Deep");
+  EXPECT_EQ(form->tvObjects->currentItem(), deep);
+  EXPECT_TRUE(form->tvObjects->viewport()->rect().contains(form->tvObjects->visualItemRect(deep)));
+  ASSERT_EQ(form->lvFiles->topLevelItemCount(), 1);
+  EXPECT_EQ(form->lvFiles->topLevelItem(0)->text(0), "z.txt");
+  EXPECT_EQ(Paths(*form), (QStringList{"Internal/Zeta/Deep", "Internal/DCIM/Old"}));
+}
+
+// A line under the tree says how to choose several folders, and the keys it names do so.
+TEST_F(PkMainFormTest, TheHintUnderTheTreeTellsHowToChooseSeveralFoldersByMouseOrKeyboard) {
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+  EXPECT_TRUE(form->laTreeHint->isVisible());
+  EXPECT_TRUE(form->laTreeHint->text().contains("Ctrl+click"));
+  EXPECT_TRUE(form->laTreeHint->text().contains("Ctrl+Space"));
+  ClickFolder(*form, "Internal/DCIM", Qt::NoModifier);
+  ASSERT_EQ(form->tvObjects->currentItem(), form->FolderNode("Internal/DCIM"));
+  form->tvObjects->setFocus();
+  // Down to "Old" (DCIM is open) and on to "Music", which is added.
+  QTest::keyClick(form->tvObjects, Qt::Key_Down, Qt::ControlModifier);
+  QTest::keyClick(form->tvObjects, Qt::Key_Down, Qt::ControlModifier);
+  ASSERT_EQ(form->tvObjects->currentItem(), form->FolderNode("Internal/Music"));
+  QTest::keyClick(form->tvObjects, Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(Paths(*form), (QStringList{"Internal/DCIM", "Internal/Music"}));
+}
+
+// Choosing a device, switching compression on and starting a run change what the window shows, never where
+// its parts stand: long device texts, the battery and warning signs, the compression options, the progress
+// bar and the button's other text take no room that was not kept for them.
+TEST_F(PkMainFormTest, ChoosingADeviceOrStartingARunMovesNothingInTheWindow) {
+  WriteFileBytes(root + "/devices/phone1/device.ini",
+                 "[Device]\nFriendlyName=Phone of a user with a really long name for a phone\n"
+                 "Manufacturer=Manufacturer of Portable Telephones and Other Devices Incorporated\n"
+                 "Description=A smartphone with a description longer than the window is wide\n"
+                 "PowerLevel=60\nPowerSource=0\n");
+  WriteFileBytes(root + "/devices/phone1/faults.ini", "[EnumObjects]\nInternal/Notes=0x8007001F\n");
+  auto form = MakeForm();
+  form->resize(1200, 760); // above its minimum size, as a window that the user sized
+  QWidget* const parts[] = {form->lbDevices,  form->tvObjects, form->lvFiles, form->edDestDir,
+                            form->meProgress, form->bbStart,   form->bbCopy,  form->bbQuit};
+  const auto places = [&] {
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QList<QRect> rects;
+    for (QWidget* w : parts)
+      rects << QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+    return rects;
+  };
+  const QList<QRect> start = places();
+  ClickDevice(*form, 0);
+  ASSERT_TRUE(form->imgBattery->isVisible());
+  ASSERT_TRUE(form->imgWarning->isVisible());
+  EXPECT_EQ(places(), start) << "choosing the device";
+  EXPECT_EQ(form->laManufacturer->toolTip(),
+            "Manufacturer of Portable Telephones and Other Devices Incorporated");
+
+  form->cbComp->click();
+  ASSERT_TRUE(form->cbZipComp->isVisible());
+  EXPECT_EQ(places(), start) << "switching compression on";
+  form->cbComp->click();
+
+  ClickFolder(*form, "Internal/DCIM", Qt::NoModifier);
+  TypeDestination(*form, dest);
+  QSignalSpy finished(form.get(), &TMainForm::BackupFinished);
+  ASSERT_TRUE(form->StartBackup());
+  ASSERT_EQ(form->bbStart->text(), "Cancel backup");
+  ASSERT_TRUE(form->pbProgress->isVisible());
+  EXPECT_EQ(places(), start) << "during the run";
+  ASSERT_TRUE(finished.wait(20000));
+  EXPECT_EQ(places(), start) << "after the run";
+}
+
+// The file list and the date pickers give dates and times in the one format the suite's settings chose (here
+// the German one), as the logs do.
+TEST_F(PkMainFormTest, DatesAreShownInTheSuitesFormat) {
+  test::SetModifiedTime(storage + "/DCIM/a.jpg", QDateTime(QDate(2026, 3, 4), QTime(10, 20)));
+  const test::TSuiteFormatsFor german(QLocale("de_DE"));
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+  ClickFolder(*form, "Internal/DCIM", Qt::NoModifier);
+  ASSERT_EQ(form->lvFiles->topLevelItem(0)->text(0), "a.jpg");
+  EXPECT_EQ(form->lvFiles->topLevelItem(0)->text(1), "04.03.2026 10:20");
+  const QRegularExpression germanDate("^\\d\\d\\.\\d\\d\\.\\d{4}$");
+  form->cbTimeSlot->setCurrentIndex(tmSpan);
+  for (const QDateTimeEdit* picker : {form->FromDate, form->ToDate}) {
+    EXPECT_EQ(picker->displayFormat(), "dd.MM.yyyy");
+    EXPECT_TRUE(germanDate.match(picker->text()).hasMatch()) << picker->text().toStdString();
+  }
+  form->cbTimeSlot->setCurrentIndex(tmToday);
+  EXPECT_EQ(form->FromDate->displayFormat(), "HH:mm");
 }
 
 TEST_F(PkMainFormTest, FailedSaveKeepsTheTaskChanged) {

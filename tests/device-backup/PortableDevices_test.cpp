@@ -586,8 +586,8 @@ TEST(PortableDevices, InjectedDeviceErrorsGiveTheirTextsAndCodes) {
          auto manager = f.Manager();
          return Raised([&] { manager->GetDeviceByID("phone")->Description(); });
        },
-       "Error calling: TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceDescription : <Unknown error "
-       "code>",
+       "Error calling: TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceDescription : Unknown error "
+       "(0x80041234)",
        HRESULT(0x80041234u)},
       {"open", "[Device]\nOpen=0x800700AA\n",
        [](DeviceFolder& f) {

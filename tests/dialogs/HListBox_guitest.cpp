@@ -1,5 +1,6 @@
 #include "dialogs/ComboHistory.h"
 #include "dialogs/HListBox.h"
+#include "dialogs/StyleUtils.h"
 
 #include "foundation/MemIniFile.h"
 #include "tests/support/TestSupport.h"
@@ -8,6 +9,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -257,6 +260,57 @@ TEST(ComboHistory, LoadAddSaveOnAPlainComboBox) {
   EXPECT_EQ(back.itemText(2), "three");
   EXPECT_EQ(back.currentIndex(), 0);
   EXPECT_FALSE(IsComboSimple(&back));
+}
+
+// The share of the pixels of the rectangle (inside the box's frame) that have the colour of an edit field.
+double BaseShare(const QImage& image, const QRect& rect, const QColor& base) {
+  int same = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    for (int x = rect.left(); x <= rect.right(); ++x)
+      same += image.pixelColor(x, y) == base ? 1 : 0;
+  return double(same) / double(rect.width() * rect.height());
+}
+
+// A box with at most one entry is drawn like an edit field, its text taking the whole width: no empty button
+// where the arrow of a box with entries stands. In light and dark style.
+TEST(ComboHistory, ASimpleBoxIsDrawnAsAnEditFieldWithoutAnEmptyButton) {
+  for (const bool dark : {false, true}) {
+    SetDarkMode(dark);
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    QComboBox simple(&form);
+    QComboBox dropDown(&form);
+    for (QComboBox* combo : {&simple, &dropDown}) {
+      combo->setEditable(true);
+      combo->setFixedWidth(220);
+      layout->addWidget(combo);
+    }
+    AddComboHistory(&simple, "only entry");
+    AddComboHistory(&dropDown, "first");
+    AddComboHistory(&dropDown, "second");
+    ASSERT_TRUE(IsComboSimple(&simple));
+    ASSERT_FALSE(IsComboSimple(&dropDown));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // The right end of the box, inside its frame, where a box with entries has its arrow.
+    const QRect arrowArea(220 - 18, 5, 12, simple.height() - 10);
+    const QColor base = simple.palette().color(QPalette::Base);
+    const QImage plain = simple.grab().toImage();
+    EXPECT_GT(BaseShare(plain, arrowArea, base), 0.99) << (dark ? "dark" : "light");
+    EXPECT_LT(BaseShare(dropDown.grab().toImage(), arrowArea, base), 0.5) << (dark ? "dark" : "light");
+    EXPECT_GE(simple.lineEdit()->geometry().right(), 220 - 5);
+    // Turning simple moves nothing on the form.
+    const QSize simpleHint = simple.sizeHint();
+    SetComboSimple(&simple, false);
+    EXPECT_EQ(simple.sizeHint(), simpleHint);
+    SetComboSimple(&simple, true);
+
+    // Back to a drop-down box with a second entry: the arrow is drawn again.
+    AddComboHistory(&simple, "second entry");
+    EXPECT_FALSE(IsComboSimple(&simple));
+    EXPECT_LT(BaseShare(simple.grab().toImage(), arrowArea, base), 0.5);
+  }
+  SetDarkMode(false);
 }
 
 } // namespace

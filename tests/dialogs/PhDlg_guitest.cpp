@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -61,6 +62,18 @@ QString RunPicker(TPlaceHolderDialog& dialog, TPhType pt,
 
 QRadioButton* Item(TPlaceHolderDialog& d, int item) {
   return static_cast<QRadioButton*>(d.Groups[d.CurrentPage()]->button(item));
+}
+
+// OK and Cancel carry their glyph beside the text: one line high, like the push buttons of the other dialogs.
+TEST(PlaceholderDialog, OkAndCancelAreOneLineHigh) {
+  TPlaceHolderDialog dialog;
+  QPixmap glyph(16, 16);
+  glyph.fill(Qt::green);
+  const QPushButton plain(QIcon(glyph), "Cancel");
+  for (const TKtButton* button : {dialog.btnOk, dialog.btnCancel}) {
+    EXPECT_LE(button->sizeHint().height(), plain.sizeHint().height()) << button->text().toStdString();
+    EXPECT_GT(button->sizeHint().width(), button->sizeHint().height()) << button->text().toStdString();
+  }
 }
 
 TEST(PlaceholderDialog, AlternatingWeeksWithCycleFour) {

@@ -7,6 +7,7 @@
 #include "foundation/MemIniFile.h"
 #include "foundation/NumberUtils.h"
 #include "tests/dialogs/ModalDriver.h"
+#include "tests/support/SuiteFormats.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
@@ -207,6 +208,71 @@ TEST_F(ShellDirGui, ATypedPathMovesTheTreeAndOnlyAnExistingFolderCanBeChosen) {
   EXPECT_EQ(dir, Root + "/alpha");
 }
 
+// A typed text that names no folder to choose keeps OK off and says why, in the place of the free space.
+TEST_F(ShellDirGui, WhyOkIsOffForATypedText) {
+  Touch(Root + "/alpha/plain-file");
+  const struct {
+    QString typed;
+    QString reason;
+  } cases[] = {
+      {Root + "/alpha/new", "This folder does not exist yet."},
+      {Root + "/alpha/plain-file/sub", "\"" + Root + "/alpha/plain-file\" is a file, not a folder."},
+      {Root + "/alpha/plain-file", "\"" + Root + "/alpha/plain-file\" is a file, not a folder."},
+      {"alpha/one", "Type the whole path, beginning with \"/\"."},
+      {"  ", "Choose a folder in the tree or type its path."},
+  };
+  TShellDirDialog dialog(nullptr, Places);
+  QString dir = Root;
+  WhenOpen<TShellDirDialog>([&](TShellDirDialog& d) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.typed.toStdString());
+      d.cbxSelectedDir->setFocus();
+      d.cbxSelectedDir->lineEdit()->selectAll();
+      TypeText(d, c.typed);
+      EXPECT_FALSE(d.btbOK->isEnabled());
+      EXPECT_TRUE(QTest::qWaitFor([&] { return d.laVolHint->text() == c.reason; }, 3000))
+          << d.laVolHint->text().toStdString();
+      EXPECT_FALSE(d.btbCreate->isVisible()); // this caller allows no new folder
+    }
+    d.cbxSelectedDir->lineEdit()->selectAll();
+    TypeText(d, Root + "/beta");
+    EXPECT_TRUE(d.btbOK->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.laVolHint->text().contains(" free of "); }, 3000));
+    Key(d, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(dialog.Execute({}, false, false, true, {}, dir));
+}
+
+// Where the caller allows a new folder, a typed one that does not exist is offered to be made; made, it is
+// selected and can be chosen at once.
+TEST_F(ShellDirGui, ATypedFolderThatDoesNotExistCanBeMadeWhereTheCallerAllowsIt) {
+  TShellDirDialog dialog(nullptr, Places);
+  dialog.SetAllowNew(true);
+  QString dir = Root;
+  const QString fresh = Root + "/alpha/new/deeper";
+  WhenOpen<TShellDirDialog>([&](TShellDirDialog& d) {
+    d.cbxSelectedDir->setFocus();
+    d.cbxSelectedDir->lineEdit()->selectAll();
+    TypeText(d, fresh);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.btbCreate->isVisible(); }, 3000));
+    EXPECT_EQ(d.laVolHint->text(), "This folder does not exist yet.");
+    EXPECT_FALSE(d.btbOK->isEnabled());
+    // By keyboard: Tab leads from the path to the offer, Space takes it.
+    d.cbxSelectedDir->setFocus(); // the tree took the focus once the dialog had opened
+    Key(d, Qt::Key_Tab);
+    ASSERT_EQ(d.focusWidget(), d.btbCreate);
+    Key(d, Qt::Key_Space);
+    EXPECT_TRUE(QFileInfo(fresh).isDir());
+    EXPECT_TRUE(d.btbOK->isEnabled());
+    EXPECT_FALSE(d.btbCreate->isVisible());
+    EXPECT_TRUE(d.laVolHint->text().contains(" free of "));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.CurrentPath() == fresh; }, 3000));
+    Key(d, Qt::Key_Return);
+  });
+  ASSERT_TRUE(dialog.Execute({}, false, false, true, {}, dir));
+  EXPECT_EQ(dir, fresh + "/");
+}
+
 TEST_F(ShellDirGui, RootButtonsAndUp) {
   TShellDirDialog dialog(nullptr, Places);
   QString dir;
@@ -382,6 +448,9 @@ TEST_F(ShellDirGui, SettingsAreWrittenAtCloseAndReadByTheNextDialog) {
 TEST_F(ShellDirGui, TheFileListShowsTheFilesOfTheChosenFolder) {
   Touch(Root + "/alpha/a.txt");
   Touch(Root + "/alpha/.hidden");
+  // A file of 1999 and the suite's German formats: the date as every other date of the programs gives it.
+  test::SetModifiedTime(Root + "/alpha/a.txt", QDateTime(QDate(1999, 12, 31), QTime(23, 58)));
+  const test::TSuiteFormatsFor german(QLocale("de_DE"));
   TShellDirDialog dialog(nullptr, Places);
   dialog.cbxFiles->setChecked(true);
   QString dir = Root + "/alpha";
@@ -389,6 +458,7 @@ TEST_F(ShellDirGui, TheFileListShowsTheFilesOfTheChosenFolder) {
     QTreeView& list = *d.ShellListView;
     EXPECT_TRUE(QTest::qWaitFor([&] { return list.model()->rowCount(list.rootIndex()) == 1; }, 5000));
     EXPECT_EQ(list.model()->index(0, 0, list.rootIndex()).data().toString(), "a.txt");
+    EXPECT_EQ(list.model()->index(0, 3, list.rootIndex()).data().toString(), "31.12.1999 23:58");
     Key(d, Qt::Key_Escape);
   });
   EXPECT_FALSE(dialog.Execute({}, false, true, true, {}, dir));
@@ -519,7 +589,7 @@ TEST_F(ShellDirGui, DefinitelyReportsAFolderThatCouldNotGo) {
   EXPECT_TRUE(QFileInfo::exists(victim + "/locked/x.txt"));
 }
 
-TEST_F(ShellDirGui, ToRecycleBinMovesTheFolderIntoTheTrash) {
+TEST_F(ShellDirGui, ToTheTrashMovesTheFolderIntoTheTrash) {
   const QString data = Tmp.filePath("xdg-data");
   QDir().mkpath(data);
   const QByteArray oldData = qgetenv("XDG_DATA_HOME");
@@ -530,7 +600,7 @@ TEST_F(ShellDirGui, ToRecycleBinMovesTheFolderIntoTheTrash) {
   QString dir = victim;
   QString message;
   WhenOpen<TShellDirDialog>([&](TShellDirDialog& d) {
-    message = DeleteByMenu(d, "To recycle bin");
+    message = DeleteByMenu(d, "To the trash");
     Key(d, Qt::Key_Escape);
   });
   EXPECT_FALSE(dialog.Execute({}, false, false, true, {}, dir));
@@ -538,7 +608,7 @@ TEST_F(ShellDirGui, ToRecycleBinMovesTheFolderIntoTheTrash) {
     qunsetenv("XDG_DATA_HOME");
   else
     qputenv("XDG_DATA_HOME", oldData);
-  EXPECT_EQ(message, victim + " moved to Recycle Bin!");
+  EXPECT_EQ(message, victim + " moved to the trash!");
   EXPECT_FALSE(QFileInfo::exists(victim));
   EXPECT_EQ(test::ReadFileBytes(data + "/Trash/files/beta/letter.txt"), "dear");
   const QByteArray info = test::ReadFileBytes(data + "/Trash/info/beta.trashinfo");

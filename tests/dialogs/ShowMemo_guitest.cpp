@@ -101,7 +101,7 @@ TEST_F(ShowMemoTest, ShowsTheLogInItsEncodingAtTheEndOrAtTheLineAsked) {
   Open();
   ASSERT_TRUE(Viewer->isVisible());
   EXPECT_EQ(Memo()->Text(), QString(SampleLog()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-  EXPECT_EQ(Status("StatusCodePage"), QStringLiteral("1200 (UTF-16)"));
+  EXPECT_EQ(Status("StatusCodePage"), QStringLiteral("UTF-16LE"));
   EXPECT_EQ(Status("StatusLine"), QStringLiteral(" Line: 7 of 7"));
   EXPECT_EQ(Viewer->windowTitle(), QStringLiteral("Backup log [") + LogName + u']');
   // Read-only: typing changes nothing.
@@ -251,7 +251,7 @@ TEST_F(ShowMemoTest, ChoosingACodePageReloadsAndAutomaticDetectsAgain) {
   EXPECT_EQ(Viewer->CodePage(), 0);
   ChooseCodePage(1251);
   EXPECT_EQ(Memo()->Text(), QString::fromUtf8("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n"));
-  EXPECT_TRUE(Status("StatusCodePage").startsWith(QStringLiteral("1251 (")));
+  EXPECT_EQ(Status("StatusCodePage"), QStringLiteral("Windows-1251"));
   ChooseCodePage(0);
   EXPECT_EQ(Viewer->CodePage(), 0);
   EXPECT_EQ(Viewer->Encoding().CodePage, 1252);
@@ -261,7 +261,8 @@ TEST_F(ShowMemoTest, ChoosingACodePageReloadsAndAutomaticDetectsAgain) {
   Prompt.Answer(CloseAnswer(mdtError));
   Viewer->CodePageSelected(65001);
   ASSERT_EQ(Prompt.Asked.size(), 1);
-  EXPECT_EQ(Prompt.Asked.first().Text, QStringLiteral("Invalid code page - Windows default is used!"));
+  EXPECT_EQ(Prompt.Asked.first().Text,
+            QStringLiteral("The file is not valid UTF-8 text: it is shown as Windows-1252!"));
   EXPECT_EQ(Viewer->CodePage(), 1252);
 }
 

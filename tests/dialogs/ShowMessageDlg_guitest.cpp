@@ -57,6 +57,7 @@ struct ButtonSpec {
   const char* text; // nullptr: hidden
   int result;
   bool isDefault;
+  const char* glyph; // the icon's name; a success closes with the green tick, never a red cross
 };
 
 struct TypeCase {
@@ -68,21 +69,39 @@ struct TypeCase {
 };
 
 const TypeCase kTypes[] = {
-    {mdtInformation, mbYes, "Information", true, {}, {}, {"&Close", mrCancel, true}},
-    {mdtWarning, mbNo, "Warning", true, {}, {}, {"&Close", mrCancel, true}},
-    {mdtError, mbCancel, "Error", true, {}, {}, {"&Close", mrCancel, true}},
-    {mdtConfirm, mbYes, "Confirm", true, {}, {"&Yes", mrYes, true}, {"&No", mrNo, false}},
-    {mdtConfirm, mbNo, "Confirm", true, {}, {"&Yes", mrYes, false}, {"&No", mrNo, true}},
-    {mdtConfirmError, mbYes, "Error", true, {}, {"&Yes", mrOk, true}, {"Cancel", mrCancel, false}},
-    {mdtConfirmRetry, mbRetry, "Error", true, {}, {"&Retry", mrRetry, true}, {"Cancel", mrCancel, false}},
-    {mdtConfirmCancel, mbCancel, "Confirm", true, {}, {"&Yes", mrYes, false}, {"Cancel", mrCancel, true}},
+    {mdtInformation, mbYes, "Information", true, {}, {}, {"&Close", mrCancel, true, "ok"}},
+    {mdtWarning, mbNo, "Warning", true, {}, {}, {"&Close", mrCancel, true, "close"}},
+    {mdtError, mbCancel, "Error", true, {}, {}, {"&Close", mrCancel, true, "close"}},
+    {mdtConfirm, mbYes, "Confirm", true, {}, {"&Yes", mrYes, true, "ok"}, {"&No", mrNo, false, "error"}},
+    {mdtConfirm, mbNo, "Confirm", true, {}, {"&Yes", mrYes, false, "ok"}, {"&No", mrNo, true, "error"}},
+    {mdtConfirmError,
+     mbYes,
+     "Error",
+     true,
+     {},
+     {"&Yes", mrOk, true, "ok"},
+     {"Cancel", mrCancel, false, "cancel"}},
+    {mdtConfirmRetry,
+     mbRetry,
+     "Error",
+     true,
+     {},
+     {"&Retry", mrRetry, true, "arrow-rev-green"},
+     {"Cancel", mrCancel, false, "cancel"}},
+    {mdtConfirmCancel,
+     mbCancel,
+     "Confirm",
+     true,
+     {},
+     {"&Yes", mrYes, false, "ok"},
+     {"Cancel", mrCancel, true, "cancel"}},
     {mdtConfirmYesNo,
      mbNo,
      "Confirm",
      true,
-     {"&Yes", mrYes, false},
-     {"&No", mrNo, true},
-     {"Cancel", mrCancel, false}},
+     {"&Yes", mrYes, false, "ok"},
+     {"&No", mrNo, true, "error"},
+     {"Cancel", mrCancel, false, "cancel"}},
 };
 
 void CheckButton(const TKtButton* button, const ButtonSpec& expected, const char* what) {
@@ -93,6 +112,7 @@ void CheckButton(const TKtButton* button, const ButtonSpec& expected, const char
   EXPECT_EQ(button->ModalResult(), expected.result);
   EXPECT_EQ(button->isDefault(), expected.isDefault);
   EXPECT_TRUE(button->Images()->HasPicture(button->ImageIndex()));
+  EXPECT_EQ(button->ImageIndex(), button->Images()->IndexOf(expected.glyph));
 }
 
 TEST(MessageDialogTest, EachTypeShowsItsIconButtonsAndAnswers) {

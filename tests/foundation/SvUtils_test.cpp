@@ -420,8 +420,12 @@ TEST(SuiteTexts, LocaleTimeFormats) {
   SetLocaleTimeFormats(0x0407); // German by its language id
   EXPECT_EQ(DefDateFormat, "dd.MM.yyyy");
   EXPECT_EQ(DateTimeText(QDateTime(QDate(2024, 2, 3), QTime(14, 5))), "03.02.2024 14:05");
+  // A time stamp to the second, of any date.
+  EXPECT_EQ(TimeStampText(QDateTime(QDate(1999, 2, 3), QTime(14, 5, 9))), "03.02.1999 14:05:09");
+  EXPECT_EQ(TimeStampText(QDateTime(QDate(1999, 2, 3), QTime(14, 5, 9)), false), "03.02.1999 14:05");
   SetLocaleTimeFormats(QLocale("en_US"));
   EXPECT_EQ(DateTimeText(QDateTime(QDate(2024, 2, 3), QTime(14, 5))), "02/03/2024 02:05 PM");
+  EXPECT_EQ(TimeStampText(QDateTime(QDate(2024, 2, 3), QTime(14, 5, 9))), "02/03/2024 02:05:09 PM");
   DefDateFormat = saved[0];
   DefTimeFormat = saved[1];
   DefShortTimeFormat = saved[2];

@@ -93,11 +93,15 @@ TEST(GetCodePageListTest, ListsDecodableCodePagesSorted) {
   bool has1252 = false;
   for (qsizetype i = 1; i < list.size(); ++i) {
     EXPECT_LE(list[i - 1].Text.compare(list[i].Text, Qt::CaseInsensitive), 0);
-    EXPECT_TRUE(list[i].Text.endsWith(QStringLiteral(" - (%1)").arg(list[i].CodePage)))
+    // The character set by its name, not by a Windows number.
+    EXPECT_FALSE(list[i].Text.endsWith(QStringLiteral("(%1)").arg(list[i].CodePage)))
         << list[i].Text.toStdString();
     if (list[i].CodePage == 1252) {
       has1252 = true;
-      EXPECT_EQ(list[i].Text, "ANSI - Latin I - (1252)");
+      EXPECT_EQ(list[i].Text, "Western European (Windows-1252)");
+    }
+    if (list[i].CodePage == 65001) {
+      EXPECT_EQ(list[i].Text, "Unicode (UTF-8)");
     }
   }
   EXPECT_TRUE(has1252);

@@ -175,7 +175,7 @@ TEST(BackupShortcut, NothingIsWrittenWhenRefusedOrFailing) {
        0, "Could not create directory:\r\n\"" + QString("%1/file/backup\"")},
       {"task not saved", [](TWindow& t) { t.SaveResult = false; }, 1, {}},
       {"desktop cannot be made", [](TWindow& t) { test::WriteFileBytes(t.FDir.path() + "/Desktop", "x"); }, 1,
-       "Error creating desktop shortcut!\r\n"},
+       "Error creating desktop shortcut \"%1/Desktop/Backup mk-default-release.desktop\"!\r\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);

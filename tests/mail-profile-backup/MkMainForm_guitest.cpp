@@ -31,6 +31,7 @@
 #include "tests/dialogs/ModalDriver.h"
 #include "tests/mail-profile-backup/IniPeer.h"
 #include "tests/mail-profile-backup/MailUserFixture.h"
+#include "tests/support/SuiteFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,7 @@ TEST_F(MkMainFormTest, FirstRunAsksForTheBackupFolderAndSettingsSurviveARestart)
                                     "select a directory where the mail data should be backed up."});
   ASSERT_EQ(Prompt.DirRequests.size(), 1);
   EXPECT_EQ(Prompt.DirRequests[0].Title, "Select destination directory");
+  EXPECT_TRUE(Prompt.DirRequests[0].AllowNew); // a backup folder typed there may be made on the spot
   EXPECT_EQ(form->leBackupDir->text(), Dest + "/");
   EXPECT_EQ(form->leProfile->text(), "Default user");
   EXPECT_TRUE(form->leMailDir->text().endsWith("abc.default-release"))
@@ -664,6 +666,23 @@ TEST_F(MkMainFormTest, FilterListsAndTheFileView) {
   EXPECT_EQ(Messages().last(), "Directory not found:\r\n" + DefaultDir + "!");
 }
 
+// The file view gives the time a file was changed in the one format the suite's settings chose (here the
+// German one), as the directory chooser and the logs do, not in the locale's own.
+TEST_F(MkMainFormTest, TheFileViewGivesDatesInTheSuitesFormat) {
+  test::SetModifiedTime(DefaultDir + "/prefs.js", QDateTime(QDate(2026, 3, 4), QTime(10, 20)));
+  const test::TSuiteFormatsFor german(QLocale("de_DE"));
+  TShowFilesDialog d(nullptr, &Prompt);
+  ASSERT_TRUE(d.Prepare({}, DefaultDir));
+  QModelIndex prefs;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        prefs = d.Model->index(DefaultDir + "/prefs.js", 3);
+        return prefs.isValid() && d.Model->rowCount(d.lvFiles->rootIndex()) == 2;
+      },
+      10000));
+  EXPECT_EQ(prefs.data().toString(), "04.03.2026 10:20");
+}
+
 // F1 asks for the help page (none is installed here); F11 explains the focused control by its group, its
 // hint or its label. Every control that takes the focus has a name a screen reader can say.
 TEST_F(MkMainFormTest, HelpAndHintKeys) {
@@ -693,7 +712,7 @@ TEST_F(MkMainFormTest, HelpAndHintKeys) {
   } cases[] = {{form->rbLogLong, "Log file"},
                {form->leBackupDir, "Backup directory:"},
                {form->bbBackup, "Start backup"},
-               {form->btnVolume, "Use volume name instead of drive letter"}};
+               {form->btnVolume, "Use volume name instead of mount point"}};
   for (const auto& c : cases) {
     Prompt.Asked.clear();
     c.control->setFocus();

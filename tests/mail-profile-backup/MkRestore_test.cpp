@@ -285,6 +285,8 @@ TEST_F(MkRestoreTest, ManualSelectionLoopsUntilAFolderHoldsABackup) {
   EXPECT_EQ(Prompt.DirStarts, (QStringList{Dest + "/", empty + "/"}));
   ASSERT_EQ(Prompt.DirRequests.size(), 2);
   EXPECT_EQ(Prompt.DirRequests[0].Title, "Select directory from which to restore files");
+  // A backup is read from: the chooser does not offer to make a folder that is not there.
+  EXPECT_FALSE(Prompt.DirRequests[0].AllowNew);
   const auto restore = test::PeerSection(test::PeerDump(RestoreTask()), "Restore");
   EXPECT_TRUE(restore.contains({"Source", zipped}));
   EXPECT_TRUE(restore.contains({"UnCompress", "3"}));
@@ -426,6 +428,7 @@ TEST_F(MkRestoreTest, MovesTheMailFolderAndPointsTheProfileThere) {
                                      "Mail data successfully moved to:\r\n\"" + target + "\""}));
   ASSERT_EQ(Prompt.DirRequests.size(), 1);
   EXPECT_EQ(Prompt.DirRequests[0].Title, "Select new mail folder");
+  EXPECT_TRUE(Prompt.DirRequests[0].AllowNew); // the new mail folder may be typed and made in the chooser
   EXPECT_EQ(Prompt.DirStarts, QStringList{T + "/home/Documents/Mail/"});
   EXPECT_EQ(ReadFileBytes(target + "/Mail/Local Folders/Inbox"), "mail");
   EXPECT_EQ(ReadFileBytes(target + "/prefs.js"), "prefs of xyz.work");

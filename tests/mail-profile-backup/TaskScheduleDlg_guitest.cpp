@@ -192,7 +192,7 @@ TEST_F(TaskScheduleDlgTest, ProgramPageOfABackupTask) {
   test::WhenModal<TInputTextDialog>([](TInputTextDialog& d) { test::Key(d, Qt::Key_Return); });
   test::WhenModal<TTaskScheduleDialog>([this, jobs](TTaskScheduleDialog& f) {
     EXPECT_EQ(f.pcMain->currentWidget(), f.tsProgram);
-    EXPECT_EQ(f.windowTitle(), "Windows Scheduled Task Wizard (Backup)");
+    EXPECT_EQ(f.windowTitle(), "Scheduled Task Wizard (Backup)");
     EXPECT_EQ(f.laTasks->text(), "Tasks (Backup)");
     EXPECT_EQ(f.edTasks->text(), "2 selected tasks");
     EXPECT_EQ(f.edTasks->toolTip(), "daily.buj\r\nweekly.buj");

@@ -158,7 +158,7 @@ TEST(TaskScheduleHelpers, DayMasksTurnBothWays) {
   EXPECT_EQ(TaskSchedulerErrorText(HRESULT(0xA0001322u)),
             "Windows Task Scheduler 2.0 is not available on Windows XP");
   EXPECT_TRUE(TaskSchedulerErrorText(SCHED_E_SERVICE_NOT_RUNNING)
-                  .startsWith("Error on connecting to Windows Task Scheduler:\r\n"));
+                  .startsWith("Error on connecting to the task scheduler:\r\n"));
 }
 
 // Each kind of task gets its name, user data and arguments; the task files are relative to the folder where

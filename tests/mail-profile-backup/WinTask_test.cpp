@@ -2,6 +2,7 @@
 
 #include "foundation/FileErrors.h"
 
+#include "tests/support/SuiteFormats.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ TEST(WinTaskHelpers, DurationsConvertInFull) {
   EXPECT_EQ(IsoDurationToSecs(SecsToIsoDuration(25 * 3600)), 25u * 3600);
 }
 
-TEST(WinTaskHelpers, IsoDatesOfTheSpecification) {
+TEST(WinTaskHelpers, IsoDatesAndTheirTexts) {
   TZone zone("UTC");
   bool hasZone = true;
   EXPECT_EQ(IsoToDateTime("2024-02-30T10:00:00", hasZone), 0);
@@ -121,7 +122,8 @@ TEST(WinTaskHelpers, IsoDatesOfTheSpecification) {
   }
   EXPECT_EQ(DateTimeToText(0), "");
   EXPECT_EQ(DateTimeToText(Local("1999-12-31T23:59:59")), "");
-  EXPECT_FALSE(DateTimeToText(Local("2024-03-05T07:30:00")).isEmpty());
+  // The suite's date and time format, not the locale's.
+  EXPECT_EQ(DateTimeToText(Local("2024-03-05T07:30:00")), "2024-03-05 07:30:00");
 }
 
 // Read with their zone and written with the offset of their own date, as python's datetime does, in zones
@@ -353,25 +355,30 @@ TEST(WinTaskDefinition, TriggerStrings) {
   TWinTaskTrigger* boot = task.NewTrigger(TWinTaskTriggerType::ttBoot);
   boot->SetStartTime(0);
   const Case cases[] = {
-      {add(TWinTaskTriggerType::ttTime), "At 08:00 on 3/5/26"},
+      {add(TWinTaskTriggerType::ttTime), "At 08:00 on 2026-03-05"},
       {daily1, "At 08:00 every day"},
       {daily3, "At 08:00 every 3 days - After triggered, repeat every 30 minutes for a duration of 8 hours"},
       {daily2, "At 08:00 every 2 days"},
-      {weekly, "At 08:00 every Monday, Friday of every week, starting 3/5/26"},
-      {weekly3, "At 08:00 every Sunday of every 3 weeks, starting 3/5/26"},
-      {monthly, "At 08:00 on 1, 15, Last of January, December, starting 3/5/26"},
+      {weekly, "At 08:00 every Monday, Friday of every week, starting 2026-03-05"},
+      {weekly3, "At 08:00 every Sunday of every 3 weeks, starting 2026-03-05"},
+      {monthly, "At 08:00 on 1, 15, Last of January, December, starting 2026-03-05"},
       {nth, "Runs on the First, Last Monday, each January, February, March, April, May, June, July, August, "
-            "September, October, November, December starting 3/5/26"},
+            "September, October, November, December starting 2026-03-05"},
       {add(TWinTaskTriggerType::ttIdle), "When computer is idle"},
       {add(TWinTaskTriggerType::ttRegistration), "When task is created or modified"},
-      {add(TWinTaskTriggerType::ttEvent), "On an event, starting at 08:00 on 3/5/26"},
+      {add(TWinTaskTriggerType::ttEvent), "On an event, starting at 08:00 on 2026-03-05"},
       {boot, "At system startup"},
-      {logon, "At logon of any user, starting at 08:00 on 3/5/26"},
-      {logonUser, "At logon of anna, starting at 08:00 on 3/5/26"},
+      {logon, "At logon of any user, starting at 08:00 on 2026-03-05"},
+      {logonUser, "At logon of anna, starting at 08:00 on 2026-03-05"},
       {add(TWinTaskTriggerType::ttSessionStateChange), "Unknown"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.trigger->TriggerString(), QString::fromUtf8(c.text));
+  // Dates and times follow the suite's formats, whatever the locale of the texts.
+  const test::TSuiteFormatsFor german(QLocale("de_DE"));
+  EXPECT_EQ(cases[0].trigger->TriggerString(), "At 08:00 on 05.03.2026");
+  const test::TSuiteFormatsFor american(QLocale("en_US"));
+  EXPECT_EQ(cases[0].trigger->TriggerString(), "At 08:00 AM on 03/05/2026");
 }
 
 TEST(WinTaskDefinition, ActionsAndSettings) {

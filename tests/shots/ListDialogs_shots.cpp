@@ -86,5 +86,13 @@ int main(int argc, char** argv) {
                 {"/home/anna/Documents", "/home/anna/Pictures", "/srv/share/projects"});
       s.Shoot(d, QStringLiteral("SelectListItemDialog"));
     }
+    {
+      sv::TSelectListItemDialog d;
+      d.Prepare({0, 0}, QStringLiteral("Select directory to be monitored"),
+                QStringLiteral("Source directories found in the backup task \"photos.buj\""), {},
+                {"/media/anna/STICK/Photos"},
+                QStringLiteral("Directory \"/media/anna/STICK/Photos\" does not exist!"));
+      s.Shoot(d, QStringLiteral("SelectListItemDialogMissing"));
+    }
   });
 }

@@ -1,5 +1,5 @@
-// Pictures of the device backup window with a folder-backed device chosen, two folders selected, the files of
-// one shown and compression switched on.
+// Pictures of the device backup window before a device is chosen, with a folder-backed device chosen, two
+// folders selected, the files of one shown and compression switched on, and after a run.
 #include "device-backup/PkMainForm.h"
 #include "platform/FolderDevices.h"
 #include "tests/shots/ShotSupport.h"
@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     TMainForm form(setup);
     form.resize(1200, 760);
     form.StartUp();
+    // No device chosen yet: everything stands where it stands with a device.
+    s.Shoot(form, QStringLiteral("PkMainFormStart"));
     for (int row = 0; row < form.lbDevices->count(); ++row)
       if (form.lbDevices->item(row)->text() == QLatin1String("Pixel phone")) form.SelectDevice(row);
     form.tvObjects->expandAll();

@@ -1,13 +1,15 @@
-// Pictures of the directory chooser in a small made-up file system: the folder tree alone, and with the list
-// of the files in the chosen folder.
+// Pictures of the directory chooser in a small made-up file system: the folder tree alone, with the list of
+// the files in the chosen folder, and with a typed folder that does not exist yet, offered to be made.
 #include "dialogs/ShellDirDlg.h"
 #include "tests/shots/ShotSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -61,5 +63,15 @@ int main(int argc, char** argv) {
     files.show();
     WaitForModels();
     s.Shoot(files, QStringLiteral("ShellDirDialogFiles"));
+
+    sv::TShellDirDialog typed(nullptr, places);
+    typed.SetAllowNew(true);
+    typed.Prepare(QStringLiteral("Select destination directory"), false, false, true, {}, folder);
+    typed.show();
+    const QString fresh = folder + QStringLiteral("/2027");
+    typed.cbxSelectedDir->setEditText(fresh);
+    emit typed.cbxSelectedDir->lineEdit()->textEdited(fresh); // as typed
+    WaitForModels();
+    s.Shoot(typed, QStringLiteral("ShellDirDialogNew"));
   });
 }

@@ -57,10 +57,10 @@ int main(int argc, char** argv) {
     sv::TfrmSvWatchdog form(settings, {});
     form.show();
     form.lbDirs->setCurrentRow(0);
-    form.AddLog(QStringLiteral("12.12.2026 09:30:00  ==> 2 files need to be backed up"));
+    form.AddLog(QStringLiteral("2026-12-12 09:30:00  ==> 2 files need to be backed up"));
     form.AddLog(QStringLiteral("   => 01: ") + dirs[0] + QStringLiteral("/letter.odt => ") + root +
                 QStringLiteral("/media/backup/ (+1) (task1.buj)"));
-    form.AddLog(QStringLiteral(" *** 12.12.2026 09:30:00 - 03: Drive \"BACKUP\" not ready!"));
+    form.AddLog(QStringLiteral(" *** 2026-12-12 09:30:00 - 03: Drive \"BACKUP\" not ready!"));
     s.Shoot(form, QStringLiteral("frmSvWatchdog"));
 
     form.StartMonitoring();

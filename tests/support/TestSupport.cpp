@@ -48,6 +48,12 @@ void WriteFileBytes(const QString& path, const QByteArray& data) {
   ASSERT_EQ(file.write(data), data.size());
 }
 
+void SetModifiedTime(const QString& path, const QDateTime& time) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << path.toStdString();
+  ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime)) << path.toStdString();
+}
+
 QByteArray ReadFileBytes(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -30,6 +31,8 @@ QString PeersDir();
 // Writes bytes to a file, creating it or replacing it; fails the calling test when it cannot.
 void WriteFileBytes(const QString& path, const QByteArray& data);
 QByteArray ReadFileBytes(const QString& path);
+// Sets the time an existing file was last changed; fails the calling test when it cannot.
+void SetModifiedTime(const QString& path, const QDateTime& time);
 
 // Processes events until the condition holds or the time is up (generous: a busy machine is slow, and a
 // passing test returns as soon as the condition holds); returns the condition's last value.

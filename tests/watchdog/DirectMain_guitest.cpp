@@ -212,9 +212,12 @@ TEST_F(MainWindow, TickingRemovingAndChoosingAmongSources) {
   QDir().mkpath(tmp.path() + "/third");
   WriteTask(task, dest, src + "|" + tmp.path() + "/gone|" + tmp.path() + "/second|" + tmp.path() + "/third");
   Open();
-  // Several sources: the user picks one (a folder that no longer exists is not offered).
-  test::WhenOpen<TSelectListItemDialog>([](TSelectListItemDialog& d) {
-    EXPECT_EQ(d.lbxStringList->count(), 3);
+  // Several sources: the user picks one (a folder that no longer exists is listed last, not to be chosen).
+  test::WhenOpen<TSelectListItemDialog>([this](TSelectListItemDialog& d) {
+    ASSERT_EQ(d.lbxStringList->count(), 4);
+    EXPECT_EQ(d.lbxStringList->item(3)->text(), tmp.path() + "/gone");
+    EXPECT_EQ(d.lbxStringList->item(3)->flags(), Qt::NoItemFlags);
+    EXPECT_EQ(d.lbReason->text(), "Directory \"" + tmp.path() + "/gone\" does not exist!");
     d.lbxStringList->setCurrentRow(1);
     QTest::keyClick(d.lbxStringList, Qt::Key_Return);
   });
@@ -280,6 +283,39 @@ TEST_F(MainWindow, TaskFilesThatCannotBeMonitoredAreRefusedWithTheirReason) {
     ASSERT_EQ(prompt.Asked.size(), 1) << c.file.toStdString();
     EXPECT_TRUE(prompt.Asked[0].Text.startsWith(c.message)) << prompt.Asked[0].Text.toStdString();
     EXPECT_EQ(List().count(), 0);
+  }
+}
+
+// A task whose source folders are all missing cannot be added: the list shows them with the reason, and OK
+// stays off.
+TEST_F(MainWindow, ATaskWhoseSourceFoldersAreMissingSaysWhichAndAddsNothing) {
+  WriteSettings(settings);
+  const struct {
+    QString sources, reason;
+  } cases[] = {
+      {tmp.path() + "/stick/photos", "Directory \"" + tmp.path() + "/stick/photos\" does not exist!"},
+      {tmp.path() + "/a|" + tmp.path() + "/b",
+       "These directories do not exist: \"" + tmp.path() + "/a\", \"" + tmp.path() + "/b\"!"},
+  };
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sources.toStdString());
+    WriteTask(task, dest, c.sources);
+    bool shown = false;
+    test::WhenOpen<TSelectListItemDialog>([&](TSelectListItemDialog& d) {
+      shown = true;
+      EXPECT_EQ(d.lbxStringList->count(), int(c.sources.count('|')) + 1);
+      EXPECT_EQ(d.lbReason->text(), c.reason);
+      EXPECT_TRUE(d.lbReason->isVisible());
+      EXPECT_FALSE(d.OKBtn->isEnabled());
+      QTest::keyClick(d.lbxStringList, Qt::Key_Return);
+      EXPECT_TRUE(d.isVisible());
+      QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
+    });
+    Add(task);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(List().count(), 0);
+    EXPECT_TRUE(form->Core().Tasks().empty());
   }
 }
 

@@ -460,7 +460,7 @@ assert b.startswith(b'\xef\xbb\xbf'), 'no BOM'
 t = b.decode('utf-8-sig')
 assert t.endswith('\r\n') and '\n' not in t.replace('\r\n', ''), 'line ends'
 lines = t.split('\r\n')[:-1]
-assert re.fullmatch(r'04\.03\.2026 10:20:30  ==> 3 files need to be backed up', lines[0]), lines[0]
+assert re.fullmatch(r'2026-03-04 10:20:30  ==> 3 files need to be backed up', lines[0]), lines[0]
 assert any(re.fullmatch(r'   => 01: .*/src/a\.txt => .*/dest/ \(\+2\) \(task\.buj\)', l) for l in lines), lines
 print(len(lines))
 )",
@@ -818,7 +818,7 @@ TEST_F(CoreFixture, AnUnavailableDestinationKeepsTheFilesAndWarnsAfterFourRuns) 
     RunOut();
     EXPECT_TRUE(Pending("a.txt")) << run;
     EXPECT_EQ(Task().ErrCount, run);
-    EXPECT_TRUE(view.log.last().startsWith(" *** 04.03.2026 10:20:30 - 01: Drive \""))
+    EXPECT_TRUE(view.log.last().startsWith(" *** 2026-03-04 10:20:30 - 01: Drive \""))
         << view.log.last().toStdString();
     // A medium named by its label is reported by the label.
     EXPECT_TRUE(view.log.last().endsWith("Drive \"NoSuchVolumeLabel17\" not ready!"))

@@ -25,7 +25,7 @@ TEST(CopyErrorText, GivesClassConditionAndOperation) {
       {0x1101, "Error - Could not create file (-> Copy)"},
       {291, "Error - Could not rename temporary file"},
       {0x0080, "Terminated by user"},
-      {0x1127, "Error - Unknown error code ($00001127) (-> Copy)"},
+      {0x1127, "Error - Unknown error code (0x00001127) (-> Copy)"},
       {0x4080, "Terminated by user (-> Zip)"},
       {0x210C, "Error - Verification failed (-> gzip)"},
       {0x5104, "Error - Could not read from file (-> Encrypt)"},

@@ -170,10 +170,10 @@ TEST_F(LogonLink, FolderWithoutWriteAccessShowsTheErrorAndUnticks) {
     EXPECT_FALSE(SetStartOnLogon(true, link, program, title, prompt)) << qPrintable(link);
     ASSERT_EQ(prompt.Asked.size(), 1) << qPrintable(link);
     EXPECT_EQ(prompt.Asked[0].DlgType, mdtError);
-    EXPECT_TRUE(prompt.Asked[0].Text.startsWith("Error creating desktop shortcut!\r\n"))
-        << qPrintable(prompt.Asked[0].Text);
-    // The system's text follows: why it failed, with the code.
-    EXPECT_GT(prompt.Asked[0].Text.size(), QStringLiteral("Error creating desktop shortcut!\r\n").size() + 5);
+    // The entry by its file, then the system's text: why it failed, with the code.
+    const QString head = "Error creating the autostart entry \"" + link + "\"!\r\n";
+    EXPECT_TRUE(prompt.Asked[0].Text.startsWith(head)) << qPrintable(prompt.Asked[0].Text);
+    EXPECT_GT(prompt.Asked[0].Text.size(), head.size() + 5);
     EXPECT_FALSE(QFileInfo::exists(link));
   }
   QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
