@@ -174,7 +174,7 @@ bool TMailkeepCore::CheckPrerequisites() {
     return false;
   }
   if (SvPath.isEmpty()) {
-    ShowError(SafeFormat(_("\"%s\" not found on this system!"), {SuiteProgramName}));
+    ShowError(SuiteProgramNotFoundText(FStartup.Env.CurrentDir, FStartup.Env.Registry()));
     return false;
   }
   if (JobDir.isEmpty() || !QDir().mkpath(JobDir)) {

@@ -319,7 +319,7 @@ TEST_F(MailkeepCoreTest, FailedChecksBeforeTheRun) {
       {"no main program",
        [&] { QFile::remove(Program); },
        {},
-       "\"SorvBackup\" not found on this system!",
+       SuiteProgramNotFoundText(Env.CurrentDir, Env.Registry()),
        true},
       {"task folder",
        [&] { test::WriteFileBytes(T + "/home/Documents/SorvBackup", "a file"); },
@@ -362,7 +362,7 @@ TEST_F(MailkeepCoreTest, ErrorsInTheWindowGoToItsDialogPosition) {
   core->SvPath.clear();
   EXPECT_FALSE(core->CheckPrerequisites());
   ASSERT_EQ(Prompt.Asked.size(), 1);
-  EXPECT_EQ(Prompt.Asked[0].Text, "\"SorvBackup\" not found on this system!");
+  EXPECT_EQ(Prompt.Asked[0].Text, SuiteProgramNotFoundText(Env.CurrentDir, Env.Registry()));
   EXPECT_EQ(Prompt.Asked[0].Pos, QPoint(30, 40));
   EXPECT_EQ(Prompt.Asked[0].DlgType, mdtError);
 }

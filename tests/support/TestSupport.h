@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 
@@ -33,5 +36,15 @@ QByteArray ReadFileBytes(const QString& path);
 // Processes events until the condition holds or the time is up (generous: a busy machine is slow, and a
 // passing test returns as soon as the condition holds); returns the condition's last value.
 bool WaitFor(const std::function<bool()>& cond, int ms = 15000);
+
+// Records the addresses a program hands to the desktop to open, in place of a browser: a test installs it
+// with QDesktopServices::setUrlHandler(scheme, &recorder, "Open") and removes it again with unsetUrlHandler.
+class TUrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> Opened;
+ public slots:
+  void Open(const QUrl& Url) { Opened << Url; }
+};
 
 } // namespace sv::test
