@@ -54,6 +54,7 @@ int main(int argc, char* argv[]) {
     app = std::make_unique<QCoreApplication>(argc, argv);
   else
     app = std::make_unique<QApplication>(argc, argv);
+  InitPortakeepInfo();
   InitProgramPaths(QStringLiteral("SorvBackup6/"), SuiteCfgName, {});
   InitSettingsPath(false);
   QString appPath, userPath;

@@ -5,6 +5,8 @@
 #include "device-backup/PkMainForm.h"
 #include "dialogs/KtButtons.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/SvUtils.h"
+#include "foundation/WinShell.h"
 #include "platform/FolderDevices.h"
 
 #include "tests/support/TestSupport.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -378,6 +381,116 @@ TEST_F(PkMainFormTest, FileListSortsByTheClickedColumn) {
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                     QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
   EXPECT_EQ(first(), "a.jpg");
+}
+
+TEST_F(PkMainFormTest, TheTaskFolderIsMadeOnFirstUseSoThatAShortTaskNameFindsTheTask) {
+  const QString jobs = root + "/jobs/";
+  ASSERT_TRUE(QDir(jobs).removeRecursively());
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+  QString start;
+  form->ChooseTaskFile = [&](bool, const QString&, const QString& startPath) {
+    start = startPath;
+    return QString(); // the user looks, and cancels
+  };
+  form->bbSaveAs->click();
+  EXPECT_EQ(start, jobs);
+  EXPECT_TRUE(QFileInfo(jobs).isDir());
+
+  // Saved where the dialog opened, the task is found by its short name.
+  form->ChooseTaskFile = [&](bool, const QString&, const QString& startPath) { return startPath + "Daily"; };
+  form->bbSaveAs->click();
+  EXPECT_EQ(ParsePkCommandLine({"/force", "/close", "Daily"}, jobs).TaskName, form->TaskState().TaskName());
+  EXPECT_TRUE(QFileInfo(jobs + "Daily.dbj").isFile());
+
+  // The desktop shortcut starts the program in the task folder, which exists even when it was removed since.
+  ASSERT_TRUE(QDir(jobs).removeRecursively());
+  prompt.Answer(mrYes);
+  form->bbShortcut->click();
+  QString target, arguments, workDir, description;
+  bool admin = false;
+  ASSERT_EQ(ReadShellLink(root + "/desktop/Sv-Porta-Daily" + ShellLinkExt, target, arguments, workDir,
+                          description, admin),
+            0);
+  EXPECT_EQ(QDir::cleanPath(workDir), QDir::cleanPath(jobs));
+  EXPECT_TRUE(QFileInfo(workDir).isDir());
+}
+
+TEST_F(PkMainFormTest, QuestionsDefaultToKeepingTheTaskAndTheFilesThatExist) {
+  const QString task = root + "/jobs/Phone.dbj";
+  const QString other = root + "/jobs/Other.dbj";
+  WriteFileBytes(other, "a task of its own");
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+
+  // "Save as" onto a file that exists: asked, naming the file; the default keeps it.
+  form->ChooseTaskFile = [&](bool, const QString&, const QString&) { return other; };
+  form->bbSaveAs->click();
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  EXPECT_EQ(prompt.Asked[0].Text, "The file \"" + other + "\" exists already.\r\nReplace it?");
+  EXPECT_EQ(prompt.Asked[0].DefaultButton, mbNo);
+  EXPECT_EQ(ReadFileBytes(other), "a task of its own");
+  EXPECT_TRUE(form->TaskState().TaskName().isEmpty());
+  prompt.Answer(mrYes);
+  form->bbSaveAs->click();
+  EXPECT_EQ(form->TaskState().TaskName(), other);
+  EXPECT_NE(ReadFileBytes(other), "a task of its own");
+
+  // A new file is saved without a question.
+  prompt.Asked.clear();
+  form->ChooseTaskFile = [&](bool, const QString&, const QString&) { return task; };
+  form->bbSaveAs->click();
+  EXPECT_TRUE(prompt.Asked.isEmpty());
+
+  // Replacing a desktop shortcut and resetting the settings are not the defaults either.
+  prompt.Answer(mrYes);
+  form->bbShortcut->click();
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  EXPECT_EQ(prompt.Asked[0].DefaultButton, mbYes); // a new shortcut
+  form->bbShortcut->click();
+  ASSERT_EQ(prompt.Asked.size(), 2);
+  EXPECT_TRUE(prompt.Asked[1].Text.contains("Replace existing desktop shortcut \"Sv-Porta-Phone"));
+  EXPECT_EQ(prompt.Asked[1].DefaultButton, mbNo);
+  form->rbAlways->click();
+  form->bbReset->click();
+  ASSERT_EQ(prompt.Asked.size(), 3);
+  EXPECT_EQ(prompt.Asked[2].DefaultButton, mbNo);
+  EXPECT_TRUE(form->rbAlways->isChecked());
+
+  // Unsaved changes on closing: saving them is the default.
+  form->close();
+  ASSERT_EQ(prompt.Asked.size(), 4);
+  EXPECT_EQ(prompt.Asked[3].Text, "Save changed task to \"Phone.dbj\"?");
+  EXPECT_EQ(prompt.Asked[3].DefaultButton, mbYes);
+}
+
+TEST_F(PkMainFormTest, TitleAboutAndHelpNameTheProgram) {
+  auto form = MakeForm();
+  EXPECT_EQ(form->windowTitle(), "Portakeep - Backup files from a portable device");
+  ClickDevice(*form, 0);
+  form->ChooseTaskFile = [&](bool, const QString&, const QString&) { return root + "/jobs/Phone.dbj"; };
+  form->bbSaveAs->click();
+  EXPECT_EQ(form->windowTitle(), "Portakeep - Backup files from a portable device [Phone.dbj]");
+
+  // The version comes from the build; the platform is named once.
+  form->bbInfo->click();
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  const QString version =
+      QStringLiteral("%1.%2.%3.0").arg(SV_VERSION_MAJOR).arg(SV_VERSION_MINOR).arg(SV_VERSION_PATCH);
+  EXPECT_TRUE(prompt.Asked[0].Text.startsWith("Portakeep" + PlatformText() + " (Version " + version +
+                                              ") - Backup files from a portable device\r\n"))
+      << prompt.Asked[0].Text.toStdString();
+  EXPECT_EQ(prompt.Asked[0].Text.count("-bit"), 1);
+
+  // F1 opens the program's help page, which exists.
+  test::TUrlRecorder browser;
+  QDesktopServices::setUrlHandler("file", &browser, "Open");
+  QTest::keyClick(form.get(), Qt::Key_F1);
+  QDesktopServices::unsetUrlHandler("file");
+  ASSERT_EQ(browser.Opened.size(), 1);
+  EXPECT_EQ(browser.Opened[0].fileName(), "sv-device.html");
+  EXPECT_TRUE(QFileInfo(browser.Opened[0].toLocalFile()).isFile());
+  EXPECT_EQ(prompt.Asked.size(), 1);
 }
 
 } // namespace
