@@ -19,6 +19,19 @@ const QString kFilter = QStringLiteral("FileFilter");
 const QString kSlot = QStringLiteral("TimeSlot");
 const QString kDirs = QStringLiteral("Directories");
 
+// An ini file keeps no blank or control character at the ends of a value, so an entry keeps none either:
+// what is read is written back and read again as the same list.
+QString TrimType(const QString& Text) {
+  qsizetype begin = 0;
+  qsizetype end = Text.size();
+  const auto blank = [](QChar c) { return c.unicode() <= u' ' || c.isSpace(); };
+  while (begin < end && blank(Text[begin]))
+    ++begin;
+  while (end > begin && blank(Text[end - 1]))
+    --end;
+  return Text.mid(begin, end - begin);
+}
+
 } // namespace
 
 TDateTime DateToDateTime(QDate Date) {
@@ -73,14 +86,15 @@ QString NoCompTypesText(const QStringList& Types) {
 }
 
 QStringList NoCompTypesFromText(const QString& Text, const QStringList& Default) {
-  const QString t = Text.trimmed();
+  const QString t = TrimType(Text);
   if (t.isEmpty()) return Default;
-  if (t == QLatin1String("#")) return {};
   QStringList list;
   for (const QString& item : t.split(QLatin1Char(','))) {
-    const QString type = item.trimmed();
-    if (!list.contains(type, Qt::CaseInsensitive)) list.append(type);
+    const QString type = TrimType(item);
+    if (!type.isEmpty() && !list.contains(type, Qt::CaseInsensitive)) list.append(type);
   }
+  // "#" alone stands for the empty list, so it cannot be the one entry of a list.
+  if (list == QStringList{QStringLiteral("#")}) return {};
   list.sort(Qt::CaseInsensitive);
   return list;
 }
@@ -91,7 +105,9 @@ QString SettingsDateText(TDateTime Date) {
 
 QString SettingsTimeText(TDateTime Time) {
   const int secs = int(std::llround((Time - std::floor(Time)) * 86400.0)) % 86400;
-  return QTime(0, 0).addSecs(secs).toString(QStringLiteral("HH:mm"));
+  // Seconds only when there are any, so that a time read with seconds is written back as it was.
+  return QTime(0, 0).addSecs(secs).toString(secs % 60 == 0 ? QStringLiteral("HH:mm")
+                                                           : QStringLiteral("HH:mm:ss"));
 }
 
 bool SettingsDateFromText(const QString& Text, TDateTime& Date) {

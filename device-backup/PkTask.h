@@ -50,7 +50,9 @@ inline const QString NoExtensionType = QStringLiteral("<ohne>");
 // The types copied without compression by default, and the list as a settings value ("#" for none).
 QStringList DefaultNoCompTypes();
 QString NoCompTypesText(const QStringList& Types);
-// An empty text keeps Default; "#" is the empty list.
+// An empty text keeps Default; "#" is the empty list. Entries lose blanks and control characters at their
+// ends, empty ones and repeats (ignoring case) are dropped, the rest sorted: the list that is read is written
+// by NoCompTypesText as a text that reads as the same list.
 QStringList NoCompTypesFromText(const QString& Text, const QStringList& Default);
 
 // Dates and times in settings files.

@@ -2,7 +2,10 @@
 
 #include "dialogs/ShowMessageDlg.h"
 
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QShortcut>
 #include <QWidget>
 
@@ -14,6 +17,17 @@ QString FocusHintText(const QWidget* Control) {
       edit != nullptr && !edit->placeholderText().isEmpty())
     return edit->placeholderText();
   return Control->toolTip();
+}
+
+QString ControlHelpText(const QWidget* Control) {
+  if (Control == nullptr) return {};
+  if (qobject_cast<const QRadioButton*>(Control) != nullptr)
+    if (const auto* group = qobject_cast<const QGroupBox*>(Control->parentWidget())) return group->title();
+  const QString hint = FocusHintText(Control);
+  if (!hint.isEmpty() || Control->window() == nullptr) return hint;
+  for (const QLabel* label : Control->window()->findChildren<QLabel*>())
+    if (label->buddy() == Control) return label->text().remove(u'&');
+  return {};
 }
 
 void InstallHintKey(QWidget* Form) {

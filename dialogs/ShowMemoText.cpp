@@ -15,6 +15,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -30,9 +31,9 @@ QString Tr(const char* Text) {
 }
 
 std::optional<QString> IconvName(int CodePage) {
-  for (const TCodePageInfo& page : SupportedCodePages())
-    if (static_cast<int>(page.CodePage) == CodePage) return page.IconvName;
-  return std::nullopt;
+  const QString name = CodePage > 0 ? CodePageIconvName(static_cast<unsigned>(CodePage)) : QString();
+  if (name.isEmpty()) return std::nullopt;
+  return name;
 }
 
 constexpr const char* kHostUtf16 = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "UTF-16LE" : "UTF-16BE";
@@ -46,8 +47,10 @@ class TIconv {
   TIconv(const TIconv&) = delete;
   TIconv& operator=(const TIconv&) = delete;
   bool Valid() const { return FCd != reinterpret_cast<iconv_t>(-1); }
-  // Converts the whole input; false on an invalid or incomplete sequence.
+  // Converts the whole input; false on an invalid or incomplete sequence (errno tells which: EILSEQ or
+  // EINVAL).
   bool Convert(const char* In, size_t InSize, QByteArray& Out, size_t Reserve) {
+    iconv(FCd, nullptr, nullptr, nullptr, nullptr); // from the initial state, whatever a failure left
     Out.resize(static_cast<qsizetype>(Reserve + 16));
     char* in = const_cast<char*>(In);
     size_t inLeft = InSize;
@@ -55,11 +58,15 @@ class TIconv {
     while (true) {
       char* out = Out.data() + done;
       size_t outLeft = static_cast<size_t>(Out.size()) - done;
-      const size_t rc = inLeft == 0 ? iconv(FCd, nullptr, nullptr, &out, &outLeft)
-                                    : iconv(FCd, &in, &inLeft, &out, &outLeft);
+      // Once the input is used up, a converter with state still holds what it kept back (the Hebrew and
+      // Vietnamese code pages keep a letter back for a mark that may follow): the call without input gives
+      // it out and ends the conversion.
+      const bool flush = inLeft == 0;
+      const size_t rc =
+          flush ? iconv(FCd, nullptr, nullptr, &out, &outLeft) : iconv(FCd, &in, &inLeft, &out, &outLeft);
       done = static_cast<size_t>(out - Out.data());
       if (rc != static_cast<size_t>(-1)) {
-        if (inLeft == 0) break;
+        if (flush) break;
         continue;
       }
       if (errno != E2BIG) return false;
@@ -72,6 +79,51 @@ class TIconv {
  private:
   iconv_t FCd;
 };
+
+// Decodes Data one byte at a time, each byte converted on its own (the table holds the bytes present). False
+// when a byte begins a longer sequence (a code page of several bytes a character, or a file that uses them),
+// gives more than one UTF-16 unit, or is unassigned; Unassigned then tells the last case.
+//
+// Byte by byte every byte stays a character of its own. Converted as a whole, the Hebrew and Vietnamese code
+// pages join a letter and a following mark into one precomposed character, which is written back as one
+// byte: an untouched text would not be saved as the bytes it was read from.
+bool DecodeByteByByte(QByteArrayView Data, const QString& Name, QString& Text, bool& Unassigned) {
+  Unassigned = false;
+  std::array<bool, 256> present{};
+  for (const char byte : Data)
+    present[static_cast<unsigned char>(byte)] = true;
+  TIconv cd(kHostUtf16, Name.toLatin1());
+  if (!cd.Valid()) return false;
+  std::array<char16_t, 256> table{};
+  bool unassigned = false;
+  QByteArray out;
+  for (int b = 0; b < 256; ++b) {
+    if (!present[static_cast<size_t>(b)]) continue;
+    const char byte = static_cast<char>(b);
+    if (!cd.Convert(&byte, 1, out, 4)) {
+      // A byte that is no character alone may yet be the second byte of one: only when no byte begins a
+      // longer sequence is it unassigned.
+      if (errno != EILSEQ) return false;
+      unassigned = true;
+      continue;
+    }
+    char16_t unit = 0;
+    if (out.size() != 2) return false;
+    std::memcpy(&unit, out.constData(), sizeof unit);
+    if (QChar::isSurrogate(unit)) return false;
+    table[static_cast<size_t>(b)] = unit;
+  }
+  if (unassigned) {
+    Unassigned = true;
+    return false;
+  }
+  QString text(Data.size(), Qt::Uninitialized);
+  QChar* p = text.data();
+  for (const char byte : Data)
+    *p++ = QChar(table[static_cast<unsigned char>(byte)]);
+  Text = std::move(text);
+  return true;
+}
 
 QString NormalizeLineEnds(QString Text, bool& CrLf) {
   if (!Text.contains(u'\r')) {
@@ -130,7 +182,9 @@ qsizetype DecodeUtf8Range(const QString& FileName, qint64 From, qint64 To, QChar
       while (cut > 0 && size - cut < 4 && IsUtf8Continuation(block.at(cut)))
         --cut;
     }
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    // A mark at the start of a part or block is text, as it is when the file is decoded in one piece.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     out = decoder.appendToBuffer(out, QByteArrayView(block.constData(), cut));
     if (decoder.hasError()) return -1;
     carried = size - cut;
@@ -217,8 +271,10 @@ bool DecodeBytes(QByteArrayView Data, int CodePage, QString& Text) {
   if (CodePage == kCodePageUtf16LE) builtin = QStringConverter::Utf16LE;
   if (CodePage == kCodePageUtf16BE) builtin = QStringConverter::Utf16BE;
   if (builtin) {
-    // Qt's own converters are strict about invalid data and several times faster than iconv for these.
-    QStringDecoder decoder(*builtin, QStringConverter::Flag::Stateless);
+    // Qt's own converters are strict about invalid data and several times faster than iconv for these. The
+    // caller has taken off the file's byte order mark: a second one is text and stays.
+    QStringDecoder decoder(*builtin,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(Data);
     if (decoder.hasError()) return false;
     Text = std::move(text);
@@ -226,6 +282,9 @@ bool DecodeBytes(QByteArrayView Data, int CodePage, QString& Text) {
   }
   const std::optional<QString> name = IconvName(CodePage);
   if (!name) return false;
+  bool unassigned = false;
+  if (DecodeByteByByte(Data, *name, Text, unassigned)) return true;
+  if (unassigned) return false;
   TIconv cd(kHostUtf16, name->toLatin1());
   QByteArray out;
   if (!cd.Valid() || !cd.Convert(Data.constData(), static_cast<size_t>(Data.size()), out,

@@ -29,8 +29,12 @@ TZipImages* TZipImageCollection::AddZipImages(const QString& AImgGroup, const QS
   if (!file.exists()) return nullptr;
   auto item = std::make_unique<TZipImages>();
   item->ImgGroup = AImgGroup;
-  if (file.open(QIODevice::ReadOnly) && file.size() <= MaxIconArchiveSize)
-    item->Data = file.read(MaxIconArchiveSize);
+  // Exactly what the file holds: a read of the cap would set aside the whole cap for every archive. A file
+  // that grew while it was read is left unread, as one above the cap is.
+  if (file.open(QIODevice::ReadOnly) && file.size() <= MaxIconArchiveSize) {
+    QByteArray data = file.read(file.size());
+    if (file.atEnd()) item->Data = std::move(data);
+  }
   if (!item->Data.isEmpty()) item->ZipFile = std::make_unique<TZipRead>(item->Data);
   FItems.push_back(std::move(item));
   return FItems.back().get();

@@ -229,18 +229,18 @@ QString FindSuiteProgram() {
   return FindSuiteProgram(QDir::currentPath());
 }
 
-QString SuiteProgramNotFoundText(const QString& CurrentDir, const TRegistryStore& Registry) {
+QString SuiteProgramPlaces(const QString& CurrentDir, const TRegistryStore& Registry) {
   QStringList places;
-  if (!CurrentDir.isEmpty()) places << SafeFormat(_("%s (the current folder)"), {CurrentDir});
-  places << SafeFormat(_("%s (the folder of this program)"), {PrgPath});
-  QString named;
-  Registry.ReadString(TRegistryRoot::rrLocalMachine, SuiteRegistryKey, QStringLiteral("Program"), named);
-  const QString value = SafeFormat(_("the value Program of [%s] in %s"),
-                                   {SuiteRegistryKey, Registry.FileName(TRegistryRoot::rrLocalMachine)});
-  places << (named.isEmpty() ? SafeFormat(_("%s, which is not set"), {value})
-                             : SafeFormat(_("%s, which names %s"), {value, named}));
-  return SafeFormat(_("The main backup program \"%s\" was not found.\r\nIt was looked for in:\r\n%s"),
-                    {SuiteProgramName, places.join(QStringLiteral("\r\n"))});
+  for (const QString& dir : {CurrentDir, PrgPath})
+    if (!dir.isEmpty()) places << JoinPath(dir, SuiteProgramName);
+  places << SafeFormat(_("the path of the value \"Program\" of [%s] in %s"),
+                       {SuiteRegistryKey, Registry.FileName(TRegistryRoot::rrLocalMachine)});
+  return places.join(QStringLiteral("\r\n"));
+}
+
+QString SuiteProgramNotFoundText(const QString& CurrentDir, const TRegistryStore& Registry) {
+  return SafeFormat(_("\"%s\" not found on this system!"), {SuiteProgramName}) + QStringLiteral("\r\n") +
+         _("It was looked for as:") + QStringLiteral("\r\n") + SuiteProgramPlaces(CurrentDir, Registry);
 }
 
 QString GetLogDir(const TXdgDirs& Dirs) {

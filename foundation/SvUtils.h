@@ -103,9 +103,11 @@ bool ShowHelp(const QString& Topic, const std::function<bool(const QUrl&)>& Open
 // empty.
 QString FindSuiteProgram(const QString& CurrentDir, const TRegistryStore& Registry = TRegistryStore());
 QString FindSuiteProgram();
-// The message for a main backup program that FindSuiteProgram did not find: the program's name and each place
-// it was looked for, in that order (the current folder, the program folder, the machine's registry value
-// Program with the file that holds it and the path it names).
+// Where FindSuiteProgram looks, in its order, as a line for each place: for a message that tells the user
+// where the program was not found.
+QString SuiteProgramPlaces(const QString& CurrentDir, const TRegistryStore& Registry = TRegistryStore());
+// The message for a main backup program that FindSuiteProgram did not find: that it was not found, and the
+// places it was looked for (SuiteProgramPlaces).
 QString SuiteProgramNotFoundText(const QString& CurrentDir,
                                  const TRegistryStore& Registry = TRegistryStore());
 

@@ -168,20 +168,32 @@ bool TMailkeepCore::UseProfile(const QString& Profile) {
   return true;
 }
 
-bool TMailkeepCore::CheckPrerequisites() {
+bool TMailkeepCore::CheckPrerequisites(bool NeedsProgram) {
   if (!ProfFound) {
     ShowError(_("No Thunderbird profiles found!"));
     return false;
   }
-  if (SvPath.isEmpty()) {
-    ShowError(SuiteProgramNotFoundText(FStartup.Env.CurrentDir, FStartup.Env.Registry()));
-    return false;
+  if (NeedsProgram) {
+    const TStartEnvironment& env = FStartup.Env;
+    // The program may have been installed or removed while the window was open.
+    if (!QFileInfo(SvPath).isFile()) SvPath = FindSuiteProgram(env.CurrentDir, env.Registry());
+    if (SvPath.isEmpty()) {
+      ShowError(SuiteProgramNotFoundText(env.CurrentDir, env.Registry()));
+      return false;
+    }
   }
   if (JobDir.isEmpty() || !QDir().mkpath(JobDir)) {
     ShowError(SafeFormat(_("Error accessing directory: \"%s\""), {JobDir}));
     return false;
   }
   return true;
+}
+
+bool TMailkeepCore::CheckMailDir() {
+  if (!MailDir.isEmpty() && QFileInfo(MailDir).isDir()) return true;
+  ShowError(SafeFormat(_("The mail directory of profile \"%s\" was not found:\r\n\"%s\""),
+                       {FProfileList->DisplayName(MailProfile), MailDir}));
+  return false;
 }
 
 void TMailkeepCore::ShowError(const QString& Text) {
@@ -205,10 +217,7 @@ bool TMailkeepCore::CheckForce() {
       ShowError(SafeFormat(_("Profile \"%s\" not found!"), {MailProfile}));
       return true;
     }
-    if (LoadTaskSettings(BuTaskName, Task)) {
-      DriveId = Task.DriveId;
-      BackupCount = Task.BackupCount;
-    }
+    LoadTask();
     FExitCode = ForcedExitCode(StartBackup(BuTaskName, true));
   }
   // The user left the machine to shut down or sleep after the run; a failed check must not keep it running
@@ -253,28 +262,59 @@ int TMailkeepCore::StartBackup(const QString& TaskName, bool Forced) {
   return RunBackup(TaskName, Forced);
 }
 
-int TMailkeepCore::RunBackup(const QString& TaskName, bool Forced) {
-  QString dest = Forced && !BuDir.isEmpty() ? BuDir : RealDir;
+bool TMailkeepCore::ResolveDestination(QString& Dest, bool Forced) {
+  Dest = Forced && !BuDir.isEmpty() ? BuDir : RealDir;
   QString label;
   // Only someone at the window can insert the medium.
   TRetryPrompt retry;
   if (!Forced) retry = [this](const QString& Message) { return FPrompt.ConfirmRetry(Message); };
-  if (!dest.isEmpty() && ResolveVolumePath(dest, label, retry, FStartup.Env.Roots) == 2) {
+  if (!Dest.isEmpty() && ResolveVolumePath(Dest, label, retry, FStartup.Env.Roots) == 2) {
     // A medium that is not there must not turn into a folder named after its label.
-    ShowError(SafeFormat(_("Volume %s not found!"), {u'"' + VolumeLabelOfPath(dest) + u'"'}));
-    return rbNotStarted;
+    ShowError(SafeFormat(_("Volume %s not found!"), {u'"' + VolumeLabelOfPath(Dest) + u'"'}));
+    return false;
   }
+  return true;
+}
+
+bool TMailkeepCore::MakeDestination(QString& Dest, bool Forced) {
+  if (!ResolveDestination(Dest, Forced)) return false;
   // A task that was never run counts its first backup as 1, as the main backup program does; with 0 a cyclic
   // placeholder would stay in the name, and the profile record would miss the folder the backup goes to.
-  dest = ExpandDatePlaceholders(dest, BackupCount > 0 ? BackupCount : 1);
-  if (dest.isEmpty()) {
+  Dest = ExpandDatePlaceholders(Dest, BackupCount > 0 ? BackupCount : 1);
+  if (Dest.isEmpty()) {
     ShowError(_("Destination") + _(": ") + _("No directory specified!"));
-    return rbNotStarted;
+    return false;
   }
-  if (!QDir().mkpath(dest)) {
-    ShowError(SafeFormat(_("Could not create directory:\r\n\"%s\""), {dest}));
-    return rbNotStarted;
+  if (!QDir().mkpath(Dest)) {
+    ShowError(SafeFormat(_("Could not create directory:\r\n\"%s\""), {Dest}));
+    return false;
   }
+  return true;
+}
+
+bool TMailkeepCore::LoadTask() {
+  if (!LoadTaskSettings(BuTaskName, Task)) return false;
+  DriveId = Task.DriveId;
+  BackupCount = Task.BackupCount;
+  Changed = false;
+  return true;
+}
+
+bool TMailkeepCore::SaveTask() {
+  QString message;
+  if (!SaveBackupTask(BuTaskName, CurrentTaskSettings(false), MailkeepVersion, message)) {
+    ShowError(message);
+    return false;
+  }
+  Changed = false;
+  return true;
+}
+
+int TMailkeepCore::RunBackup(const QString& TaskName, bool Forced) {
+  // The source is checked first: a profile whose folder went away leaves no empty backup folder behind.
+  if (!CheckMailDir()) return rbNotStarted;
+  QString dest;
+  if (!MakeDestination(dest, Forced)) return rbNotStarted;
   QString message;
   if (!SaveBackupTask(TaskName, CurrentTaskSettings(Forced), MailkeepVersion, message)) {
     ShowError(message);
@@ -288,10 +328,21 @@ int TMailkeepCore::RunBackup(const QString& TaskName, bool Forced) {
     ShowError(e.Message());
     return rbNotStarted;
   }
+  if (!QFileInfo(SvPath).isExecutable()) {
+    // Said as it is, rather than as the system's "access denied" of the failed start.
+    ShowError(
+        SafeFormat(_("Error on starting Sorvane Backup: %s"),
+                   {SafeFormat(_("\"%s\" is not marked as a program that may be started."), {SvPath})}));
+    return rbStartFailed;
+  }
   const QString commandLine = BackupCommandLine(SvPath, TaskName, StatusSwitches(Forced));
   const int result = RunBackupProgram(
       commandLine, message, ProcessMessages ? ProcessMessages : [] {});
   if (!message.isEmpty()) ShowError(message);
+  // The main backup program counts its runs in the task: the next backup of this session goes to the folder
+  // that count gives.
+  TBackupTaskSettings stored;
+  if (LoadTaskSettings(TaskName, stored)) BackupCount = stored.BackupCount;
   return result;
 }
 

@@ -67,9 +67,13 @@ class TMailkeepCore {
   // backup program, Mailkeep.ini and the profile to work on.
   void Initialize();
 
-  // Before every backup and restore: profiles were found, the main backup program was found, the task
-  // folder exists or can be made. False after the message that tells what is missing.
-  bool CheckPrerequisites();
+  // Before every backup and restore: profiles were found, the main backup program was found (looked for
+  // again when it went away or was not there at the start; not when NeedsProgram is false, as for the window,
+  // which works without it), the task folder exists or can be made. False after the message that tells what
+  // is missing; a missing program is told with the places it was looked for.
+  bool CheckPrerequisites(bool NeedsProgram = true);
+  // The current profile's mail folder exists; false after the message that says it does not.
+  bool CheckMailDir();
   // An error message: at DialogPos while the window is shown; otherwise, at the default position, with the
   // program's name in front.
   void ShowError(const QString& Text);
@@ -88,6 +92,19 @@ class TMailkeepCore {
   // True while StartBackup waits for the main backup program: the window keeps its commands disabled and does
   // not close meanwhile.
   bool Busy() const { return FBusy; }
+  // The destination of a backup with its volume form resolved: in an unattended run the /backupdir:
+  // folder when given, else RealDir. False, after the message, when its medium is not there (the window
+  // first asks whether to look again), so that no folder named after the label is made.
+  bool ResolveDestination(QString& Dest, bool Forced);
+  // The destination resolved, its date placeholders expanded for the next backup and the folder made. False
+  // after the message that tells why not.
+  bool MakeDestination(QString& Dest, bool Forced);
+  // Reads the current profile's backup task (BuTaskName) into Task, DriveId and BackupCount and clears
+  // Changed; false, leaving all as it was, when the task file does not exist or cannot be read.
+  bool LoadTask();
+  // Writes the window's task settings into BuTaskName and clears Changed; false after the message.
+  bool SaveTask();
+
   // The status switches for the main backup program: the window's choice, or in an unattended run the
   // command line's (always /status:normal there).
   QString StatusSwitches(bool Forced) const;
@@ -111,6 +128,7 @@ class TMailkeepCore {
   bool UseProfile(const QString& Profile);
 
   TProfileList& ProfileList() { return *FProfileList; }
+  const TMkStartup& Startup() const { return FStartup; }
   IUserPrompt& Prompt() { return FPrompt; }
   // Called every 100 ms while the main backup program runs (the window processes its events there).
   std::function<void()> ProcessMessages;

@@ -110,8 +110,12 @@ bool TProfileList::ReadUserProfiles(const QString& ProfilePath) {
     const QString path = ini->ReadString(section, KeyPath, {});
     const bool relative = ini->ReadBool(section, KeyRelative, true);
     const bool isDefault = ini->ReadBool(section, KeyDefault, false);
-    // A section without a path of its own would make the whole root folder (all profiles) one profile.
-    if (path.isEmpty() || IsInList(name)) continue;
+    // A section without a path of its own would make the whole root folder (all profiles) one profile. A
+    // name or path holding NUL is invalid: the system would read the path only up to the NUL, another folder.
+    // A profile without a name could not be chosen, nor named on a command line.
+    if (path.isEmpty() || name.isEmpty() || path.contains(QChar(0)) || name.contains(QChar(0)) ||
+        IsInList(name))
+      continue;
     const QString full = relative ? root + path : path;
     if (!DirectoryExists(full, true)) continue;
     AddProfile(name, path, full, relative, false, n);

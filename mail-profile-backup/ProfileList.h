@@ -57,8 +57,9 @@ class TProfileList {
 
   // ProfilePath is the root folder. Reads the profiles of ProfilePath/profiles.ini and works out the default;
   // false, with an empty list, when the file does not exist or cannot be read. Otherwise true when at least
-  // one profile was found. Of the sections Profile0 to Profile9, a section is taken only when its folder
-  // exists and its name is not yet in the list; a default is taken only from a profile in the list.
+  // one profile was found. Of the sections Profile0 to Profile9, a section is taken only when its name is not
+  // empty and not yet in the list, its folder exists, and neither holds a NUL; a default is taken only from a
+  // profile in the list.
   bool ReadUserProfiles(const QString& ProfilePath);
   // After the mail folder of ProfileName was moved to RootDir: the profile's folder and path are updated and
   // its own section of profiles.ini is rewritten in the encoding it was read in (other sections and lines

@@ -500,6 +500,9 @@ class SmtpSession {
   void ConfigureTls();
   [[noreturn]] void ThrowSocketError(const QString& context, bool handshake = false);
   Reply ReadReply();
+  // Throws "Protocol error: <what>: <first line>" when the server has sent anything that no command of this
+  // client has asked for yet.
+  void CheckNothingUnasked(const QString& what);
   void WriteRaw(const QByteArray& data);
   void SendLine(const QByteArray& line, bool mask = false);
   Reply Command(const QByteArray& line, std::initializer_list<int> expected, bool mask = false);
@@ -706,7 +709,25 @@ SmtpSession::Reply SmtpSession::ReadReply() {
   }
 }
 
+// This client sends one command at a time and waits for its answer, so every byte the server sends answers
+// the command written last. Bytes that are there before the next command is written (an early "250" in the
+// same write as the "354" to DATA, text behind the "220" to STARTTLS) would be taken for the answer of a
+// command they do not answer: a refused mail would pass for accepted, and plain text would pass for what the
+// server said inside TLS. They end the dialogue instead.
+void SmtpSession::CheckNothingUnasked(const QString& what) {
+  // Takes in what has already arrived, without waiting.
+  if (fSocket.bytesAvailable() == 0 && fSocket.state() == QAbstractSocket::ConnectedState)
+    fSocket.waitForReadyRead(0);
+  if (fSocket.bytesAvailable() == 0) return;
+  const QByteArray early = fSocket.peek(kMaxReplyLine);
+  m.LogReceived(early);
+  const qsizetype end = early.indexOf('\n');
+  const QString firstLine = StripControlChars(QString::fromUtf8(end < 0 ? early : early.left(end)));
+  throw SmtpError(QStringLiteral("Protocol error: %1: %2").arg(what, firstLine.left(200)));
+}
+
 void SmtpSession::WriteRaw(const QByteArray& data) {
+  CheckNothingUnasked(QStringLiteral("the server answered before it was asked"));
   if (fSocket.write(data) != data.size()) ThrowSocketError(QStringLiteral("Write timed out."));
   const QDeadlineTimer deadline(m.fReadTimeout);
   while (fSocket.bytesToWrite() > 0) {
@@ -753,6 +774,8 @@ void SmtpSession::Ehlo() {
 
 void SmtpSession::StartTls() {
   Command("STARTTLS", {220});
+  // Whatever came with the 220 was sent in plain text; inside TLS it would read as the server's words.
+  CheckNothingUnasked(QStringLiteral("the server sent more after its reply to STARTTLS"));
   ConfigureTls();
   fSocket.startClientEncryption();
   if (!Await(QDeadlineTimer(m.fConnectTimeout), [this](int ms) { return fSocket.waitForEncrypted(ms); }))

@@ -77,4 +77,10 @@ QList<TCodePageInfo> SupportedCodePages() {
   return list;
 }
 
+QString CodePageIconvName(unsigned CodePage) {
+  for (const TCodePageRow& row : kCodePages)
+    if (row.CodePage == CodePage) return QString::fromLatin1(row.Iconv);
+  return {};
+}
+
 } // namespace sv

@@ -15,5 +15,7 @@ struct TCodePageInfo {
 
 // The code pages of the table that iconv can convert to UTF-8 on this system, in table order.
 QList<TCodePageInfo> SupportedCodePages();
+// The name iconv knows a code page of the table by, without asking iconv; empty for one not in the table.
+QString CodePageIconvName(unsigned CodePage);
 
 } // namespace sv

@@ -6,28 +6,17 @@
 #include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/SvUtils.h"
+#include "platform/TerminationSignals.h"
 #include "watchdog/DirectMain.h"
 #include "watchdog/SingleInstance.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-// The write end of the pipe that turns a termination signal into an event of the window thread.
-int gSignalFds[2] = {-1, -1};
-
-void OnSignal(int) {
-  const char c = 1;
-  (void)!::write(gSignalFds[0], &c, 1);
-}
 
 QString SettingsFolder() {
   // SV_WATCHDOG_SETTINGS when given (tests, demonstrations), else the suite's folder.
@@ -70,17 +59,11 @@ int main(int argc, char* argv[]) {
   QObject::connect(&form, &sv::TfrmSvWatchdog::Closed, &app, &QApplication::quit);
   if (!form.CheckForce()) form.show();
 
-  // SIGTERM, SIGINT and SIGHUP (the end of the session) save the settings and wait for a running backup.
-  ::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalFds);
-  QSocketNotifier notifier(gSignalFds[1], QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
-    char c;
-    (void)!::read(gSignalFds[1], &c, 1);
+  // The end of the session saves the settings and waits for a running backup.
+  const sv::TTerminationSignals endOfSession([&] {
     form.Core().SetGoStandby(false);
     form.close();
     app.quit();
   });
-  for (int s : {SIGTERM, SIGINT, SIGHUP})
-    std::signal(s, OnSignal);
   return app.exec();
 }

@@ -1,15 +1,16 @@
 // Mailkeep: backs up the mail data of a Thunderbird profile through the suite's main backup program.
-// "Mailkeep /force [switches] [profile]" backs the profile up without a window and ends with the result of
-// the backup as its exit code (see ForcedExitCode). "Mailkeep --task-guard <task file>" is the check a
-// scheduled task runs before it starts the program.
+// Started without "/force" it opens its main window. "Mailkeep /force [switches] [profile]" backs the
+// profile up without a window and ends with the result of the backup as its exit code (see ForcedExitCode).
+// "Mailkeep --task-guard <task file>" is the check a scheduled task runs before it starts the program.
 
-#include "dialogs/ShowMessageDlg.h"
 #include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/SvUtils.h"
 #include "mail-profile-backup/MailkeepCore.h"
+#include "mail-profile-backup/MkMainForm.h"
 #include "platform/GetText.h"
 #include "platform/TaskCalendar.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -71,10 +72,10 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   StartProgram();
   InitStyle(ParseMkCommandLine(app.arguments().mid(1)).UseDarkMode, CfgFileName);
-  const QString text = _("Mailkeep's main window is not available in this version.\r\n"
-                         "Start \"Mailkeep /force [profile]\" to back up a profile without a window.");
-  std::fprintf(stderr, "%s\n",
-               QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8().constData());
-  ErrorDialog(text);
-  return mkNotRun;
+  TMkMainForm form({});
+  SuiteSettings.Directories.LogDir = form.Core().ProtDir;
+  // The end of the session saves what the window holds, as the user's closing would.
+  const TTerminationSignals endOfSession([&form] { form.EndSession(); });
+  form.show();
+  return app.exec();
 }

@@ -103,6 +103,69 @@ TEST(PkTask, PythonWrittenTaskLoadsWithFallbacks) {
   EXPECT_FALSE(task.Load(dir.filePath("missing.dbj"), error));
 }
 
+// Every value of a task, for comparing two of them.
+QStringList Values(const TDeviceTask& t) {
+  return {t.DeviceName,
+          t.Destination,
+          QString::number(t.Overwrite),
+          QString::number(t.ArchBit),
+          QString::number(t.Compress),
+          QString::number(t.CompressAsZip),
+          u'[' + t.NoCompTypes.join(u'|') + u']',
+          QString::number(t.Regular),
+          QString::number(t.FilterMode),
+          t.Filter,
+          QString::number(t.TimeSlot.Mode),
+          QString::number(t.TimeSlot.TmRef),
+          QString::number(t.TimeSlot.Days),
+          QString::number(t.TimeSlot.DayTime, 'g', 17),
+          QString::number(t.TimeSlot.Dat1, 'g', 17),
+          QString::number(t.TimeSlot.Dat2, 'g', 17),
+          u'[' + t.Dirs.join(u'|') + u']'};
+}
+
+// A task file as another program may have written it loads, saves and loads again as the same task.
+TEST(PkTask, WhatIsLoadedSavesAndReloadsToTheSameValues) {
+  struct Case {
+    const char* Name;
+    QByteArray Config; // lines of [Config] besides the device name
+    QByteArray More;   // further sections
+    QStringList NoCompTypes;
+  } cases[] = {
+      {"types after a control character",
+       "Compress=1\nNoCompTypes=zip,\x01mov,\x1Fogg",
+       "",
+       {"mov", "ogg", "zip"}},
+      {"a type after a NUL", QByteArray("NoCompTypes=zip,") + '\0' + "mov", "", {"mov", "zip"}},
+      {"control characters behind types", "NoCompTypes=mov\x02,zip\x1F", "", {"mov", "zip"}},
+      {"a control character inside a type", "NoCompTypes=m\x01v,zip", "", {"m\x01v", "zip"}},
+      {"empty entries", "NoCompTypes=,zip,, ,", "", {"zip"}},
+      {"nothing but commas", "NoCompTypes=,,", "", {}},
+      {"the empty-list sign with an empty entry", "NoCompTypes=#,", "", {}},
+      {"the empty-list sign among types", "NoCompTypes=zip,#", "", {"#", "zip"}},
+      {"repeats and blanks", "NoCompTypes= JPG , jpg,Zip", "", {"JPG", "Zip"}},
+      {"a time with seconds", "", "[TimeSlot]\nTimeMode=4\nDayTime=6:30:45\n", DefaultNoCompTypes()},
+      {"folders with gaps", "DirCount=3", "[Directories]\nDir00=\nDir01=S\\A\nDir02=S\\\x01X\n",
+       DefaultNoCompTypes()},
+      {"a regular filter of everything", "", "[FileFilter]\nRegular=1\nFilter=*.*\n", DefaultNoCompTypes()},
+  };
+  QTemporaryDir dir;
+  const QString file = dir.filePath("P.dbj");
+  const QString again = dir.filePath("again.dbj");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::WriteFileBytes(file, "[Config]\nDeviceName=Cam\n" + c.Config + "\n" + c.More);
+    TDeviceTask loaded;
+    TDeviceTask reloaded;
+    QString error;
+    ASSERT_TRUE(loaded.Load(file, error)) << error.toStdString();
+    EXPECT_EQ(loaded.NoCompTypes, c.NoCompTypes);
+    ASSERT_TRUE(loaded.Save(again, error)) << error.toStdString();
+    ASSERT_TRUE(reloaded.Load(again, error)) << error.toStdString();
+    EXPECT_EQ(Values(reloaded), Values(loaded));
+  }
+}
+
 TEST(PkTask, EditStatusCountsChangesOnlyWithATaskAndAFailedSaveStaysChanged) {
   QTemporaryDir dir;
   TTaskState state;

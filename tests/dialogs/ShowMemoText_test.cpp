@@ -1,6 +1,7 @@
 #include "dialogs/ShowMemoText.h"
 
 #include "foundation/MemIniFile.h"
+#include "platform/CodePages.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,14 @@ TEST(ShowMemoTextRead, LargeFilesReadInPartsAsTheWholeDataDecodes) {
   QString wide = QString::fromUtf8(utf8);
   const QByteArray utf16 =
       QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2);
+  // Byte order marks everywhere: every part and every read block starts with one, and a second mark follows
+  // the first. Only the first is the file's mark; the others are text.
+  QByteArray marks;
+  while (marks.size() < 9 * 1024 * 1024)
+    marks += CodePageBom(kCodePageUtf8);
+  QByteArray markedLines;
+  while (markedLines.size() < 9 * 1024 * 1024)
+    markedLines += QByteArrayLiteral("\xEF\xBB\xBF\xEF\xBB\xBFline\xEF\xBB\xBF\n");
   struct Case {
     const char* Name;
     QByteArray Data;
@@ -114,6 +123,10 @@ TEST(ShowMemoTextRead, LargeFilesReadInPartsAsTheWholeDataDecodes) {
     int ExpectCodePage;
   };
   const Case cases[] = {
+      {"marks only", marks, 0, kCodePageUtf8},
+      {"marks only, UTF-8 chosen", marks, kCodePageUtf8, kCodePageUtf8},
+      {"marks in every line", markedLines, 0, kCodePageUtf8},
+      {"a second mark after the first", CodePageBom(kCodePageUtf8) + utf8, 0, kCodePageUtf8},
       {"UTF-8", utf8, 0, kCodePageUtf8},
       {"UTF-8 with mark", CodePageBom(kCodePageUtf8) + utf8, 0, kCodePageUtf8},
       {"UTF-8 chosen", utf8, kCodePageUtf8, kCodePageUtf8},
@@ -141,6 +154,10 @@ TEST(ShowMemoTextRead, LargeFilesReadInPartsAsTheWholeDataDecodes) {
     EXPECT_EQ(read.Text.size(), whole.Text.size());
     EXPECT_TRUE(read.Text == whole.Text) << "the texts differ";
   }
+  // And the one-piece reading keeps every mark after the first.
+  const TDecodedText whole = DecodeTextData(marks, 0);
+  EXPECT_EQ(whole.Text.size(), marks.size() / 3 - 1);
+  EXPECT_EQ(whole.Text.count(QChar(0xFEFF)), whole.Text.size());
 }
 
 TEST(ShowMemoTextSave, AnEditedTextIsWrittenInTheEncodingItWasReadWith) {
@@ -181,6 +198,81 @@ TEST(ShowMemoTextSave, AnEditedTextIsWrittenInTheEncodingItWasReadWith) {
   ASSERT_TRUE(WriteTextFile(name, text, ansi, error));
   EXPECT_EQ(ansi.CodePage, kCodePageUtf8);
   EXPECT_EQ(test::ReadFileBytes(name), QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+}
+
+// Reads a file in a chosen code page and saves the text untouched: the file must keep its bytes.
+QByteArray ReadAndSave(const QString& Name, int CodePage, QString* Text = nullptr) {
+  TDecodedText decoded;
+  QString error;
+  EXPECT_TRUE(ReadTextFile(Name, CodePage, decoded, error)) << error.toStdString();
+  EXPECT_FALSE(decoded.EncodingError);
+  EXPECT_EQ(decoded.Encoding.CodePage, CodePage);
+  if (Text != nullptr) *Text = decoded.Text;
+  TTextEncoding encoding = decoded.Encoding;
+  EXPECT_TRUE(WriteTextFile(Name, decoded.Text, encoding, error)) << error.toStdString();
+  return test::ReadFileBytes(Name);
+}
+
+TEST(ShowMemoTextSave, AnUntouchedTextSavesAsTheBytesItWasReadFrom) {
+  // In every code page the viewer offers: every pair of bytes that read as characters of their own (so each
+  // letter is followed once by each mark that could join it), then text in many scripts, as much of it as
+  // the code page holds. Carriage returns stay out: alone they read as line breaks.
+  const QString sample = QStringLiteral(
+      u"Gr\u00fc\u00dfe \u20ac \u0153 \u010d \u0416 \u03a9 \u05e9\u05c1\u05dc\u05d5\u05dd "
+      u"\u0633\u0644\u0627\u0645 "
+      u"\u0e01 Vi\u1ec7t t\u00f4t \u65e5\u672c \u4e2d\u6587 \ud55c \u2554\u2550 \U0001F600\nend t");
+  QTemporaryDir dir;
+  const QString name = dir.filePath(QStringLiteral("log.txt"));
+  for (const TCodePageInfo& page : SupportedCodePages()) {
+    const int cp = static_cast<int>(page.CodePage);
+    SCOPED_TRACE(page.Name.toStdString());
+    QByteArray singles;
+    for (int b = 0; b < 256; ++b) {
+      QString c;
+      if (DecodeBytes(QByteArray(1, static_cast<char>(b)), cp, c) && c != u'\r')
+        singles += static_cast<char>(b);
+    }
+    QByteArray data;
+    for (const char a : singles)
+      for (const char b : singles)
+        data += QByteArray{a, b};
+    for (qsizetype i = 0; i < sample.size(); ++i) {
+      const qsizetype n = sample.at(i).isHighSurrogate() ? 2 : 1;
+      QByteArray bytes;
+      if (EncodeText(sample.mid(i, n), cp, bytes)) data += bytes;
+      i += n - 1;
+    }
+    test::WriteFileBytes(name, data);
+    EXPECT_TRUE(ReadAndSave(name, cp) == data) << "the saved bytes differ";
+  }
+}
+
+TEST(ShowMemoTextSave, MarksAndLastCharactersAreKept) {
+  struct Case {
+    int CodePage;
+    QByteArray Data;
+    QString Text;
+  } cases[] = {
+      // The last letter, which the converter keeps back for a mark that might follow.
+      {1258, "t\xF4t", QString::fromUtf8("t\xC3\xB4t")},
+      {1255, "\xF9\xE5\xED", QString::fromUtf8("\xD7\xA9\xD7\x95\xD7\x9D")},
+      // A letter and its mark stay two characters, as they are two bytes.
+      {1258, "a\xEC", QString::fromUtf8("a\xCC\x81")},
+      {1255, "\xF9\xD1", QString::fromUtf8("\xD7\xA9\xD7\x81")},
+      // A mark after the file's own is text.
+      {kCodePageUtf8, "\xEF\xBB\xBF\xEF\xBB\xBFx", QStringLiteral(u"\uFEFFx")},
+      {kCodePageUtf16LE, QByteArray("\xFF\xFE\xFF\xFEx\0", 6), QStringLiteral(u"\uFEFFx")},
+      {kCodePageUtf16BE, QByteArray("\xFE\xFF\xFE\xFF\0x", 6), QStringLiteral(u"\uFEFFx")},
+  };
+  QTemporaryDir dir;
+  const QString name = dir.filePath(QStringLiteral("log.txt"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Data.toHex().toStdString());
+    test::WriteFileBytes(name, c.Data);
+    QString text;
+    EXPECT_EQ(ReadAndSave(name, c.CodePage, &text), c.Data);
+    EXPECT_EQ(text, c.Text);
+  }
 }
 
 TEST(ShowMemoTextRead, MissingAndUnwritableFilesFail) {

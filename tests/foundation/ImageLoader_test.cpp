@@ -137,6 +137,27 @@ TEST(ZipImageCollectionTest, AddsOnlyExistingFiles) {
   EXPECT_EQ(collection.GetZipFile("empty"), nullptr);
 }
 
+// An archive is held in the memory its size needs; one above the cap is not read at all.
+TEST(ZipImageCollectionTest, HoldsWhatTheFileHoldsCapped) {
+  QTemporaryDir dir;
+  TZipImageCollection collection;
+  const QByteArray small(1000, 'z');
+  WriteFileBytes(dir.filePath("small.zip"), small);
+  const TZipImages* item = collection.AddZipImages("small", dir.filePath("small.zip"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->Data, small);
+  EXPECT_LT(item->Data.capacity(), 64 * 1024);
+
+  QFile big(dir.filePath("big.zip"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(big.resize(MaxIconArchiveSize + 1)); // sparse: no disk space taken
+  big.close();
+  item = collection.AddZipImages("big", dir.filePath("big.zip"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->Data.isEmpty());
+  EXPECT_EQ(item->ZipFile, nullptr);
+}
+
 TEST(GetIconStyleTest, OptionThenConfigurationThenProgramFolder) {
   QTemporaryDir dir;
   QDir(dir.path()).mkpath("prg");

@@ -515,16 +515,14 @@ TEST_F(SuiteProgramFixture, TheMainProgramIsFoundBesideTheCallerOrThroughTheRegi
   // Not found: the message names the program and every place it was looked for, in order.
   const QString registryFile = etc + "/SorvaneBackup6/registry.ini";
   EXPECT_EQ(SuiteProgramNotFoundText(T + "/cwd", registry),
-            "The main backup program \"SorvBackup\" was not found.\r\nIt was looked for in:\r\n" + T +
-                "/cwd (the current folder)\r\n" + PrgPath +
-                " (the folder of this program)\r\nthe value Program of [Software\\SorvaneBackup6] in " +
-                registryFile + ", which is not set");
+            "\"SorvBackup\" not found on this system!\r\nIt was looked for as:\r\n" + T +
+                "/cwd/SorvBackup\r\n" + PrgPath +
+                "SorvBackup\r\nthe path of the value \"Program\" of [Software\\SorvaneBackup6] in " +
+                registryFile);
   // The machine's registry value, only while its file exists.
   ASSERT_TRUE(QDir().mkpath(etc + "/SorvaneBackup6"));
   WriteFileBytes(registryFile, ("[Software\\SorvaneBackup6]\nProgram=" + T + "/opt/SorvBackup\n").toUtf8());
   EXPECT_EQ(FindSuiteProgram(T + "/cwd", registry), "");
-  EXPECT_TRUE(SuiteProgramNotFoundText(T + "/cwd", registry)
-                  .endsWith(registryFile + ", which names " + T + "/opt/SorvBackup"));
   ASSERT_TRUE(QDir().mkpath(T + "/opt"));
   WriteFileBytes(T + "/opt/SorvBackup", "x");
   EXPECT_EQ(FindSuiteProgram(T + "/cwd", registry), T + "/opt/SorvBackup");

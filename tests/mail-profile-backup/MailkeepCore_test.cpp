@@ -5,8 +5,8 @@
 #include "foundation/SvUtils.h"
 #include "foundation/WinExecute.h"
 #include "tests/fakes/PowerRecorder.h"
-#include "tests/foundation/StartupFixture.h"
 #include "tests/mail-profile-backup/IniPeer.h"
+#include "tests/mail-profile-backup/MailUserFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,36 +22,13 @@ namespace {
 
 using test::TPowerRecorder;
 
-// A user with two Thunderbird profiles (the default one and "work"), the stand-in of the main backup program
-// in the current folder, where the program looks for it first, and a backup folder.
-class MailkeepCoreTest : public test::StartupFixture {
+// The user of MailUserFixture and the folders the program makes for that user.
+class MailkeepCoreTest : public test::MailUserFixture {
  protected:
   void SetUp() override {
-    StartupFixture::SetUp();
-    Root = T + "/home/.thunderbird";
-    DefaultDir = Root + "/abc.default-release";
-    WorkDir = Root + "/xyz.work";
-    for (const QString& dir : {DefaultDir, WorkDir}) {
-      ASSERT_TRUE(QDir().mkpath(dir + "/Mail/Local Folders"));
-      test::WriteFileBytes(dir + "/prefs.js", ("prefs of " + QFileInfo(dir).fileName()).toUtf8());
-      test::WriteFileBytes(dir + "/Mail/Local Folders/Inbox", "mail");
-    }
-    WriteProfiles();
-    // A link, not a copy: the stand-in is large, and the disk is shared.
-    Program = T + "/cwd/SorvBackup";
-    ASSERT_TRUE(QFile::link(SV_FAKE_SORVBACKUP, Program));
-    Record = T + "/record";
-    qputenv("SV_FAKE_RECORD", Record.toUtf8());
-    qunsetenv("SV_FAKE_EXIT");
-    Dest = T + "/backup";
+    MailUserFixture::SetUp();
     JobDir = T + "/home/Documents/SorvBackup/";
     SettingsDir = T + "/home/.config/SorvBackup6/";
-  }
-  void WriteProfiles() {
-    test::WriteFileBytes(Root + "/profiles.ini", "[Profile1]\nName=work\nIsRelative=1\nPath=xyz.work\n\n"
-                                                 "[Profile0]\nName=default-release\nIsRelative=1\n"
-                                                 "Path=abc.default-release\nDefault=1\n\n"
-                                                 "[General]\nStartWithLastProfile=1\nVersion=2\n");
   }
   // Back to the state after SetUp, for the next case of a table.
   void Reset() {
@@ -65,11 +42,6 @@ class MailkeepCoreTest : public test::StartupFixture {
     Prompt.Asked.clear();
     Power.Calls.clear();
   }
-  void TearDown() override {
-    qunsetenv("SV_FAKE_RECORD");
-    qunsetenv("SV_FAKE_EXIT");
-    StartupFixture::TearDown();
-  }
 
   // A core started with these arguments.
   std::unique_ptr<TMailkeepCore> Start(const QStringList& args, QString svPath = {}) {
@@ -80,25 +52,7 @@ class MailkeepCoreTest : public test::StartupFixture {
     return core;
   }
 
-  QStringList RecordedArgs() const {
-    QStringList args;
-    for (const auto& a : QJsonDocument::fromJson(test::ReadFileBytes(Record + "/args.json")).array())
-      args << a.toString();
-    return args;
-  }
-  QStringList Messages() const {
-    QStringList texts;
-    for (const TMessageRequest& r : Prompt.Asked)
-      texts << r.Text;
-    return texts;
-  }
-  // The folder of the profile's files in a backup below dest.
-  static QString CopyOf(const QString& dest, const QString& mailDir) {
-    return dest + "/" + DriveToDirName("Drv?", mailDir);
-  }
-
-  QString Root, DefaultDir, WorkDir, Program, Record, Dest, JobDir, SettingsDir;
-  TScriptedPrompt Prompt;
+  QString JobDir, SettingsDir;
   TPowerRecorder Power;
 };
 
@@ -299,8 +253,8 @@ TEST_F(MailkeepCoreTest, ResultsOfTheMainBackupProgram) {
   EXPECT_TRUE(core->CheckForce());
   EXPECT_EQ(core->ExitCode(), 7);
   ASSERT_EQ(Prompt.Asked.size(), 1);
-  EXPECT_TRUE(Messages()[0].startsWith("Mailkeep\nError on starting Sorvane Backup: "))
-      << Messages()[0].toStdString();
+  EXPECT_EQ(Messages()[0], "Mailkeep\nError on starting Sorvane Backup: \"" + Program +
+                               "\" is not marked as a program that may be started.");
 }
 
 TEST_F(MailkeepCoreTest, FailedChecksBeforeTheRun) {
@@ -319,7 +273,9 @@ TEST_F(MailkeepCoreTest, FailedChecksBeforeTheRun) {
       {"no main program",
        [&] { QFile::remove(Program); },
        {},
-       SuiteProgramNotFoundText(Env.CurrentDir, Env.Registry()),
+       "\"SorvBackup\" not found on this system!\r\nIt was looked for as:\r\n" + Program + "\r\n" + T +
+           "/prog/SorvBackup\r\nthe path of the value \"Program\" of [Software\\SorvaneBackup6] in "
+           "/etc/SorvaneBackup6/registry.ini",
        true},
       {"task folder",
        [&] { test::WriteFileBytes(T + "/home/Documents/SorvBackup", "a file"); },
@@ -362,7 +318,7 @@ TEST_F(MailkeepCoreTest, ErrorsInTheWindowGoToItsDialogPosition) {
   core->SvPath.clear();
   EXPECT_FALSE(core->CheckPrerequisites());
   ASSERT_EQ(Prompt.Asked.size(), 1);
-  EXPECT_EQ(Prompt.Asked[0].Text, SuiteProgramNotFoundText(Env.CurrentDir, Env.Registry()));
+  EXPECT_TRUE(Prompt.Asked[0].Text.startsWith("\"SorvBackup\" not found on this system!\r\n"));
   EXPECT_EQ(Prompt.Asked[0].Pos, QPoint(30, 40));
   EXPECT_EQ(Prompt.Asked[0].DlgType, mdtError);
 }

@@ -6,8 +6,8 @@
 #include "mail-profile-backup/ProfileList.h"
 #include "mail-profile-backup/TaskFiles.h"
 #include "tests/fakes/PowerRecorder.h"
-#include "tests/foundation/StartupFixture.h"
 #include "tests/mail-profile-backup/IniPeer.h"
+#include "tests/mail-profile-backup/MailUserFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -130,30 +130,11 @@ TEST(MkRestoreClient, RunningByProcessOrLiveLock) {
   }
 }
 
-// A user with two profiles of the mail client (the default one and "work", whose mail is restored and
-// moved), the stand-in of the main backup program, and a backup folder.
-class MkRestoreTest : public test::StartupFixture {
+// The user of MailUserFixture, whose "work" profile is restored and moved by the main window's commands.
+class MkRestoreTest : public test::MailUserFixture {
  protected:
   void SetUp() override {
-    StartupFixture::SetUp();
-    Root = T + "/home/.thunderbird";
-    DefaultDir = Root + "/abc.default-release";
-    WorkDir = Root + "/xyz.work";
-    for (const QString& dir : {DefaultDir, WorkDir}) {
-      ASSERT_TRUE(QDir().mkpath(dir + "/Mail/Local Folders"));
-      WriteFileBytes(dir + "/prefs.js", ("prefs of " + QFileInfo(dir).fileName()).toUtf8());
-      WriteFileBytes(dir + "/Mail/Local Folders/Inbox", "mail");
-    }
-    WriteFileBytes(Root + "/profiles.ini", "[Profile1]\nName=work\nIsRelative=1\nPath=xyz.work\n\n"
-                                           "[Profile0]\nName=default-release\nIsRelative=1\n"
-                                           "Path=abc.default-release\nDefault=1\n\n"
-                                           "[General]\nStartWithLastProfile=1\nVersion=2\n");
-    // A link, not a copy: the stand-in is large, and the disk is shared.
-    ASSERT_TRUE(QFile::link(SV_FAKE_SORVBACKUP, T + "/cwd/SorvBackup"));
-    Record = T + "/record";
-    qputenv("SV_FAKE_RECORD", Record.toUtf8());
-    qunsetenv("SV_FAKE_EXIT");
-    Dest = T + "/backup";
+    MailUserFixture::SetUp();
     Env.Args = QStringList{"work"};
     Core = std::make_unique<TMailkeepCore>(Prompt, Power, TMkStartup{Env, {}, Root});
     Core->ProcessMessages = [] {};
@@ -167,9 +148,7 @@ class MkRestoreTest : public test::StartupFixture {
   void TearDown() override {
     Restore.reset();
     Core.reset();
-    qunsetenv("SV_FAKE_RECORD");
-    qunsetenv("SV_FAKE_EXIT");
-    StartupFixture::TearDown();
+    MailUserFixture::TearDown();
   }
 
   // A backup of the work profile through the main backup program's stand-in, then a change to the profile
@@ -185,26 +164,12 @@ class MkRestoreTest : public test::StartupFixture {
   // The backup's copy of the profile.
   QString Backup() const { return Dest + "/" + DriveToDirName({}, WorkDir).chopped(1); }
   bool Ran() const { return QFileInfo::exists(Record + "/args.json"); }
-  QStringList RecordedArgs() const {
-    QStringList args;
-    for (const auto& a : QJsonDocument::fromJson(ReadFileBytes(Record + "/args.json")).array())
-      args << a.toString();
-    return args;
-  }
-  QStringList Messages() const {
-    QStringList texts;
-    for (const TMessageRequest& r : Prompt.Asked)
-      texts << r.Text;
-    return texts;
-  }
   QString RestoreTask() const { return Core->ReTaskName; }
   // The work profile's section of profiles.ini as configparser reads it.
   test::TPeerKeys WorkSection() const {
     return test::PeerSection(test::PeerDump(Root + "/profiles.ini"), "Profile1");
   }
 
-  QString Root, DefaultDir, WorkDir, Record, Dest;
-  TScriptedPrompt Prompt;
   test::TPowerRecorder Power;
   FakeProcs Procs;
   std::unique_ptr<TMailkeepCore> Core;

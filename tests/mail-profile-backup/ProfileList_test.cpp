@@ -142,6 +142,22 @@ TEST(ProfileList, ReadsProfilesAndTheirDefault) {
        {"a", "b", "c"},
        "b",
        TIniEncoding::ieUtf8},
+      {"a path or name holding NUL is refused, not cut at the NUL to another folder",
+       QByteArray("[Profile0]\nName=cut\nPath=Profiles/a") + '\0' + "x\nDefault=1\n[Profile1]\nName=c" +
+           '\0' + "ut\nPath=Profiles/a\nDefault=1\n[Profile2]\nName=b\nPath=Profiles/b\n",
+       {},
+       {"Profiles/a", "Profiles/b"},
+       {"b"},
+       "b",
+       TIniEncoding::ieUtf8},
+      {"a profile without a name is left out, and the default rule still holds",
+       "[Profile0]\nName=\nPath=Profiles/a\nDefault=1\n[Profile1]\nName= \t\nPath=Profiles/c\n"
+       "[Profile2]\nName=b\nPath=Profiles/b\n[Profile3]\nName=d\nPath=Profiles/d\n",
+       {},
+       {"Profiles/a", "Profiles/b", "Profiles/c", "Profiles/d"},
+       {"b", "d"},
+       "b",
+       TIniEncoding::ieUtf8},
       {"an installs.ini path that names no listed profile leaves the marked default",
        "[InstallAAAA]\n[Profile0]\nName=a\nPath=Profiles/a\n[Profile1]\nName=b\nPath=Profiles/b\nDefault=1\n",
        "[AAAA]\nDefault=Profiles/gone\n",
@@ -350,6 +366,32 @@ TEST(ProfileList, AdjustKeepsALegacyCodePage) {
                 .toStdString());
   EXPECT_EQ(SectionOf(PeerRead(root.Root() + "profiles.ini", "latin-1"), "Profile0"),
             (QStringList{"Name=J\u00fcrgen", "IsRelative=1", "Path=Neu", "Default=1"}));
+}
+
+// Sections the list refuses stay in the file as they were when another profile is moved, and the file reads
+// back to the same list with the same default.
+TEST(ProfileList, ReadRewriteReadKeepsTheList) {
+  const QByteArray refused[] = {
+      QByteArray("[Profile0]\nName=cut\nPath=Profiles/a") + '\0' + "x\nDefault=1\n",
+      QByteArray("[Profile0]\nName=c") + '\0' + "ut\nPath=Profiles/a\nDefault=1\n",
+      "[Profile0]\nName=\nPath=Profiles/a\nDefault=1\n",
+  };
+  for (const QByteArray& section : refused) {
+    SCOPED_TRACE(section.toStdString());
+    TClientRoot root;
+    const QByteArray rest = "[Profile1]\nName=b\nPath=Profiles/b\n[Profile2]\nName=d\nPath=Profiles/d\n";
+    root.Write("profiles.ini", section + rest);
+    root.MakeDirs({"Profiles/a", "Profiles/b", "Profiles/d", "Moved"});
+    TProfileList list;
+    ASSERT_TRUE(list.ReadUserProfiles(root.Root()));
+    list.AdjustUserProfiles(root.Root(), root.Root() + "Moved", "d");
+    EXPECT_TRUE(root.Read("profiles.ini").startsWith(section));
+    TProfileList again;
+    ASSERT_TRUE(again.ReadUserProfiles(root.Root()));
+    EXPECT_EQ(again.NameList(), (QStringList{"b", "d"}));
+    EXPECT_EQ(again.DefProfile, "b");
+    EXPECT_EQ(again.GetFullPath("d"), root.Root() + "Moved");
+  }
 }
 
 TEST(ProfileList, RefreshProfileForTheMainWindow) {

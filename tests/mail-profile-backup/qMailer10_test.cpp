@@ -554,6 +554,36 @@ TEST_F(MailerTest, BrokenAndOldServers) {
   }
 }
 
+// An answer counts only for the command it answers: a server that sends an early "250" in one write with its
+// "354" to DATA and then refuses the message gets no mail reported as sent.
+TEST_F(MailerTest, AnswerBeforeItsCommandFailsTheSend) {
+  Server server({QStringLiteral("--early-250")});
+  auto m = NewMailer(server);
+  EXPECT_FALSE(m->Send());
+  ASSERT_EQ(m->ErrorList().size(), 1u) << Errors(*m).toStdString();
+  EXPECT_EQ(m->ErrorList()[0].ErrType, TSendErrorType::seSmtp);
+  EXPECT_EQ(m->ErrorList()[0].ErrMsg,
+            QStringLiteral("Protocol error: the server answered before it was asked: 250 2.0.0 OK"));
+  EXPECT_EQ(server.Count(), 0);
+}
+
+// Plain text that comes with the "220" to STARTTLS (here a forged list of login mechanisms) would read as
+// the server's answer inside TLS: the send ends before the handshake, and no login is chosen by it.
+TEST_F(MailerTest, PlainTextAfterStarttlsIsRefused) {
+  Server server({QStringLiteral("--mode"), QStringLiteral("starttls"), QStringLiteral("--mechs"),
+                 QStringLiteral("LOGIN"), QStringLiteral("--after-starttls"),
+                 QStringLiteral("250-mail.test\\r\\n250 AUTH PLAIN\\r\\n")});
+  auto m = NewMailer(server, TSecTransfer::stRequired);
+  EXPECT_FALSE(m->Send());
+  ASSERT_EQ(m->ErrorList().size(), 1u) << Errors(*m).toStdString();
+  EXPECT_EQ(m->ErrorList()[0].ErrType, TSendErrorType::seSmtp);
+  EXPECT_EQ(
+      m->ErrorList()[0].ErrMsg,
+      QStringLiteral("Protocol error: the server sent more after its reply to STARTTLS: 250-mail.test"));
+  EXPECT_FALSE(QFile::exists(server.out.filePath(QStringLiteral("auth.log")))) << "a login was tried";
+  EXPECT_EQ(server.Count(), 0);
+}
+
 // Progress notices carry the size of the message as sent; the key password may come from the event.
 TEST_F(MailerTest, ProgressAndKeyPassword) {
   Server server({QStringLiteral("--mode"), QStringLiteral("implicit")});

@@ -6,7 +6,8 @@
 It listens on a free port, prints "PORT <n>" on a line of its own once it accepts connections, and stops by
 itself after --lifetime seconds (or when its standard input is closed). Every mail received is written to
 DIR/mail-<n>.eml (the bytes as received, dot-stuffing removed) with DIR/mail-<n>.json beside it (sender,
-recipients, the user name that logged in, whether the session used TLS).
+recipients, the user name that logged in, whether the session used TLS). Every AUTH command's mechanism
+is appended to DIR/auth.log, one a line.
 
 Options:
   --mode plain|starttls|implicit|close|silent
@@ -24,6 +25,10 @@ Options:
   --no-ehlo                answer EHLO with 502, so clients fall back to HELO
   --no-8bitmime            leave 8BITMIME out of the EHLO answer
   --reject TEXT            refuse every recipient that contains TEXT
+  --early-250              answer DATA with "354" and an early "250" in one write, then refuse the message
+                           with "554" after its final "."
+  --after-starttls TEXT    send TEXT (with "\\r\\n" for line ends) in plain text in the same write as the
+                           "220" to STARTTLS
   --lifetime SECONDS       stop after this many seconds (default 60)
 """
 import argparse
@@ -58,6 +63,8 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.args.early_250:
+            return "554 5.6.0 Message refused"
         self.count += 1
         base = os.path.join(self.args.out, "mail-%d" % self.count)
         with open(base + ".eml", "wb") as f:
@@ -101,9 +108,31 @@ class Handler:
         return await self._cram(server, hashlib.sha1)
 
 
-class NoEhloSMTP(SMTP):
+class TestSMTP(SMTP):
+    """aiosmtpd's server with the misbehaviours the options ask for."""
+
+    def __init__(self, args, *a, **kw):
+        super().__init__(*a, **kw)
+        self.args = args
+
     async def smtp_EHLO(self, hostname):
-        await self.push("502 5.5.1 EHLO not implemented")
+        if self.args.no_ehlo:
+            await self.push("502 5.5.1 EHLO not implemented")
+        else:
+            await super().smtp_EHLO(hostname)
+
+    async def smtp_AUTH(self, arg):
+        with open(os.path.join(self.args.out, "auth.log"), "a") as f:
+            f.write((arg or "").split(" ")[0] + "\n")
+        await super().smtp_AUTH(arg)
+
+    async def push(self, status):
+        text = status if isinstance(status, str) else status.decode()
+        if self.args.early_250 and text.startswith("354"):
+            status = text + "\r\n250 2.0.0 OK"
+        elif self.args.after_starttls is not None and text == "220 Ready to start TLS":
+            status = text + "\r\n" + self.args.after_starttls.replace("\\r\\n", "\r\n")
+        await super().push(status)
 
 
 def make_tls(args):
@@ -132,6 +161,8 @@ async def main():
     p.add_argument("--no-ehlo", action="store_true")
     p.add_argument("--no-8bitmime", action="store_true")
     p.add_argument("--reject")
+    p.add_argument("--early-250", action="store_true")
+    p.add_argument("--after-starttls")
     p.add_argument("--lifetime", type=float, default=60)
     args = p.parse_args()
     loop = asyncio.get_running_loop()
@@ -146,8 +177,7 @@ async def main():
     tls = make_tls(args) if args.mode in ("starttls", "implicit") else None
 
     def factory():
-        cls = NoEhloSMTP if args.no_ehlo else SMTP
-        return cls(handler, hostname="mail.test", ident="test server",
+        return TestSMTP(args, handler, hostname="mail.test", ident="test server",
                    tls_context=tls if args.mode == "starttls" else None,
                    auth_required=args.require_auth, auth_require_tls=False,
                    auth_exclude_mechanism=excluded, auth_callback=check_login, timeout=args.lifetime)

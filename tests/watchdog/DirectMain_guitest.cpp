@@ -334,8 +334,8 @@ TEST_F(MainWindow, EditTaskRunsTheMainProgramAndReadsTheTaskAgain) {
   ClickSpeed("bbEdit");
   ASSERT_EQ(prompt.Asked.size(), 1);
   EXPECT_EQ(prompt.Asked[0].Text, SuiteProgramNotFoundText(QDir::currentPath()));
-  EXPECT_TRUE(prompt.Asked[0].Text.startsWith("The main backup program \"SorvBackup\" was not found."));
-  EXPECT_TRUE(prompt.Asked[0].Text.contains(QDir::currentPath() + " (the current folder)"));
+  EXPECT_TRUE(prompt.Asked[0].Text.startsWith("\"SorvBackup\" not found on this system!"));
+  EXPECT_TRUE(prompt.Asked[0].Text.contains(QDir::currentPath() + "/SorvBackup\r\n"));
   EXPECT_EQ(prompt.Asked[0].DlgType, mdtError);
   EXPECT_TRUE(Find<TKtSpeedButton>("bbEdit")->isEnabled());
   // So is the tray menu's command that opens the main program.
