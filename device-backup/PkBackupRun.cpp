@@ -6,6 +6,7 @@
 #include "foundation/PlaceHolders.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <chrono>
 #include <cmath>
@@ -37,6 +38,30 @@ QString ExpandDevicePlaceholders(const QString& Text, const QString& DeviceName,
   QString s = Text;
   s.replace(QStringLiteral("%device%"), SafePathComponent(DeviceName), Qt::CaseInsensitive);
   return ExpandDatePlaceholders(s, QLocale(), 0, QDateTime(Today, QTime(12, 0)));
+}
+
+QString RunSummaryText(const TRunResult& Result) {
+  return FormatCount({}, QStringLiteral("1 file copied"), QStringLiteral("%u files copied"), true,
+                     Result.Copied) +
+         QStringLiteral(", %1 failed").arg(Result.Errors);
+}
+
+QString DestinationProblem(const QString& Destination) {
+  if (Destination.trimmed().isEmpty()) return QStringLiteral("No destination directory specified!");
+  // A relative destination would put the files wherever the program happens to run.
+  if (!IsAbsolutePath(Destination))
+    return QStringLiteral("The destination directory \"%1\" is not a full path!").arg(Destination);
+  // The nearest part of the path that exists decides: the rest is made by the run.
+  QFileInfo info(Destination);
+  while (!info.exists() && !info.isRoot() && info.absoluteFilePath() != info.absolutePath())
+    info = QFileInfo(info.absolutePath());
+  if (!info.isDir())
+    return QStringLiteral("The destination directory \"%1\" cannot be made: \"%2\" is a file!")
+        .arg(Destination, info.absoluteFilePath());
+  if (!info.isWritable() || !info.isExecutable())
+    return QStringLiteral("The destination directory \"%1\" cannot be written: access to \"%2\" is denied!")
+        .arg(Destination, info.absoluteFilePath());
+  return {};
 }
 
 TBackupRun::TBackupRun(TPortableDevice& ADevice, const TDeviceTask& ATask, TTextFilter& AFilter,
@@ -104,9 +129,8 @@ TRunResult TBackupRun::Run(const QList<int>& Folders) {
   }
   const QString dest =
       ExpandDevicePlaceholders(FTask.Destination.trimmed(), FDevice.DeviceName(), FHooks.Today());
-  if (dest.trimmed().isEmpty() || !IsAbsolutePath(dest)) {
-    // A relative destination would put the files wherever the program happens to run.
-    Log(0, QStringLiteral("  *** No valid destination directory: \"%1\"").arg(dest));
+  if (const QString problem = DestinationProblem(dest); !problem.isEmpty()) {
+    Log(0, QStringLiteral("  *** ") + problem);
     ++FResult.Errors;
     return FResult;
   }
@@ -131,6 +155,7 @@ TRunResult TBackupRun::Run(const QList<int>& Folders) {
     Log(2, FormatCount(QStringLiteral("No files copied"), QStringLiteral("1 file copied"),
                        QStringLiteral("%u files copied"), true, FFileCount));
   }
+  Log(0, QStringLiteral("Result: ") + RunSummaryText(FResult));
   return FResult;
 }
 
@@ -209,14 +234,12 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
     ++FResult.Skipped;
     return;
   }
-  Log(4, (exists ? QStringLiteral("+ Updated: ") : QStringLiteral("+ Copied: ")) + name);
   if (FHooks.ProcessMessages) FHooks.ProcessMessages();
   TFileData data;
   const HRESULT hr = Object.GetFileData(data, true);
   if (hr < 0) {
     // Nothing was read, so the file is not backed up: that is an error, not a quiet skip.
-    Log(0, QStringLiteral("  *** ") + WpdErrorText(hr));
-    ++FResult.Errors;
+    FileFailed(Object, WpdErrorText(hr));
     return;
   }
   QString message;
@@ -224,14 +247,21 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   if (error != 0 && Cancelled()) return; // the copy was broken off: the target is as it was
   if (error != 0) {
     // The copy thread leaves nothing under the target's name; an older copy there keeps its own time.
-    Log(0, QStringLiteral("  *** ") + message);
-    ++FResult.Errors;
+    FileFailed(Object, message.isEmpty() ? QStringLiteral("copy error %1").arg(error) : message);
     return;
   }
+  // A file is logged once, when its outcome is known.
+  Log(4, (exists ? QStringLiteral("+ Updated: ") : QStringLiteral("+ Copied: ")) + name);
   ++FFileCount;
   ++FResult.Copied;
   SetFileLastWriteUtc(target, utc);
   if (FTask.ArchBit) FileSetAttr(target, FILE_ATTRIBUTE_ARCHIVE);
+}
+
+void TBackupRun::FileFailed(TPortableDeviceObject& Object, const QString& Reason) {
+  Log(0, QStringLiteral("  *** Not copied: %1 - %2").arg(Object.DisplayName(), Reason));
+  FResult.Failed.append(Object.Path());
+  ++FResult.Errors;
 }
 
 } // namespace sv

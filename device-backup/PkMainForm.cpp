@@ -1047,6 +1047,19 @@ bool TMainForm::StartBackup() {
   if (Running() || !FDevice) return false;
   FLog.Clear();
   meProgress->clear();
+  // A destination that cannot take the backup is told before anything starts, where the user mends it. A
+  // forced run has nobody to answer: the run logs the problem.
+  if (!FSetup.CommandLine.ForceTask) {
+    const QString problem = DestinationProblem(
+        ExpandDevicePlaceholders(edDestDir->currentText().trimmed(), FDevice->DeviceName()));
+    if (!problem.isEmpty()) {
+      FLog.Add(0, QStringLiteral("  *** ") + problem);
+      Prompt().Error(problem);
+      edDestDir->setFocus();
+      edDestDir->lineEdit()->selectAll();
+      return false;
+    }
+  }
   FUpdating = true; // the same text at the top of the history is no change of the task
   AddTextToHistory(edDestDir);
   FUpdating = false;
@@ -1114,8 +1127,20 @@ void TMainForm::RunFinished() {
   pbProgress->setRange(0, 1);
   pbProgress->setValue(result.Started && !result.Cancelled ? 1 : 0);
   laLastDir->clear();
-  laFileCount->setText(FormatCount(_("No files"), _("1 file"), _("%u files"), true, result.Copied));
+  laFileCount->setText(result.Started ? RunSummaryText(result) : QString());
   UpdateCommands();
+  // Files that were not backed up are told in a message as well, naming them; the log holds the reasons. A
+  // forced run, and a window that closes, have nobody to read it.
+  if (!result.Failed.isEmpty() && !FCloseAfterRun && !FSetup.CommandLine.ForceTask) {
+    constexpr int shown = 10;
+    QStringList names = result.Failed.mid(0, shown);
+    if (result.Failed.size() > shown) names << QStringLiteral("...");
+    Prompt().Message({.Text = FormatCount({}, _("1 file could not be backed up:"),
+                                          _("%u files could not be backed up:"), true, result.Failed.size()) +
+                              QStringLiteral("\r\n") + names.join(QStringLiteral("\r\n")) +
+                              QStringLiteral("\r\n") + _("The log shows the reasons."),
+                      .DlgType = mdtWarning});
+  }
   emit BackupFinished();
   if (FCloseAfterRun) close();
 }

@@ -181,12 +181,65 @@ TEST_F(PkMainFormTest, ChosenFoldersAreBackedUpThroughTheFilterWhileTheDeviceCom
             log.indexOf("Destination directory: " + base + "/DCIM"));
   EXPECT_TRUE(log.contains("==> Backup finished")) << log.toStdString();
   EXPECT_FALSE(log.contains("***")) << log.toStdString();
+  EXPECT_EQ(form->laFileCount->text(), "4 files copied, 0 failed");
+  EXPECT_TRUE(prompt.Asked.isEmpty()); // no message when nothing failed
 
   // A second run with "no existing files" skips them all.
   form->rbNever->click();
   QTest::mouseClick(form->bbStart, Qt::LeftButton);
   ASSERT_TRUE(finished.wait(20000));
   EXPECT_TRUE(form->meProgress->toPlainText().contains("    - Skipped: song.mp3"));
+}
+
+// A file the device cannot hand out is logged once as not copied, counted in the status line, and named in a
+// message at the end of the run.
+TEST_F(PkMainFormTest, AFailedFileIsShownAsAFailure) {
+  WriteFileBytes(root + "/devices/phone1/faults.ini", "[Stream]\nInternal/DCIM/b.txt=0x80004005\n");
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+  ClickFolder(*form, "Internal/DCIM", Qt::NoModifier);
+  TypeDestination(*form, dest);
+  QSignalSpy finished(form.get(), &TMainForm::BackupFinished);
+  form->bbStart->click();
+  ASSERT_TRUE(finished.wait(20000));
+  const QString log = form->meProgress->toPlainText();
+  EXPECT_EQ(log.count("b.txt"), 1) << log.toStdString();
+  EXPECT_TRUE(log.contains("  *** Not copied: b.txt - ")) << log.toStdString();
+  EXPECT_TRUE(log.contains("\nResult: 2 files copied, 1 failed\n")) << log.toStdString();
+  EXPECT_EQ(form->laFileCount->text(), "2 files copied, 1 failed");
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  EXPECT_EQ(prompt.Asked[0].DlgType, mdtWarning);
+  EXPECT_EQ(prompt.Asked[0].Text,
+            "1 file could not be backed up:\r\nInternal/DCIM/b.txt\r\nThe log shows the reasons.");
+  EXPECT_FALSE(QFileInfo::exists(dest + "/Internal/DCIM/b.txt"));
+}
+
+// "Start backup" with a destination that cannot take the backup says why and leaves the user in the field.
+TEST_F(PkMainFormTest, AnUnusableDestinationIsToldBeforeTheRun) {
+  WriteFileBytes(root + "/file", "x");
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+  const struct {
+    QString text;
+    QString message;
+  } cases[] = {{"", "No destination directory specified!"},
+               {"backup/%device%", "The destination directory \"backup/Phone\" is not a full path!"},
+               {root + "/file/x", "The destination directory \"" + root + "/file/x\" cannot be made: \"" +
+                                      root + "/file\" is a file!"}};
+  for (const auto& c : cases) {
+    prompt.Asked.clear();
+    TypeDestination(*form, c.text);
+    if (c.text.isEmpty()) form->edDestDir->setEditText({});
+    form->bbStart->setFocus();
+    form->bbStart->click();
+    EXPECT_FALSE(form->Running()) << c.text.toStdString();
+    ASSERT_EQ(prompt.Asked.size(), 1) << c.text.toStdString();
+    EXPECT_EQ(prompt.Asked[0].Text, c.message);
+    EXPECT_EQ(prompt.Asked[0].DlgType, mdtError);
+    EXPECT_TRUE(form->edDestDir->hasFocus() || form->edDestDir->lineEdit()->hasFocus())
+        << c.text.toStdString();
+    EXPECT_TRUE(form->meProgress->toPlainText().contains(c.message));
+  }
 }
 
 TEST_F(PkMainFormTest, CancelStopsTheRunAndAClosingWindowWaitsForIt) {
