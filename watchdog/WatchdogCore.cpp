@@ -620,7 +620,8 @@ void TWatchdogCore::RunBackups(bool Wait) {
   if (any) {
     if (FWriteLog) OpenDailyLog();
     AddLogLine(NowText() + QStringLiteral("  ==> ") +
-               QStringLiteral("%1 need to be backed up").arg(CountText(FFileCount)));
+               (FFileCount == 1 ? QStringLiteral("1 file needs to be backed up")
+                                : QStringLiteral("%1 need to be backed up").arg(CountText(FFileCount))));
     for (int k = 1; k <= int(FTasks.size()); ++k) {
       TMonTask& t = *FTasks[k - 1];
       if (t.MonStatus != mtEnabled || t.FileList.IsEmpty()) continue;

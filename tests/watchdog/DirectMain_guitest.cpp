@@ -192,7 +192,7 @@ TEST_F(MainWindow, AUserAddsADirectoryMonitorsItBacksUpNowAndRemovesIt) {
       << LogText().toStdString();
   ASSERT_TRUE(WaitFor([&] { return LogText().contains("   => 01: " + src + "/sub/report.txt"); }))
       << LogText().toStdString();
-  EXPECT_TRUE(LogText().contains("1 file need to be backed up"));
+  EXPECT_TRUE(LogText().contains("1 file needs to be backed up"));
   EXPECT_EQ(test::ReadFileBytes(Target("sub/report.txt")), "monday");
 
   Click("bbStop");
