@@ -152,8 +152,7 @@ TEST(BackupShortcut, NothingIsWrittenWhenRefusedOrFailing) {
     } else {
       ASSERT_EQ(t.Prompt.Asked.size(), 1);
       const QString message = QString(c.message).replace("%1", t.FDir.path());
-      EXPECT_TRUE(t.Prompt.Asked[0].Text.startsWith(message))
-          << t.Prompt.Asked[0].Text.toStdString();
+      EXPECT_TRUE(t.Prompt.Asked[0].Text.startsWith(message)) << t.Prompt.Asked[0].Text.toStdString();
       EXPECT_EQ(t.Prompt.Asked[0].DlgType, mdtError);
     }
   }
@@ -167,6 +166,7 @@ TEST(BackupShortcut, AnExistingShortcutIsReplacedOnlyWhenTheUserAgrees) {
   EXPECT_FALSE(w.Run());
   ASSERT_EQ(w.Prompt.Asked.size(), 1);
   EXPECT_EQ(w.Prompt.Asked[0].Text, "Replace existing desktop shortcut \"Backup mk-default-release\"?");
+  EXPECT_EQ(w.Prompt.Asked[0].DefaultButton, mbNo); // keeping it is the default
   EXPECT_EQ(test::ReadFileBytes(w.Link()), "old");
   EXPECT_EQ(w.Saves, 0);
   w.Prompt.Answer(mrYes);

@@ -707,6 +707,24 @@ TEST_F(MkMainFormTest, HelpAndHintKeys) {
   }
 }
 
+// The title and the about text name the program, its version from the build and the platform once each.
+TEST_F(MkMainFormTest, TitleAndAboutNameTheProgramOnce) {
+  WriteSettings();
+  auto form = Open();
+  ASSERT_TRUE(form->Ready());
+  EXPECT_EQ(form->windowTitle(), "Mailkeep - Backup and restore Thunderbird mail data");
+  Click(form->bbInfo);
+  ASSERT_EQ(Messages().size(), 1);
+  const QString text = Messages()[0];
+  const QString version =
+      QStringLiteral("%1.%2.%3.0").arg(SV_VERSION_MAJOR).arg(SV_VERSION_MINOR).arg(SV_VERSION_PATCH);
+  EXPECT_TRUE(text.startsWith("Mailkeep" + PlatformText() + " (Version " + version +
+                              ") - Backup and restore Thunderbird mail data\r\n"))
+      << text.toStdString();
+  EXPECT_EQ(text.count("Mailkeep"), 1) << text.toStdString();
+  EXPECT_EQ(text.count("-bit"), 1) << text.toStdString();
+}
+
 // Closing with changed task settings asks Save / Discard / Cancel with Save the default, the same by the
 // title bar and by the keyboard; a save that fails keeps the window; the end of the session saves.
 TEST_F(MkMainFormTest, ClosingWithUnsavedChanges) {
