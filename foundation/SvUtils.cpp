@@ -14,10 +14,13 @@
 #include "platform/ChildProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/GetText.h"
+#include "platform/ProcessList.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace sv {
 
@@ -547,6 +550,36 @@ QString AboutText(const QString& FileName, const QString& Text, int Fields) {
     if (Fields > 0) text += QStringLiteral(" (") + FormatVersionText(info.Version, Fields) + u')';
   }
   return text;
+}
+
+QString InfoSwitchText(const QStringList& Args, const QString& Name, const QString& Usage,
+                       const QString& Topic, const QString& ProgramDir) {
+  if (Args.size() != 1 || (Args[0] != QStringLiteral("--version") && Args[0] != QStringLiteral("--help")))
+    return {};
+  QString text = QStringLiteral("%1 %2.%3.%4")
+                     .arg(Name)
+                     .arg(SV_VERSION_MAJOR)
+                     .arg(SV_VERSION_MINOR)
+                     .arg(SV_VERSION_PATCH) +
+                 PlatformText() + u'\n';
+  if (Args[0] == QStringLiteral("--help")) {
+    text += Usage + u'\n';
+    const QUrl page = HelpUrl(Topic, ProgramDir);
+    if (!page.isEmpty()) text += QStringLiteral("The switches are described in ") + page.toString() + u'\n';
+  }
+  return text;
+}
+
+bool AnswerInfoSwitch(int argc, char* argv[], const QString& Name, const QString& Usage,
+                      const QString& Topic) {
+  QStringList args;
+  for (int i = 1; i < argc; ++i)
+    args.append(QString::fromLocal8Bit(argv[i]));
+  const QString text = InfoSwitchText(args, Name, Usage, Topic, QFileInfo(OwnExecutablePath()).path());
+  if (text.isEmpty()) return false;
+  std::fputs(text.toLocal8Bit().constData(), stdout);
+  std::fflush(stdout);
+  return true;
 }
 
 void SetFileDateFormat(TSvSecCopySettings& SecCopySettings, int Index) {

@@ -212,6 +212,18 @@ QString CopyrightText();
 // with version information the package it belongs to.
 QString AboutText(const QString& FileName, const QString& Text, int Fields);
 
+// The answer to "--version" and "--help" as a program's only argument, for standard output: its name, the
+// build's version and the platform ("Portakeep 6.0.0 - 64-bit"), and for "--help" also Usage and the help
+// page that describes the switches (Topic, as found from ProgramDir). Empty for any other arguments: the
+// program then starts as usual.
+QString InfoSwitchText(const QStringList& Args, const QString& Name, const QString& Usage,
+                       const QString& Topic, const QString& ProgramDir);
+// For main, before any application object: writes the InfoSwitchText of the program's command line (its help
+// pages found from the folder of the running program) to standard output; true when it wrote one, and the
+// program then ends.
+bool AnswerInfoSwitch(int argc, char* argv[], const QString& Name, const QString& Usage,
+                      const QString& Topic);
+
 // Makes FileDateFormats[Index] the date stamp of file names (0, the default, included); another index changes
 // nothing.
 void SetFileDateFormat(TSvSecCopySettings& SecCopySettings, int Index);

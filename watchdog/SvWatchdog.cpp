@@ -39,6 +39,10 @@ QString SettingsFolder() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+  if (sv::AnswerInfoSwitch(argc, argv, QStringLiteral("SvWatchdog"),
+                           QStringLiteral("Usage: SvWatchdog [/force] [/hide] [/dark]"),
+                           QStringLiteral("sv-watchdog.html")))
+    return 0;
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   const QStringList args = app.arguments().mid(1);

@@ -47,6 +47,11 @@ int RunForced(const sv::TPkCommandLine& cl) {
 
 int main(int argc, char* argv[]) {
   using namespace sv;
+  if (AnswerInfoSwitch(argc, argv, PortakeepName,
+                       QStringLiteral("Usage: Portakeep [/force] [/close] [/dark] [task]\n"
+                                      "/force /close <task> runs the task without a window."),
+                       QStringLiteral("sv-device.html")))
+    return 0;
   const TPkCommandLine options = Options(argc, argv);
   const bool unattended = options.ForceTask && options.CloseProg;
   std::unique_ptr<QCoreApplication> app;

@@ -57,6 +57,12 @@ int RunForced() {
 
 int main(int argc, char* argv[]) {
   using namespace sv;
+  if (AnswerInfoSwitch(argc, argv, MailkeepName,
+                       QStringLiteral("Usage: Mailkeep [/force] [switches] [profile]\n"
+                                      "Without /force the window opens; with it the profile is backed up "
+                                      "without a window."),
+                       QStringLiteral("sv-mkbu.html")))
+    return 0;
   if (argc >= 2 && std::strcmp(argv[1], "--task-guard") == 0) {
     QCoreApplication app(argc, argv);
     return TaskGuardMain(app.arguments().mid(2));

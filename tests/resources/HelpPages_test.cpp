@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -125,6 +126,46 @@ TEST(HelpPages, ProgramsFindThePagesInTheBuildTreeAndInAnInstalledTree) {
   EXPECT_EQ(HelpUrl("sv-device.html", prefix.path() + "/bin/").toLocalFile(), beside + "/sv-device.html");
   EXPECT_EQ(HelpUrl("sv-watchdog.html", prefix.path() + "/bin/").toLocalFile(),
             installed + "/sv-watchdog.html");
+}
+
+// "--version" and "--help" are answered on standard output without a window, also where no display exists;
+// "--help" names the page that describes the switches.
+TEST(HelpPages, ProgramsSayWhoTheyAreWithoutAWindow) {
+  const QString version =
+      QStringLiteral("%1.%2.%3").arg(SV_VERSION_MAJOR).arg(SV_VERSION_MINOR).arg(SV_VERSION_PATCH);
+  const struct {
+    QString name;
+    QString page;
+  } programs[] = {
+      {"Portakeep", "sv-device.html"}, {"SvWatchdog", "sv-watchdog.html"}, {"Mailkeep", "sv-mkbu.html"}};
+  const QStringList files = QStringLiteral(SV_PROGRAMS).split(u'|');
+  ASSERT_EQ(files.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    for (const char* option : {"--version", "--help"}) {
+      SCOPED_TRACE((programs[i].name + " " + option).toStdString());
+      QProcess p;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+      p.setProcessEnvironment(env);
+      p.start(files[i], {option});
+      ASSERT_TRUE(p.waitForFinished(60000));
+      EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(p.exitCode(), 0);
+      const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+      EXPECT_TRUE(out.startsWith(programs[i].name + " " + version + PlatformText() + "\n"))
+          << out.toStdString();
+      if (QString(option) == "--help") {
+        EXPECT_TRUE(out.contains("Usage: " + programs[i].name)) << out.toStdString();
+        EXPECT_TRUE(out.contains("/" + programs[i].page)) << out.toStdString();
+      } else {
+        EXPECT_EQ(out.count('\n'), 1) << out.toStdString();
+      }
+    }
+  }
+  // Anything else is no information request.
+  for (const QStringList& args : {QStringList{}, QStringList{"/force"}, QStringList{"--version", "x"}})
+    EXPECT_EQ(InfoSwitchText(args, "P", "Usage: P", "index.html", "/"), "");
 }
 
 } // namespace
