@@ -1,12 +1,15 @@
 #include "device-backup/PkBackupRun.h"
 
 #include "device-backup/PkUtils.h"
+#include "foundation/FileErrors.h"
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <chrono>
 #include <cmath>
@@ -164,25 +167,94 @@ QString TBackupRun::SafeFolderPath(TPortableDeviceObject& Object) {
   TPortableDeviceObject* object = &Object;
   TPortableDeviceContent* content = FDevice.Content();
   for (int steps = 0; object && steps < kMaxDepth; ++steps) {
-    parts.prepend(SafePathComponent(object->DisplayName()));
+    parts.prepend(DestName(*object));
     const int parent = object->ParentIndex();
     object = parent > 0 ? content->GetObject(parent) : nullptr; // index 0 is the device itself
   }
   return parts.join(u'/');
 }
 
+QString TBackupRun::TargetSuffix(const QString& Name) const {
+  if (FTask.Compress && FTask.CompressAsZip) return QStringLiteral(".zip");
+  // "<ohne>" in the list stands for the files without an extension.
+  const QString ext = ExtractExt(Name);
+  const bool listed = FTask.NoCompTypes.contains(ext.isEmpty() ? NoExtensionType : ext, Qt::CaseInsensitive);
+  return FTask.Compress && !listed ? QStringLiteral(".gz") : QString();
+}
+
+QString TBackupRun::DestName(TPortableDeviceObject& Object) {
+  TPortableDeviceContent* content = FDevice.Content();
+  TPortableDeviceObject* parent = content->GetObject(Object.ParentIndex());
+  if (!parent) return SafePathComponent(Object.DisplayName());
+  auto names = FDestNames.find(parent->Index());
+  if (names == FDestNames.end()) {
+    // The names of all children of the folder are settled at once, so that each gets its own.
+    struct TWant {
+      int Index;
+      QString Display, Safe, Suffix;
+      bool IsFile;
+    };
+    QList<TWant> wants;
+    QSet<QString> plain;
+    for (int i = 0; i < parent->ChildCount(); ++i) {
+      TPortableDeviceObject* child = content->GetObject(parent->Children(i));
+      if (!child) continue;
+      const bool isFile = child->ObjectType() == otFile;
+      if (!isFile && child->ObjectType() != otFolder && child->ObjectType() != otRoot) continue;
+      const QString display = child->DisplayName();
+      const QString safe = SafePathComponent(display);
+      wants.append({child->Index(), display, safe, isFile ? TargetSuffix(display) : QString(), isFile});
+      plain.insert(safe + wants.last().Suffix);
+    }
+    QHash<int, QString> given;
+    QSet<QString> taken;
+    // Names that needed no change first, then the others, each group in the device's order.
+    for (const bool changed : {false, true}) {
+      for (const TWant& w : wants) {
+        if ((w.Safe != w.Display) != changed) continue;
+        QString name = w.Safe + w.Suffix;
+        for (int n = 2; taken.contains(name); ++n) {
+          const QString mark = QStringLiteral(" (%1)").arg(n);
+          name = (w.IsFile ? InsertBeforeExtension(w.Safe, mark) : w.Safe + mark) + w.Suffix;
+          if (plain.contains(name)) name = w.Safe + w.Suffix; // another object's own name: try the next
+        }
+        if (name != w.Safe + w.Suffix)
+          Log(4, QStringLiteral(
+                     "* \"%1\" is stored as \"%2\": \"%3\" is the name of another file or folder here")
+                     .arg(w.Display, name, w.Safe + w.Suffix));
+        taken.insert(name);
+        given.insert(w.Index, name);
+      }
+    }
+    names = FDestNames.insert(parent->Index(), given);
+  }
+  return names->value(Object.Index(), SafePathComponent(Object.DisplayName()));
+}
+
 void TBackupRun::CopyDeviceFolder(int Index, const QString& BaseDest, const QString& SubPath, int Depth) {
   TPortableDeviceObject* object = FDevice.Content()->GetObject(Index);
-  if (!object || Depth > kMaxDepth || Cancelled()) return;
+  if (!object || Cancelled()) return;
+  if (Depth > kMaxDepth) {
+    // What lies below is not backed up: the run must not end as a success.
+    Log(0,
+        QStringLiteral("  *** More than %1 folder levels, not backed up: ").arg(kMaxDepth) + object->Path());
+    FResult.Failed.append(object->Path());
+    ++FResult.Errors;
+    return;
+  }
   const QString folder = JoinPath(BaseDest, SubPath);
-  QDir().mkpath(folder);
+  // Made through the platform layer, which keeps the bytes of a name that is no valid UTF-8, as the copies
+  // into it do.
+  if (const int error = os::ForceDirectories(folder)) {
+    Log(0, QStringLiteral("  *** ") + SystemErrorMessage(error) + QStringLiteral(": ") + folder);
+    ++FResult.Errors;
+  }
   const QDate today = FHooks.Today();
   const int count = object->ChildCount();
   for (int i = 0; i < count; ++i) {
     TPortableDeviceObject* child = FDevice.Content()->GetObject(object->Children(i));
     if (child && child->ObjectType() == otFolder)
-      CopyDeviceFolder(child->Index(), BaseDest, JoinPath(SubPath, SafePathComponent(child->DisplayName())),
-                       Depth + 1);
+      CopyDeviceFolder(child->Index(), BaseDest, JoinPath(SubPath, DestName(*child)), Depth + 1);
   }
   if (Cancelled()) return;
   Log(2, QStringLiteral("Subdirectory: ") + object->Path());
@@ -198,7 +270,6 @@ void TBackupRun::CopyDeviceFolder(int Index, const QString& BaseDest, const QStr
 
 void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, QDate Today) {
   const QString name = Object.DisplayName();
-  const QString safeName = SafePathComponent(name);
   const QString ext = ExtractExt(name);
   // The device gives local times; the slot is judged on them, the copy carries the UTC time.
   const TDateTime local = Object.LastWriteTime();
@@ -207,15 +278,10 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   TDateTime utc = local;
   if (LocalDateTimeToFileTime(local, ft)) FileTimeToDateTime(ft, utc);
 
-  QString target = JoinPath(Folder, safeName);
+  const QString target = JoinPath(Folder, DestName(Object));
   // "<ohne>" in the list stands for the files without an extension.
   const bool listed = FTask.NoCompTypes.contains(ext.isEmpty() ? NoExtensionType : ext, Qt::CaseInsensitive);
-  const bool compress = FTask.Compress && !listed;
-  if (FTask.Compress && FTask.CompressAsZip)
-    target += QStringLiteral(".zip");
-  else if (compress)
-    target += QStringLiteral(".gz");
-  FCopyOptions.setFlag(coCompress, compress);
+  FCopyOptions.setFlag(coCompress, FTask.Compress && !listed);
 
   const bool exists = FileExists(target, true);
   bool copy = true;

@@ -1,6 +1,12 @@
 #pragma once
 // One backup run of the device backup program: the files of the chosen device folders, filtered by name and
 // time, copied below the destination one at a time, and a log of what happened.
+//
+// Every file and folder of the device gets a target of its own. Its name in the destination is its device
+// name made a safe path component (with the compression suffix for a file); where two objects of one folder
+// come to the same name that way ("a:b.txt" and "a_b.txt", or "b.txt" compressed and "b.txt.gz" stored as it
+// is), the one whose name needed no change keeps it and the other gets a distinguishing name ("a_b (2).txt"),
+// which the log states.
 
 #include "device-backup/PkTask.h"
 #include "device-backup/PortableDevices.h"
@@ -8,6 +14,7 @@
 #include "device-backup/WinCopyThread.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -79,6 +86,10 @@ class TBackupRun {
   void CopyFile(TPortableDeviceObject& Object, const QString& Folder, QDate Today);
   void FileFailed(TPortableDeviceObject& Object, const QString& Reason);
   QString SafeFolderPath(TPortableDeviceObject& Object);
+  // The suffix a file's copy gets: ".zip", ".gz" or none.
+  QString TargetSuffix(const QString& Name) const;
+  // The name of an object in the destination folder of its parent.
+  QString DestName(TPortableDeviceObject& Object);
   void Log(int Indent, const QString& Text) const;
   bool Cancelled();
   int CountFiles(int Index, int Depth);
@@ -88,6 +99,7 @@ class TBackupRun {
   TTextFilter& FFilter;
   TRunHooks FHooks;
   TCopyOptions FCopyOptions;
+  QHash<int, QHash<int, QString>> FDestNames; // folder index -> child index -> name in the destination
   int FFileCount = 0;
   int FDone = 0;
   int FTotal = 0;

@@ -34,12 +34,17 @@ bool PrepareTaskDir(const QString& JobDir, QString& Error) {
 
 TPkCommandLine ParsePkCommandLine(const QStringList& Args, const QString& JobDir) {
   TPkCommandLine cl;
+  bool options = true;
   for (const QString& arg : Args) {
     if (arg.isEmpty()) continue;
+    if (options && arg == u"--") {
+      options = false;
+      continue;
+    }
     // On this system an absolute task path also starts with "/": an option is "/" or "-" and a word.
     const QString option = arg.mid(1);
     const bool isWord = std::all_of(option.begin(), option.end(), [](QChar c) { return c.isLetter(); });
-    if (arg.startsWith(u'-') || (arg.startsWith(u'/') && isWord)) {
+    if (options && (arg.startsWith(u'-') || (arg.startsWith(u'/') && isWord))) {
       // An empty option would match every keyword: it is ignored.
       if (option.isEmpty()) continue;
       if (MatchesAbbreviation(option, QStringLiteral("dark")))
@@ -100,7 +105,7 @@ TFileSort NextFileSort(TFileSort Current, int Column) {
 TTaskShortcut TaskShortcut(const QString& TaskName, const QString& Folder) {
   const QString base = QFileInfo(TaskName).completeBaseName();
   return {AddPathDelimiter(Folder) + QStringLiteral("Sv-Porta-") + base + ShellLinkExt,
-          QStringLiteral("Device backup: ") + base, QStringLiteral("\"%1\" /f").arg(TaskName)};
+          QStringLiteral("Device backup: ") + base, CmdNameAndOptions(TaskName, QStringLiteral(" /f"))};
 }
 
 void TPkLog::Add(int Indent, const QString& Text) {
@@ -140,8 +145,9 @@ bool OpenTaskDevice(TPortableDeviceManager& Manager, const TDeviceTask& Task, TP
   Device = nullptr;
   Folders.clear();
   MissingFolders = 0;
+  bool caseIgnored = false;
   try {
-    Device = Manager.GetDeviceByName(Task.DeviceName);
+    Device = Manager.GetDeviceByName(Task.DeviceName, &caseIgnored);
   } catch (const Exception& e) {
     Log.Add(0, QStringLiteral("  *** ") + e.Message());
   }
@@ -150,6 +156,11 @@ bool OpenTaskDevice(TPortableDeviceManager& Manager, const TDeviceTask& Task, TP
     return false;
   }
   Log.Add(2, QStringLiteral("Selected: ") + Device->DeviceName());
+  if (caseIgnored)
+    Log.Add(4,
+            QStringLiteral("The task names the device \"%1\": the only device of that name ignoring letter "
+                           "case is taken")
+                .arg(Task.DeviceName));
   Log.Add(2, QStringLiteral("Reading the directory structure"));
   TPortableDeviceContent* content = Device->Content();
   content->Refresh();
@@ -167,11 +178,17 @@ bool OpenTaskDevice(TPortableDeviceManager& Manager, const TDeviceTask& Task, TP
   for (const QString& dir : Task.Dirs) {
     QString path = dir;
     path.replace(u'\\', u'/');
-    const int index = content->GetObjectIndexByPath(path);
+    bool folderCaseIgnored = false;
+    const int index = content->GetObjectIndexByPath(path, &folderCaseIgnored);
     if (index < 0) {
       Log.Add(0, QStringLiteral("  *** Directory not found on the device: ") + dir);
       ++MissingFolders;
     } else {
+      if (folderCaseIgnored)
+        Log.Add(4,
+                QStringLiteral("Directory \"%1\" of the task is taken as \"%2\", the only one of that name "
+                               "ignoring letter case")
+                    .arg(dir, content->GetObject(index)->Path()));
       Folders.append(index);
     }
   }

@@ -33,7 +33,8 @@ struct TPkCommandLine {
 
 // Options after "/" or "-" by any prefix of "dark", "close", "force" ("/" then only before a plain word, so
 // that an absolute path is not taken for an option); any other parameter is the task,
-// placeholders expanded and made absolute to JobDir (the last one wins).
+// placeholders expanded and made absolute to JobDir (the last one wins). "--" ends the options: every
+// parameter after it is a task.
 TPkCommandLine ParsePkCommandLine(const QStringList& Args, const QString& JobDir);
 
 // The program's settings file (Portakeep.ini): the window's place, the backup settings a task also holds
@@ -66,7 +67,8 @@ struct TFileSort {
 };
 TFileSort NextFileSort(TFileSort Current, int Column);
 
-// The desktop shortcut of a task: its file name in Folder, its description and the arguments that start it.
+// The desktop shortcut of a task: its file name in Folder, its description and the arguments that start it
+// (" /f" and the task file, which follows "--" as it begins with "/").
 struct TTaskShortcut {
   QString LinkFile;
   QString Description;

@@ -189,7 +189,7 @@ bool TDeviceTask::Load(const QString& FileName, QString& Error) {
   task.DeviceName = ini.ReadString(kConfig, "DeviceName", "");
   task.Destination = ini.ReadString(kConfig, "Destination", "");
   const int count = ini.ReadInteger(kConfig, "DirCount", 0);
-  for (int i = 0; i < count; ++i) {
+  for (const int i : NumberedKeys(ini, kDirs, QStringLiteral("Dir"), 2, count)) {
     const QString dir = ini.ReadString(kDirs, "Dir" + ZeroFill(2, i), "");
     if (!dir.isEmpty()) task.Dirs.append(dir);
   }

@@ -8,6 +8,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <numeric>
+#include <optional>
 #include <vector>
 
 namespace sv {
@@ -38,6 +40,24 @@ TDateTime LocalNow() {
 
 QString Folded(const QString& id) {
   return id.toCaseFolded();
+}
+
+// A name from a task or a caller against names on the device, which may differ in letter case alone ("card"
+// and "Card" are two storages): the first candidate whose name matches as spelt; else the only one that
+// matches ignoring case (ACaseIgnored is then set), none when several do.
+template <typename T, typename Matches>
+std::optional<T> PickByName(const std::vector<T>& candidates, Matches matches, bool* ACaseIgnored) {
+  if (ACaseIgnored) *ACaseIgnored = false;
+  for (const T& candidate : candidates)
+    if (matches(candidate, Qt::CaseSensitive)) return candidate;
+  std::optional<T> only;
+  for (const T& candidate : candidates) {
+    if (!matches(candidate, Qt::CaseInsensitive)) continue;
+    if (only) return std::nullopt;
+    only = candidate;
+  }
+  if (only && ACaseIgnored) *ACaseIgnored = true;
+  return only;
 }
 
 } // namespace
@@ -261,18 +281,30 @@ void TPortableDeviceObject::AddChild(int AIndex) {
   FChildCount = -1;
 }
 
-TPortableDeviceObject* TPortableDeviceObject::GetChildByName(const QString& AName) {
+std::vector<TPortableDeviceObject*> TPortableDeviceObject::ChildObjects() const {
+  std::vector<TPortableDeviceObject*> children;
   for (int index : FChildObjects)
-    if (TPortableDeviceObject* child = FContent->GetObject(index))
-      if (child->ObjectName().compare(AName, Qt::CaseInsensitive) == 0) return child;
-  return nullptr;
+    if (TPortableDeviceObject* child = FContent->GetObject(index)) children.push_back(child);
+  return children;
+}
+
+TPortableDeviceObject* TPortableDeviceObject::GetChildByName(const QString& AName) {
+  return ChildNamed(AName, &TPortableDeviceObject::ObjectName);
 }
 
 TPortableDeviceObject* TPortableDeviceObject::GetChildByOriginalName(const QString& AName) {
-  for (int index : FChildObjects)
-    if (TPortableDeviceObject* child = FContent->GetObject(index))
-      if (child->OriginalName().compare(AName, Qt::CaseInsensitive) == 0) return child;
-  return nullptr;
+  return ChildNamed(AName, &TPortableDeviceObject::OriginalName);
+}
+
+TPortableDeviceObject* TPortableDeviceObject::ChildNamed(const QString& AName,
+                                                         QString (TPortableDeviceObject::*ANameOf)()) {
+  return PickByName(
+             ChildObjects(),
+             [&](TPortableDeviceObject* c, Qt::CaseSensitivity cs) {
+               return (c->*ANameOf)().compare(AName, cs) == 0;
+             },
+             nullptr)
+      .value_or(nullptr);
 }
 
 HRESULT TPortableDeviceObject::GetFileStream(TFileStreamData& AStreamData) {
@@ -432,37 +464,50 @@ TPortableDeviceObject* TPortableDeviceContent::GetObjectByID(const QString& AObj
   return it == FIndexOfId.constEnd() ? nullptr : GetObject(*it);
 }
 
-TPortableDeviceObject* TPortableDeviceContent::GetObjectByPath(const QString& APath) const {
+TPortableDeviceObject* TPortableDeviceContent::GetObjectByPath(const QString& APath,
+                                                               bool* ACaseIgnored) const {
+  if (ACaseIgnored) *ACaseIgnored = false;
   if (APath.isEmpty() || APath.startsWith(kPathDelimiter) || APath.contains(u':')) return nullptr;
   // A path is made of display names, and a display name may itself hold the delimiter: each step takes the
-  // first object whose display name is the rest of the path or a leading part of it up to a delimiter.
-  const auto matches = [](TPortableDeviceObject* object, const QString& rest, qsizetype& used) {
-    const QString name = object->DisplayName();
-    if (name.isEmpty() || !rest.startsWith(name, Qt::CaseInsensitive)) return false;
-    if (rest.size() != name.size() && rest[name.size()] != kPathDelimiter) return false;
-    used = name.size();
-    return true;
-  };
-  // The element up to the next delimiter is tried first, so that a name holding a delimiter never shadows
-  // the plain one. `more` tells whether a delimiter followed the name: then a further element must match,
-  // even an empty one (which names nothing).
-  const auto step = [&matches](const std::vector<TPortableDeviceObject*>& candidates, QString& rest,
-                               bool& more) {
+  // object whose display name is the element up to the next delimiter, else one whose display name is a
+  // leading part of the rest up to a delimiter (so that a name holding a delimiter never shadows the plain
+  // one). A name spelt as in the path comes first; one that differs in letter case alone is taken only when
+  // no other object matches. `more` tells whether a delimiter followed the name: then a further element must
+  // match, even an empty one (which names nothing).
+  const auto step = [&](const std::vector<TPortableDeviceObject*>& candidates, QString& rest, bool& more) {
     const QString element = rest.section(kPathDelimiter, 0, 0);
+    const auto covers = [&](TPortableDeviceObject* object, Qt::CaseSensitivity cs, bool whole) -> qsizetype {
+      const QString name = object->DisplayName();
+      if (whole) return name.compare(element, cs) == 0 ? element.size() : -1;
+      if (name.isEmpty() || !rest.startsWith(name, cs)) return -1;
+      if (rest.size() != name.size() && rest[name.size()] != kPathDelimiter) return -1;
+      return name.size();
+    };
     TPortableDeviceObject* found = nullptr;
-    qsizetype used = 0;
-    for (TPortableDeviceObject* candidate : candidates)
-      if (candidate->DisplayName().compare(element, Qt::CaseInsensitive) == 0) {
-        found = candidate;
-        used = element.size();
-        break;
-      }
-    if (!found)
+    bool whole = true;
+    for (const bool w : {true, false}) {
       for (TPortableDeviceObject* candidate : candidates)
-        if (matches(candidate, rest, used)) {
+        if (covers(candidate, Qt::CaseSensitive, w) >= 0) {
           found = candidate;
+          whole = w;
           break;
         }
+      if (found) break;
+    }
+    bool caseIgnored = false;
+    if (!found) {
+      found = PickByName(
+                  candidates,
+                  [&](TPortableDeviceObject* o, Qt::CaseSensitivity cs) {
+                    return covers(o, cs, true) >= 0 || covers(o, cs, false) >= 0;
+                  },
+                  &caseIgnored)
+                  .value_or(nullptr);
+      whole = found && covers(found, Qt::CaseInsensitive, true) >= 0;
+    }
+    if (caseIgnored && ACaseIgnored) *ACaseIgnored = true;
+    const qsizetype used =
+        found ? covers(found, caseIgnored ? Qt::CaseInsensitive : Qt::CaseSensitive, whole) : 0;
     more = found && used < rest.size();
     if (found) rest = rest.mid(used + 1);
     return found;
@@ -475,16 +520,13 @@ TPortableDeviceObject* TPortableDeviceContent::GetObjectByPath(const QString& AP
   bool more = false;
   TPortableDeviceObject* found = step(candidates, rest, more);
   while (found && more) {
-    candidates.clear();
-    for (int i = 0; i < found->ChildCount(); ++i)
-      if (TPortableDeviceObject* child = GetObject(found->Children(i))) candidates.push_back(child);
-    found = step(candidates, rest, more);
+    found = step(found->ChildObjects(), rest, more);
   }
   return found;
 }
 
-int TPortableDeviceContent::GetObjectIndexByPath(const QString& APath) const {
-  const TPortableDeviceObject* object = GetObjectByPath(APath);
+int TPortableDeviceContent::GetObjectIndexByPath(const QString& APath, bool* ACaseIgnored) const {
+  const TPortableDeviceObject* object = GetObjectByPath(APath, ACaseIgnored);
   return object ? object->Index() : -1;
 }
 
@@ -633,12 +675,17 @@ TPortableDevice* TPortableDeviceManager::GetDevice(int Index) {
   return OpenDevice(Index);
 }
 
-TPortableDevice* TPortableDeviceManager::GetDeviceByName(const QString& DeviceName) {
+TPortableDevice* TPortableDeviceManager::GetDeviceByName(const QString& DeviceName, bool* ACaseIgnored) {
   CloseCurrentDevice();
-  for (int i = 0; i < FDeviceList.Count(); ++i)
-    if (FDeviceList.Objects(i).FriendlyName.compare(DeviceName, Qt::CaseInsensitive) == 0)
-      return OpenDevice(i);
-  return nullptr;
+  std::vector<int> indexes(std::size_t(std::max(FDeviceList.Count(), 0)));
+  std::iota(indexes.begin(), indexes.end(), 0);
+  const std::optional<int> found = PickByName(
+      indexes,
+      [&](int i, Qt::CaseSensitivity cs) {
+        return FDeviceList.Objects(i).FriendlyName.compare(DeviceName, cs) == 0;
+      },
+      ACaseIgnored);
+  return found ? OpenDevice(*found) : nullptr;
 }
 
 TPortableDevice* TPortableDeviceManager::GetDeviceByID(const QString& DeviceID) {

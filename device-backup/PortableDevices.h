@@ -241,8 +241,11 @@ class TPortableDeviceObject {
   // The list index of a child, -1 outside 0 .. ChildCount - 1.
   int Children(int AIndex) const;
   void AddChild(int AIndex);
+  // The child of that name: the first spelt so, else the only one whose name differs in letter case alone.
   TPortableDeviceObject* GetChildByName(const QString& AName);
   TPortableDeviceObject* GetChildByOriginalName(const QString& AName);
+  // The children that are in the list, in their order.
+  std::vector<TPortableDeviceObject*> ChildObjects() const;
 
   HRESULT GetProperty(TDeviceProperty PropertyKey, TDeviceValue& pv);
   bool CanWriteProperty(TObjectProperty ObjectProperty);
@@ -257,6 +260,7 @@ class TPortableDeviceObject {
   friend class TPortableDeviceContent;
   QString ReadText(TDeviceProperty key, QString& cache);
   TDateTime ReadDate(TDeviceProperty key, int attempts, bool waitAfterFailure);
+  TPortableDeviceObject* ChildNamed(const QString& AName, QString (TPortableDeviceObject::*ANameOf)());
 
   QString FObjectID;
   QString FParentID;
@@ -291,9 +295,10 @@ class TPortableDeviceContent {
   int FolderCount() const;
   TPortableDeviceObject* RootObjects(int Index) const;
   TPortableDeviceObject* GetObjectByID(const QString& AObjectID) const;
-  // The object a Path names, or none.
-  TPortableDeviceObject* GetObjectByPath(const QString& APath) const;
-  int GetObjectIndexByPath(const QString& APath) const;
+  // The object a Path names, or none. Each name is taken as spelt first; a name that differs in letter case
+  // alone is taken only where no other object matches, and then ACaseIgnored is set.
+  TPortableDeviceObject* GetObjectByPath(const QString& APath, bool* ACaseIgnored = nullptr) const;
+  int GetObjectIndexByPath(const QString& APath, bool* ACaseIgnored = nullptr) const;
   const TErrorList& ErrorObjects() const { return FErrorObjects; }
 
   TPortableDevice* Device() const { return FDevice; }
@@ -361,7 +366,9 @@ class TPortableDeviceManager {
   void Refresh();
   // Each closes the open device first, then opens the one asked for (none when there is no such device).
   TPortableDevice* GetDevice(int Index);
-  TPortableDevice* GetDeviceByName(const QString& DeviceName);
+  // The device of that friendly name: the first spelt so, else the only one whose name differs in letter case
+  // alone (then ACaseIgnored is set).
+  TPortableDevice* GetDeviceByName(const QString& DeviceName, bool* ACaseIgnored = nullptr);
   TPortableDevice* GetDeviceByID(const QString& DeviceID);
   TClientInformation GetClientInformation() const;
 

@@ -2,12 +2,29 @@
 
 #include "foundation/NumberUtils.h"
 
+#include <algorithm>
+
 namespace sv {
 
 namespace {
 
 const QString UnicodeSection = QStringLiteral("Unicode");
 const QString EncodingKey = QStringLiteral("Encoding");
+
+QList<int> NumbersOf(const QStringList& names, const QString& prefix, int digits, int count) {
+  QList<int> numbers;
+  for (const QString& name : names) {
+    if (!name.startsWith(prefix, Qt::CaseInsensitive)) continue;
+    const QString rest = name.mid(prefix.size());
+    bool ok = false;
+    const int n = rest.toInt(&ok);
+    // Only the name the suite would write for n: "Dir1" is not "Dir01", nor is "Dir+1".
+    if (ok && n >= 0 && n < count && rest == ZeroFill(digits, n)) numbers << n;
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  return numbers;
+}
 
 } // namespace
 
@@ -55,6 +72,15 @@ void TUnicodeIniFile::EraseSectionValues(const QString& section) {
 
 bool ReadIniBool(const QString& fileName, const QString& section, const QString& ident, bool defaultValue) {
   return TMemIniFile(fileName).ReadBool(section, ident, defaultValue);
+}
+
+QList<int> NumberedKeys(const TMemIniFile& ini, const QString& section, const QString& prefix, int digits,
+                        int count) {
+  return NumbersOf(ini.ReadSection(section), prefix, digits, count);
+}
+
+QList<int> NumberedSections(const TMemIniFile& ini, const QString& prefix, int digits, int count) {
+  return NumbersOf(ini.ReadSections(), prefix, digits, count);
 }
 
 } // namespace sv

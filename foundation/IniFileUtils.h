@@ -5,6 +5,7 @@
 
 #include "foundation/MemIniFile.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -45,5 +46,13 @@ class TUnicodeIniFile : public TMemIniFile {
 // One Boolean of an ini file (TMemIniFile::ReadBool), such as [Config] DarkMode of the suite configuration
 // file.
 bool ReadIniBool(const QString& fileName, const QString& section, const QString& ident, bool defaultValue);
+
+// The numbers n from 0 to count - 1 for which the file holds the key prefix + n of `section` (n zero-filled
+// to `digits` digits, as the suite writes its numbered keys: "File007", "Dir12"), ascending. A count read
+// from a file says nothing of what the file holds: the work follows the keys there are, not the count.
+QList<int> NumberedKeys(const TMemIniFile& ini, const QString& section, const QString& prefix, int digits,
+                        int count);
+// The same for the sections prefix + n ("Dir000", "Dir001", ...).
+QList<int> NumberedSections(const TMemIniFile& ini, const QString& prefix, int digits, int count);
 
 } // namespace sv

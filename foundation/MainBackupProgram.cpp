@@ -24,24 +24,27 @@ QString ProgramItem(const QString& Path) {
 
 namespace {
 
-QString ProgramAndTask(const QString& SvPath, const QString& TaskFile) {
-  return ProgramItem(SvPath) + u' ' + JoinArguments({TaskFile});
+// A task path begins with "/" like a switch: it follows the switches after "--".
+QString ProgramAndTask(const QString& SvPath, const QString& TaskFile, const QString& Switches) {
+  return ProgramItem(SvPath) + u' ' + CmdNameAndOptions(TaskFile, Switches);
 }
 
 } // namespace
 
 QString BackupCommandLine(const QString& SvPath, const QString& TaskFile, const QString& Switches) {
-  return ProgramAndTask(SvPath, TaskFile) +
-         CmdOption(QStringLiteral("startapp"), QStringLiteral("mailkeep")) + Switches;
+  return ProgramAndTask(SvPath, TaskFile,
+                        CmdOption(QStringLiteral("startapp"), QStringLiteral("mailkeep")) + Switches);
 }
 
 QString RestoreCommandLine(const QString& SvPath, const QString& TaskFile) {
-  return ProgramAndTask(SvPath, TaskFile) + CmdOption(QStringLiteral("hide")) +
-         CmdOption(QStringLiteral("prompt"), QStringLiteral("wait")) + CmdOption(QStringLiteral("restore"));
+  return ProgramAndTask(SvPath, TaskFile,
+                        CmdOption(QStringLiteral("hide")) +
+                            CmdOption(QStringLiteral("prompt"), QStringLiteral("wait")) +
+                            CmdOption(QStringLiteral("restore")));
 }
 
 QString EditCommandLine(const QString& SvPath, const QString& TaskFile) {
-  return ProgramAndTask(SvPath, TaskFile) + CmdOption(QStringLiteral("edit"));
+  return ProgramAndTask(SvPath, TaskFile, CmdOption(QStringLiteral("edit")));
 }
 
 QString RunResultText(int Result) {

@@ -23,12 +23,13 @@ QString StatusSwitches(int Prompt, int WaitSeconds, bool OnTop);
 // A program path as the first item of a command line: in double quotes when it holds a blank.
 QString ProgramItem(const QString& Path);
 
-// The program, the task file (quoted as one argument, see JoinArguments) and " /startapp:mailkeep" followed
-// by the status switches.
+// Each command line holds the program, its switches and the task file as one argument (CmdNameAndOptions:
+// a task path begins with "/", so it follows the switches after "--", which ends them).
+// The backup: " /startapp:mailkeep" followed by the status switches.
 QString BackupCommandLine(const QString& SvPath, const QString& TaskFile, const QString& Switches);
-// The program, the restore task file and " /hide /prompt:wait /restore".
+// The restore: " /hide /prompt:wait /restore".
 QString RestoreCommandLine(const QString& SvPath, const QString& TaskFile);
-// The program, the task file and " /edit": the program opens the task for editing.
+// " /edit": the program opens the task for editing.
 QString EditCommandLine(const QString& SvPath, const QString& TaskFile);
 
 // Results of RunBackupProgram besides 0 and a result number with ExitCodeFlag.

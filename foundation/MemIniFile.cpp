@@ -2,6 +2,7 @@
 
 #include "foundation/FileErrors.h"
 #include "foundation/NumberUtils.h"
+#include "platform/FileOperations.h"
 #include "platform/GetText.h"
 #include "platform/WinError.h"
 
@@ -71,19 +72,29 @@ QStringConverter::Encoding ConverterEncoding(TIniEncoding encoding) {
   return QStringConverter::Utf8;
 }
 
-// The lines of a text with the end of each: CRLF, LF or a lone CR; a last line without an end has none.
-QList<std::pair<QString, QString>> SplitLines(const QString& text) {
-  QList<std::pair<QString, QString>> lines;
+// The lines of the file's bytes (after any byte order mark) with the end of each: CRLF, LF or a lone CR,
+// looked for in whole code units of the encoding (two bytes in UTF-16). A last line without an end has none,
+// and keeps a trailing part of a code unit among its bytes.
+QList<std::pair<QByteArray, QString>> SplitLines(const QByteArray& data, TIniEncoding encoding) {
+  const bool utf16 = encoding == TIniEncoding::ieUtf16LE || encoding == TIniEncoding::ieUtf16BE;
+  const qsizetype unit = utf16 ? 2 : 1;
+  const auto at = [&](qsizetype i) -> char16_t {
+    const auto b = [&](qsizetype k) { return char16_t(static_cast<unsigned char>(data[k])); };
+    if (!utf16) return b(i);
+    return encoding == TIniEncoding::ieUtf16LE ? char16_t(b(i) | b(i + 1) << 8)
+                                               : char16_t(b(i) << 8 | b(i + 1));
+  };
+  QList<std::pair<QByteArray, QString>> lines;
   qsizetype begin = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
+  for (qsizetype i = 0; i + unit <= data.size(); i += unit) {
+    const char16_t c = at(i);
     if (c != u'\r' && c != u'\n') continue;
-    const qsizetype endSize = c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
-    lines.append({text.mid(begin, i - begin), text.mid(i, endSize)});
-    i += endSize - 1;
-    begin = i + 1;
+    const bool crLf = c == u'\r' && i + 2 * unit <= data.size() && at(i + unit) == u'\n';
+    lines.append({data.mid(begin, i - begin), crLf ? QStringLiteral("\r\n") : QString(QChar(c))});
+    i += crLf ? unit : 0;
+    begin = i + unit;
   }
-  if (begin < text.size()) lines.append({text.mid(begin), QString()});
+  if (begin < data.size()) lines.append({data.mid(begin), QString()});
   return lines;
 }
 
@@ -126,16 +137,29 @@ TMemIniFile::TMemIniFile(QString fileName) : FFileName(std::move(fileName)) {
   }
   qsizetype bomSize = 0;
   FEncoding = DetectEncoding(data, bomSize);
-  QStringDecoder decoder(ConverterEncoding(FEncoding), QStringConverter::Flag::Stateless);
-  QString text = decoder.decode(data.mid(bomSize));
-  if (decoder.hasError() && FEncoding == TIniEncoding::ieUtf8) {
-    FEncoding = TIniEncoding::ieLatin1;
-    text = QString::fromLatin1(data);
+  const QByteArray body = data.mid(bomSize);
+  if (FEncoding == TIniEncoding::ieUtf8 && !ValidUtf8(body)) FEncoding = TIniEncoding::ieLatin1;
+  FReadEncoding = FEncoding;
+  // Each line is decoded by itself and keeps its bytes: a byte that is no valid text reads as U+FFFD, and
+  // the line is written back as it was as long as nobody changes it.
+  QList<TIniLine> lines;
+  for (auto& [bytes, end] : SplitLines(body, FEncoding)) {
+    QString text;
+    if (FEncoding == TIniEncoding::ieLatin1) {
+      text = QString::fromLatin1(bytes);
+    } else {
+      QStringDecoder decoder(ConverterEncoding(FEncoding), QStringConverter::Flag::Stateless);
+      text = decoder.decode(bytes);
+    }
+    TIniLine line;
+    line.text = std::move(text);
+    line.end = end;
+    line.raw = std::move(bytes);
+    lines.append(std::move(line));
   }
-  const QList<std::pair<QString, QString>> lines = SplitLines(text);
-  for (const auto& line : lines) {
-    if (!line.second.isEmpty()) {
-      FLineEnd = line.second;
+  for (const TIniLine& line : lines) {
+    if (!line.end.isEmpty()) {
+      FLineEnd = line.end;
       break;
     }
   }
@@ -147,7 +171,7 @@ void TMemIniFile::SetCrLf(bool crLf) {
 }
 
 TMemIniFile::TIniLine TMemIniFile::ParseLine(const QString& text, bool inSection) {
-  TIniLine line{text, {}, TLineKind::lkOther, {}, {}};
+  TIniLine line{text, {}, TLineKind::lkOther, {}, {}, {}};
   const QString trimmed = TrimIni(text);
   if (trimmed.isEmpty() || trimmed.startsWith(u';')) return line;
   if (ParseHeader(trimmed, line.name)) {
@@ -163,12 +187,13 @@ TMemIniFile::TIniLine TMemIniFile::ParseLine(const QString& text, bool inSection
   return line;
 }
 
-void TMemIniFile::Parse(const QList<std::pair<QString, QString>>& lines) {
+void TMemIniFile::Parse(const QList<TIniLine>& lines) {
   FBlocks.clear();
   FBlocks.append(TIniBlock{});
-  for (const auto& [text, end] : lines) {
-    TIniLine line = ParseLine(text, FBlocks.size() > 1);
-    line.end = end;
+  for (const TIniLine& read : lines) {
+    TIniLine line = ParseLine(read.text, FBlocks.size() > 1);
+    line.end = read.end;
+    line.raw = read.raw;
     if (line.kind == TLineKind::lkHeader)
       FBlocks.append({true, std::move(line), {}});
     else
@@ -177,29 +202,48 @@ void TMemIniFile::Parse(const QList<std::pair<QString, QString>>& lines) {
 }
 
 void TMemIniFile::SetStrings(const QStringList& lines) {
-  QList<std::pair<QString, QString>> parsed;
-  for (const QString& line : lines)
-    parsed.append({line, FLineEnd});
+  QList<TIniLine> parsed;
+  for (const QString& line : lines) {
+    TIniLine l;
+    l.text = line;
+    l.end = FLineEnd;
+    parsed.append(std::move(l));
+  }
   Parse(parsed);
 }
 
-QList<std::pair<QString, QString>> TMemIniFile::Layout() const {
-  QList<std::pair<QString, QString>> lines;
+QList<TMemIniFile::TLayoutLine> TMemIniFile::Layout() const {
+  QList<TLayoutLine> lines;
   for (const TIniBlock& block : FBlocks) {
-    if (block.hasHeader) lines.append({block.header.text, block.header.end});
+    if (block.hasHeader) lines.append({block.header.text, block.header.end, &block.header.raw});
     for (const TIniLine& line : block.lines)
-      lines.append({line.text, line.end});
+      lines.append({line.text, line.end, &line.raw});
   }
   // A last line without an end that is no longer the last gets one.
   for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-    if (lines[i].second.isEmpty()) lines[i].second = FLineEnd;
+    if (lines[i].end.isEmpty()) lines[i].end = FLineEnd;
   return lines;
+}
+
+QByteArray TMemIniFile::Encode(const QList<TLayoutLine>& lines, TIniEncoding encoding) const {
+  QStringEncoder encoder(ConverterEncoding(encoding), QStringConverter::Flag::Stateless);
+  const bool utf16 = encoding == TIniEncoding::ieUtf16LE || encoding == TIniEncoding::ieUtf16BE;
+  QByteArray data;
+  for (const TLayoutLine& line : lines) {
+    // The bytes as read, unless the file changes its encoding, or a line whose bytes end in part of a
+    // UTF-16 code unit gets a line end after them (which would shift every following character).
+    const bool keep = line.raw && *line.raw && encoding == FReadEncoding &&
+                      (line.end.isEmpty() || !utf16 || (*line.raw)->size() % 2 == 0);
+    data += keep ? **line.raw : QByteArray(encoder.encode(line.text));
+    data += encoder.encode(line.end);
+  }
+  return data;
 }
 
 QStringList TMemIniFile::GetStrings() const {
   QStringList lines;
   for (const auto& line : Layout())
-    lines << line.first;
+    lines << line.text;
   return lines;
 }
 
@@ -233,14 +277,14 @@ qsizetype TMemIniFile::AddSection(const QString& section) {
   if (existing >= 0) return existing;
   // A new section is set apart from what comes before it by an empty line, and ends with one.
   const auto layout = Layout();
-  if (!layout.isEmpty() && !TrimIni(layout.last().first).isEmpty()) {
+  if (!layout.isEmpty() && !TrimIni(layout.last().text).isEmpty()) {
     if (FBlocks.isEmpty()) FBlocks.append(TIniBlock{});
-    FBlocks.last().lines.append({QString(), FLineEnd, TLineKind::lkOther, {}, {}});
+    FBlocks.last().lines.append({QString(), FLineEnd, TLineKind::lkOther, {}, {}, {}});
   }
   const QString name = SingleLine(section);
   TIniBlock block{
-      true, {QLatin1Char('[') + name + QLatin1Char(']'), FLineEnd, TLineKind::lkHeader, name, {}}, {}};
-  block.lines.append({QString(), FLineEnd, TLineKind::lkOther, {}, {}});
+      true, {QLatin1Char('[') + name + QLatin1Char(']'), FLineEnd, TLineKind::lkHeader, name, {}, {}}, {}};
+  block.lines.append({QString(), FLineEnd, TLineKind::lkOther, {}, {}, {}});
   if (FBlocks.isEmpty()) FBlocks.append(TIniBlock{});
   FBlocks.append(std::move(block));
   return FBlocks.size() - 1;
@@ -261,6 +305,7 @@ void TMemIniFile::WriteString(const QString& section, const QString& ident, cons
     if (line.value == single) return;
     line.value = single;
     line.text = line.name + QLatin1Char('=') + single;
+    line.raw.reset();
     return;
   }
   TIniBlock& block = FBlocks[AddSection(section)];
@@ -269,7 +314,7 @@ void TMemIniFile::WriteString(const QString& section, const QString& ident, cons
   for (qsizetype i = 0; i < block.lines.size(); ++i)
     if (block.lines[i].kind == TLineKind::lkKey) at = i + 1;
   const QString name = SingleLine(ident);
-  block.lines.insert(at, {name + QLatin1Char('=') + single, FLineEnd, TLineKind::lkKey, name, single});
+  block.lines.insert(at, {name + QLatin1Char('=') + single, FLineEnd, TLineKind::lkKey, name, single, {}});
 }
 
 int TMemIniFile::ReadInteger(const QString& section, const QString& ident, int defaultValue) const {
@@ -346,23 +391,22 @@ void TMemIniFile::DeleteKey(const QString& section, const QString& ident) {
 }
 
 void TMemIniFile::UpdateFile() {
-  QString text;
-  for (const auto& [line, end] : Layout())
-    text += line + end;
+  const QList<TLayoutLine> lines = Layout();
   TIniEncoding encoding = FEncoding;
-  QStringEncoder encoder(ConverterEncoding(encoding), QStringConverter::Flag::Stateless);
-  QByteArray body = encoder.encode(text);
+  QByteArray body = Encode(lines, encoding);
   if (encoding == TIniEncoding::ieLatin1) {
     // A Latin-1 file that now holds a character beyond Latin-1 is saved as UTF-8, which loses no text; so is
     // one whose bytes would be read back as UTF-8 (its only byte that is no UTF-8 was taken out), which would
     // change its other texts.
-    const bool beyond = !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    const bool beyond = std::any_of(lines.cbegin(), lines.cend(), [](const TLayoutLine& line) {
+      return !std::all_of(line.text.cbegin(), line.text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    });
     const bool misread = !beyond &&
                          std::any_of(body.cbegin(), body.cend(), [](char c) { return c & 0x80; }) &&
                          ValidUtf8(body);
     if (beyond || misread) {
       encoding = TIniEncoding::ieUtf8;
-      body = text.toUtf8();
+      body = Encode(lines, encoding);
     }
   }
   QByteArray data;
@@ -370,18 +414,25 @@ void TMemIniFile::UpdateFile() {
   if (encoding == TIniEncoding::ieUtf16BE) data = QByteArray("\xFE\xFF", 2);
   if (encoding == TIniEncoding::ieUtf8Bom) data = QByteArray("\xEF\xBB\xBF", 3);
   data += body;
-  if (!ReplaceFileContents(FFileName, data))
+  if (!ReplaceFileContents(FFileName, data, FPrivate))
     throw EWriteError(SafeFormat(_("Error writing to \"%s\""), {FFileName}));
   FEncoding = encoding;
 }
 
-bool ReplaceFileContents(const QString& fileName, const QByteArray& data) {
+bool ReplaceFileContents(const QString& fileName, const QByteArray& data, bool privateFile) {
   // A file without any write bit is read-only: it is not replaced, although its folder would allow that.
   const QFileInfo existing(fileName);
   // (WriteUser is left out: it tells what this process may do, and for root that is everything.)
   constexpr QFileDevice::Permissions writeBits =
       QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
   if (existing.exists() && !(existing.permissions() & writeBits)) return false;
+  if (privateFile) {
+    // A link is followed to the file it names, as QSaveFile does below.
+    const QString target = existing.isSymLink() && !existing.canonicalFilePath().isEmpty()
+                               ? existing.canonicalFilePath()
+                               : fileName;
+    return WriteFileReplacing(target, data, 0600) == ERROR_SUCCESS;
+  }
   // QSaveFile writes a temporary file beside the target, gives it the target's permissions, flushes it to
   // disk on commit and renames it into place; a failure removes the temporary file and leaves the target
   // alone.

@@ -12,10 +12,11 @@
 //
 // Writing keeps the file as it was read apart from what was changed: every line that was not changed,
 // comments, lines that are no keys and lines before the first section included, comes back byte for byte with
-// its own line end; a changed key's line is written again as "name=value", a deleted one is left out. New
-// lines take the file's first line end (CRLF for a new file). The encoding stays (UTF-16LE with byte order
-// mark for a new file), unless a character it cannot hold is written. The file is replaced atomically: a
-// failed write leaves the old file as it was.
+// its own line end, also where its bytes are no valid text of the file's encoding (such bytes read as
+// U+FFFD); a changed key's line is written again as "name=value", a deleted one is left out. New lines take
+// the file's first line end (CRLF for a new file). The encoding stays (UTF-16LE with byte order mark for a
+// new file), unless a character it cannot hold is written. The file is replaced atomically: a failed write
+// leaves the old file as it was.
 
 #include "platform/Exceptions.h"
 
@@ -24,6 +25,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace sv {
@@ -79,6 +81,11 @@ class TMemIniFile {
   // Replaces the content by the parsed lines.
   void SetStrings(const QStringList& lines);
 
+  // A file that holds a stored password: UpdateFile writes it readable and writable by its owner only
+  // (0600), also when it had a wider mode before. The stored form can be reversed, so the mode is all that
+  // keeps the password from the machine's other users.
+  void SetPrivate(bool value) { FPrivate = value; }
+
   // Writes the whole file. Raises EWriteError "Error writing to "<file name>"" when it cannot be written; the
   // old file then stays as it was.
   virtual void UpdateFile();
@@ -91,6 +98,15 @@ class TMemIniFile {
     TLineKind kind = TLineKind::lkOther;
     QString name; // of the section for a header, of the key for a key
     QString value;
+    // The line's bytes as read (without its end), written back while the line is unchanged and the file keeps
+    // the encoding it was read in; none for a line made or changed here.
+    std::optional<QByteArray> raw;
+  };
+  // A line as it is written: its text and end, and its bytes as read where they are kept.
+  struct TLayoutLine {
+    QString text;
+    QString end;
+    const std::optional<QByteArray>* raw = nullptr;
   };
   // A section's header line and the lines up to the next one; the first block holds the lines before any
   // section and has no header.
@@ -104,7 +120,7 @@ class TMemIniFile {
     qsizetype line = -1;
   };
 
-  void Parse(const QList<std::pair<QString, QString>>& lines); // text and line end of each line
+  void Parse(const QList<TIniLine>& lines); // text, line end and bytes of each line
   static TIniLine ParseLine(const QString& text, bool inSection);
   bool IsSection(const TIniBlock& block, const QString& section) const;
   TKeyPos FindKey(const QString& section, const QString& ident) const; // the first one; block -1 when missing
@@ -112,17 +128,22 @@ class TMemIniFile {
   qsizetype LastBlock(const QString& section) const; // -1 when missing
   qsizetype AddSection(const QString& section);      // the last block of the section, existing or new
   // The lines of the file as they are written: text and line end, each line but the last with an end.
-  QList<std::pair<QString, QString>> Layout() const;
+  QList<TLayoutLine> Layout() const;
+  // The file's bytes (without byte order mark) in `encoding`.
+  QByteArray Encode(const QList<TLayoutLine>& lines, TIniEncoding encoding) const;
 
   QString FFileName;
   QList<TIniBlock> FBlocks;
   TIniEncoding FEncoding = TIniEncoding::ieUtf16LE;
+  TIniEncoding FReadEncoding = TIniEncoding::ieUtf16LE; // of the bytes kept with the lines read
   QString FLineEnd = QStringLiteral("\r\n");
+  bool FPrivate = false;
 };
 
 // Writes bytes to a file atomically: a temporary file in the same folder is written, flushed to disk and
-// renamed over the target, whose permissions it takes over. False (and the target untouched) when any step
-// fails or the target is read-only (no write bit).
-bool ReplaceFileContents(const QString& fileName, const QByteArray& data);
+// renamed over the target, whose permissions it takes over. A private file gets mode 0600 instead, and its
+// temporary file has that mode from its creation, so no other user can open it at any moment. False (and
+// the target untouched) when any step fails or the target is read-only (no write bit).
+bool ReplaceFileContents(const QString& fileName, const QByteArray& data, bool privateFile = false);
 
 } // namespace sv

@@ -513,6 +513,16 @@ QString CmdOption(const QString& Name, int Value) {
   return CmdOption(Name, QString::number(Value));
 }
 
+bool ReadAsSwitch(const QString& Argument) {
+  return Argument.startsWith(u'-') || Argument.startsWith(u'/');
+}
+
+QString CmdNameAndOptions(const QString& Name, const QString& Options) {
+  if (!ReadAsSwitch(Name)) return JoinArguments({Name}) + Options;
+  const QString options = Options.trimmed();
+  return (options.isEmpty() ? QString() : options + u' ') + QStringLiteral("-- ") + JoinArguments({Name});
+}
+
 QString MakeTitle(const QString& Text, const QString& FileName) {
   QString title = PrgInfo.InternalName;
   if (!Text.isEmpty()) title += QStringLiteral(" - ") + Text;

@@ -201,6 +201,13 @@ QString CmdOption(const QString& Name);
 QString CmdOption(const QString& Name, const QString& Value);
 QString CmdOption(const QString& Name, int Value);
 
+// Whether an argument would be read as a switch: it begins with "-" or "/" (so does every absolute path).
+bool ReadAsSwitch(const QString& Argument);
+// A name that came from a user or a file (a profile, a task file) and options (CmdOption's text) as the
+// arguments of a command line. The name is one argument (JoinArguments). A name that would be read as a
+// switch follows the options after "--", which ends the switches; any other name comes first.
+QString CmdNameAndOptions(const QString& Name, const QString& Options);
+
 // PrgInfo.InternalName, " - " + Text when Text is not empty, " [" + file name of FileName + "]" when that is
 // not empty.
 QString MakeTitle(const QString& Text, const QString& FileName);

@@ -5,10 +5,10 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/StringUtils.h"
+#include "foundation/SvUtils.h"
 #include "foundation/UserPrompt.h"
 #include "foundation/WinShell.h"
 #include "foundation/XlFileUtils.h"
-#include "platform/ChildProcess.h"
 #include "platform/GetText.h"
 #include "platform/WinError.h"
 
@@ -50,8 +50,8 @@ bool CreateBackupShortcut(const TBackupShortcutRequest& Request, IUserPrompt& Pr
   if (!SaveTask()) return false;
 
   const bool desktopReady = ForceDirectoriesXL(Request.DesktopDir);
-  // The profile name is one argument of the command line even when it holds a blank.
-  const QString arguments = JoinArguments({Request.Profile}) + options;
+  // The profile name is one argument of the command line even when it holds a blank, and never a switch.
+  const QString arguments = CmdNameAndOptions(Request.Profile, options);
   const HRESULT result = desktopReady ? MakeShellLink(link, Request.Program, arguments,
                                                       ExtractParentDir(Request.TaskFile), description, false)
                                       : HResultFromWin32(ERROR_PATH_NOT_FOUND);

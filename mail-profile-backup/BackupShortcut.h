@@ -38,8 +38,9 @@ QString BackupShortcutFile(const QString& DesktopDir, const QString& ShortcutNam
 // The whole command: the shortcut "Backup <task name>" with the description "Thunderbird mail backup:
 // <profile>" and the status switches is edited by the user, an existing one is replaced only after asking,
 // the destination is created and the task saved (so the shortcut has a task to run), then the shortcut is
-// written: the program with the profile name (quoted when it holds a blank) and the options, started in the
-// task's folder. Every failure is told through Prompt. True when the shortcut was written.
+// written: the program with the profile name and the options (CmdNameAndOptions: a name that begins with "-"
+// or "/" follows "--"), started in the task's folder. Every failure is told through Prompt. True when the
+// shortcut was written.
 bool CreateBackupShortcut(const TBackupShortcutRequest& Request, IUserPrompt& Prompt,
                           const TTaskSaver& SaveTask, const TShortcutEditor& Edit);
 

@@ -180,6 +180,7 @@ void WriteMailData(TMemIniFile& IniFile, const QString& Section, const TMailData
     IniFile.WriteInteger(Section, QString::fromLatin1(ident), value);
   };
   IniFile.EraseSection(Section);
+  IniFile.SetPrivate(true);
   text("SMTP", AMailData.SMTP);
   number("Port", AMailData.Port);
   text("Username", AMailData.Username);

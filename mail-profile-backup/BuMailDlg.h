@@ -109,9 +109,9 @@ TMailCheckResult CheckMailSettings(const TMailData& AMailData);
 // SendLog=1 without AttachLog means the log is always attached; an encrypted archive without its password is
 // packed without encryption; Attachment0 to Attachment9 give the attachments.
 void ReadMailData(const TMemIniFile& IniFile, const QString& Section, TMailData& AMailData);
-// Replaces the section by the settings (passwords encrypted, one key per attachment, numbered from 0).
-// Raises EMailDataError with the text of CheckMailData, before anything is changed, when they cannot be
-// stored.
+// Replaces the section by the settings (passwords encrypted, one key per attachment, numbered from 0), and
+// marks the file private, as it now holds the mail password. Raises EMailDataError with the text of
+// CheckMailData, before anything is changed, when they cannot be stored.
 void WriteMailData(TMemIniFile& IniFile, const QString& Section, const TMailData& AMailData);
 
 } // namespace sv

@@ -11,6 +11,8 @@
 #include "foundation/WinUtils.h"
 #include "mail-profile-backup/ProfileList.h"
 #include "platform/GetText.h"
+#include "platform/PrivateAccess.h"
+#include "platform/WinError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -182,7 +184,8 @@ bool TMailkeepCore::CheckPrerequisites(bool NeedsProgram) {
       return false;
     }
   }
-  if (JobDir.isEmpty() || !QDir().mkpath(JobDir)) {
+  // The task files hold passwords: a task folder made here is for its owner only.
+  if (JobDir.isEmpty() || CreatePrivateFolder(JobDir) != ERROR_SUCCESS) {
     ShowError(SafeFormat(_("Error accessing directory: \"%s\""), {JobDir}));
     return false;
   }

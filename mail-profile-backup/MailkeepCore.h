@@ -69,8 +69,9 @@ class TMailkeepCore {
 
   // Before every backup and restore: profiles were found, the main backup program was found (looked for
   // again when it went away or was not there at the start; not when NeedsProgram is false, as for the window,
-  // which works without it), the task folder exists or can be made. False after the message that tells what
-  // is missing; a missing program is told with the places it was looked for.
+  // which works without it), the task folder exists or can be made (a folder made here has mode 0700, as task
+  // files hold passwords). False after the message that tells what is missing; a missing program is told with
+  // the places it was looked for.
   bool CheckPrerequisites(bool NeedsProgram = true);
   // The current profile's mail folder exists; false after the message that says it does not.
   bool CheckMailDir();

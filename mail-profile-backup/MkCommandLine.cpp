@@ -2,6 +2,7 @@
 
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
+#include "foundation/SvUtils.h"
 
 #include <QDir>
 
@@ -71,8 +72,11 @@ void ReadSwitch(QString s, TMkCommandLine& cl) {
 TMkCommandLine ParseMkCommandLine(const QStringList& Args) {
   TMkCommandLine cl;
   bool haveProfile = false;
+  bool switches = true;
   for (const QString& arg : Args) {
-    if (arg.startsWith(u'/') || arg.startsWith(u'-')) {
+    if (switches && arg == u"--") {
+      switches = false;
+    } else if (switches && ReadAsSwitch(arg)) {
       ReadSwitch(arg.mid(1), cl);
     } else if (!haveProfile) {
       cl.Profile = arg;

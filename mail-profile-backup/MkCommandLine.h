@@ -33,8 +33,9 @@ struct TMkCommandLine {
 // rest is compared with the switch names in a fixed order (force, ini, taskdir, backupdir, logmode, logdir,
 // dark, exclude, end, suspend, wait, prompt), the first match winning; names and the values of /end: and
 // /suspend: may be abbreviated ("/end:l" is lockdown, which shuts down). A switch that matches nothing,
-// among them a "/" or "-" on its own, changes nothing. The first other argument is the profile; later ones
-// are ignored.
+// among them a "/" or "-" on its own, changes nothing. "--" ends the switches: every argument after it is
+// plain, so a profile named "-work" or "/end:poweroff" is a profile. The first plain argument is the profile;
+// later ones are ignored.
 TMkCommandLine ParseMkCommandLine(const QStringList& Args);
 
 // The settings file that "/ini:" names (its placeholders already expanded): an absolute path that ends with

@@ -36,9 +36,11 @@ bool Overlap(const QString& A, const QString& B) {
   return a.startsWith(b) || b.startsWith(a);
 }
 
-// The executable names of the mail client: the launcher script's binary and the program itself.
+// The executable names of the mail client: the launcher script's binary and the program itself. Only the
+// user's own clients count: another user's client keeps a profile of its own and must not block this one.
 bool ClientProcessRunning(const QString& ProcRoot) {
   for (const TProcessEntry& process : ListProcesses(ProcRoot)) {
+    if (!process.OwnUser) continue;
     if (process.ExeName.compare(u"thunderbird", Qt::CaseInsensitive) == 0 ||
         process.ExeName.compare(u"thunderbird-bin", Qt::CaseInsensitive) == 0)
       return true;
@@ -350,9 +352,11 @@ bool TMkRestore::MoveMailData() {
                     QStringLiteral("\r\n") + SystemErrorMessage(result));
     return false;
   }
-  // The client finds an empty folder where it looks for the profile until the entry is rewritten.
+  // The client finds an empty folder where it looks for the profile until the entry is rewritten; once it
+  // points to the new place, the empty folder goes (rmdir removes only an empty one).
   QDir().mkpath(mailDir);
   if (!AdjustProfile(newDir)) return false;
+  QDir().rmdir(mailDir);
   FCore.Prompt().Message({.Text = SafeFormat(_("Mail data successfully moved to:\r\n\"%s\""), {MailDirText}),
                           .DlgType = mdtInformation,
                           .Pos = FCore.DialogPos});

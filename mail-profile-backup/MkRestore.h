@@ -20,10 +20,11 @@ enum : int {
 };
 int DetectBackupFormat(const QString& Folder);
 
-// Whether the mail client may be using the profile folder: a process of the client runs (any profile, as
-// the client keeps one process per user), or the folder's "lock" link names a process of this machine that
-// still runs (a client started under another name). The ".parentlock" file is no sign: the client leaves it
-// behind when it ends. ProcRoot is the process list's root, replaced by tests.
+// Whether the mail client may be using the profile folder: a process of the client runs as this user (any
+// profile, as the client keeps one process per user; another user's client has profiles of its own), or the
+// folder's "lock" link names a process of this machine that still runs (a client started under another
+// name). The ".parentlock" file is no sign: the client leaves it behind when it ends. ProcRoot is the
+// process list's root, replaced by tests.
 bool MailClientRunning(const QString& Folder, const QString& ProcRoot = QStringLiteral("/proc"));
 
 class TMkRestore {
@@ -37,7 +38,7 @@ class TMkRestore {
   // that holds a backup (true; Folder is that folder, Format its format).
   bool AskRestoreDir(QString& Folder, int& Format);
   // "Move mail data": moves the current profile's mail folder to a folder the user chooses and points the
-  // profile there. True when it was moved.
+  // profile there; no empty folder stays at the old place. True when it was moved.
   bool MoveMailData();
 
   // The text of "Mail directory" after a command changed the profile's folder (empty until then).

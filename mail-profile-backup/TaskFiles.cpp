@@ -108,6 +108,8 @@ bool SaveBackupTask(const QString& FileName, const TBackupTaskSettings& Settings
   }
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
+    // The task holds the mail, log-archive and backup passwords.
+    ini.SetPrivate(true);
     WriteFraming(ini, Version);
     TSectionWriter g(ini, Global);
     g.Bool("FtpBackup", false);
@@ -201,6 +203,8 @@ bool SaveRestoreTask(const QString& FileName, const TRestoreTaskSettings& Settin
   }
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
+    // A restore task has a password key of its own (for an encrypted backup).
+    ini.SetPrivate(true);
     WriteFraming(ini, Version);
     ini.EraseSection(Global);
     TSectionWriter r(ini, Restore);

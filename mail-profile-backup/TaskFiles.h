@@ -3,7 +3,7 @@
 // for one mail profile, and bu-profiles.ini in a backup destination, which tells where each profile's mail
 // folder was. Task files are the suite's UTF-16LE ini files; a writer reads the file first and changes only
 // the keys it writes, so that keys of the main backup program (LastBackup, BackupCount) and sections of
-// other writers stay.
+// other writers stay. Task files hold passwords: they are written readable by their owner only (0600).
 
 #include "mail-profile-backup/BuMailDlg.h"
 

@@ -130,8 +130,16 @@ void SetOptions(TProgramPage& Page, const QString& Text) {
   Page.FTasks.clear();
   Page.UserOptions.clear();
   QString rest = Text;
-  while (!rest.trimmed().isEmpty())
-    ParseOption(Page, ReadNextQuotedItem(rest, u' ', u'"'));
+  bool switches = true;
+  while (!rest.trimmed().isEmpty()) {
+    const QString item = ReadNextQuotedItem(rest, u' ', u'"');
+    if (switches && item == u"--")
+      switches = false;
+    else if (switches)
+      ParseOption(Page, item);
+    else if (!item.isEmpty())
+      AppendTask(Page, item);
+  }
   Page.UserOptions = Page.UserOptions.trimmed();
 }
 
@@ -258,21 +266,24 @@ QString FirstMissingTaskFile(const QString& Tasks, const QString& Dir, TSvAction
 }
 
 QString BuildTaskArguments(const TProgramPage& Page) {
-  QString args;
+  QStringList items;
   QString rest = Page.FTasks;
   if (Page.SvAction == TSvAction::paSchedule) {
-    args = QuoteTaskItem(ReadNextQuotedItem(rest, u',', u'"'));
+    items << ReadNextQuotedItem(rest, u',', u'"');
   } else {
     while (!rest.trimmed().isEmpty()) {
       const QString item = ReadNextQuotedItem(rest, u',', u'"');
-      if (item.isEmpty()) continue;
-      if (!args.isEmpty()) args += u' ';
-      args += QuoteTaskItem(MakeAbsolutePath(Page.FPath, item));
+      if (!item.isEmpty()) items << MakeAbsolutePath(Page.FPath, item);
     }
   }
-  args += BuildOptions(Page, true);
-  if (!Page.UserOptions.isEmpty()) args += u' ' + Page.UserOptions;
-  return args;
+  const bool afterSwitches = std::any_of(items.cbegin(), items.cend(), ReadAsSwitch);
+  QString names;
+  for (const QString& item : items)
+    names += (names.isEmpty() ? QString() : QStringLiteral(" ")) + QuoteTaskItem(item);
+  QString options = BuildOptions(Page, true);
+  if (!Page.UserOptions.isEmpty()) options += u' ' + Page.UserOptions;
+  if (!afterSwitches) return names + options;
+  return options.trimmed() + QStringLiteral(" -- ") + names;
 }
 
 } // namespace sv

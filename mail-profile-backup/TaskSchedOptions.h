@@ -40,10 +40,10 @@ void ResetProgramPage(TProgramPage& Page);
 QString QuoteTaskItem(const QString& Item);
 
 // Loads the page from a task's arguments: task files (an absolute path begins with "/" as a switch does; a
-// switch is a word of letters after the "/", with or without ":" and a value) go to FTasks (relative to FPath
-// where they lie in it), known switches to their values, unknown ones to UserOptions. A switch that names the
-// kind of task
-// (/restore, /clean, /verify, /mode, /force) changes SvAction.
+// switch is a word of letters after the "/", with or without ":" and a value; every item after "--" is a task
+// file) go to FTasks (relative to FPath where they lie in it), known switches to their values, unknown ones
+// to UserOptions. A switch that names the kind of task (/restore, /clean, /verify, /mode, /force) changes
+// SvAction.
 void SetOptions(TProgramPage& Page, const QString& Text);
 // The switch text of the page, each switch after a blank; the ini file only WithIni.
 QString BuildOptions(const TProgramPage& Page, bool WithIni);
@@ -65,8 +65,9 @@ QString SvActionText(TSvAction SvAction);
 QString FirstMissingTaskFile(const QString& Tasks, const QString& Dir, TSvAction SvAction);
 
 // The arguments of a task's program for the list: every item made absolute against Dir and quoted as
-// needed and joined by blanks (for the alternating schedule only the first item, as it stands), then
-// the page's switches and the user's own.
+// needed and joined by blanks (for the alternating schedule only the first item, as it stands), and the
+// page's switches with the user's own. The items come first, unless one of them begins with "-" or "/" (as
+// an absolute path does): then they follow the switches after "--", which ends them.
 QString BuildTaskArguments(const TProgramPage& Page);
 
 } // namespace sv

@@ -687,7 +687,7 @@ int ScheduleProfileTask(TTaskScheduleWizard& Wizard, const QString& Profile, con
     int position = Wizard.GetUserTask(TSvAction::paMailkeep, Profile);
     if (position == 0) position = -1;
     result = Wizard.Execute(position, TSvAction::paMailkeep, {}, Profile,
-                            JoinArguments({Profile}) + StatusSwitches, false);
+                            CmdNameAndOptions(Profile, StatusSwitches), false);
   } while (result == mrRetry);
   return result;
 }

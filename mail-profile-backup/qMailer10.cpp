@@ -1,6 +1,6 @@
 #include "mail-profile-backup/qMailer10.h"
 
-#include "foundation/WinApiUtils.h"
+#include "platform/PrivateAccess.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -918,7 +918,9 @@ TqMailer::TqMailer(QObject* AOwner, const QString& Path, const QString& Root, co
                 QFileInfo::exists(fKeyFile);
   }
   if (fTLSAvail) fCertPwd = Pwd;
-  fLogName = GetTempDir() + QStringLiteral("SmtpLog.txt");
+  // In the user's own folder: a fixed name in a folder every user can write to would let another user
+  // place a link there, or read the log.
+  fLogName = SuiteCacheFolder() + QStringLiteral("/SmtpLog.txt");
 }
 
 TqMailer::TqMailer(QObject* AOwner) : TqMailer(AOwner, {}, {}, {}, {}, {}) {}
@@ -943,8 +945,12 @@ void TqMailer::SetWriteLogFile(bool AValue) {
   }
   if (fLogFile) return;
   auto file = std::make_unique<QFile>(fLogName);
-  // The log is a help for the user; a log that cannot be opened never stops a mail.
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) return;
+  // The log is a help for the user; a log that cannot be opened never stops a mail. A missing folder is
+  // made for its owner only, and so is a new file: the log tells servers, accounts and addresses.
+  const QString folder = QFileInfo(fLogName).absolutePath();
+  if (!QFileInfo(folder).isDir()) CreatePrivateFolder(folder);
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    return;
   file->write("\n" + QByteArray(46, '=') + "\n");
   file->flush();
   fLogFile = std::move(file);

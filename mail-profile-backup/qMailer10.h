@@ -142,7 +142,8 @@ class TqMailer : public QObject {
   void SetContinueOnFailedRecipient(bool AValue) { fContinueOnFailedRecipient = AValue; }
   const TSendErrors& ErrorList() const { return fErrorList; }
 
-  // The protocol log: the file is appended to while WriteLogFile is on.
+  // The protocol log: the file is appended to while WriteLogFile is on. Its default is SmtpLog.txt in the
+  // suite's folder of the user's cache (SuiteCacheFolder); a missing folder is made, with mode 0700.
   const QString& Logname() const { return fLogName; }
   void SetLogname(const QString& AValue);
   void SetWriteLogFile(bool AValue);

@@ -466,4 +466,19 @@ int IsDirectoryEmpty(const QString& path, bool& empty) {
   }
 }
 
+int ForceDirectories(const QString& path) {
+  const QByteArray native = NativeName(path);
+  if (native.isEmpty()) return ERROR_PATH_NOT_FOUND;
+  // Each folder from the top down; one that is there already is fine, and whatever else is in the way shows
+  // in the next step or in the check at the end.
+  for (qsizetype slash = native.indexOf('/', 1); slash > 0; slash = native.indexOf('/', slash + 1))
+    if (::mkdir(native.left(slash).constData(), 0777) != 0 && errno != EEXIST)
+      return LastWinError(path, ErrnoContext::Directory);
+  if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST)
+    return LastWinError(path, ErrnoContext::Directory);
+  struct stat st {};
+  if (::stat(native.constData(), &st) != 0) return LastWinError(path, ErrnoContext::Directory);
+  return S_ISDIR(st.st_mode) ? ERROR_SUCCESS : ERROR_DIRECTORY;
+}
+
 } // namespace sv::os

@@ -134,6 +134,9 @@ struct TFolderEntry {
 int ListFolder(const QString& folder, std::vector<TFolderEntry>& entries);
 // Whether the folder holds any entry besides "." and ".."; a folder that cannot be read gives its code.
 int IsDirectoryEmpty(const QString& path, bool& empty);
+// Makes the folder and the folders above it that are missing, names that are no valid UTF-8 included (they
+// keep their bytes, as everywhere in this layer); 0 when the folder is there, else the code of the failure.
+int ForceDirectories(const QString& path);
 
 } // namespace os
 } // namespace sv

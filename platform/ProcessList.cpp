@@ -1,6 +1,7 @@
 #include "platform/ProcessList.h"
 
 #include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sv {
@@ -18,6 +20,19 @@ namespace {
 QByteArray ReadProcFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether the process runs as this process's user: the real user id of its "Uid:" line, or the owner of
+// its folder where there is no such line.
+bool OwnedByThisUser(const QString& folder) {
+  for (const QByteArray& line : ReadProcFile(folder + "/status").split('\n')) {
+    if (!line.startsWith("Uid:")) continue;
+    bool numeric = false;
+    const uint uid = line.mid(4).simplified().split(' ').value(0).toUInt(&numeric);
+    return numeric && uid == ::getuid();
+  }
+  struct stat st;
+  return ::stat(os::NativeName(folder).constData(), &st) == 0 && st.st_uid == ::getuid();
 }
 
 QString FileNameOf(const QByteArray& path) {
@@ -62,6 +77,7 @@ QList<TProcessEntry> ListProcesses(const QString& procRoot) {
         entry.ExeName = DecodeFileName(ReadProcFile(procRoot + "/" + name + "/comm").trimmed());
       if (entry.ExeName.isEmpty()) continue; // the process ended while we looked
     }
+    entry.OwnUser = OwnedByThisUser(procRoot + "/" + name);
     processes.append(entry);
   }
   return processes;

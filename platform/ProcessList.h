@@ -10,6 +10,8 @@ struct TProcessEntry {
   qint64 Pid = 0;
   QString ExePath; // the full path of the executable; empty when it cannot be read (another user's process)
   QString ExeName; // the whole file name of the executable (never the 15-character short name when avoidable)
+  bool OwnUser = false; // runs as this process's user (its real user id; the owner of its folder where the
+                        // process list tells no ids)
 };
 
 QList<TProcessEntry> ListProcesses(const QString& procRoot = QStringLiteral("/proc"));

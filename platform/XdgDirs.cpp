@@ -122,6 +122,11 @@ QString TXdgDirs::TempDir() const {
   return AbsoluteVar(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
 }
 
+QString TXdgDirs::RuntimeDir() const {
+  const QString value = FEnv.value(QStringLiteral("XDG_RUNTIME_DIR"));
+  return value.startsWith(u'/') ? QDir::cleanPath(value) : QString();
+}
+
 QString TXdgDirs::UserDir(TXdgUserDir dir) const {
   QFile file(ConfigHome() + "/user-dirs.dirs");
   if (file.open(QIODevice::ReadOnly)) {

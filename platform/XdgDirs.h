@@ -35,6 +35,7 @@ class TXdgDirs {
   QStringList DataDirs() const;   // $XDG_DATA_DIRS, else /usr/local/share and /usr/share
   QString Autostart() const;      // the autostart folder under ConfigHome
   QString TempDir() const;        // $TMPDIR, else /tmp
+  QString RuntimeDir() const;     // $XDG_RUNTIME_DIR, else empty (no default: a session sets it)
 
   // The folder from $XDG_CONFIG_HOME/user-dirs.dirs; without an entry the documented default: ~/Desktop for
   // the desktop, the home folder for all others.

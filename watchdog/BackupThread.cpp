@@ -123,55 +123,100 @@ IWdCopier::Result BackupOneFile(const QString& S, const QString& D, const QStrin
   if (!AOps.Exists(T))
     return ACopier.CopyFile(S, T, ACompress, ADeflate); // the copier stages and renames by itself
 
-  // A free staging name beside the target; its random part keeps it apart from every source's target.
-  QString P;
+  // Free names beside the target; their random part keeps them apart from every source's target.
   const QString folder = QFileInfo(T).path();
-  for (int i = 0; i < 100 && P.isEmpty(); ++i) {
-    const QString name = QStringLiteral("%1/.svwd~%2.part")
-                             .arg(folder)
-                             .arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
-    if (!AOps.Exists(name)) P = name;
-  }
-  if (P.isEmpty()) return {kWdErrTarget | etCopy, SystemErrorText(ERROR_ALREADY_EXISTS)};
-
+  std::set<QString> taken;
+  const auto freeName = [&]() -> QString {
+    for (int i = 0; i < 100; ++i) {
+      const QString name = QStringLiteral("%1/.svwd~%2.part")
+                               .arg(folder)
+                               .arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
+      if (!taken.contains(name) && !AOps.Exists(name)) {
+        taken.insert(name);
+        return name;
+      }
+    }
+    return {};
+  };
+  const auto noName = [] {
+    return IWdCopier::Result{kWdErrTarget | etCopy, SystemErrorText(ERROR_ALREADY_EXISTS)};
+  };
+  const QString P = freeName();
+  if (P.isEmpty()) return noName();
   IWdCopier::Result r = ACopier.CopyFile(S, P, ACompress, ADeflate);
   if (r.Code != 0) {
     os::DiscardFile(P);
     return r;
   }
-  auto fail = [&](int code, int sys, const QString& name) {
+  QString L; // the current backup's second name, to become the first version
+  auto fail = [&](int code, int sys, const QString& name, const QString& more = {}) {
     os::DiscardFile(P);
-    return IWdCopier::Result{code | etCopy, QStringLiteral("%1 (%2)").arg(SystemErrorText(sys), name)};
+    if (!L.isEmpty()) os::DiscardFile(L);
+    return IWdCopier::Result{code | etCopy, QStringLiteral("%1 (%2)").arg(SystemErrorText(sys), name) + more};
   };
-  if (ARetain >= 1) {
-    for (int k = ARetain; k >= 2; --k) {
-      const QString younger = VersionName(D, k - 1) + ASuffix;
-      const QString older = VersionName(D, k) + ASuffix;
-      if (!AOps.Exists(younger)) continue;
-      if (AOps.Exists(older)) {
-        AOps.ClearReadOnly(older);
-        if (const int e = AOps.Delete(older)) return fail(kWdErrDelete, e, older);
-      }
-      AOps.ClearReadOnly(younger);
-      if (const int e = AOps.Rename(younger, older)) return fail(kWdErrVersion, e, younger);
-      ++AMoves;
-    }
-    const QString first = VersionName(D, 1) + ASuffix;
-    // With more versions kept the loop has just moved the first one on, or found none.
-    if (ARetain == 1 && AOps.Exists(first)) {
-      AOps.ClearReadOnly(first);
-      if (const int e = AOps.Delete(first)) return fail(kWdErrDelete, e, first);
-    }
-    if (const int e = AOps.Preserve(T, first)) return fail(kWdErrVersion, e, T);
-    ++AMoves;
-  }
-  // Without versions the old backup goes with this rename: the new copy must be on the disk before it takes
-  // its place. (With versions the old backup stays as the first of them.)
-  if (ARetain < 1)
+  if (ARetain < 1) {
+    // Without versions the old backup goes with this rename: the new copy must be on the disk before it takes
+    // its place.
     if (const int e = AOps.MakeDurable(P)) return fail(errWriteDest, e, T);
+    if (const int e = AOps.Rename(P, T)) return fail(kWdErrRename, e, T);
+    return {};
+  }
+
+  // The rotation either completes or leaves every version where and as it was. The one step that needs room
+  // (a link, or a copy where the file system has none) comes first, while nothing has moved; then only
+  // renames follow, each of which is undone when a later one fails. The oldest version, which the rotation
+  // drops, is put aside under a free name and deleted only once the new copy has its place.
+  L = freeName();
+  if (L.isEmpty()) return fail(kWdErrTarget, ERROR_ALREADY_EXISTS, T);
+  if (const int e = AOps.Preserve(T, L)) return fail(kWdErrVersion, e, T);
+  struct TMove {
+    QString From, To;
+  };
+  std::vector<TMove> moves;
+  std::set<QString> vacated; // names the planned moves leave free
+  const auto present = [&](const QString& name) { return !vacated.contains(name) && AOps.Exists(name); };
+  QString dropped;
+  const auto dropOldest = [&](const QString& name) {
+    dropped = freeName();
+    moves.push_back({name, dropped});
+    vacated.insert(name);
+    return !dropped.isEmpty();
+  };
+  int versionMoves = 0;
+  for (int k = ARetain; k >= 2; --k) {
+    const QString younger = VersionName(D, k - 1) + ASuffix;
+    const QString older = VersionName(D, k) + ASuffix;
+    if (!present(younger)) continue;
+    if (present(older) && !dropOldest(older)) return fail(kWdErrTarget, ERROR_ALREADY_EXISTS, older);
+    moves.push_back({younger, older});
+    vacated.insert(younger);
+    vacated.erase(older);
+    ++versionMoves;
+  }
+  const QString first = VersionName(D, 1) + ASuffix;
+  if (present(first) && !dropOldest(first)) return fail(kWdErrTarget, ERROR_ALREADY_EXISTS, first);
+  moves.push_back({L, first});
   // The rename replaces T also when it is read-only; T's data are now the first version's as well, whose
   // attributes stay as they were.
-  if (const int e = AOps.Rename(P, T)) return fail(kWdErrRename, e, T);
+  moves.push_back({P, T});
+
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const int e = AOps.Rename(moves[i].From, moves[i].To);
+    if (e == 0) continue;
+    QString notBack;
+    for (std::size_t j = i; j-- > 0;)
+      if (const int b = AOps.Rename(moves[j].To, moves[j].From))
+        notBack += QStringLiteral("; not put back: %1 (%2)").arg(moves[j].From, SystemErrorText(b));
+    const bool last = i + 1 == moves.size();
+    return fail(last ? kWdErrRename : kWdErrVersion, e, last ? T : moves[i].From, notBack);
+  }
+  AMoves = versionMoves + 1;
+  if (!dropped.isEmpty()) {
+    AOps.ClearReadOnly(dropped);
+    if (const int e = AOps.Delete(dropped))
+      return {0, QStringLiteral("The oldest version could not be deleted and stays as %1: %2")
+                     .arg(dropped, SystemErrorText(e))};
+  }
   return {};
 }
 
@@ -262,11 +307,17 @@ void TBackupThread::Execute() {
       else
         ++FDone;
     }
+    // A file that is no longer there (renamed or removed since it changed) is handed back without an error:
+    // the owner follows it to its new name, or drops it with a line in the log.
+    if (r.Code != 0 && !FileExists(S, true)) continue;
     if (FOnStringMsg) {
       FMsg = QStringLiteral("   => %1: %2 => %3").arg(FId, 2, 10, QChar(u'0')).arg(S, FDest);
       if (moves > 0) FMsg += QStringLiteral(" (+%1)").arg(moves);
       FMsg += QStringLiteral(" (%1)").arg(FTask);
-      if (r.Code != 0) FMsg += QStringLiteral("\r\n  *** ") + WdErrorText(r.Code, r.Text);
+      if (r.Code != 0)
+        FMsg += QStringLiteral("\r\n  *** ") + WdErrorText(r.Code, r.Text);
+      else if (!r.Text.isEmpty())
+        FMsg += QStringLiteral("\r\n  *** Warning - ") + r.Text;
       if (target.Forced)
         FMsg += QStringLiteral("\r\n  *** Warning - %1 is compressed all the same and stored as %1.gz: "
                                "stored as it is, it would take the place of the backup of %2")

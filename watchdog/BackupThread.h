@@ -2,12 +2,13 @@
 // The backup of a monitor task's changed files: one worker thread per run copies each file into the
 // destination (plain, as .gz or as a one-member .zip) and keeps older versions under ".bak-<n>" names.
 //
-// Replacing a backup never loses data. The new copy is staged under a fresh name beside the target; the
-// versions are then moved up one by one, oldest first, and the rotation stops at its first failure, so no
-// version is removed before the next younger one has taken its place. The current backup keeps its name all
-// along: it gets its ".bak-1" name as a second link (or a copy where the file system has no links), and the
-// staged copy finally replaces it in one rename. A file whose backup fails is handed back to the owner, which
-// keeps it pending for the next run.
+// Replacing a backup never loses data. The new copy is staged under a fresh name beside the target, and the
+// current backup gets a second name (a link, or a copy where the file system has no links) before anything
+// moves: that is the one step that needs room on the destination. The versions then move up by renames,
+// each undone when a later one fails, so that a rotation either completes or leaves every version where and
+// as it was; the staged copy finally replaces the target in one rename, and only then is the oldest version
+// that the rotation drops deleted. A file whose backup fails is handed back to the owner, which keeps it
+// pending for the next run.
 
 #include "platform/Thread.h"
 #include "watchdog/MatchList.h"
@@ -35,7 +36,7 @@ class IWdCopier {
   virtual ~IWdCopier() = default;
   struct Result {
     int Code = 0; // 0 or a copy error number
-    QString Text; // what went wrong, for the log
+    QString Text; // what went wrong, for the log; with Code 0 a warning about a backup that was made
   };
   // ACompress: 0 plain, 1 gzip, 2 zip of one member; ADeflate: compress the data (gzip and zip).
   virtual Result CopyFile(const QString& ASource, const QString& ATarget, int ACompress, bool ADeflate) = 0;
@@ -97,7 +98,7 @@ int VersionNumberOf(const QString& AFileName, QString* AOriginal = nullptr);
 
 // Backs up S into D + ASuffix with ARetain older versions; AMoves gets the number of versions moved. An
 // existing target is replaced in one rename by a copy staged beside it; without versions that copy is on the
-// disk before it replaces the only backup.
+// disk before it replaces the only backup. A failure leaves the target and its versions as they were.
 IWdCopier::Result BackupOneFile(const QString& S, const QString& D, const QString& ASuffix, int ACompress,
                                 bool ADeflate, int ARetain, IWdCopier& ACopier, IWdFileOps& AOps,
                                 int& AMoves);

@@ -47,6 +47,21 @@ bool TMatchList::Remove(const QString& S) {
   return true;
 }
 
+QStringList TMatchList::TakeAtOrBelow(const QString& AName) {
+  QStringList taken;
+  if (const int i = IndexOf(AName); i >= 0) taken << FItems.takeAt(i);
+  const QString folder = AName + u'/';
+  const int found = Find(folder);
+  const int first = found >= 0 ? found : -found - 1;
+  int last = first;
+  while (last < FItems.size() &&
+         FItems[last].startsWith(folder, FIgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive))
+    ++last;
+  taken << FItems.mid(first, last - first);
+  FItems.remove(first, last - first);
+  return taken;
+}
+
 void TMatchList::SetDelimitedText(const QString& AText, QChar ADelimiter) {
   Clear();
   for (const QString& s : SplitListText(AText, ADelimiter))

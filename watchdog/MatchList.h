@@ -30,6 +30,9 @@ class TMatchList {
   // Removes the name when present; true when it was.
   bool Remove(const QString& S);
   void Delete(int i) { FItems.removeAt(i); }
+  // Takes out the name itself and the names below it as a folder ("name/..."), which the order keeps
+  // together, and gives them back in list order.
+  QStringList TakeAtOrBelow(const QString& AName);
   void Clear() { FItems.clear(); }
   void Assign(const TMatchList& other) {
     Clear();

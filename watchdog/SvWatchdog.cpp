@@ -3,6 +3,7 @@
 // A second start for the same settings hands its request ("force": a backup now, else "show") to the first
 // and ends; the end of the session saves the settings and waits for a running backup.
 
+#include "dialogs/ShowMessageDlg.h"
 #include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/SvUtils.h"
@@ -52,6 +53,13 @@ int main(int argc, char* argv[]) {
   sv::TWatchdogCore& core = form.Core();
   sv::TSingleInstance instance(core.IniName());
   if (!instance.Listen()) {
+    // Without its socket the program cannot tell a second start from the first: it says why and ends (an
+    // unattended start without a window waiting for a click).
+    if (!instance.Error().isEmpty()) {
+      std::fprintf(stderr, "%s\n", qPrintable(instance.Error()));
+      if (!core.ForceStart()) sv::ErrorDialog(instance.Error());
+      return 1;
+    }
     // Another instance runs for this settings file: hand the request over and end.
     const QString answer = sv::TSingleInstance::Send(core.IniName(), core.ForceStart() ? "force" : "show");
     std::fprintf(stdout, "%s\n", answer.isEmpty() ? "no answer" : qPrintable(answer));

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMetaObject>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -95,8 +96,7 @@ int CheckTaskFile(const QString& FileName, QStringList* List) {
     if (usable && List) {
       const int count = ini.ReadInteger(kGlobal, QStringLiteral("DirCount"), 0);
       if (count == 0) usable = false;
-      for (int n = 0; n < count; ++n) {
-        if (!ini.SectionExists(DirSection(n))) continue;
+      for (const int n : NumberedSections(ini, QStringLiteral("Dir"), 3, count)) {
         const QString src = ini.ReadString(DirSection(n), QStringLiteral("Source"), {});
         if (!src.isEmpty() && QFileInfo(src).isDir()) *List << src;
       }
@@ -191,7 +191,7 @@ void TWatchdogCore::LoadSettings() {
     // when monitoring starts.
     if (!QFileInfo(task).isFile()) t->MonStatus = mtInvalid;
     const int files = ini.ReadInteger(sec, QStringLiteral("Count"), 0);
-    for (int i = 0; i < files; ++i) {
+    for (const int i : NumberedKeys(ini, sec, QStringLiteral("File"), 3, files)) {
       const QString f = ini.ReadString(sec, Num3(QStringLiteral("File"), i), {});
       if (!f.isEmpty()) t->FileList.Add(f);
     }
@@ -304,9 +304,12 @@ int TWatchdogCore::LoadTaskSettings(TMonTask& Task) {
     R = 0;
     const int count = ini.ReadInteger(kGlobal, QStringLiteral("DirCount"), 0);
     int found = -1;
-    for (int n = 0; n < count && found < 0; ++n) {
+    for (const int n : NumberedSections(ini, QStringLiteral("Dir"), 3, count)) {
       const QString src = ini.ReadString(DirSection(n), QStringLiteral("Source"), {});
-      if (!src.isEmpty() && SameDirectory(src, Task.Dir)) found = n;
+      if (!src.isEmpty() && SameDirectory(src, Task.Dir)) {
+        found = n;
+        break;
+      }
     }
     if (found < 0) {
       AddLogLine(QStringLiteral("Directory \"%1\" not specified in %2!").arg(Task.Dir, Task.BuTask));
@@ -343,7 +346,10 @@ int TWatchdogCore::LoadTaskSettings(TMonTask& Task) {
       mf.IncludeSubDirs = ini.ReadBool(sec, QStringLiteral("IncludeDirs"), false);
       mf.SubDirList.Clear();
       const int subs = ini.ReadInteger(sec, QStringLiteral("SubCount"), 0);
-      for (int i = 0; i < subs; ++i) {
+      const QList<int> present = NumberedKeys(ini, sec, QStringLiteral("SubDir"), 3, subs);
+      // A key within the count that is missing reads as an empty entry, as an empty value does.
+      if (present.size() < subs) mf.SubDirList.Add(QString());
+      for (const int i : present) {
         QString s = ini.ReadString(sec, Num3(QStringLiteral("SubDir"), i), {});
         if (s.size() >= 2 && s.startsWith(u'"') && s.endsWith(u'"')) s = s.mid(1, s.size() - 2);
         if (s.startsWith(u'/') || s.contains(u':')) continue;
@@ -505,20 +511,93 @@ bool TWatchdogCore::Filtered(TMonTask& Task, const QString& FileName) {
   return ok;
 }
 
+bool TWatchdogCore::InDestination(const TMonTask& Task, const QString& FileName) const {
+  // Backups written into the monitored tree are no changes: they would be backed up again without end.
+  const QString full = JoinPath(Task.Dir, FileName);
+  return !Task.DestDir.isEmpty() && (IsSubPath(Task.DestDir, full) || SamePath(Task.DestDir, full));
+}
+
+namespace {
+
+// Whether the name is AFolder itself or lies below it.
+bool AtOrBelow(const QString& AName, const QString& AFolder) {
+  return AName.startsWith(AFolder) && (AName.size() == AFolder.size() || AName[AFolder.size()] == u'/');
+}
+
+// A name after the renames and removals (to an empty name) of AMoves: its name of now, or empty when gone.
+QString FollowMoves(QString AName, const std::vector<std::pair<QString, QString>>& AMoves) {
+  for (const auto& [from, to] : AMoves) {
+    if (!AtOrBelow(AName, from)) continue;
+    if (to.isEmpty()) return {};
+    AName = to + AName.mid(from.size());
+  }
+  return AName;
+}
+
+} // namespace
+
+int TWatchdogCore::MoveEntries(TMonTask& Task, const QString& AFrom, const QString& ATo) {
+  QSet<QString> below;
+  for (TMatchList* list : {&Task.FileList, &Task.InFlight}) {
+    for (const QString& name : list->TakeAtOrBelow(AFrom)) {
+      if (name.size() > AFrom.size()) below.insert(name);
+      if (ATo.isEmpty()) continue;
+      const QString now = ATo + name.mid(AFrom.size());
+      // A pending file that now lies in the destination or outside the filters is no change to back up.
+      if (list == &Task.InFlight || (!InDestination(Task, now) && Filtered(Task, now))) list->Add(now);
+    }
+  }
+  if (Task.BuThread) Task.RunMoves.emplace_back(AFrom, ATo);
+  CountFiles();
+  return int(below.size());
+}
+
+void TWatchdogCore::Notice(const QString& AText) {
+  if (FWriteLog) OpenDailyLog();
+  AddLogLine(AText);
+}
+
 void TWatchdogCore::FileChanged(int AId, TWatchAction Action, const QString& FileName) {
   TMonTask* t = TaskOf(AId);
   if (!t) return;
-  const QString full = JoinPath(t->Dir, FileName);
-  // Backups written into the monitored tree are no changes: they would be backed up again without end.
-  if (!t->DestDir.isEmpty() && (IsSubPath(t->DestDir, full) || SamePath(t->DestDir, full))) return;
-  if (QFileInfo(full).isDir()) return;
-  if (Action == waRemoved || Action == waRenamedOld) {
-    if (t->FileList.Remove(FileName)) --FFileCount;
+  // A rename comes as its old name followed by its new one; the pending files of a renamed folder follow it
+  // to its new name, and those of a folder that left the tree leave the list.
+  const QString renamedFrom = std::exchange(t->RenamedFrom, QString());
+  if (!renamedFrom.isEmpty() && Action != waRenamedNew) MoveEntries(*t, renamedFrom, {});
+  if (Action == waRenamedOld) {
+    t->RenamedFrom = FileName;
     return;
   }
+  if (Action == waRenamedNew && !renamedFrom.isEmpty()) MoveEntries(*t, renamedFrom, FileName);
+  if (Action == waRemoved) {
+    if (const int dropped = MoveEntries(*t, FileName, {}))
+      Notice(QStringLiteral(" *** %1 - %2: Folder \"%3\" is no longer in the monitored directory: %4 changed "
+                            "in it not backed up")
+                 .arg(NowText())
+                 .arg(AId, 2, 10, QChar(u'0'))
+                 .arg(FileName, CountText(dropped)));
+    return;
+  }
+  if (InDestination(*t, FileName)) return;
+  if (DirectoryExists(JoinPath(t->Dir, FileName), true)) return;
   if (t->FileList.Contains(FileName) || !Filtered(*t, FileName)) return;
   t->FileList.Add(FileName);
   ++FFileCount;
+}
+
+void TWatchdogCore::DropVanished(TMonTask& Task, int AId) {
+  // Only while the monitored directory is there: a missing medium makes no file vanish.
+  if (!DirectoryExists(Task.Dir, true)) return;
+  for (int i = Task.FileList.Count() - 1; i >= 0; --i) {
+    const QString name = Task.FileList[i];
+    if (FileExists(JoinPath(Task.Dir, name), true)) continue;
+    Task.FileList.Delete(i);
+    Notice(QStringLiteral(" *** %1 - %2: \"%3\" no longer exists and is no longer pending")
+               .arg(NowText())
+               .arg(AId, 2, 10, QChar(u'0'))
+               .arg(name));
+  }
+  CountFiles();
 }
 
 void TWatchdogCore::WatchError(int AId, int ACode, const QString& AMessage) {
@@ -562,10 +641,15 @@ bool TWatchdogCore::AnyRunning() const {
 void TWatchdogCore::ReapThreads() {
   for (auto& t : FTasks) {
     if (!t->BuThread || !t->BuThread->Finished()) continue;
-    // Files whose backup failed stay pending for the next run.
-    for (const QString& f : t->BuThread->FailedFiles())
-      t->FileList.Add(f);
+    // Files whose backup failed stay pending for the next run, under the names they have now; those that
+    // left the tree meanwhile are gone (the log said so when they left).
+    for (const QString& f : t->BuThread->FailedFiles()) {
+      const QString now = FollowMoves(f, t->RunMoves);
+      if (now.isEmpty() || (now != f && (InDestination(*t, now) || !Filtered(*t, now)))) continue;
+      t->FileList.Add(now);
+    }
     t->InFlight.Clear();
+    t->RunMoves.clear();
     t->BuThread.reset();
   }
   CountFiles();
@@ -616,6 +700,12 @@ void TWatchdogCore::AddLogLine(const QString& AText) {
 
 void TWatchdogCore::RunBackups(bool Wait) {
   ReapThreads();
+  // A file that is gone from its path (its folder was renamed or removed while nobody watched, or the change
+  // was never reported) cannot be backed up there, and is not kept pending for ever.
+  for (int k = 1; k <= int(FTasks.size()); ++k) {
+    TMonTask& t = *FTasks[k - 1];
+    if (t.MonStatus == mtEnabled && !t.BuThread && !t.FileList.IsEmpty()) DropVanished(t, k);
+  }
   const bool any = std::any_of(FTasks.begin(), FTasks.end(), [](auto& t) { return !t->FileList.IsEmpty(); });
   if (any) {
     if (FWriteLog) OpenDailyLog();

@@ -75,8 +75,12 @@ class TMonTask {
   int RetainBak = 0;
   TMonFilter MonFilter;
   TMatchList FileList{false}; // pending files, relative to Dir
-  TMatchList InFlight{false}; // handed to the running backup thread
-  QDateTime LastScan;         // changes after this are caught by a scan after an overflow
+  TMatchList InFlight{false}; // handed to the running backup thread, under their names of now
+  // Renames and removals of files and folders since the running backup took its files, in order (an empty
+  // second name: gone from the tree), so that the files it hands back are found where they are now.
+  std::vector<std::pair<QString, QString>> RunMoves;
+  QString RenamedFrom; // the old name of a rename whose new name is still to come
+  QDateTime LastScan;  // changes after this are caught by a scan after an overflow
   TWatchOptions Watches{woFileName, woDirName, woSize, woLastWrite, woCreation};
   std::unique_ptr<TDirectoryWatch> DirWatch;
   std::unique_ptr<TBackupThread> BuThread;
@@ -227,6 +231,14 @@ class TWatchdogCore : public QObject {
  private:
   TMonTask* TaskOf(int AId);
   bool Filtered(TMonTask& Task, const QString& FileName);
+  bool InDestination(const TMonTask& Task, const QString& FileName) const;
+  // The pending files named AFrom or below it follow a rename to ATo, or (ATo empty) leave the tree; the
+  // number of pending files that were below AFrom.
+  int MoveEntries(TMonTask& Task, const QString& AFrom, const QString& ATo);
+  // Pending files that no longer exist are dropped, each with a line in the log.
+  void DropVanished(TMonTask& Task, int AId);
+  // A line for the log that also reaches the daily log when it is kept.
+  void Notice(const QString& AText);
   void ReapThreads();
   bool AnyRunning() const;
   void OpenDailyLog();

@@ -3,6 +3,7 @@
 
 #include "device-backup/PkProgram.h"
 #include "foundation/IniFileUtils.h"
+#include "platform/ChildProcess.h"
 #include "platform/FolderDevices.h"
 
 #include "tests/support/TestSupport.h"
@@ -106,7 +107,14 @@ TEST(PkProgram, TaskShortcutNamesTheTaskAndStartsItForced) {
   const TTaskShortcut link = TaskShortcut("/home/u/Tasks/My phone.dbj", "/home/u/Desktop");
   EXPECT_EQ(link.LinkFile, "/home/u/Desktop/Sv-Porta-My phone.desktop");
   EXPECT_EQ(link.Description, "Device backup: My phone");
-  EXPECT_EQ(link.Arguments, "\"/home/u/Tasks/My phone.dbj\" /f");
+  EXPECT_EQ(link.Arguments, "/f -- \"/home/u/Tasks/My phone.dbj\"");
+  // Read back as the program reads its command line, the task is the one argument after the option.
+  const TPkCommandLine cl = ParsePkCommandLine(SplitArguments(link.Arguments), "/jobs/");
+  EXPECT_TRUE(cl.ForceTask);
+  EXPECT_EQ(cl.TaskName, "/home/u/Tasks/My phone.dbj");
+  EXPECT_EQ(ParsePkCommandLine(SplitArguments(TaskShortcut("/t/say \"hi\" \\.dbj", "/d").Arguments), "/j/")
+                .TaskName,
+            "/t/say \"hi\" \\.dbj");
 }
 
 class PkJob : public ::testing::Test {

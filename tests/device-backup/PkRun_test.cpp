@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -68,11 +69,13 @@ class PkRun : public ::testing::Test {
   }
 
   // A task file in UTF-16 with byte order mark, as another program would write it.
-  void WriteTask(const QString& config) {
-    const QString text = "[Unicode]\nEncoding=UTF-16LE\n[Config]\nDeviceName=Phone\nDestination=" + dest +
-                         "/%device%\nDirCount=2\n" + config +
-                         "\n[FileFilter]\nFilterMode=2\nFilter=*.wav\n[Directories]\nDir00=Internal\\DCIM\n"
-                         "Dir01=Internal\\Music\n";
+  void WriteTask(const QString& config, const QString& device = "Phone",
+                 const QStringList& dirs = {"Internal\\DCIM", "Internal\\Music"}) {
+    QString text = "[Unicode]\nEncoding=UTF-16LE\n[Config]\nDeviceName=" + device + "\nDestination=" + dest +
+                   "/%device%\nDirCount=" + QString::number(dirs.size()) + "\n" + config +
+                   "\n[FileFilter]\nFilterMode=2\nFilter=*.wav\n[Directories]\n";
+    for (int i = 0; i < dirs.size(); ++i)
+      text += QString("Dir%1=%2\n").arg(i, 2, 10, QChar('0')).arg(dirs[i]);
     const auto r = RunCommand("python3",
                               {"-c",
                                "import sys;open(sys.argv[1],'w',encoding='utf-16',newline='\\r\\n')"
@@ -82,7 +85,7 @@ class PkRun : public ::testing::Test {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   }
 
-  RunOutcome Run() {
+  RunOutcome Run(int timeoutMs = 300000) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PORTAKEEP_DEVICE_FOLDER", devices);
@@ -90,7 +93,7 @@ class PkRun : public ::testing::Test {
     env.insert("XDG_CONFIG_HOME", root + "/home/.config");
     p.setProcessEnvironment(env);
     p.start(SV_PORTAKEEP, {"/force", "-clo", root + "/T"});
-    EXPECT_TRUE(p.waitForFinished(300000));
+    EXPECT_TRUE(p.waitForFinished(timeoutMs)) << "the run has not ended";
     RunOutcome out;
     out.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     QDirIterator it(root + "/home", {"db-T.log"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -265,6 +268,123 @@ TEST(PkBackupRun, DestinationsThatCannotTakeABackupAreNamed) {
   QFile::setPermissions(T + "/locked", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// Device names that become one name once made safe for the file system, or once the compression suffix is
+// added, each get a target of their own: the one that needed no change keeps the name, the other gets a
+// distinguishing one that the log states, for files and folders alike. A second run finds each under the same
+// name.
+TEST_F(PkRun, NamesThatBecomeOneInTheDestinationGetATargetEach) {
+  const QByteArray gz =
+      RunCommand("python3", {"-c", "import gzip,sys;sys.stdout.buffer.write(gzip.compress(b'packed'))"}).out;
+  AddFile("DCIM/a:b.txt", "colon");
+  AddFile("DCIM/a_b.txt", "underscore");
+  AddFile("DCIM/b.txt", "plain");
+  AddFile("DCIM/b.txt.gz", gz);
+  AddFile("DCIM/x:y/f.txt", "in x:y");
+  AddFile("DCIM/x_y/f.txt", "in x_y");
+  WriteTask("Overwrite=0\nCompress=1\nNoCompTypes=gz,jpg");
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const RunOutcome r = Run();
+    EXPECT_EQ(r.exitCode, frOk) << r.log.join('\n').toStdString();
+    // Each target unpacked by python3, in one go.
+    const QString base = dest + "/Phone/Internal/DCIM/";
+    const QStringList packed = {"a_b.txt.gz", "a_b (2).txt.gz", "b.txt.gz", "x_y/f.txt.gz",
+                                "x_y (2)/f.txt.gz"};
+    QStringList args{"-c", "import gzip,sys\nfor p in sys.argv[1:]: print(gzip.open(p).read().decode())"};
+    for (const QString& name : packed)
+      args << base + name;
+    const auto unpacked = RunCommand("python3", args);
+    EXPECT_EQ(unpacked.out, "underscore\ncolon\nplain\nin x_y\nin x:y\n") << unpacked.err.toStdString();
+    EXPECT_EQ(ReadFileBytes(base + "b.txt (2).gz"), gz);
+    for (const char* line :
+         {"    * \"a:b.txt\" is stored as \"a_b (2).txt.gz\": \"a_b.txt.gz\" is the name of another "
+          "file or folder here",
+          "    * \"b.txt.gz\" is stored as \"b.txt (2).gz\": \"b.txt.gz\" is the name of another "
+          "file or folder here",
+          "    * \"x:y\" is stored as \"x_y (2)\": \"x_y\" is the name of another file or folder here"})
+      EXPECT_TRUE(r.log.contains(line)) << line << "\n" << r.log.join('\n').toStdString();
+    if (run == 2) {
+      EXPECT_FALSE(r.log.join('\n').contains("+ Updated")) << r.log.join('\n').toStdString();
+    }
+  }
+}
+
+// Device and storage names are taken as spelt: a task for storage "card" backs up "card", not "Card". A name
+// that differs in letter case alone is taken only when it is the only one, and the log says so; where
+// several are, none is.
+TEST_F(PkRun, DeviceAndStorageNamesAreTakenAsSpeltFirst) {
+  QDir(storage).removeRecursively();
+  storage = devices + "/phone1/Card";
+  AddFile("DCIM/upper.jpg", "upper");
+  storage = devices + "/phone1/card";
+  AddFile("DCIM/lower.jpg", "lower");
+  storage = devices + "/phone1/Notes";
+  AddFile("n.txt", "note");
+  WriteTask("Overwrite=1", "phone", {"card", "Card\\DCIM", "notes"});
+  RunOutcome r = Run();
+  EXPECT_EQ(r.exitCode, frOk) << r.log.join('\n').toStdString();
+  EXPECT_EQ(ReadFileBytes(dest + "/Phone/card/DCIM/lower.jpg"), "lower");
+  EXPECT_EQ(ReadFileBytes(dest + "/Phone/Card/DCIM/upper.jpg"), "upper");
+  EXPECT_EQ(ReadFileBytes(dest + "/Phone/Notes/n.txt"), "note");
+  EXPECT_TRUE(
+      r.log.contains("    The task names the device \"phone\": the only device of that name ignoring letter "
+                     "case is taken"))
+      << r.log.join('\n').toStdString();
+  EXPECT_TRUE(
+      r.log.contains("    Directory \"notes\" of the task is taken as \"Notes\", the only one of that name "
+                     "ignoring letter case"));
+  EXPECT_EQ(r.log.filter("ignoring letter case").size(), 2);
+
+  // Two devices whose names differ from the task's in letter case alone: neither is the task's.
+  QDir().mkpath(devices + "/phone2/Card");
+  WriteFileBytes(devices + "/phone2/device.ini", "[Device]\nFriendlyName=PHONE\n");
+  r = Run();
+  EXPECT_EQ(r.exitCode, frNotStarted) << r.log.join('\n').toStdString();
+  EXPECT_TRUE(r.log.contains("  *** Portable device \"phone\" is not ready!"));
+}
+
+// A folder whose name is no valid UTF-8 is made under the same name its files are written to: its bytes.
+TEST_F(PkRun, AFolderNameThatIsNoUtf8KeepsItsBytesForTheFolderAndItsFiles) {
+  const QByteArray folder = QFile::encodeName(storage) + "/DCIM/caf\xE9";
+  ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+  ASSERT_EQ(
+      RunCommand("python3",
+                 {"-c",
+                  "import sys,os;open(os.fsencode(sys.argv[1])+b'/caf\\xe9/f.txt','wb').write(b'inside')",
+                  storage + "/DCIM"})
+          .exitCode,
+      0);
+  WriteTask("Overwrite=1");
+  const RunOutcome r = Run();
+  EXPECT_EQ(r.exitCode, frOk) << r.log.join('\n').toStdString();
+  const auto listed = RunCommand("python3", {"-c", R"(
+import os, sys
+d = os.fsencode(sys.argv[1])
+print(sorted(os.listdir(d)))
+print(open(d + b'/caf\xe9/f.txt', 'rb').read())
+)",
+                                             dest + "/Phone/Internal/DCIM"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+  EXPECT_EQ(listed.out, "[b'Old', b'a.jpg', b'caf\\xe9', b'notes.txt']\nb'inside'\n");
+  RunCommand("rm", {"-rf", storage + "/DCIM", dest}); // names Qt cannot remove
+}
+
+// Counts read from the task file drive no more work than the keys it holds: a DirCount of 2,147,483,647 runs
+// as quickly as the two folders it names.
+TEST_F(PkRun, ADirectoryCountBeyondTheKeysThereIsReadAsTheKeysThere) {
+  WriteTask("Overwrite=0");
+  const auto edited = RunCommand("python3", {"-c", R"(
+import sys
+t = open(sys.argv[1], encoding='utf-16', newline='').read()
+open(sys.argv[1], 'w', encoding='utf-16', newline='').write(t.replace('DirCount=2', 'DirCount=2147483647'))
+)",
+                                             root + "/T.dbj"});
+  ASSERT_EQ(edited.exitCode, 0);
+  const RunOutcome r = Run(60000);
+  EXPECT_EQ(r.exitCode, frOk) << r.log.join('\n').toStdString();
+  EXPECT_TRUE(QFile::exists(dest + "/Phone/Internal/Music/song.mp3"));
+}
+
 TEST(PkBackupRun, DeviceNamesBecomeSafePathComponents) {
   const struct {
     const char* name;
@@ -293,6 +413,13 @@ TEST(PkCommandLine, OptionsByPrefixAndTaskMadeAbsoluteWithExtension) {
   cl = ParsePkCommandLine({"-", "/x/T.bak"}, "/jobs/");
   EXPECT_FALSE(cl.ForceTask || cl.CloseProg || cl.UseDarkMode); // "-" alone is no option
   EXPECT_EQ(cl.TaskName, "/x/T.bak");
+  // After "--" a name that looks like an option is the task.
+  cl = ParsePkCommandLine({"/f", "--", "-close", "/dark"}, "/jobs/");
+  EXPECT_TRUE(cl.ForceTask);
+  EXPECT_FALSE(cl.CloseProg || cl.UseDarkMode);
+  EXPECT_EQ(cl.TaskName, "/dark.dbj");
+  cl = ParsePkCommandLine({"--", "-close"}, "/jobs/");
+  EXPECT_EQ(cl.TaskName, "/jobs/-close.dbj");
 }
 
 } // namespace

@@ -106,14 +106,20 @@ int main(int argc, char* argv[]) {
   QString taskFile;
   bool restore = false;
   bool edit = false;
-  // Paths begin with "/" as switches do: the task is the first argument that names a file.
+  // Paths begin with "/" as switches do: the task is the first argument that names a file. "--" ends the
+  // switches.
+  bool switches = true;
   for (const QString& arg : args) {
+    if (switches && arg == u"--") {
+      switches = false;
+      continue;
+    }
     if (taskFile.isEmpty() && QFileInfo(arg).isFile()) {
       taskFile = arg;
       continue;
     }
-    restore = restore || arg.compare(QStringLiteral("/restore"), Qt::CaseInsensitive) == 0;
-    edit = edit || arg.compare(QStringLiteral("/edit"), Qt::CaseInsensitive) == 0;
+    restore = restore || (switches && arg.compare(QStringLiteral("/restore"), Qt::CaseInsensitive) == 0);
+    edit = edit || (switches && arg.compare(QStringLiteral("/edit"), Qt::CaseInsensitive) == 0);
   }
 
   const QString record = Control(QStringLiteral("SV_FAKE_RECORD"));

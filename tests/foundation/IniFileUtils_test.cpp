@@ -24,9 +24,13 @@ namespace {
 using test::ReadFileBytes;
 using test::WriteFileBytes;
 
-QByteArray Utf16LEWithBom(const QString& text) {
+QByteArray Utf16LE(const QString& text) {
   QStringEncoder encoder(QStringConverter::Utf16LE);
-  return QByteArray("\xFF\xFE", 2) + QByteArray(encoder.encode(text));
+  return encoder.encode(text);
+}
+
+QByteArray Utf16LEWithBom(const QString& text) {
+  return QByteArray("\xFF\xFE", 2) + Utf16LE(text);
 }
 
 // Lowers the size limit for files this process writes, and ignores the signal that would end it.
@@ -179,6 +183,16 @@ TEST_F(IniFileTest, SavingAChangeKeepsEveryOtherLineByteForByte) {
       {"a settings file in UTF-16LE", Utf16LEWithBom(utf16), "Global", "Name", "neu",
        QStringEncoder(QStringConverter::Utf16LE).encode(QStringLiteral("  Name =  alt  ")),
        QStringEncoder(QStringConverter::Utf16LE).encode(QStringLiteral("Name=neu")), true},
+      // Bytes that are no text of the file's encoding, in lines nobody changes.
+      {"UTF-16LE ending in an odd byte",
+       Utf16LEWithBom("[Unicode]\r\nEncoding=UTF-16LE\r\n[A]\r\nk=1\r\nx=2\r\n; tail") + "\x41", "A", "x",
+       "3", Utf16LE("x=2"), Utf16LE("x=3"), true},
+      {"UTF-16LE with an unpaired surrogate",
+       Utf16LEWithBom("[Unicode]\r\nEncoding=UTF-16LE\r\n[A]\r\nk=") + QByteArray("\x00\xD8", 2) +
+           Utf16LE("\r\nx=2\r\n"),
+       "A", "x", "3", Utf16LE("x=2"), Utf16LE("x=3"), true},
+      {"UTF-8 with byte order mark and a byte that is no UTF-8", "\xEF\xBB\xBF[A]\r\nk=caf\xE9\r\nx=1\r\n",
+       "A", "x", "2", "x=1", "x=2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -325,6 +339,30 @@ TEST_F(IniFileTest, NumbersAndBooleans) {
   }
   ini.WriteString("N", "b", "maybe");
   EXPECT_TRUE(ini.ReadBool("N", "b", true));
+}
+
+// Numbered keys and sections are found among the names the file holds, whatever count it states: in the
+// suite's spelling only, below the count, each once, in order.
+TEST_F(IniFileTest, NumberedKeysAndSectionsAreTheOnesTheFileHolds) {
+  const QString path = Path("numbered.ini");
+  WriteFileBytes(path,
+                 "[Dirs]\nDir03=d\nDir00=a\ndir01=b\nDir1=x\nDir001=y\nDir+2=z\nDir00=again\nDir100=big\n"
+                 "[Dir000]\n[Dir002]\n[dir002]\n[Dir1]\n[Dir0003]\n[Dir999]\n");
+  const TMemIniFile ini(path);
+  struct Case {
+    int count;
+    QList<int> keys, sections;
+  } cases[] = {
+      {2147483647, {0, 1, 3, 100}, {0, 2, 999}},
+      {4, {0, 1, 3}, {0, 2}},
+      {1, {0}, {0}},
+      {0, {}, {}},
+      {-5, {}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NumberedKeys(ini, "Dirs", "Dir", 2, c.count), c.keys) << c.count;
+    EXPECT_EQ(NumberedSections(ini, "Dir", 3, c.count), c.sections) << c.count;
+  }
 }
 
 TEST_F(IniFileTest, EraseSectionValuesKeepsTheSection) {

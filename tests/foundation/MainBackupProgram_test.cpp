@@ -37,7 +37,7 @@ TEST(MainBackupProgram, StatusSwitchesOfEachChoice) {
 
 // The command lines are the ones python's subprocess.list2cmdline makes of the same arguments, and the
 // suite's splitter gives the arguments back unchanged, for paths with blanks, quotes, backslashes and
-// letters beyond ASCII.
+// letters beyond ASCII. A task path that begins like a switch follows the switches after "--".
 TEST(MainBackupProgram, CommandLinesJoinAndSplitLikeWindowsPrograms) {
   if (!test::HaveProgram("python3")) GTEST_SKIP() << "python3 missing";
   const QString switches = StatusSwitches(1, 5, false);
@@ -53,15 +53,19 @@ TEST(MainBackupProgram, CommandLinesJoinAndSplitLikeWindowsPrograms) {
       {"/opt/x/SorvBackup", "/home/ann/jobs\\with back\\slash\\"},
       {"/opt/Größe/SorvBackup", "/home/ann/Tâches – 日本/mk-ü.buj"},
       {"/opt/x/SorvBackup", "/tab\tin/it.buj"},
+      {"/opt/x/SorvBackup", "-relative.buj"},
+      {"/opt/x/SorvBackup", "relative/mk-plain.buj"},
   };
   QJsonArray lists;
   QList<QStringList> expected;
   for (const auto& c : cases) {
     for (int kind = 0; kind < 3; ++kind) {
-      QStringList args = {c.program, c.task};
-      args += kind == 0   ? switchArgs
-              : kind == 1 ? QStringList{"/hide", "/prompt:wait", "/restore"}
-                          : QStringList{"/edit"};
+      const QStringList switches = kind == 0   ? switchArgs
+                                   : kind == 1 ? QStringList{"/hide", "/prompt:wait", "/restore"}
+                                               : QStringList{"/edit"};
+      const QStringList args = c.task.startsWith(u'/') || c.task.startsWith(u'-')
+                                   ? QStringList{c.program} + switches + QStringList{"--", c.task}
+                                   : QStringList{c.program, c.task} + switches;
       expected << args;
       lists.append(QJsonArray::fromStringList(args));
     }
@@ -163,8 +167,8 @@ TEST_F(FakeProgramTest, ABackupRunRecordsItsCallAndCopiesTheProfile) {
                                       [&] { ++pumped; });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(message, "");
-  EXPECT_EQ(RecordedArgs(), (QStringList{task, "/startapp:mailkeep", "/prompt:error", "/wait:9",
-                                         "/status:ontop", "/hide", "/force"}));
+  EXPECT_EQ(RecordedArgs(), (QStringList{"/startapp:mailkeep", "/prompt:error", "/wait:9", "/status:ontop",
+                                         "/hide", "/force", "--", task}));
   EXPECT_EQ(test::ReadFileBytes(Record + "/task"), written);
 
   // The backup lies below the drive folder of the profile, in the first folder of the counter's cycle.
@@ -203,7 +207,7 @@ TEST_F(FakeProgramTest, ResultsTheCallerSees) {
     QString message;
     EXPECT_EQ(RunBackupProgram(EditCommandLine(Program, task), message, [] {}), c.result);
     EXPECT_EQ(message, c.message);
-    EXPECT_EQ(RecordedArgs(), (QStringList{task, "/edit"}));
+    EXPECT_EQ(RecordedArgs(), (QStringList{"/edit", "--", task}));
   }
 
   // A program that cannot be started is told apart from one that failed.
@@ -229,7 +233,7 @@ TEST_F(FakeProgramTest, ARestoreRunCopiesTheBackupBack) {
   QString message;
   ASSERT_TRUE(SaveRestoreTask(task, r, "4.8", message));
   EXPECT_EQ(RunBackupProgram(RestoreCommandLine(Program, task), message, [] {}), 0);
-  EXPECT_EQ(RecordedArgs(), (QStringList{task, "/hide", "/prompt:wait", "/restore"}));
+  EXPECT_EQ(RecordedArgs(), (QStringList{"/hide", "/prompt:wait", "/restore", "--", task}));
   EXPECT_EQ(test::ReadFileBytes(MailDir + "/prefs.js"), "restored");
   EXPECT_FALSE(QFile::exists(MailDir + "/stale.txt"));
 }

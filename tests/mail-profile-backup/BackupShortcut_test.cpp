@@ -2,7 +2,10 @@
 
 #include "foundation/UserPrompt.h"
 #include "foundation/WinShell.h"
+#include "mail-profile-backup/MkCommandLine.h"
 #include "platform/ChildProcess.h"
+#include "platform/DesktopEntry.h"
+#include "platform/WinError.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +101,40 @@ TEST(BackupShortcut, WritesAnEntryThatStartsTheBackupOfTheProfile) {
   if (test::HaveProgram("desktop-file-validate")) {
     const auto check = test::RunCommand("desktop-file-validate", {w.Link()});
     EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+  }
+}
+
+// A name from the profile list never becomes a switch, a second argument or a field code: read back from the
+// entry and parsed as Mailkeep parses its command line, it is exactly the profile, and the switches are
+// exactly the dialog's.
+TEST(BackupShortcut, HostileProfileNamesStayOneProfile) {
+  const QStringList switches = {"/prompt:delay", "/wait:5", "/status:normal", "/hide", "/force"};
+  const QString names[] = {
+      "-end:poweroff", "-work",          "/force",     "--",         "line\nbreak", "carriage\rreturn",
+      "back\\slash\\", "$HOME and `id`", "100% %f %%", "say \"hi\"", "it's",        "tab\there",
+      " blank "};
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    TWindow w;
+    w.R.Profile = name;
+    w.R.ProfileText = name;
+    ASSERT_TRUE(w.Run());
+    TDesktopEntry entry;
+    ASSERT_EQ(ReadDesktopEntry(w.Link(), entry), ERROR_SUCCESS);
+    const bool afterDashes = name.startsWith(u'-') || name.startsWith(u'/');
+    const QStringList expected =
+        afterDashes ? switches + QStringList{"--", name} : QStringList{name} + switches;
+    EXPECT_EQ(entry.Arguments, expected);
+    EXPECT_EQ(entry.Comment, "Thunderbird mail backup: " + name);
+    const TMkCommandLine cl = ParseMkCommandLine(entry.Arguments);
+    EXPECT_EQ(cl.Profile, name);
+    EXPECT_TRUE(cl.Force);
+    EXPECT_EQ(cl.LogOffMode, TDownMode::dmNone);
+    EXPECT_EQ(cl.StatusPrompt, 1);
+    if (test::HaveProgram("desktop-file-validate")) {
+      const auto check = test::RunCommand("desktop-file-validate", {w.Link()});
+      EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+    }
   }
 }
 

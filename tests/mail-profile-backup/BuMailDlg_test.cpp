@@ -73,12 +73,15 @@ TEST_F(MailDataTest, WrittenSectionIsReadByConfigparserAndBackHere) {
   if (!test::HaveProgram("python3")) GTEST_SKIP() << "python3 missing";
   const TMailData m = FullMailData();
   {
+    test::ScopedUmask umask(022);
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(File("task.buj"), false);
     ini.WriteString("Mail", "SendLog", "1"); // an old key: dropped by the writer
     ini.WriteString("Mail", "Attachment7", "/old");
     WriteMailData(ini, "Mail", m);
     ini.UpdateFile();
   }
+  // Any file that holds the mail password is its owner's only.
+  EXPECT_EQ(test::FileMode(File("task.buj")), 0600);
   const TPeerKeys keys = test::PeerSection(test::PeerDump(File("task.buj")), "Mail");
   QStringList names;
   for (const auto& key : keys)

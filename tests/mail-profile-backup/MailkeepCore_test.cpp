@@ -150,14 +150,18 @@ TEST_F(MailkeepCoreTest, SettingsFileAndTaskFolderFromSwitchesAndSuiteSettings) 
 }
 
 TEST_F(MailkeepCoreTest, ForcedRunBacksUpTheDefaultProfileAndShutsDown) {
+  test::ScopedUmask umask(022);
   const auto core = Start({"/force", "/backupdir:" + Dest + "/%v#3%", "/end:shutdown", "/w:12", "/p:error"});
   EXPECT_TRUE(core->CheckForce());
   EXPECT_EQ(Messages(), QStringList());
   EXPECT_EQ(core->ExitCode(), 0);
 
   const QString task = JobDir + "mk-default-release.buj";
-  EXPECT_EQ(RecordedArgs(), (QStringList{task, "/startapp:mailkeep", "/prompt:error", "/wait:12",
-                                         "/status:normal", "/hide", "/force"}));
+  // The task folder made for the run and the task in it are the user's only: the task holds passwords.
+  EXPECT_EQ(test::FileMode(JobDir), 0700);
+  EXPECT_EQ(test::FileMode(task), 0600);
+  EXPECT_EQ(RecordedArgs(), (QStringList{"/startapp:mailkeep", "/prompt:error", "/wait:12", "/status:normal",
+                                         "/hide", "/force", "--", task}));
   // A task that never ran counts its first backup as 1, in the main backup program and here alike.
   const QString backup = CopyOf(Dest + "/1", DefaultDir);
   EXPECT_EQ(test::ReadFileBytes(backup + "prefs.js"), "prefs of abc.default-release");
@@ -349,8 +353,8 @@ TEST_F(MailkeepCoreTest, NoSecondRunWhileOneIsGoing) {
   EXPECT_EQ(inner, rbBusy);
   EXPECT_FALSE(core->Busy());
   // The window's status choice: close after its delay, not on top.
-  EXPECT_EQ(RecordedArgs(), (QStringList{JobDir + "mk-work.buj", "/startapp:mailkeep", "/prompt:delay",
-                                         "/wait:5", "/status:normal", "/hide", "/force"}));
+  EXPECT_EQ(RecordedArgs(), (QStringList{"/startapp:mailkeep", "/prompt:delay", "/wait:5", "/status:normal",
+                                         "/hide", "/force", "--", JobDir + "mk-work.buj"}));
   EXPECT_EQ(test::ReadFileBytes(CopyOf(Dest, WorkDir) + "prefs.js"), "prefs of xyz.work");
   EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'|').toStdString();
   // A run from the window never shuts down.
@@ -390,12 +394,12 @@ TEST_F(MailkeepCoreTest, TheProgramRunsABackupWithoutWindow) {
   QByteArray err;
   EXPECT_EQ(run({"/force", "work", "/backupdir:" + Dest}, err), 0) << err.toStdString();
   EXPECT_EQ(test::ReadFileBytes(CopyOf(Dest, WorkDir) + "prefs.js"), "prefs of xyz.work");
-  EXPECT_EQ(RecordedArgs().value(0), JobDir + "mk-work.buj");
+  EXPECT_EQ(RecordedArgs().constLast(), JobDir + "mk-work.buj");
 
   env.insert("SV_FAKE_EXIT", "4");
   EXPECT_EQ(run({"-f", "/backupdir:" + Dest}, err), 4);
   EXPECT_TRUE(err.contains("Error reported by Sorvane Backup: Errors during backup!")) << err.toStdString();
-  EXPECT_EQ(RecordedArgs().value(0), JobDir + "mk-default-release.buj");
+  EXPECT_EQ(RecordedArgs().constLast(), JobDir + "mk-default-release.buj");
 
   // The guard of a scheduled task: a start that did not come from the timer runs, a task that is gone not.
   EXPECT_EQ(run({"--task-guard", T + "/gone.xml"}, err), 0);

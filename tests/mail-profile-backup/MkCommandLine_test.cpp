@@ -104,6 +104,24 @@ TEST(MkCommandLine, ProfileAndStrayArguments) {
     Check(c.args, c.expect);
 }
 
+TEST(MkCommandLine, DoubleDashEndsTheSwitches) {
+  const struct {
+    QStringList args;
+    TExpect expect;
+  } cases[] = {
+      // A profile that looks like a switch shuts nothing down and does not fall back to the default profile.
+      {{"/force", "--", "-end:poweroff"}, {.Force = true, .Profile = "-end:poweroff"}},
+      {{"/force", "--", "-work", "/dark"}, {.Force = true, .Profile = "-work"}},
+      {{"--", "/force"}, {.Profile = "/force"}},
+      {{"--", "--"}, {.Profile = "--"}},
+      // Only the first "--" ends them; before it everything is as without it.
+      {{"/w:7", "--"}, {.Wait = 7}},
+      {{"plain", "--", "-x"}, {.Profile = "plain"}},
+  };
+  for (const auto& c : cases)
+    Check(c.args, c.expect);
+}
+
 TEST(MkCommandLine, SettingsFileOfTheIniSwitch) {
   const QString settings = "/home/ann/.config/SorvBackup6/";
   const QString cwd = "/home/ann/work";

@@ -429,8 +429,8 @@ TEST_F(MkMainFormTest, BackupFromTheWindowAndItsLog) {
   ASSERT_TRUE(form->Ready());
   Click(form->bbBackup);
   EXPECT_EQ(Messages(), QStringList());
-  EXPECT_EQ(RecordedArgs(), (QStringList{DefaultTask, "/startapp:mailkeep", "/prompt:delay", "/wait:5",
-                                         "/status:normal", "/hide", "/force"}));
+  EXPECT_EQ(RecordedArgs(), (QStringList{"/startapp:mailkeep", "/prompt:delay", "/wait:5", "/status:normal",
+                                         "/hide", "/force", "--", DefaultTask}));
   EXPECT_EQ(ReadFileBytes(CopyOf(DefaultDir) + "/Mail/Local Folders/Inbox"), "mail");
   EXPECT_EQ(ReadProfileInfo(Dest + "/bu-profiles.ini", "default-release"), DefaultDir);
   EXPECT_TRUE(form->centralWidget()->isEnabled());
@@ -503,7 +503,7 @@ TEST_F(MkMainFormTest, RestoreAndMoveFromTheWindow) {
   EXPECT_EQ(Messages(), QStringList());
   EXPECT_EQ(ReadFileBytes(DefaultDir + "/Mail/Local Folders/Inbox"), "mail");
   EXPECT_FALSE(QFileInfo::exists(DefaultDir + "/junk"));
-  EXPECT_EQ(RecordedArgs().mid(1), (QStringList{"/hide", "/prompt:wait", "/restore"}));
+  EXPECT_EQ(RecordedArgs().mid(0, 4), (QStringList{"/hide", "/prompt:wait", "/restore", "--"}));
 
   const QString moved = T + "/home/Mail/default";
   Prompt.Answer(mrYes);

@@ -21,6 +21,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -81,6 +82,11 @@ class FakeProcs {
     QDir().mkpath(dir);
     WriteFileBytes(dir + "/cmdline", argv0 + '\0');
   }
+  // The process's real user id, as its status shows it (without, the owner of its folder counts).
+  void SetUser(int pid, uint uid) {
+    WriteFileBytes(Root() + "/" + QString::number(pid) + "/status",
+                   QStringLiteral("Name:\tx\nUid:\t%1\t%1\t%1\t%1\n").arg(uid).toUtf8());
+  }
 
  private:
   QTemporaryDir FDir;
@@ -107,8 +113,19 @@ TEST(MkRestoreClient, RunningByProcessOrLiveLock) {
       {"client", [](FakeProcs& p) { p.AddExe(10, "/usr/lib/thunderbird/thunderbird"); }, "", false, true},
       {"client binary", [](FakeProcs& p) { p.AddExe(12, "/opt/thunderbird/thunderbird-bin"); }, "", false,
        true},
-      {"another user's client", [](FakeProcs& p) { p.AddCmdline(13, "/usr/bin/Thunderbird"); }, "", false,
-       true},
+      // Another user's client keeps a profile of its own and blocks nothing here.
+      {"another user's client",
+       [](FakeProcs& p) {
+         p.AddCmdline(13, "/usr/bin/Thunderbird");
+         p.SetUser(13, ::getuid() + 1);
+       },
+       "", false, false},
+      {"own client seen by its command line",
+       [](FakeProcs& p) {
+         p.AddCmdline(13, "/usr/bin/Thunderbird");
+         p.SetUser(13, ::getuid());
+       },
+       "", false, true},
       // The parent lock stays after the client ended: no sign of a running one.
       {"parent lock only", [](FakeProcs&) {}, "", true, false},
       {"lock of a live process", [](FakeProcs& p) { p.AddCmdline(4242, "mail-wrapper"); }, "127.0.1.1:+4242",
@@ -189,7 +206,7 @@ TEST_F(MkRestoreTest, RestoresTheProfileFromTheRecordedBackup) {
   EXPECT_EQ(choice.Buttons, (QStringList{"Other directory", "Continue"}));
   EXPECT_EQ(choice.PreSelection, -1); // overwriting the mails is not the default
 
-  EXPECT_EQ(RecordedArgs(), (QStringList{RestoreTask(), "/hide", "/prompt:wait", "/restore"}));
+  EXPECT_EQ(RecordedArgs(), (QStringList{"/hide", "/prompt:wait", "/restore", "--", RestoreTask()}));
   EXPECT_EQ(ReadFileBytes(WorkDir + "/Mail/Local Folders/Inbox"), "mail");
   EXPECT_FALSE(QFileInfo::exists(WorkDir + "/junk"));
   const auto restore = test::PeerSection(test::PeerDump(RestoreTask()), "Restore");
@@ -412,9 +429,8 @@ TEST_F(MkRestoreTest, MovesTheMailFolderAndPointsTheProfileThere) {
   EXPECT_EQ(Prompt.DirStarts, QStringList{T + "/home/Documents/Mail/"});
   EXPECT_EQ(ReadFileBytes(target + "/Mail/Local Folders/Inbox"), "mail");
   EXPECT_EQ(ReadFileBytes(target + "/prefs.js"), "prefs of xyz.work");
-  // The old folder is there again, empty.
-  EXPECT_TRUE(QFileInfo(WorkDir).isDir());
-  EXPECT_TRUE(QDir(WorkDir).isEmpty());
+  // No empty folder stays at the old place.
+  EXPECT_FALSE(QFileInfo::exists(WorkDir));
   const auto work = WorkSection();
   EXPECT_TRUE(work.contains({"Path", target}));
   EXPECT_TRUE(work.contains({"IsRelative", "0"}));
@@ -498,7 +514,7 @@ TEST_F(MkRestoreTest, MoveToAnotherFileSystemCopiesThenDeletes) {
   EXPECT_TRUE(Restore->MoveMailData());
   EXPECT_EQ(ReadFileBytes(target + "/Mail/Local Folders/Inbox"), "mail");
   EXPECT_EQ(ReadFileBytes(target + "/kept"), "kept");
-  EXPECT_TRUE(QDir(WorkDir).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(WorkDir));
   EXPECT_TRUE(WorkSection().contains({"Path", target}));
 }
 

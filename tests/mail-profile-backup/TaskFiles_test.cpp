@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace sv {
 namespace {
@@ -414,6 +418,59 @@ TEST_F(TaskFileTest, RestoreTaskReplacesTheBackupSettings) {
   EXPECT_FALSE(SaveRestoreTask(File("new.rsj"), r, "4.8", message));
   EXPECT_TRUE(message.startsWith("Error saving task \"" + File("new.rsj") + "\"!"));
   EXPECT_FALSE(QFile::exists(File("new.rsj")));
+}
+
+// Task files hold passwords whose stored form can be undone: they are readable by their owner only, new or
+// rewritten, whatever the umask makes of other files.
+TEST_F(TaskFileTest, TaskFilesAreForTheirOwnerOnly) {
+  test::ScopedUmask umask(022);
+  QString message;
+  TRestoreTaskSettings restore;
+  restore.UnCompress = 1;
+  const auto chmod = [](const QString& file, unsigned mode) {
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+  };
+  const struct {
+    const char* name;
+    int existing; // the mode of the file before, -1 for none
+  } cases[] = {{"new.buj", -1}, {"old.buj", 0644}, {"open.buj", 0666}, {"new.rsj", -1}, {"old.rsj", 0644}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = File(c.name);
+    if (c.existing >= 0) {
+      test::WriteFileBytes(file, "");
+      chmod(file, unsigned(c.existing));
+    }
+    ASSERT_TRUE(file.endsWith(".buj") ? SaveBackupTask(file, Settings(), "4.8", message)
+                                      : SaveRestoreTask(file, restore, "4.8", message))
+        << message.toStdString();
+    EXPECT_EQ(test::FileMode(file), 0600);
+  }
+  // The main backup program's own writes keep the mode.
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(File("new.buj"), false);
+    ini.WriteString("Global", "LastBackup", "2024-05-06");
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(test::FileMode(File("new.buj")), 0600);
+  // A task reached through a link: the file it names is closed, the link stays a link.
+  ASSERT_TRUE(QDir().mkdir(File("real")));
+  test::WriteFileBytes(File("real/linked.buj"), "");
+  chmod(File("real/linked.buj"), 0644);
+  ASSERT_TRUE(QFile::link(File("real/linked.buj"), File("linked.buj")));
+  ASSERT_TRUE(SaveBackupTask(File("linked.buj"), Settings(), "4.8", message)) << message.toStdString();
+  EXPECT_TRUE(QFileInfo(File("linked.buj")).isSymLink());
+  EXPECT_EQ(test::FileMode(File("real/linked.buj")), 0600);
+  TBackupTaskSettings back;
+  ASSERT_TRUE(LoadTaskSettings(File("linked.buj"), back));
+  EXPECT_EQ(back.CryptPwd, Settings().CryptPwd);
+  // A read-only task is still refused, not opened up.
+  chmod(File("old.buj"), 0444);
+  EXPECT_FALSE(SaveBackupTask(File("old.buj"), Settings(), "4.8", message));
+  EXPECT_EQ(test::FileMode(File("old.buj")), 0444);
+  // A file without a password keeps the usual mode.
+  WriteProfileInfo(FDir.path(), "abc", "/home/ann/.thunderbird/abc.default");
+  EXPECT_EQ(test::FileMode(File(ProfileInfoName.toString())), 0644);
 }
 
 TEST_F(TaskFileTest, NamesProfilesAndFailures) {

@@ -1,5 +1,6 @@
 #include "mail-profile-backup/TaskSchedOptions.h"
 
+#include "platform/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,9 @@ TEST(TaskSchedOptions, ArgumentsReadAndBuiltAgain) {
        " /force /startapp:scheduler /hide /prompt:delay /wait:3"},
       {TSvAction::paBackup, "  ", "", "", TSvAction::paBackup,
        " /force /startapp:scheduler /hide /prompt:delay /wait:3"},
+      // after "--" every item is a task file, also one that looks like a switch
+      {TSvAction::paBackup, "/hide -- /data/tasks/-x.buj /restore --", "-x.buj,/restore,--", "",
+       TSvAction::paBackup, " /force /startapp:scheduler /hide /prompt:delay /wait:3"},
   };
   for (const Case& c : cases) {
     TProgramPage page = Page(c.kind);
@@ -134,13 +138,19 @@ TEST(TaskSchedOptions, TaskListTextAndArguments) {
   TProgramPage page = Page(TSvAction::paBackup);
   page.FTasks = QStringLiteral(R"(a.buj,"b c.buj",/x/d.buj,"e,f.buj")");
   page.UserOptions = QStringLiteral("/xyz");
+  // Task paths begin with "/" as switches do: they follow the switches after "--".
   EXPECT_EQ(BuildTaskArguments(page),
-            R"(/data/tasks/a.buj "/data/tasks/b c.buj" /x/d.buj "/data/tasks/e,f.buj")"
-            " /force /startapp:scheduler /hide /prompt:delay /wait:3 /xyz");
+            "/force /startapp:scheduler /hide /prompt:delay /wait:3 /xyz -- "
+            R"(/data/tasks/a.buj "/data/tasks/b c.buj" /x/d.buj "/data/tasks/e,f.buj")");
+  EXPECT_EQ(SplitArguments(BuildTaskArguments(page)),
+            (QStringList{"/force", "/startapp:scheduler", "/hide", "/prompt:delay", "/wait:3", "/xyz", "--",
+                         "/data/tasks/a.buj", "/data/tasks/b c.buj", "/x/d.buj", "/data/tasks/e,f.buj"}));
   page.SvAction = TSvAction::paSchedule;
   page.FTasks = QStringLiteral(R"("Week end",other)");
   page.UserOptions.clear();
   EXPECT_EQ(BuildTaskArguments(page), R"("Week end"  /hide /prompt:delay /wait:3)");
+  page.FTasks = QStringLiteral("-odd");
+  EXPECT_EQ(BuildTaskArguments(page), R"(/hide /prompt:delay /wait:3 -- -odd)");
 
   EXPECT_EQ(TaskFileFilter(TSvAction::paBackup), "Backup tasks|*.buj");
   EXPECT_EQ(TaskFileFilter(TSvAction::paRestore), "Restore tasks|*.rsj");

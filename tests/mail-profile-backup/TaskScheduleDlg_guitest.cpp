@@ -224,9 +224,8 @@ TEST_F(TaskScheduleDlgTest, ProgramPageOfABackupTask) {
                          QStringLiteral("/force"), taskNr, trgNr, false),
             mrOk);
   EXPECT_EQ(TaskAt(taskNr).Actions(0)->Arguments(),
-            jobs + "/daily.buj " + jobs +
-                "/weekly.buj /force /startapp:scheduler /hide /prompt:error /wait:10 "
-                "/erractions:2 /end:shutdown /xyz");
+            "/force /startapp:scheduler /hide /prompt:error /wait:10 /erractions:2 /end:shutdown /xyz -- " +
+                jobs + "/daily.buj " + jobs + "/weekly.buj");
   EXPECT_EQ(TaskAt(taskNr).UserData(), "Backup");
 }
 

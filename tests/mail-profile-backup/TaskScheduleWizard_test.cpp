@@ -1,5 +1,7 @@
 #include "mail-profile-backup/TaskScheduleWizard.h"
 
+#include "mail-profile-backup/MkCommandLine.h"
+#include "platform/ChildProcess.h"
 #include "platform/TaskUnits.h"
 #include "tests/support/TestSupport.h"
 
@@ -172,13 +174,13 @@ TEST_F(WizardTest, NewTasksByKind) {
       {TSvAction::paSchedule, "Week end", "/mode", "Schedule-Week end", "Schedule-Week end",
        "\"Week end\"  /hide /prompt:delay /wait:3", false},
       {TSvAction::paBackup, "/jobs/a b.buj,/elsewhere/c.buj", "/force", "Backup-a b", "Backup",
-       "\"/jobs/a b.buj\" /elsewhere/c.buj /force /startapp:scheduler /hide /prompt:delay /wait:3", true},
+       "/force /startapp:scheduler /hide /prompt:delay /wait:3 -- \"/jobs/a b.buj\" /elsewhere/c.buj", true},
       {TSvAction::paRestore, "/jobs/r.rsj", "/restore", "Restore-r", "Restore",
-       "/jobs/r.rsj /restore /hide /prompt:delay /wait:3", true},
+       "/restore /hide /prompt:delay /wait:3 -- /jobs/r.rsj", true},
       {TSvAction::paCleanup, "/jobs/c.cuj", "/clean", "Cleanup-c", "Cleanup",
-       "/jobs/c.cuj /clean /hide /prompt:delay /wait:3", true},
+       "/clean /hide /prompt:delay /wait:3 -- /jobs/c.cuj", true},
       {TSvAction::paVerify, "/jobs/v.vfj", "/verify", "Verify-v", "Verify",
-       "/jobs/v.vfj /verify /hide /prompt:delay /wait:3", true},
+       "/verify /hide /prompt:delay /wait:3 -- /jobs/v.vfj", true},
   };
   for (const Case& c : cases) {
     Ui.NamesProposed.clear();
@@ -439,6 +441,28 @@ TEST_F(WizardTest, RefusedAccountAsksForARetry) {
   const int position = Wizard.GetUserTask(TSvAction::paMailkeep, QStringLiteral("my home"));
   ASSERT_GT(position, 0);
   EXPECT_EQ(TaskAt(position - 1).Actions(0)->Arguments(), "\"My Home\" /prompt:delay");
+}
+
+// The profile is the one argument that comes from a user: one that looks like a switch follows "--", and
+// Mailkeep reads back exactly that profile and the status switches.
+TEST_F(WizardTest, AProfileThatLooksLikeASwitchStaysTheProfile) {
+  int n = 0;
+  for (const QString& profile : {QStringLiteral("-end:poweroff"), QStringLiteral("/force"),
+                                 QStringLiteral("-work \"x\""), QStringLiteral("plain")}) {
+    SCOPED_TRACE(profile.toStdString());
+    Ui.Names.push_back(QStringLiteral("Task %1").arg(++n));
+    ASSERT_EQ(ScheduleProfileTask(Wizard, profile, QStringLiteral(" /force /prompt:quiet")), mrOk)
+        << Ui.Errors().join('\n').toStdString();
+    const int position = Wizard.GetUserTask(TSvAction::paMailkeep, profile);
+    ASSERT_GT(position, 0);
+    const QStringList args = SplitArguments(TaskAt(position - 1).Actions(0)->Arguments());
+    const TMkCommandLine cl = ParseMkCommandLine(args);
+    EXPECT_EQ(cl.Profile, profile);
+    EXPECT_TRUE(cl.Force);
+    EXPECT_EQ(cl.StatusPrompt, 2);
+    EXPECT_EQ(cl.LogOffMode, TDownMode::dmNone);
+    EXPECT_EQ(args.contains("--"), profile != "plain");
+  }
 }
 
 // Schedules of every step written as the trigger says; the end boundary never lies before the start.

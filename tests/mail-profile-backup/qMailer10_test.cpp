@@ -691,6 +691,30 @@ TEST_F(MailerTest, SwaksAgreesWithTheServer) {
   EXPECT_TRUE(r.out.contains("TLSv1.3")) << r.out.toStdString();
 }
 
+// The protocol log's default lies in the user's own folder, made for its owner only: a fixed name in the
+// shared temporary folder could be a link another user put there, and the log could be read by others.
+TEST(MailerLogTest, TheDefaultLogIsTheUsersOwn) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+  const bool hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/cache"));
+  test::ScopedUmask umask(022);
+  {
+    TqMailer m;
+    const QString folder = home.path() + "/cache/SorvaneBackup6";
+    EXPECT_EQ(m.Logname(), folder + "/SmtpLog.txt");
+    m.SetWriteLogFile(true);
+    m.SetWriteLogFile(false);
+    EXPECT_EQ(test::FileMode(folder), 0700);
+    EXPECT_EQ(test::FileMode(m.Logname()), 0600);
+  }
+  if (hadCache)
+    qputenv("XDG_CACHE_HOME", oldCache);
+  else
+    qunsetenv("XDG_CACHE_HOME");
+}
+
 // Address texts as callers give them.
 TEST(MailAddressTest, ListsAndItems) {
   TEmailAddressList list;

@@ -9,6 +9,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace sv::test {
 
 CommandResult RunCommand(const QString& program, const QStringList& args, const QByteArray& input,
@@ -61,6 +65,24 @@ bool WaitFor(const std::function<bool()>& cond, int ms) {
     QThread::msleep(10);
   }
   return cond();
+}
+
+int FileMode(const QString& path) {
+  struct stat st;
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+  return int(st.st_mode & 07777);
+}
+
+ScopedUmask::ScopedUmask(unsigned mask) : FOld(::umask(mode_t(mask))) {}
+
+ScopedUmask::~ScopedUmask() {
+  ::umask(mode_t(FOld));
+}
+
+int OtherUserId() {
+  if (::geteuid() != 0) return -1;
+  const passwd* nobody = ::getpwnam("nobody");
+  return nobody != nullptr && nobody->pw_uid != 0 ? int(nobody->pw_uid) : -1;
 }
 
 } // namespace sv::test

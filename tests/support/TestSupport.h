@@ -47,4 +47,24 @@ class TUrlRecorder : public QObject {
   void Open(const QUrl& Url) { Opened << Url; }
 };
 
+// The permission bits of a file or folder (a link itself, not its target); -1 when it is missing.
+int FileMode(const QString& path);
+
+// The file-creation mask of the process while the object lives (022 gives the usual 0644 files).
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(unsigned mask);
+  ~ScopedUmask();
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  unsigned FOld;
+};
+
+// An unprivileged user other than the one the tests run as (nobody), for the checks that another user is
+// kept out; only a test running as root can act as that user. -1 when there is none or the tests do not run
+// as root.
+int OtherUserId();
+
 } // namespace sv::test

@@ -313,9 +313,10 @@ TEST_F(MainWindow, EditTaskRunsTheMainProgramAndReadsTheTaskAgain) {
   form->SvPath = SV_FAKE_SORVBACKUP;
   ClickSpeed("bbEdit");
   const QJsonArray args = QJsonDocument::fromJson(test::ReadFileBytes(record + "/args.json")).array();
-  ASSERT_EQ(args.size(), 2);
-  EXPECT_EQ(args[0].toString(), task);
-  EXPECT_EQ(args[1].toString(), "/edit");
+  ASSERT_EQ(args.size(), 3);
+  EXPECT_EQ(args[0].toString(), "/edit");
+  EXPECT_EQ(args[1].toString(), "--");
+  EXPECT_EQ(args[2].toString(), task);
   EXPECT_TRUE(prompt.Asked.isEmpty()) << Messages().join("\n").toStdString();
   EXPECT_TRUE(Checked(0));
   EXPECT_TRUE(Find<TKtSpeedButton>("bbEdit")->isEnabled());
@@ -574,9 +575,9 @@ TEST(MainWindowTexts, PendingLinesAndTheEditCommandLine) {
   const struct {
     QString program, task, line;
   } cases[] = {
-      {"/opt/sv/SorvBackup", "/home/u/daily.buj", "/opt/sv/SorvBackup /home/u/daily.buj /edit"},
+      {"/opt/sv/SorvBackup", "/home/u/daily.buj", "/opt/sv/SorvBackup /edit -- /home/u/daily.buj"},
       {"/opt/s v/SorvBackup", "/home/u/my tasks/daily.buj",
-       "\"/opt/s v/SorvBackup\" \"/home/u/my tasks/daily.buj\" /edit"},
+       "\"/opt/s v/SorvBackup\" /edit -- \"/home/u/my tasks/daily.buj\""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(EditCommandLine(c.program, c.task), c.line);

@@ -3,6 +3,7 @@
 #include "foundation/CBFunctions.h"
 #include "foundation/SvUtils.h"
 #include "tests/support/TestSupport.h"
+#include "tests/watchdog/WdTestSetup.h"
 #include "watchdog/SingleInstance.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <thread>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 inline void PrintTo(const QString& text, std::ostream* os) {
   *os << '"' << text.toStdString() << '"';
@@ -80,16 +88,17 @@ TEST(MatchList, FileNamesKeepBothLetterCasesWhileExtensionsIgnoreCase) {
 
 // ---- Rotation ----
 
+// Real file operations, of which the n-th call of one kind fails (0: none); counts the calls of each kind.
 class ScriptedOps : public IWdFileOps {
  public:
-  int failDelete = 0, failRename = 0, failPreserve = 0; // the n-th call fails (0: none)
+  int failDelete = 0, failRename = 0, failPreserve = 0;
   int deletes = 0, renames = 0, preserves = 0;
   int Delete(const QString& p) override { return ++deletes == failDelete ? 5 : IWdFileOps::Delete(p); }
   int Rename(const QString& a, const QString& b) override {
     return ++renames == failRename ? 5 : IWdFileOps::Rename(a, b);
   }
   int Preserve(const QString& a, const QString& b) override {
-    return ++preserves == failPreserve ? 5 : IWdFileOps::Preserve(a, b);
+    return ++preserves == failPreserve ? 112 : IWdFileOps::Preserve(a, b);
   }
 };
 
@@ -105,6 +114,15 @@ class FailingCopier : public IWdCopier {
     return real.CopyFile(s, t, c, d);
   }
 };
+
+// Every file of a folder with its content and permissions.
+QMap<QString, QString> FolderState(const QString& dir) {
+  QMap<QString, QString> state;
+  for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden))
+    state[fi.fileName()] =
+        QString("%1 %2").arg(QString::fromUtf8(Read(fi.filePath()))).arg(int(fi.permissions()), 0, 16);
+  return state;
+}
 
 TEST(Rotation, RetainTwoMovesVersionsAsInTheExample) {
   QTemporaryDir tmp;
@@ -126,59 +144,161 @@ TEST(Rotation, RetainTwoMovesVersionsAsInTheExample) {
   EXPECT_EQ(VersionName("/d/noext", 1), "/d/noext.bak-1");
 }
 
-// After any one failing step every earlier version and the last good copy are still there.
-TEST(Rotation, AFailingStepLosesNoVersion) {
+// A rotation either completes or leaves every file where and as it was. Each case is first run without a
+// failure, to learn how many copies, links, renames and deletes it takes; then once for each of these steps
+// failing. A failure leaves the folder exactly as before (names, contents, permissions, no staging file); a
+// failing delete of the dropped oldest version comes after the rotation has completed and only leaves that
+// version behind under its staging name, with a warning.
+TEST(Rotation, EachFailingStepLeavesEveryVersionAsItWas) {
   struct Case {
-    int retain, failDelete, failRename, failPreserve, failCopy;
+    int retain;
+    QList<int> versions; // the versions there before the backup
   } cases[] = {
-      {0, 0, 1, 0, 0}, {0, 0, 0, 0, 1}, {1, 1, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 0, 1, 0, 0},
-      {1, 0, 0, 0, 1}, {3, 1, 0, 0, 0}, {3, 2, 0, 0, 0}, {3, 3, 0, 0, 0}, {3, 0, 1, 0, 0},
-      {3, 0, 2, 0, 0}, {3, 0, 3, 0, 0}, {3, 0, 0, 1, 0}, {3, 0, 0, 0, 1},
+      {0, {}},        {1, {}},     {1, {1}}, {2, {1}},          {2, {1, 2}},
+      {3, {1, 2, 3}}, {3, {1, 3}}, {3, {2}}, {4, {1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
-    QTemporaryDir tmp;
-    const QString D = tmp.path() + "/a.txt", S = tmp.path() + "/src/a.txt";
-    Write(S, "new");
-    Write(D, "current");
-    QStringList before{"current"};
-    for (int k = 1; k <= c.retain; ++k) {
-      Write(VersionName(D, k), QByteArray("v") + QByteArray::number(k));
-      before << QString("v%1").arg(k);
-    }
-    // The oldest version may be dropped by a rotation; every other content must survive somewhere.
-    if (c.retain > 0) before.removeLast();
-    QFile::setPermissions(VersionName(D, 1), QFile::ReadOwner); // read-only versions rotate too
-    ScriptedOps ops;
-    ops.failDelete = c.failDelete;
-    ops.failRename = c.failRename;
-    ops.failPreserve = c.failPreserve;
+    const auto setUp = [&](const QString& dir) {
+      Write(dir + "/src/a.txt", "new");
+      Write(dir + "/a.txt", "current");
+      for (int k : c.versions)
+        Write(VersionName(dir + "/a.txt", k), QByteArray("v") + QByteArray::number(k));
+      if (c.versions.contains(1)) // read-only versions rotate too, and stay read-only
+        QFile::setPermissions(VersionName(dir + "/a.txt", 1), QFile::ReadOwner);
+    };
+    QTemporaryDir cleanDir;
+    setUp(cleanDir.path());
+    ScriptedOps counted;
     FailingCopier copier;
-    copier.failOn = c.failCopy;
     int moves = 0;
-    const auto r = BackupOneFile(S, D, "", 0, false, c.retain, copier, ops, moves);
-    const QString label = QString("retain %1 del %2 ren %3 pres %4 copy %5")
-                              .arg(c.retain)
-                              .arg(c.failDelete)
-                              .arg(c.failRename)
-                              .arg(c.failPreserve)
-                              .arg(c.failCopy);
-    const bool failed = c.failCopy || (c.failDelete && c.failDelete <= ops.deletes) ||
-                        (c.failRename && c.failRename <= ops.renames) ||
-                        (c.failPreserve && c.failPreserve <= ops.preserves);
-    EXPECT_EQ(r.Code != 0, failed) << label.toStdString();
-    QStringList present;
-    for (const QString& name : QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden))
-      present << QString::fromUtf8(Read(tmp.path() + "/" + name));
-    for (const QString& content : before)
-      EXPECT_TRUE(present.contains(content)) << label.toStdString() << " lost " << content.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(D)) << label.toStdString();
-    EXPECT_EQ(Read(D), r.Code ? QByteArray("current") : QByteArray("new")) << label.toStdString();
-    // No staging file stays behind.
-    for (const QString& name : QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden))
-      EXPECT_FALSE(name.startsWith(".svwd~")) << label.toStdString();
-    if (r.Code) {
-      EXPECT_FALSE(WdErrorText(r.Code, r.Text).isEmpty());
+    ASSERT_EQ(BackupOneFile(cleanDir.path() + "/src/a.txt", cleanDir.path() + "/a.txt", "", 0, false,
+                            c.retain, copier, counted, moves)
+                  .Code,
+              0);
+    const QMap<QString, QString> done = FolderState(cleanDir.path());
+    EXPECT_EQ(done.value("a.txt").section(' ', 0, 0), "new");
+
+    struct Failure {
+      const char* what;
+      int calls;
+      std::function<void(ScriptedOps&, FailingCopier&, int)> set;
+    } failures[] = {
+        {"copy", copier.calls, [](ScriptedOps&, FailingCopier& f, int n) { f.failOn = n; }},
+        {"link", counted.preserves, [](ScriptedOps& o, FailingCopier&, int n) { o.failPreserve = n; }},
+        {"rename", counted.renames, [](ScriptedOps& o, FailingCopier&, int n) { o.failRename = n; }},
+        {"delete", counted.deletes, [](ScriptedOps& o, FailingCopier&, int n) { o.failDelete = n; }},
+    };
+    for (const Failure& f : failures) {
+      for (int n = 1; n <= f.calls; ++n) {
+        QStringList kept;
+        for (int k : c.versions)
+          kept << QString::number(k);
+        const std::string label = QString("retain %1, versions {%2}: %3 %4 fails")
+                                      .arg(c.retain)
+                                      .arg(kept.join(','), f.what)
+                                      .arg(n)
+                                      .toStdString();
+        QTemporaryDir tmp;
+        setUp(tmp.path());
+        const QMap<QString, QString> before = FolderState(tmp.path());
+        ScriptedOps ops;
+        FailingCopier failing;
+        f.set(ops, failing, n);
+        const auto r = BackupOneFile(tmp.path() + "/src/a.txt", tmp.path() + "/a.txt", "", 0, false, c.retain,
+                                     failing, ops, moves);
+        if (QString(f.what) == "delete") {
+          // The rotation is complete; the version it drops stays under a staging name.
+          EXPECT_EQ(r.Code, 0) << label;
+          EXPECT_TRUE(r.Text.startsWith("The oldest version could not be deleted")) << label;
+          QMap<QString, QString> after = FolderState(tmp.path());
+          QStringList left;
+          for (const QString& name : after.keys())
+            if (name.startsWith(".svwd~")) left << name;
+          ASSERT_EQ(left.size(), 1) << label;
+          after.remove(left[0]);
+          EXPECT_EQ(after, done) << label;
+          continue;
+        }
+        EXPECT_NE(r.Code, 0) << label;
+        EXPECT_FALSE(WdErrorText(r.Code, r.Text).isEmpty());
+        EXPECT_EQ(FolderState(tmp.path()), before) << label;
+      }
     }
+  }
+}
+
+// A small file system of its own for the destination, mounted for one test (root only).
+class SmallTmpfs {
+ public:
+  SmallTmpfs(const QString& dir, const QString& options) : FDir(dir) {
+    QDir().mkpath(dir);
+    FMounted = geteuid() == 0 && ::mount("sv-test", QFile::encodeName(dir).constData(), "tmpfs", 0,
+                                         options.toLatin1().constData()) == 0;
+  }
+  ~SmallTmpfs() {
+    if (FMounted) ::umount2(QFile::encodeName(FDir).constData(), MNT_DETACH);
+  }
+  bool Mounted() const { return FMounted; }
+  // Takes up what is left of the inodes but n, or of the space (in blocks) but n.
+  void FillInodesBut(unsigned long n) {
+    for (int i = 0; Free().f_favail > n; ++i)
+      ASSERT_TRUE(QFile(QString("%1/filler%2").arg(FDir).arg(i)).open(QIODevice::WriteOnly));
+  }
+  void FillSpaceBut(unsigned long blocks) {
+    QFile f(FDir + "/filler");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray chunk(int(Free().f_bsize), 'x');
+    while (Free().f_bavail > blocks && f.write(chunk) == chunk.size())
+      f.flush();
+  }
+  void Unfill() {
+    for (const QString& name : QDir(FDir).entryList({"filler*"}, QDir::Files))
+      QFile::remove(FDir + "/" + name);
+  }
+
+ private:
+  struct statvfs Free() const {
+    struct statvfs st {};
+    ::statvfs(QFile::encodeName(FDir).constData(), &st);
+    return st;
+  }
+  QString FDir;
+  bool FMounted = false;
+};
+
+// On a destination without room for one more name (inodes) or for the new copy (space), the backup fails
+// with every version as it was, and once there is room again the rotation completes.
+TEST(Rotation, AFullDestinationLeavesEveryVersionAsItWas) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  for (const bool inodes : {true, false}) {
+    SCOPED_TRACE(inodes ? "no inode left for the link" : "no room for the copy");
+    QTemporaryDir tmp;
+    const QString dest = tmp.path() + "/dest";
+    SmallTmpfs fs(dest, inodes ? "size=4m,nr_inodes=16" : "size=256k,nr_inodes=64");
+    if (!fs.Mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    const QString S = tmp.path() + "/a.txt", D = dest + "/a.txt";
+    Write(S, QByteArray(inodes ? 1000 : 100000, 'n'));
+    Write(D, "current");
+    for (int k = 1; k <= 3; ++k)
+      Write(VersionName(D, k), QByteArray("v") + QByteArray::number(k));
+    if (inodes)
+      fs.FillInodesBut(1); // the staged copy takes the last one; the current backup's second name finds none
+    else
+      fs.FillSpaceBut(2);
+    const QMap<QString, QString> before = FolderState(dest);
+    TWdCopier copier;
+    IWdFileOps ops;
+    int moves = 0;
+    const auto r = BackupOneFile(S, D, "", 0, false, 3, copier, ops, moves);
+    EXPECT_NE(r.Code, 0);
+    EXPECT_EQ(FolderState(dest), before) << WdErrorText(r.Code, r.Text).toStdString();
+
+    fs.Unfill();
+    ASSERT_EQ(BackupOneFile(S, D, "", 0, false, 3, copier, ops, moves).Code, 0);
+    EXPECT_EQ(Read(D), Read(S));
+    EXPECT_EQ(Read(VersionName(D, 1)), "current");
+    EXPECT_EQ(Read(VersionName(D, 2)), "v1");
+    EXPECT_EQ(Read(VersionName(D, 3)), "v2");
   }
 }
 
@@ -260,48 +380,6 @@ struct Recorder : IWatchdogView {
   void ShowMessage(const QString& t) override { messages << t; }
   void ShowDestWarning(const QString& t) override { warnings << t; }
 };
-
-// Writes the settings and a task file as the main backup program does, with python3.
-void WriteSetup(const QString& settings, const QString& src, const QString& dest, int compress, int retain,
-                int interval, const QString& extra = {}) {
-  const QString py = QString(R"(
-import sys
-settings, src, dest, comp, retain, interval, extra = sys.argv[1:8]
-def ini(path, text):
-    open(path, 'w', encoding='utf-16', newline='\r\n').write(text)
-ini(settings + '/task.buj', f"""[Global]
-Destination={dest}
-DestMode=1
-Compress={1 if comp != '0' else 0}
-CompressAsZip={1 if comp == '2' else 0}
-NoCompTypes=
-DirCount=1
-[Dir000]
-Source={src}
-BackupMode=1
-Exclude=
-{extra}
-""")
-ini(settings + '/SvWatchdog.ini', f"""[Config]
-Interval={interval}
-WriteLog=1
-Count=1
-[Monitor00]
-BackupTask={settings}/task.buj
-Directory={src}
-RetainBak={retain}
-Enabled=1
-Count=0
-""")
-ini(settings + '/SorvBackup.ini', f"""[Config]
-ProtDir={settings}/logs
-""")
-)");
-  QDir().mkpath(settings + "/logs");
-  const auto r = test::RunCommand("python3", {"-c", py, settings, src, dest, QString::number(compress),
-                                              QString::number(retain), QString::number(interval), extra});
-  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-}
 
 class CoreFixture : public ::testing::Test {
  protected:
@@ -535,6 +613,18 @@ TEST_F(CoreFixture, ARealOverflowLosesNoChange) {
 
 TEST_F(CoreFixture, TheForceRequestIsAnsweredAndStartsARun) {
   Start(0, 0, 3600);
+  // A runtime folder of the test's own, as a session gives one: a socket's path has room for 107 bytes only.
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+  const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+  const auto restore = qScopeGuard([&] {
+    if (hadRuntime)
+      qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    else
+      qunsetenv("XDG_RUNTIME_DIR");
+  });
   TSingleInstance server(core->IniName());
   ASSERT_TRUE(server.Listen());
   server.OnRequest = [&](const QByteArray& r) { core->Force(r == "force"); };

@@ -1,0 +1,127 @@
+#include "platform/PrivateAccess.h"
+
+#include "platform/FileSystem.h"
+#include "platform/WinError.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sv {
+
+namespace {
+
+// Whether the folder is this user's own, a real folder and no link.
+bool OwnFolder(const QByteArray& path, struct stat& st) {
+  return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+} // namespace
+
+int CreatePrivateFolder(const QString& path) {
+  const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  // Every folder from the top down that is missing is made; mkdir's mode passes through the umask, so the
+  // mode is set again: a folder made here has exactly 0700.
+  qsizetype at = 0;
+  while (at >= 0) {
+    at = clean.indexOf(u'/', at + 1);
+    const QString part = at < 0 ? clean : clean.left(at);
+    const QByteArray native = os::NativeName(part);
+    if (::mkdir(native.constData(), 0700) == 0) {
+      if (::chmod(native.constData(), 0700) != 0) return LastWinError(part, ErrnoContext::Directory);
+    } else if (errno != EEXIST) {
+      return LastWinError(part, ErrnoContext::Directory);
+    }
+  }
+  return QFileInfo(clean).isDir() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+int CheckPrivateFolder(const QString& path) {
+  struct stat st;
+  if (::lstat(os::NativeName(path).constData(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : LastWinError(path);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return ERROR_ACCESS_DENIED;
+  return ERROR_SUCCESS;
+}
+
+QString SuiteCacheFolder(const TXdgDirs& dirs) {
+  return dirs.CacheHome() + QStringLiteral("/SorvaneBackup6");
+}
+
+QString UserRuntimeFolder(QString& Error, const TXdgDirs& dirs, const QString& systemRoot) {
+  Error.clear();
+  const QString runtime = dirs.RuntimeDir();
+  if (!runtime.isEmpty() && CheckPrivateFolder(runtime) == ERROR_SUCCESS) return runtime;
+  const QString session = systemRoot + u'/' + QString::number(::geteuid());
+  if (CheckPrivateFolder(session) == ERROR_SUCCESS) return session;
+
+  const QString own = SuiteCacheFolder(dirs);
+  int code = CreatePrivateFolder(own);
+  if (code == ERROR_SUCCESS) {
+    // The suite's own folder may have been made by an older version with the usual mode: it is closed.
+    const QByteArray native = os::NativeName(own);
+    struct stat st;
+    if (OwnFolder(native, st) && (st.st_mode & 077) != 0) ::chmod(native.constData(), st.st_mode & 0700);
+    code = CheckPrivateFolder(own);
+  }
+  if (code != ERROR_SUCCESS) {
+    Error = QStringLiteral("The folder \"%1\" is not the user's own private folder: %2")
+                .arg(own, WinErrorText(code));
+    return {};
+  }
+  return own;
+}
+
+bool PeerIsThisUser(qintptr socketDescriptor) {
+  ucred credentials{};
+  socklen_t size = sizeof(credentials);
+  if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+      size != sizeof(credentials))
+    return false;
+  return credentials.uid == ::geteuid();
+}
+
+TExclusiveLock::TExclusiveLock(TExclusiveLock&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
+
+TExclusiveLock& TExclusiveLock::operator=(TExclusiveLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    FFd = std::exchange(other.FFd, -1);
+  }
+  return *this;
+}
+
+TExclusiveLock::~TExclusiveLock() {
+  Release();
+}
+
+int TExclusiveLock::Acquire(const QString& fileName) {
+  Release();
+  const int fd =
+      ::open(os::NativeName(fileName).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return LastWinError(fileName);
+  int result = 0;
+  while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (result != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error == EWOULDBLOCK ? ERROR_LOCK_VIOLATION : WinErrorFromErrno(error, fileName);
+  }
+  FFd = fd;
+  return ERROR_SUCCESS;
+}
+
+void TExclusiveLock::Release() {
+  if (FFd >= 0) ::close(std::exchange(FFd, -1));
+}
+
+} // namespace sv

@@ -1,0 +1,58 @@
+#pragma once
+// What keeps one user's files and local sockets from the other users of the machine: folders that only
+// their owner may enter (made with mode 0700, and checked for owner and mode before they are trusted), the
+// folder for the user's sockets, a lock that tells whether another process of the user holds a name, and
+// the user id of the process at the other end of a local socket.
+
+#include "platform/XdgDirs.h"
+
+#include <QString>
+
+namespace sv {
+
+// Makes the folder and every missing folder above it, each with mode 0700; folders that exist stay as they
+// are. A Windows error code (ERROR_SUCCESS when the folder exists afterwards).
+int CreatePrivateFolder(const QString& path);
+
+// ERROR_SUCCESS when the path is a folder, not a link to one, that belongs to this process's user and that
+// no other user may enter, list or change (no group or other bits in its mode). ERROR_PATH_NOT_FOUND when
+// it is missing, ERROR_ACCESS_DENIED for any other folder (or file) found there.
+int CheckPrivateFolder(const QString& path);
+
+// The suite's folder below the user's cache folder: <cache home>/SorvaneBackup6. Not made here.
+QString SuiteCacheFolder(const TXdgDirs& dirs = TXdgDirs());
+
+// The folder for the user's sockets, where no other user can put or reach one: $XDG_RUNTIME_DIR when it
+// passes CheckPrivateFolder; else <systemRoot>/<user id> when it does (the runtime folder of the user's
+// session, which a start from cron or "su" finds too); else SuiteCacheFolder, made private (the suite's own
+// folder loses any group or other bits). Empty, with Error set to the reason, when none can be used.
+QString UserRuntimeFolder(QString& Error, const TXdgDirs& dirs = TXdgDirs(),
+                          const QString& systemRoot = QStringLiteral("/run/user"));
+
+// Whether the process at the other end of a connected local (AF_UNIX) socket runs as this process's user.
+// False when that cannot be told.
+bool PeerIsThisUser(qintptr socketDescriptor);
+
+// An exclusive lock on a file of the user's own, held while the object lives: only one process at a time
+// holds it, and the system lets it go when the holder ends, also by a crash. The file is made with mode
+// 0600 when missing; a link in its place is not followed.
+class TExclusiveLock {
+ public:
+  TExclusiveLock() = default;
+  TExclusiveLock(const TExclusiveLock&) = delete;
+  TExclusiveLock& operator=(const TExclusiveLock&) = delete;
+  TExclusiveLock(TExclusiveLock&& other) noexcept;
+  TExclusiveLock& operator=(TExclusiveLock&& other) noexcept;
+  ~TExclusiveLock();
+
+  // ERROR_SUCCESS when this object holds the lock now; ERROR_LOCK_VIOLATION when another process holds it;
+  // another Windows error code when the file cannot be opened.
+  int Acquire(const QString& fileName);
+  bool Held() const { return FFd >= 0; }
+  void Release();
+
+ private:
+  int FFd = -1;
+};
+
+} // namespace sv

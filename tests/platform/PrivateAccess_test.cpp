@@ -1,0 +1,164 @@
+#include "platform/PrivateAccess.h"
+
+#include "platform/WinError.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sv {
+namespace {
+
+using test::FileMode;
+
+TEST(PrivateAccess, FoldersMadeForTheOwnerOnlyWhateverTheUmask) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const unsigned mask : {022u, 0u, 0277u}) {
+    SCOPED_TRACE(mask);
+    test::ScopedUmask umask(mask);
+    const QString top = dir.path() + QStringLiteral("/m%1").arg(mask);
+    ASSERT_EQ(CreatePrivateFolder(top + "/a/b"), ERROR_SUCCESS);
+    EXPECT_EQ(FileMode(top), 0700);
+    EXPECT_EQ(FileMode(top + "/a"), 0700);
+    EXPECT_EQ(FileMode(top + "/a/b"), 0700);
+    EXPECT_EQ(CheckPrivateFolder(top + "/a/b"), ERROR_SUCCESS);
+  }
+  // A folder that exists keeps its mode: it may be one the user shares on purpose.
+  ASSERT_TRUE(QDir().mkpath(dir.path() + "/shared"));
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path() + "/shared").constData(), 0755), 0);
+  EXPECT_EQ(CreatePrivateFolder(dir.path() + "/shared"), ERROR_SUCCESS);
+  EXPECT_EQ(FileMode(dir.path() + "/shared"), 0755);
+  // A file in the way is a failure, never taken for the folder.
+  test::WriteFileBytes(dir.path() + "/file", "x");
+  EXPECT_NE(CreatePrivateFolder(dir.path() + "/file/sub"), ERROR_SUCCESS);
+  EXPECT_NE(CreatePrivateFolder(dir.path() + "/file"), ERROR_SUCCESS);
+}
+
+TEST(PrivateAccess, APrivateFolderIsTheUsersOwnClosedAndNoLink) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.path() + "/f";
+  ASSERT_TRUE(QDir().mkdir(path));
+  const struct {
+    unsigned mode;
+    int result;
+  } cases[] = {{0700, ERROR_SUCCESS},       {0500, ERROR_SUCCESS},       {0710, ERROR_ACCESS_DENIED},
+               {0701, ERROR_ACCESS_DENIED}, {0755, ERROR_ACCESS_DENIED}, {0777, ERROR_ACCESS_DENIED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0);
+    EXPECT_EQ(CheckPrivateFolder(path), c.result);
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0700), 0);
+  ASSERT_TRUE(QFile::link(path, dir.path() + "/link"));
+  EXPECT_EQ(CheckPrivateFolder(dir.path() + "/link"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(CheckPrivateFolder(dir.path() + "/missing"), ERROR_PATH_NOT_FOUND);
+  test::WriteFileBytes(dir.path() + "/file", "x");
+  EXPECT_EQ(CheckPrivateFolder(dir.path() + "/file"), ERROR_ACCESS_DENIED);
+
+  const int other = test::OtherUserId();
+  if (other < 0) GTEST_SKIP() << "another user's folder needs root";
+  ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid_t(other), gid_t(-1)), 0);
+  EXPECT_EQ(CheckPrivateFolder(path), ERROR_ACCESS_DENIED);
+}
+
+// A user's environment in a temporary folder: home, cache and a runtime folder as a session gives one.
+class RuntimeFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    Runtime = Dir.path() + "/run";
+    ASSERT_EQ(CreatePrivateFolder(Runtime), ERROR_SUCCESS);
+    Env.insert("HOME", Dir.path() + "/home");
+    Env.insert("XDG_CACHE_HOME", Dir.path() + "/home/.cache");
+    Env.insert("XDG_RUNTIME_DIR", Runtime);
+  }
+  QString Folder(QString& error) const {
+    return UserRuntimeFolder(error, TXdgDirs(Env), Dir.path() + "/system");
+  }
+  QString Cache() const { return Dir.path() + "/home/.cache/SorvaneBackup6"; }
+
+  QTemporaryDir Dir;
+  QString Runtime;
+  QProcessEnvironment Env;
+};
+
+TEST_F(RuntimeFolder, TheSessionsRuntimeFolderWhenItIsPrivate) {
+  QString error;
+  EXPECT_EQ(Folder(error), Runtime);
+  EXPECT_TRUE(error.isEmpty());
+  // Opened to others, it is not used: another user could put a socket there first.
+  ASSERT_EQ(::chmod(QFile::encodeName(Runtime).constData(), 0755), 0);
+  EXPECT_EQ(Folder(error), Cache());
+  EXPECT_EQ(FileMode(Cache()), 0700);
+  // Without the variable (cron, su), the session's folder below the system's runtime root is found.
+  Env.remove("XDG_RUNTIME_DIR");
+  const QString session = Dir.path() + "/system/" + QString::number(::geteuid());
+  ASSERT_EQ(CreatePrivateFolder(session), ERROR_SUCCESS);
+  EXPECT_EQ(Folder(error), session);
+  // A relative value is no folder.
+  Env.insert("XDG_RUNTIME_DIR", "run");
+  EXPECT_EQ(Folder(error), session);
+}
+
+TEST_F(RuntimeFolder, TheSuitesCacheFolderIsMadeOrClosedButNeverTakenWhenItIsNotTheUsers) {
+  Env.remove("XDG_RUNTIME_DIR");
+  QString error;
+  // An own folder of an older version, readable by all, is closed.
+  ASSERT_TRUE(QDir().mkpath(Cache()));
+  ASSERT_EQ(::chmod(QFile::encodeName(Cache()).constData(), 0755), 0);
+  EXPECT_EQ(Folder(error), Cache());
+  EXPECT_EQ(FileMode(Cache()), 0700);
+  // A link in its place is refused with a reason.
+  ASSERT_TRUE(QDir(Cache()).removeRecursively());
+  ASSERT_TRUE(QFile::link(Runtime, Cache()));
+  EXPECT_TRUE(Folder(error).isEmpty());
+  EXPECT_TRUE(error.contains(Cache())) << error.toStdString();
+
+  const int other = test::OtherUserId();
+  if (other < 0) GTEST_SKIP() << "another user's folders need root";
+  ASSERT_TRUE(QFile::remove(Cache()));
+  ASSERT_TRUE(QDir().mkpath(Cache()));
+  ASSERT_EQ(::chmod(QFile::encodeName(Cache()).constData(), 0700), 0);
+  ASSERT_EQ(::chown(QFile::encodeName(Cache()).constData(), uid_t(other), gid_t(-1)), 0);
+  EXPECT_TRUE(Folder(error).isEmpty());
+  // Another user's runtime folder (su keeps the variable of the user it came from) is not taken either.
+  Env.insert("XDG_RUNTIME_DIR", Runtime);
+  ASSERT_EQ(::chown(QFile::encodeName(Runtime).constData(), uid_t(other), gid_t(-1)), 0);
+  EXPECT_TRUE(Folder(error).isEmpty());
+}
+
+TEST(PrivateAccess, OneHolderOfALockAtATime) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  test::ScopedUmask umask(022);
+  const QString name = dir.path() + "/x.lock";
+  TExclusiveLock first;
+  ASSERT_EQ(first.Acquire(name), ERROR_SUCCESS);
+  EXPECT_TRUE(first.Held());
+  EXPECT_EQ(FileMode(name), 0600);
+  TExclusiveLock second;
+  EXPECT_EQ(second.Acquire(name), ERROR_LOCK_VIOLATION);
+  EXPECT_FALSE(second.Held());
+  // The lock moves with its object, and goes with it.
+  TExclusiveLock moved = std::move(first);
+  EXPECT_FALSE(first.Held());
+  EXPECT_EQ(second.Acquire(name), ERROR_LOCK_VIOLATION);
+  moved.Release();
+  EXPECT_EQ(second.Acquire(name), ERROR_SUCCESS);
+  // A link put in place of the lock file is not followed.
+  ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere", dir.path() + "/l.lock"));
+  TExclusiveLock linked;
+  EXPECT_NE(linked.Acquire(dir.path() + "/l.lock"), ERROR_SUCCESS);
+  EXPECT_FALSE(QFile::exists(dir.path() + "/elsewhere"));
+}
+
+} // namespace
+} // namespace sv

@@ -1,0 +1,214 @@
+#include "watchdog/SingleInstance.h"
+
+#include "platform/PrivateAccess.h"
+#include "platform/WinError.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace sv {
+namespace {
+
+// A client in python3: connects to the socket, sends "force" and prints what it got ("answer:" and the
+// answer, or "connect:" and the error); with a count it opens that many connections (each waiting for room
+// in the server's queue), prints "held" and keeps them until its input ends.
+const char* const ClientScript = R"(
+import socket, sys
+path = sys.argv[1]
+if len(sys.argv) > 2:
+    held = []
+    for i in range(int(sys.argv[2])):
+        s = socket.socket(socket.AF_UNIX)
+        s.connect(path)
+        held.append(s)
+    print("held", flush=True)
+    sys.stdin.read()
+    sys.exit(0)
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(10)
+try:
+    s.connect(path)
+except OSError as e:
+    print("connect:" + type(e).__name__)
+    sys.exit(0)
+try:
+    s.sendall(b"force\n")
+    data = s.recv(16)
+except OSError:
+    data = b""
+print("answer:" + data.decode(errors="replace").strip())
+)";
+
+// Each test has a runtime folder of its own, as a session gives one, and a settings file.
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    OldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    HadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Dir.path()));
+    Ini = Dir.path() + "/SvWatchdog.ini";
+  }
+  void TearDown() override {
+    if (HadRuntime)
+      qputenv("XDG_RUNTIME_DIR", OldRuntime);
+    else
+      qunsetenv("XDG_RUNTIME_DIR");
+  }
+
+  // Runs the client (Command: the program that starts python3, and its arguments) while this thread goes on
+  // serving the socket; its output.
+  static QString RunClient(const QStringList& Command, const QString& Socket) {
+    QProcess client;
+    client.start(Command[0], Command.mid(1) + QStringList{"-c", ClientScript, Socket});
+    EXPECT_TRUE(client.waitForStarted());
+    EXPECT_TRUE(test::WaitFor([&] { return client.state() == QProcess::NotRunning; }));
+    return QString::fromUtf8(client.readAllStandardOutput() + client.readAllStandardError()).trimmed();
+  }
+
+  QTemporaryDir Dir;
+  QByteArray OldRuntime;
+  bool HadRuntime = false;
+  QString Ini;
+};
+
+TEST_F(SingleInstanceTest, TheSocketLivesInAFolderOnlyTheUserCanEnter) {
+  EXPECT_EQ(QFileInfo(TSingleInstance::SocketName(Ini)).absolutePath(), Dir.path());
+  // Without a runtime folder (cron, su, ssh) the socket goes to a private folder of the user's own, never to
+  // the shared temporary folder where another user could take the name first.
+  qunsetenv("XDG_RUNTIME_DIR");
+  const QString name = TSingleInstance::SocketName(Ini);
+  ASSERT_FALSE(name.isEmpty());
+  EXPECT_EQ(CheckPrivateFolder(QFileInfo(name).absolutePath()), ERROR_SUCCESS) << name.toStdString();
+  // A runtime folder others may enter is passed over.
+  QTemporaryDir open;
+  ASSERT_TRUE(open.isValid());
+  ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 0777), 0);
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(open.path()));
+  EXPECT_NE(QFileInfo(TSingleInstance::SocketName(Ini)).absolutePath(), open.path());
+
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Dir.path()));
+  TSingleInstance server(Ini);
+  int requests = 0;
+  server.OnRequest = [&](const QByteArray& request) { requests += request == "force" ? 1 : 100; };
+  ASSERT_TRUE(server.Listen()) << server.Error().toStdString();
+  // A second start finds the first and hands its request over.
+  TSingleInstance second(Ini);
+  EXPECT_FALSE(second.Listen());
+  EXPECT_TRUE(second.Error().isEmpty());
+  QString answer;
+  std::thread client([&] { answer = TSingleInstance::Send(Ini, "force"); });
+  test::WaitFor([&] { return requests > 0; });
+  client.join();
+  EXPECT_EQ(answer, "1");
+  EXPECT_EQ(requests, 1);
+}
+
+TEST_F(SingleInstanceTest, ALeftOverSocketFileIsReplacedByTheHolderOfTheLock) {
+  test::WriteFileBytes(TSingleInstance::SocketName(Ini), "left over");
+  TSingleInstance server(Ini);
+  ASSERT_TRUE(server.Listen()) << server.Error().toStdString();
+  server.OnRequest = [](const QByteArray&) {};
+  QString answer;
+  std::thread client([&] { answer = TSingleInstance::Send(Ini, "show"); });
+  test::WaitFor([&] { return !answer.isEmpty(); });
+  client.join();
+  EXPECT_EQ(answer, "1");
+}
+
+TEST_F(SingleInstanceTest, AnotherUserIsNeitherLetInNorServed) {
+  const int other = test::OtherUserId();
+  if (other < 0) GTEST_SKIP() << "acting as a second user needs root";
+  if (!test::HaveProgram("setpriv") || !QFileInfo::exists("/usr/bin/python3"))
+    GTEST_SKIP() << "setpriv or /usr/bin/python3 missing";
+  const QStringList asOther = {"setpriv", QStringLiteral("--reuid=%1").arg(other),
+                               QStringLiteral("--regid=%1").arg(other), "--clear-groups", "/usr/bin/python3"};
+  TSingleInstance server(Ini);
+  int requests = 0;
+  server.OnRequest = [&](const QByteArray&) { ++requests; };
+  ASSERT_TRUE(server.Listen()) << server.Error().toStdString();
+  const QString socket = TSingleInstance::SocketName(Ini);
+  EXPECT_EQ(RunClient(asOther, socket), "connect:PermissionError");
+  // Even where the folder and the socket were opened to everybody, another user's request is not served.
+  ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0711), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(socket).constData(), 0777), 0);
+  EXPECT_EQ(RunClient(asOther, socket), "answer:");
+  EXPECT_EQ(requests, 0);
+  // The user's own request is.
+  EXPECT_EQ(RunClient({"/usr/bin/python3"}, socket), "answer:1");
+  EXPECT_EQ(requests, 1);
+}
+
+int OpenDescriptors() {
+  return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+TEST_F(SingleInstanceTest, HeldConnectionsNeitherUseUpDescriptorsNorLetASecondStartIn) {
+  if (!QFileInfo::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 missing";
+  TSingleInstance server(Ini);
+  server.SetConnectionLimits(4, 1500);
+  int requests = 0;
+  server.OnRequest = [&](const QByteArray&) { ++requests; };
+  ASSERT_TRUE(server.Listen()) << server.Error().toStdString();
+  const int before = OpenDescriptors();
+
+  QProcess holder;
+  holder.start("/usr/bin/python3", {"-c", ClientScript, TSingleInstance::SocketName(Ini), "300"});
+  ASSERT_TRUE(holder.waitForStarted());
+  QByteArray out;
+  ASSERT_TRUE(test::WaitFor([&] { return (out += holder.readAllStandardOutput()).contains("held"); }))
+      << holder.readAllStandardError().toStdString();
+  EXPECT_LE(server.OpenConnections(), 4);
+  EXPECT_LE(OpenDescriptors() - before, 4 + 8);
+  // A second start while the connections are held finds the running instance.
+  TSingleInstance second(Ini);
+  EXPECT_FALSE(second.Listen());
+  EXPECT_TRUE(second.Error().isEmpty());
+  // The held connections are closed when their time is up, and a request gets through again.
+  EXPECT_TRUE(test::WaitFor([&] { return server.OpenConnections() == 0; }));
+  QString answer;
+  std::thread client([&] { answer = TSingleInstance::Send(Ini, "force"); });
+  test::WaitFor([&] { return !answer.isEmpty(); });
+  client.join();
+  EXPECT_EQ(answer, "1");
+  EXPECT_EQ(requests, 1);
+  holder.closeWriteChannel();
+  holder.waitForFinished();
+}
+
+TEST_F(SingleInstanceTest, ALineThatIsNoRequestIsNotServed) {
+  if (!QFileInfo::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 missing";
+  TSingleInstance server(Ini);
+  int requests = 0;
+  server.OnRequest = [&](const QByteArray&) { ++requests; };
+  ASSERT_TRUE(server.Listen()) << server.Error().toStdString();
+  // A long line without its end is cut off; the connection goes and nothing is answered.
+  QProcess client;
+  client.start("/usr/bin/python3", {"-c", R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX); s.settimeout(10); s.connect(sys.argv[1])
+try:
+    s.sendall(b"x" * 100000)
+    print("answer:" + s.recv(16).decode())
+except OSError:
+    print("answer:")
+)",
+                                    TSingleInstance::SocketName(Ini)});
+  ASSERT_TRUE(client.waitForStarted());
+  ASSERT_TRUE(test::WaitFor([&] { return client.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(client.readAllStandardOutput().trimmed(), "answer:");
+  EXPECT_EQ(requests, 0);
+}
+
+} // namespace
+} // namespace sv

@@ -1,0 +1,253 @@
+// The watchdog program end to end: the real SvWatchdog started with "/hide /force" on settings and a task
+// file written by python3, real folder watches, backups asked for by a second start (the force request),
+// folders renamed and moved while files are pending, and what it leaves in the destination, its settings
+// and its daily log.
+
+#include "foundation/SvUtils.h"
+#include "tests/support/TestSupport.h"
+#include "tests/watchdog/WdTestSetup.h"
+#include "watchdog/SingleInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace sv {
+namespace {
+
+using test::ReadFileBytes;
+using test::RunCommand;
+using test::WaitFor;
+
+QByteArray Read(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void Write(const QString& path, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(path).path());
+  test::WriteFileBytes(path, data);
+}
+
+void Move(const QString& from, const QString& to) {
+  ASSERT_EQ(RunCommand("mv", {from, to}).exitCode, 0) << from.toStdString() << " " << to.toStdString();
+}
+
+class WatchdogRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::HaveProgram("python3")) GTEST_SKIP() << "python3 missing";
+    settings = tmp.path() + "/settings";
+    src = tmp.path() + "/src";
+    dest = tmp.path() + "/dest/";
+    outside = tmp.path() + "/outside";
+    QDir().mkpath(settings);
+    QDir().mkpath(src);
+    QDir().mkpath(outside);
+    WriteSetup(settings, src, dest, 0, 1, 3600); // backups only when asked for
+  }
+  void TearDown() override {
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished();
+    }
+  }
+
+  // Starts the program; true once it monitors and answers.
+  bool Start() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SV_WATCHDOG_SETTINGS", settings);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(SV_WATCHDOG, {"/hide", "/force"});
+    return program.waitForStarted() && WaitFor([&] { return Force(); }, 60000);
+  }
+  // The force request, as a second start of the program hands it over: a backup now. True when it was
+  // answered.
+  bool Force() const { return TSingleInstance::Send(settings + "/SvWatchdog.ini", "force") == "1"; }
+  // Asks for backups until the condition holds.
+  bool BackUpUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 20 && !done(); ++i) {
+      EXPECT_TRUE(Force());
+      WaitFor(done, 3000);
+    }
+    return done();
+  }
+  // Ends the program as the end of the session does: it saves its settings.
+  void Stop() {
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(120000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  }
+
+  // Where the full source folder structure puts a file: the path below its mount point.
+  QString Target(const QString& rel) {
+    if (targetBase.isEmpty()) {
+      QString rest = src.mid(ExtractFileDrive(src).size());
+      while (rest.startsWith('/'))
+        rest.remove(0, 1);
+      targetBase = dest + rest + "/";
+    }
+    return targetBase + rel;
+  }
+  // The pending files SvWatchdog.ini holds, read by python3.
+  QStringList Pending() const {
+    const auto r = RunCommand("python3", {"-c", R"(
+import configparser, sys
+c = configparser.ConfigParser(interpolation=None); c.optionxform = str
+c.read(sys.argv[1], encoding='utf-16')
+m = c['Monitor00']
+for k in sorted(k for k in m if k.startswith('File')): print(m[k])
+print('Count=' + m['Count'])
+)",
+                                          settings + "/SvWatchdog.ini"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+  }
+  // Every line of the daily logs.
+  QStringList Log() const {
+    QStringList lines;
+    for (const QString& name : QDir(settings + "/logs").entryList({"SvWatchdog *.log"}))
+      lines << QString::fromUtf8(ReadFileBytes(settings + "/logs/" + name).mid(3)).split("\r\n");
+    return lines;
+  }
+  // Replaces a text in one of the UTF-16 settings files.
+  void Edit(const QString& file, const QString& from, const QString& to) {
+    const auto r = RunCommand("python3", {"-c", R"(
+import sys
+p, a, b = sys.argv[1:4]
+t = open(p, encoding='utf-16', newline='').read()
+assert a in t, a
+open(p, 'w', encoding='utf-16', newline='').write(t.replace(a, b, 1))
+)",
+                                          settings + "/" + file, from, to});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  }
+
+  QTemporaryDir tmp;
+  QString settings, src, dest, outside, targetBase;
+  QProcess program;
+};
+
+// A folder renamed between runs takes its pending files along: they are backed up under the new name, and so
+// is what is written into it afterwards. A pending file left by an earlier session under a path that no
+// longer exists is dropped with a line in the log instead of failing every run.
+TEST_F(WatchdogRun, ARenamedFolderTakesItsPendingFilesAlong) {
+  Edit("SvWatchdog.ini", "Count=0", "Count=1\r\nFile000=gone/x.txt");
+  ASSERT_TRUE(Start());
+  Write(src + "/a/f.txt", "one");
+  Write(src + "/a/deep/g.txt", "gee");
+  ASSERT_TRUE(
+      BackUpUntil([&] { return Read(Target("a/f.txt")) == "one" && QFile::exists(Target("a/deep/g.txt")); }));
+
+  Write(src + "/a/f.txt", "two");
+  Write(src + "/a/h.txt", "aitch");
+  Move(src + "/a", src + "/a2");
+  Write(src + "/a2/new.txt", "new");
+  EXPECT_TRUE(BackUpUntil([&] {
+    return Read(Target("a2/f.txt")) == "two" && Read(Target("a2/h.txt")) == "aitch" &&
+           Read(Target("a2/new.txt")) == "new";
+  }));
+  Stop();
+  EXPECT_EQ(Pending(), QStringList{"Count=0"});
+  const QStringList log = Log();
+  EXPECT_EQ(log.filter("*** Error").size(), 0) << log.join('\n').toStdString();
+  EXPECT_EQ(log.filter(QRegularExpression(
+                           R"(^ \*\*\* .* - 01: "gone/x.txt" no longer exists and is no longer pending$)"))
+                .size(),
+            1)
+      << log.join('\n').toStdString();
+}
+
+// A folder moved into the tree has its files backed up; one moved out takes its pending files out of the
+// list, with a line in the log.
+TEST_F(WatchdogRun, FoldersMovedInAreBackedUpAndFoldersMovedOutLeaveTheList) {
+  Write(outside + "/m/x.txt", "ex");
+  Write(outside + "/m/sub/y.txt", "why");
+  QDir().mkpath(src + "/o");
+  ASSERT_TRUE(Start());
+  Move(outside + "/m", src + "/m");
+  Write(src + "/o/z.txt", "zed");
+  Write(src + "/o/w.txt", "double-u");
+  Move(src + "/o", outside + "/o");
+  EXPECT_TRUE(
+      BackUpUntil([&] { return Read(Target("m/x.txt")) == "ex" && Read(Target("m/sub/y.txt")) == "why"; }));
+  Stop();
+  EXPECT_EQ(Pending(), QStringList{"Count=0"});
+  EXPECT_FALSE(QFileInfo::exists(Target("o")));
+  const QStringList log = Log();
+  EXPECT_EQ(log.filter("*** Error").size(), 0) << log.join('\n').toStdString();
+  EXPECT_EQ(
+      log
+          .filter(QRegularExpression(
+              R"(^ \*\*\* .* - 01: Folder "o" is no longer in the monitored directory: 2 files changed in it not backed up$)"))
+          .size(),
+      1)
+      << log.join('\n').toStdString();
+}
+
+// A folder renamed while a run backs up its many files: what the run had not reached yet is backed up under
+// the new name by the next run, and nothing stays pending.
+TEST_F(WatchdogRun, AFolderRenamedDuringARunLosesNoneOfItsFiles) {
+  constexpr int kFiles = 1000;
+  ASSERT_TRUE(Start());
+  const auto name = [](int i) { return QString("f%1.txt").arg(i, 4, 10, QChar('0')); };
+  for (int i = 0; i < kFiles; ++i)
+    Write(src + "/a/" + name(i), QByteArray::number(i));
+  // Every file is pending once the last change has come in: the run is asked for, and the folder renamed
+  // while the program is held right after the run's first file.
+  QThread::msleep(500);
+  ASSERT_TRUE(Force());
+  ASSERT_TRUE(WaitFor([&] { return QFile::exists(Target("a/" + name(0))); }, 60000));
+  ::kill(program.processId(), SIGSTOP);
+  int before = 0;
+  for (int i = 0; i < kFiles; ++i)
+    before += QFile::exists(Target("a/" + name(i)));
+  Move(src + "/a", src + "/a2");
+  Write(src + "/a2/extra.txt", "extra");
+  ::kill(program.processId(), SIGCONT);
+  if (before == kFiles) GTEST_SKIP() << "the run had ended before the folder was renamed";
+
+  const auto allThere = [&] {
+    for (int i = 0; i < kFiles; ++i)
+      if (Read(Target("a/" + name(i))) != QByteArray::number(i) &&
+          Read(Target("a2/" + name(i))) != QByteArray::number(i))
+        return false;
+    return Read(Target("a2/extra.txt")) == "extra";
+  };
+  EXPECT_TRUE(BackUpUntil(allThere));
+  Stop();
+  EXPECT_EQ(Pending(), QStringList{"Count=0"});
+  EXPECT_EQ(Log().filter("*** Error").size(), 0);
+}
+
+// Counts read from the settings and the task file drive no more work than the keys the files hold: counts of
+// 2,147,483,647 start at once, and the pending file the settings name is backed up.
+TEST_F(WatchdogRun, CountsInTheFilesDriveNoMoreWorkThanTheKeysThere) {
+  Write(src + "/keep.txt", "kept");
+  Write(src + "/sub/s.txt", "sub");
+  Edit("SvWatchdog.ini", "Count=0", "Count=2147483647\r\nFile000=keep.txt\r\nFile001=sub/s.txt");
+  Edit("task.buj", "DirCount=1", "DirCount=2147483647");
+  Edit("task.buj", "Exclude=", "Exclude=\r\nIncludeDirs=1\r\nSubCount=2147483647\r\nSubDir000=sub");
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(
+      BackUpUntil([&] { return Read(Target("keep.txt")) == "kept" && Read(Target("sub/s.txt")) == "sub"; }));
+  Stop();
+  EXPECT_EQ(Pending(), QStringList{"Count=0"});
+}
+
+} // namespace
+} // namespace sv
