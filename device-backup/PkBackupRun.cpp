@@ -7,6 +7,8 @@
 #include "foundation/PlaceHolders.h"
 #include "platform/FileSystem.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 #include <chrono>
@@ -47,6 +49,30 @@ QString ExpandDevicePlaceholders(const QString& Text, const QString& DeviceName,
   QString s = Text;
   s.replace(QStringLiteral("%device%"), SafePathComponent(DeviceName), Qt::CaseInsensitive);
   return ExpandDatePlaceholders(s, QLocale(), 0, QDateTime(Today, QTime(12, 0)));
+}
+
+QString RunSummaryText(const TRunResult& Result) {
+  return FormatCount({}, QStringLiteral("1 file copied"), QStringLiteral("%u files copied"), true,
+                     Result.Copied) +
+         QStringLiteral(", %1 failed").arg(Result.Errors);
+}
+
+QString DestinationProblem(const QString& Destination) {
+  if (Destination.trimmed().isEmpty()) return QStringLiteral("No destination directory specified!");
+  // A relative destination would put the files wherever the program happens to run.
+  if (!IsAbsolutePath(Destination))
+    return QStringLiteral("The destination directory \"%1\" is not a full path!").arg(Destination);
+  // The nearest part of the path that exists decides: the rest is made by the run.
+  QFileInfo info(Destination);
+  while (!info.exists() && !info.isRoot() && info.absoluteFilePath() != info.absolutePath())
+    info = QFileInfo(info.absolutePath());
+  if (!info.isDir())
+    return QStringLiteral("The destination directory \"%1\" cannot be made: \"%2\" is a file!")
+        .arg(Destination, info.absoluteFilePath());
+  if (!info.isWritable() || !info.isExecutable())
+    return QStringLiteral("The destination directory \"%1\" cannot be written: access to \"%2\" is denied!")
+        .arg(Destination, info.absoluteFilePath());
+  return {};
 }
 
 TBackupRun::TBackupRun(TPortableDevice& ADevice, const TDeviceTask& ATask, TTextFilter& AFilter,
@@ -144,9 +170,8 @@ TRunResult TBackupRun::Run(const QList<int>& Folders) {
   }
   const QString dest =
       ExpandDevicePlaceholders(FTask.Destination.trimmed(), FDevice.DeviceName(), FHooks.Today());
-  if (dest.trimmed().isEmpty() || !IsAbsolutePath(dest)) {
-    // A relative destination would put the files wherever the program happens to run.
-    Log(0, QStringLiteral("  *** No valid destination directory: \"%1\"").arg(dest));
+  if (const QString problem = DestinationProblem(dest); !problem.isEmpty()) {
+    Log(0, QStringLiteral("  *** ") + problem);
     ++FResult.Errors;
     return FResult;
   }
@@ -171,6 +196,7 @@ TRunResult TBackupRun::Run(const QList<int>& Folders) {
     Log(2, FormatCount(QStringLiteral("No files copied"), QStringLiteral("1 file copied"),
                        QStringLiteral("%u files copied"), true, FFileCount));
   }
+  Log(0, QStringLiteral("Result: ") + RunSummaryText(FResult));
   return FResult;
 }
 
@@ -250,6 +276,7 @@ void TBackupRun::CopyDeviceFolder(int Index, const QString& BaseDest, const QStr
     // What lies below is not backed up: the run must not end as a success.
     Log(0,
         QStringLiteral("  *** More than %1 folder levels, not backed up: ").arg(kMaxDepth) + object->Path());
+    FResult.Failed.append(object->Path());
     ++FResult.Errors;
     return;
   }
@@ -308,15 +335,13 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
     ++FResult.Skipped;
     return;
   }
-  Log(4, (exists ? QStringLiteral("+ Updated: ") : QStringLiteral("+ Copied: ")) + name);
   if (FHooks.ProcessMessages) FHooks.ProcessMessages();
   TFileData data;
   // The copy carries the time the file was judged by.
   const HRESULT hr = Object.GetFileData(data, true, local);
   if (hr < 0) {
     // Nothing was read, so the file is not backed up: that is an error, not a quiet skip.
-    Log(0, QStringLiteral("  *** ") + WpdErrorText(hr));
-    ++FResult.Errors;
+    FileFailed(Object, WpdErrorText(hr));
     return;
   }
   QString message;
@@ -324,14 +349,21 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   if (error != 0 && Cancelled()) return; // the copy was broken off: the target is as it was
   if (error != 0) {
     // The copy thread leaves nothing under the target's name; an older copy there keeps its own time.
-    Log(0, QStringLiteral("  *** ") + message);
-    ++FResult.Errors;
+    FileFailed(Object, message.isEmpty() ? QStringLiteral("copy error %1").arg(error) : message);
     return;
   }
-  // The copy thread gave the copy the file's time before the copy took the target's name.
+  // The copy thread gave the copy the file's time before the copy took the target's name. A file is logged
+  // once, when its outcome is known.
+  Log(4, (exists ? QStringLiteral("+ Updated: ") : QStringLiteral("+ Copied: ")) + name);
   ++FFileCount;
   ++FResult.Copied;
   if (FTask.ArchBit) FileSetAttr(target, FILE_ATTRIBUTE_ARCHIVE);
+}
+
+void TBackupRun::FileFailed(TPortableDeviceObject& Object, const QString& Reason) {
+  Log(0, QStringLiteral("  *** Not copied: %1 - %2").arg(Object.DisplayName(), Reason));
+  FResult.Failed.append(Object.Path());
+  ++FResult.Errors;
 }
 
 } // namespace sv

@@ -54,10 +54,19 @@ struct TRunHooks {
 struct TRunResult {
   int Copied = 0;
   int Skipped = 0;
-  int Errors = 0;
+  int Errors = 0;       // files that could not be backed up, and a run broken off by an error
+  QStringList Failed;   // the device paths of the files that could not be backed up, in run order
   bool Started = false; // false: nothing was selected or the destination is unusable
   bool Cancelled = false;
 };
+
+// The outcome of a run in one line, as the log ends with it and the window's status shows it:
+// "1 file copied, 0 failed", "12 files copied, 2 failed".
+QString RunSummaryText(const TRunResult& Result);
+
+// Why an expanded destination cannot take a backup, for a message that names it; empty when it can. A
+// destination must be a full path, and a directory that exists or can be made where it is missing.
+QString DestinationProblem(const QString& Destination);
 
 class TBackupRun {
  public:
@@ -76,6 +85,7 @@ class TBackupRun {
  private:
   void CopyDeviceFolder(int Index, const QString& BaseDest, const QString& SubPath, int Depth);
   void CopyFile(TPortableDeviceObject& Object, const QString& Folder, QDate Today);
+  void FileFailed(TPortableDeviceObject& Object, const QString& Reason);
   QString SafeFolderPath(TPortableDeviceObject& Object);
   // The suffix a file's copy gets: ".zip", ".gz" or none.
   QString TargetSuffix(const QString& Name) const;

@@ -93,13 +93,16 @@ TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent) : QMainWindow(Parent
     FOwnPrompt = std::make_unique<TDialogPrompt>();
     FPrompt = FOwnPrompt.get();
   }
-  ChooseTaskFile = [this](bool Save, const QString& Title, const QString& FileName) {
+  ChooseTaskFile = [this](bool Save, const QString& Title, const QString& StartPath) {
     const QString filter = _("Backup tasks (*.dbj);;all (*)");
-    QFileDialog dialog(this, Title, FSetup.JobDir, filter);
+    const bool isFile = QFileInfo(StartPath).isFile();
+    QFileDialog dialog(this, Title, isFile ? QFileInfo(StartPath).absolutePath() : StartPath, filter);
     dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // Replacing a task file is asked by the window itself, naming the file and keeping it by default.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setDefaultSuffix(QStringLiteral("dbj"));
-    if (!FileName.isEmpty()) dialog.selectFile(FileName);
+    if (isFile) dialog.selectFile(StartPath);
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
                ? dialog.selectedFiles().first()
                : QString();
@@ -110,6 +113,7 @@ TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent) : QMainWindow(Parent
   };
   FLog.OnLine = [this](const QString& Line) { meProgress->appendPlainText(Line); };
 
+  InitPortakeepInfo();
   BuildForm();
   ConnectControls();
   DevManager =
@@ -950,10 +954,18 @@ bool TMainForm::SaveTaskFile(const QString& FileName) {
   return true;
 }
 
+QString TMainForm::TaskDialogStart() {
+  if (!FTaskState.TaskName().isEmpty()) return FTaskState.TaskName();
+  // The task folder is made on first use, so that task files land where a short task name finds them.
+  QString error;
+  if (!PrepareTaskDir(FSetup.JobDir, error)) Prompt().Error(error);
+  return FSetup.JobDir;
+}
+
 void TMainForm::OpenClick() {
   if (!SaveQuestion()) return;
   const QString file =
-      ChooseTaskFile(false, _("Load backup configuration for portable device"), FTaskState.TaskName());
+      ChooseTaskFile(false, _("Load backup configuration for portable device"), TaskDialogStart());
   if (file.isEmpty()) return;
   FLog.Clear();
   meProgress->clear();
@@ -968,10 +980,14 @@ void TMainForm::SaveClick() {
 }
 
 bool TMainForm::SaveAsClick() {
-  QString file =
-      ChooseTaskFile(true, _("Save backup configuration for portable device"), FTaskState.TaskName());
+  QString file = ChooseTaskFile(true, _("Save backup configuration for portable device"), TaskDialogStart());
   if (file.isEmpty()) return false;
   if (ExtractExt(file).isEmpty()) file = AddExt(file, QStringLiteral("dbj"), 0);
+  if (QFileInfo::exists(file) &&
+      !Prompt().Confirm(
+          SafeFormat(_("The file \"%s\" exists already.\r\nReplace it?"), {QDir::toNativeSeparators(file)}),
+          mbNo))
+    return false;
   return SaveTaskFile(file);
 }
 
@@ -979,7 +995,7 @@ bool TMainForm::SaveQuestion() {
   if (FTaskState.EditStatus() != esChanged) return true;
   const int answer = YesNoCancelDialog(
       Prompt(), PosBeside(bbOpen),
-      QStringLiteral("Save changed task to \"%1\"?").arg(QFileInfo(FTaskState.TaskName()).fileName()), mbNo,
+      QStringLiteral("Save changed task to \"%1\"?").arg(QFileInfo(FTaskState.TaskName()).fileName()), mbYes,
       dmActiveForm);
   if (answer == mrCancel) return false;
   if (answer == mrYes)
@@ -999,8 +1015,12 @@ void TMainForm::ShortcutClick() {
                                              .arg(QFileInfo(link.LinkFile).fileName())
                                : title + QStringLiteral("Create desktop shortcut for \"%1\"?")
                                              .arg(QFileInfo(FTaskState.TaskName()).fileName());
-  if (!Prompt().Confirm(question, mbYes)) return;
+  // Replacing an existing shortcut is not the default.
+  if (!Prompt().Confirm(question, QFileInfo::exists(link.LinkFile) ? mbNo : mbYes)) return;
   QDir().mkpath(folder);
+  // The shortcut starts the program in the task folder.
+  QString error;
+  if (!PrepareTaskDir(FSetup.JobDir, error)) Prompt().Error(error);
   const HRESULT hr = MakeShellLink(link.LinkFile, QCoreApplication::applicationFilePath(), link.Arguments,
                                    FSetup.JobDir, link.Description, false);
   if (hr != 0)
@@ -1009,7 +1029,7 @@ void TMainForm::ShortcutClick() {
 }
 
 void TMainForm::ResetClick() {
-  if (!Prompt().Confirm(_("Reset to default configuration?"), mbYes)) return;
+  if (!Prompt().Confirm(_("Reset to default configuration?"), mbNo)) return;
   TDeviceTask defaults;
   defaults.NoCompTypes = AktNoComp;
   TaskToForm(defaults);
@@ -1075,6 +1095,19 @@ bool TMainForm::StartBackup() {
   if (Running() || !FDevice) return false;
   FLog.Clear();
   meProgress->clear();
+  // A destination that cannot take the backup is told before anything starts, where the user mends it. A
+  // forced run has nobody to answer: the run logs the problem.
+  if (!FSetup.CommandLine.ForceTask) {
+    const QString problem = DestinationProblem(
+        ExpandDevicePlaceholders(edDestDir->currentText().trimmed(), FDevice->DeviceName()));
+    if (!problem.isEmpty()) {
+      FLog.Add(0, QStringLiteral("  *** ") + problem);
+      Prompt().Error(problem);
+      edDestDir->setFocus();
+      edDestDir->lineEdit()->selectAll();
+      return false;
+    }
+  }
   FUpdating = true; // the same text at the top of the history is no change of the task
   AddTextToHistory(edDestDir);
   FUpdating = false;
@@ -1142,8 +1175,20 @@ void TMainForm::RunFinished() {
   pbProgress->setRange(0, 1);
   pbProgress->setValue(result.Started && !result.Cancelled ? 1 : 0);
   laLastDir->clear();
-  laFileCount->setText(FormatCount(_("No files"), _("1 file"), _("%u files"), true, result.Copied));
+  laFileCount->setText(result.Started ? RunSummaryText(result) : QString());
   UpdateCommands();
+  // Files that were not backed up are told in a message as well, naming them; the log holds the reasons. A
+  // forced run, and a window that closes, have nobody to read it.
+  if (!result.Failed.isEmpty() && !FCloseAfterRun && !FSetup.CommandLine.ForceTask) {
+    constexpr int shown = 10;
+    QStringList names = result.Failed.mid(0, shown);
+    if (result.Failed.size() > shown) names << QStringLiteral("...");
+    Prompt().Message({.Text = FormatCount({}, _("1 file could not be backed up:"),
+                                          _("%u files could not be backed up:"), true, result.Failed.size()) +
+                              QStringLiteral("\r\n") + names.join(QStringLiteral("\r\n")) +
+                              QStringLiteral("\r\n") + _("The log shows the reasons."),
+                      .DlgType = mdtWarning});
+  }
   emit BackupFinished();
   if (FCloseAfterRun) close();
 }
@@ -1161,8 +1206,7 @@ void TMainForm::InfoClick() {
 }
 
 void TMainForm::HelpClick() {
-  if (!ShowHelp(QStringLiteral("sv-device.html"), this))
-    Prompt().Info(_("Help is not available on this system!"));
+  ShowHelp(QStringLiteral("sv-device.html"), Prompt());
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* Event) {

@@ -84,8 +84,9 @@ class TMainForm : public QMainWindow {
   // The tree node of a folder (by its device path with "/"), or none.
   QTreeWidgetItem* FolderNode(const QString& Path) const;
 
-  // Replaceable in tests: the choice of a task file to open (Save false) or to save to, and of a folder.
-  std::function<QString(bool Save, const QString& Title, const QString& FileName)> ChooseTaskFile;
+  // Replaceable in tests: the choice of a task file to open (Save false) or to save to, starting at the
+  // current task file or in the task folder (StartPath), and of a folder.
+  std::function<QString(bool Save, const QString& Title, const QString& StartPath)> ChooseTaskFile;
   std::function<bool(const QString& Title, QString& Dir)> ChooseDir;
 
  signals:
@@ -182,6 +183,8 @@ class TMainForm : public QMainWindow {
   void UpdateNoCompText();
   void UpdateCommands();
 
+  // Where the task file dialogs start: the current task file, else the task folder (made when missing).
+  QString TaskDialogStart();
   void OpenClick();
   void SaveClick();
   bool SaveAsClick();

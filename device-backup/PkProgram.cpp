@@ -1,6 +1,7 @@
 #include "device-backup/PkProgram.h"
 
 #include "device-backup/PkUtils.h"
+#include "foundation/FileErrors.h"
 #include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
@@ -13,11 +14,23 @@
 #include "platform/Exceptions.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 
 namespace sv {
+
+void InitPortakeepInfo() {
+  QString name, version, date;
+  InitProgramInfo(PortakeepName, {}, {}, 4, name, version, date);
+}
+
+bool PrepareTaskDir(const QString& JobDir, QString& Error) {
+  if (JobDir.isEmpty() || QDir().mkpath(JobDir)) return true;
+  Error = SafeFormat(QStringLiteral("Error accessing directory: \"%s\""), {JobDir});
+  return false;
+}
 
 TPkCommandLine ParsePkCommandLine(const QStringList& Args, const QString& JobDir) {
   TPkCommandLine cl;
@@ -58,7 +71,8 @@ TProgramHelp PkProgramHelp() {
       {{QStringLiteral("/dark"), QStringLiteral("dark style")},
        {QStringLiteral("/force"), QStringLiteral("start the backup of the task at once")},
        {QStringLiteral("/close"), QStringLiteral("with /force: run without a window and end with the run's "
-                                                 "result")}}};
+                                                 "result")}},
+      QStringLiteral("sv-device.html")};
 }
 
 void TPkSettings::Load(const QString& IniName) {
@@ -73,7 +87,7 @@ void TPkSettings::Load(const QString& IniName) {
 
 void TPkSettings::Save(const QString& IniName) const {
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, false);
-  ini.WriteProgramInfo("Program", QStringLiteral("Portakeep"));
+  ini.WriteProgramInfo("Program", PortakeepName);
   if (!PrgInfo.Version.isEmpty()) ini.WriteProgramInfo("Version", PrgInfo.Version);
   const QString config = QStringLiteral("Config");
   ini.WriteInteger(config, "Top", Top);
@@ -257,7 +271,7 @@ void TBackupJob::Wait() {
 
 TForcedRunResult RunForcedTask(const QString& TaskFile, TPortableDeviceManager& Manager, TPkLog& Log,
                                const QString& SettingsFolder, bool SaveLog, TRunHooks Hooks) {
-  LoadDeviceList(Manager, Log, QStringLiteral("Portakeep") + ProgramVersionText(4));
+  LoadDeviceList(Manager, Log, ProgramVersionText(4));
   TForcedRunResult result = frOk;
   TDeviceTask task;
   QString error;

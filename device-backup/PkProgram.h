@@ -16,6 +16,15 @@
 
 namespace sv {
 
+// The program's name, as its title, log and settings show it.
+inline const QString PortakeepName = QStringLiteral("Portakeep");
+// Fills the program information (PrgInfo) with the program's name and the build's version.
+void InitPortakeepInfo();
+
+// The folder of the task files, made when it does not exist yet; false (with the reason in Error) when it
+// cannot be made.
+bool PrepareTaskDir(const QString& JobDir, QString& Error);
+
 struct TPkCommandLine {
   QString TaskName; // absolute, with ".dbj"; empty when none was given
   bool UseDarkMode = false;

@@ -1,5 +1,6 @@
 #include "dialogs/ComboHistory.h"
 
+#include "dialogs/SuiteStyle.h"
 #include "foundation/ListUtils.h"
 
 #include <QAbstractItemView>
@@ -23,10 +24,16 @@ constexpr char StyleName[] = "svSimpleComboStyle";
 // Draws an editable combo box as a plain edit field: the frame and background of a line edit, the edit
 // taking the whole width inside the frame, and no button area to see or to click. The box keeps its size
 // hint, so that a form does not move when a box turns simple or back.
+QStyle* ApplicationKindOfStyle() {
+  if (qobject_cast<TSuiteStyle*>(QApplication::style()) != nullptr) return new TSuiteStyle;
+  return QStyleFactory::create(QApplication::style()->name());
+}
+
 class TSimpleComboStyle : public QProxyStyle {
  public:
-  // The base is a style of the application's kind of its own: a proxy takes over its base.
-  TSimpleComboStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  // The base is a style of the application's kind of its own (a proxy takes over its base), the suite's
+  // where the application has it, so that the field's frame is drawn as every other field's.
+  TSimpleComboStyle() : QProxyStyle(ApplicationKindOfStyle()) {}
 
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                           const QWidget* widget) const override {

@@ -1,6 +1,7 @@
 #include "dialogs/SvGuiUtils.h"
 
 #include "foundation/SvUtils.h"
+#include "foundation/UserPrompt.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -57,6 +58,12 @@ bool ShowHelp(const QString& Topic, QWidget* Parent) {
       [parent](const QString& message) {
         QMessageBox::warning(parent, QCoreApplication::applicationName(), message);
       });
+}
+
+bool ShowHelp(const QString& Topic, IUserPrompt& Prompt) {
+  return ShowHelp(
+      Topic, [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+      [&Prompt](const QString& message) { Prompt.Error(message); });
 }
 
 void SetShowHints(QWidget* Control, bool Show) {

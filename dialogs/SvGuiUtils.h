@@ -10,10 +10,13 @@ class QWidget;
 
 namespace sv {
 
-// Opens the help page of Topic (see HelpUrl) with the desktop's browser; nothing happens where the help pages
-// are not installed. When the browser cannot be started the user is told so, above Parent. True when a page
-// was opened.
+class IUserPrompt;
+
+// Opens the help page of Topic (see HelpUrl) with the desktop's browser. When the page is missing or the
+// browser cannot be started the user is told so, above Parent, or through Prompt. True when a page was
+// opened.
 bool ShowHelp(const QString& Topic, QWidget* Parent = nullptr);
+bool ShowHelp(const QString& Topic, IUserPrompt& Prompt);
 
 // Shows or hides the hints (tool tips) of Control and of every control inside it, however deep. A control
 // keeps its hint text; only whether it pops up changes.

@@ -1,5 +1,10 @@
 #include "foundation/CommandLineHelp.h"
 
+#include "foundation/SvUtils.h"
+#include "platform/ProcessList.h"
+
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -33,15 +38,21 @@ QString HelpText(const TProgramHelp& Help) {
                      .arg(Help.Program, Help.Arguments, Help.Purpose);
   for (const TSwitchHelp& s : switches)
     text += QStringLiteral("  ") + s.Switch.leftJustified(width + 2) + s.Text + u'\n';
+  if (!Help.Topic.isEmpty()) {
+    // The options come before the application object, so the program's folder is asked of the system.
+    const QUrl page = HelpUrl(Help.Topic, QFileInfo(OwnExecutablePath()).path());
+    if (!page.isEmpty()) text += QStringLiteral("\nThe switches are described in ") + page.toString() + u'\n';
+  }
   return text;
 }
 
 QString VersionText(const QString& Program) {
-  return QStringLiteral("%1 %2.%3.%4\n")
+  return QStringLiteral("%1 %2.%3.%4%5\n")
       .arg(Program)
       .arg(SV_VERSION_MAJOR)
       .arg(SV_VERSION_MINOR)
-      .arg(SV_VERSION_PATCH);
+      .arg(SV_VERSION_PATCH)
+      .arg(PlatformText());
 }
 
 bool TCommandLineAnswer::Print() const {

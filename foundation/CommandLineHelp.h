@@ -26,6 +26,7 @@ struct TProgramHelp {
   QString Arguments; // what follows the name in the synopsis: "[switches] [task]"
   QString Purpose;   // one sentence
   QList<TSwitchHelp> Switches;
+  QString Topic; // the help page that describes the switches ("sv-device.html"); empty for none
 };
 
 enum class TCommandLineRequest { None, Help, Version };
@@ -33,9 +34,10 @@ enum class TCommandLineRequest { None, Help, Version };
 // The first "--help", "-?", "/?" or "--version" among Args (without the program name) before a "--".
 TCommandLineRequest StandardRequest(const QStringList& Args);
 
-// The synopsis, the purpose and the switches in two columns, "--help" and "--version" among them.
+// The synopsis, the purpose and the switches in two columns, "--help" and "--version" among them, and the
+// help page of Topic where one is found beside the running program or in the installed tree.
 QString HelpText(const TProgramHelp& Help);
-// "<Program> <major>.<minor>.<patch>" and a line end.
+// "<Program> <major>.<minor>.<patch> - 64-bit" (the build's version and platform) and a line end.
 QString VersionText(const QString& Program);
 
 struct TCommandLineAnswer {

@@ -148,14 +148,27 @@ void StartProgram(const TStartEnvironment& Env) {
 
 // ---- The suite itself ----
 
-QString GetHelpFileName() {
-  const QString translated = PrgPath + _(DefaultHelpName);
-  if (QFileInfo::exists(translated)) return translated;
-  return PrgPath + DefaultHelpName;
+QStringList HelpFolders(const QString& ProgramDir) {
+  QStringList folders;
+  for (const QString& name : {_(DefaultHelpName), DefaultHelpName}) {
+    const QString folder = JoinPath(ProgramDir, name);
+    if (!folders.contains(folder)) folders << folder;
+  }
+  folders << QDir::cleanPath(JoinPath(ProgramDir, QStringLiteral("../" SV_HELP_DIR)));
+  return folders;
 }
 
-QUrl HelpUrl(const QString& Topic) {
-  const QString folder = GetHelpFileName();
+QString GetHelpFileName() {
+  const QStringList folders = HelpFolders();
+  for (const QString& folder : folders)
+    if (IsDirectory(folder)) return folder;
+  return folders.last();
+}
+
+namespace {
+
+// The page and the anchor of a topic ("sv-sched.html#tasks"); the index page for an empty one.
+std::pair<QString, QString> SplitTopic(const QString& Topic) {
   QString page = Topic;
   QString anchor;
   const qsizetype hash = page.indexOf(u'#');
@@ -164,18 +177,36 @@ QUrl HelpUrl(const QString& Topic) {
     page.truncate(hash);
   }
   if (page.isEmpty()) page = QStringLiteral("index.html");
-  const QString file = folder + u'/' + page;
-  // A topic names a page inside the help folder, never a path out of it.
-  if (page.contains(QStringLiteral("..")) || IsAbsolutePath(page) || !FileExists(file, true)) return {};
-  QUrl url = QUrl::fromLocalFile(file);
-  if (!anchor.isEmpty()) url.setFragment(anchor);
-  return url;
+  return {page, anchor};
+}
+
+} // namespace
+
+QUrl HelpUrl(const QString& Topic, const QString& ProgramDir) {
+  const auto [page, anchor] = SplitTopic(Topic);
+  // A topic names a page inside a help folder, never a path out of it.
+  if (page.contains(QStringLiteral("..")) || page.contains(u'/')) return {};
+  for (const QString& folder : HelpFolders(ProgramDir)) {
+    const QString file = folder + u'/' + page;
+    if (!FileExists(file, true)) continue;
+    QUrl url = QUrl::fromLocalFile(file);
+    if (!anchor.isEmpty()) url.setFragment(anchor);
+    return url;
+  }
+  return {};
 }
 
 bool ShowHelp(const QString& Topic, const std::function<bool(const QUrl&)>& OpenUrl,
-              const std::function<void(const QString&)>& ShowError) {
-  const QUrl url = HelpUrl(Topic);
-  if (url.isEmpty() || !OpenUrl) return false;
+              const std::function<void(const QString&)>& ShowError, const QString& ProgramDir) {
+  const QUrl url = HelpUrl(Topic, ProgramDir);
+  if (url.isEmpty()) {
+    // Pages that should be there and are not: the user learns which one and where it was looked for.
+    if (ShowError)
+      ShowError(SafeFormat(_("The help page \"%s\" was not found.\r\nIt was looked for in:\r\n%s"),
+                           {SplitTopic(Topic).first, HelpFolders(ProgramDir).join(QStringLiteral("\r\n"))}));
+    return false;
+  }
+  if (!OpenUrl) return false;
   if (OpenUrl(url)) return true;
   if (ShowError) ShowError(_("Help is not available on this system!"));
   return false;
@@ -205,6 +236,11 @@ QString SuiteProgramPlaces(const QString& CurrentDir, const TRegistryStore& Regi
   places << SafeFormat(_("the path of the value \"Program\" of [%s] in %s"),
                        {SuiteRegistryKey, Registry.FileName(TRegistryRoot::rrLocalMachine)});
   return places.join(QStringLiteral("\r\n"));
+}
+
+QString SuiteProgramNotFoundText(const QString& CurrentDir, const TRegistryStore& Registry) {
+  return SafeFormat(_("\"%s\" not found on this system!"), {SuiteProgramName}) + QStringLiteral("\r\n") +
+         _("It was looked for as:") + QStringLiteral("\r\n") + SuiteProgramPlaces(CurrentDir, Registry);
 }
 
 QString GetLogDir(const TXdgDirs& Dirs) {
@@ -523,7 +559,9 @@ QString CopyrightText() {
 
 QString AboutText(const QString& FileName, const QString& Text, int Fields) {
   QString text = PrgInfo.InternalName + PlatformText() + QStringLiteral(" (") + _("Version") + u' ' +
-                 PrgInfo.Version + QStringLiteral(") - ") + Text + QStringLiteral("\r\n") + CopyrightText();
+                 PrgInfo.Version + u')';
+  if (!Text.isEmpty()) text += QStringLiteral(" - ") + Text;
+  text += QStringLiteral("\r\n") + CopyrightText();
   TFileVersionInfo info;
   if (!FileName.isEmpty() && GetFileVersionRecord(FileName, info)) {
     text += QStringLiteral("\r\n") + _("Part of program package:") + QStringLiteral("\r\n") +

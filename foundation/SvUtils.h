@@ -77,19 +77,26 @@ void StartProgram(const TStartEnvironment& Env = TStartEnvironment::Current());
 
 // The file name of the suite's main backup program; on this system it carries no extension.
 inline const QString SuiteProgramName = QStringLiteral("SorvBackup");
-// The help pages: a folder of HTML pages beside the programs (a translation may name another folder).
+// The help pages: a folder of HTML pages. Beside the programs it is named "sve-help" (a translation may name
+// another folder); in an installed tree it is the suite's shared data folder
+// <prefix>/share/sorvane-backup/help beside <prefix>/bin, and the build puts the pages at the same place
+// below the build tree.
 inline const QString DefaultHelpName = QStringLiteral("sve-help");
 
-// PrgPath + the translated help folder name; PrgPath + "sve-help" when the translated one does not exist.
+// The folders where the help pages are looked for, in this order: ProgramDir + the translated help folder
+// name, ProgramDir + "sve-help", and the shared data folder of the tree that ProgramDir belongs to.
+QStringList HelpFolders(const QString& ProgramDir = PrgPath);
+// The first of HelpFolders that exists; the shared data folder when none does.
 QString GetHelpFileName();
 // The address of a help page: the index page of the help folder for an empty Topic, else the page Topic names
-// ("sv-mkbu.html" or "sv-sched.html#tasks"); empty when the page does not exist.
-QUrl HelpUrl(const QString& Topic);
-// Opens the help page of Topic with OpenUrl (the desktop's browser, given by the window layer). Nothing
-// happens where there are no help pages. When OpenUrl fails, ShowError gets "Help is not available on this
-// system!". True when a page was opened.
+// ("sv-mkbu.html" or "sv-sched.html#tasks"), taken from the first of HelpFolders that holds it; empty when
+// none does (a topic never names a page outside the help folders).
+QUrl HelpUrl(const QString& Topic, const QString& ProgramDir = PrgPath);
+// Opens the help page of Topic with OpenUrl (the desktop's browser, given by the window layer). When no help
+// folder holds the page, ShowError gets "The help page ... was not found" with the folders looked in; when
+// OpenUrl fails, "Help is not available on this system!". True when a page was opened.
 bool ShowHelp(const QString& Topic, const std::function<bool(const QUrl&)>& OpenUrl,
-              const std::function<void(const QString&)>& ShowError);
+              const std::function<void(const QString&)>& ShowError, const QString& ProgramDir = PrgPath);
 
 // The suite's main backup program: SuiteProgramName in CurrentDir, else in PrgPath, else the path of the
 // machine's registry value Program of "Software\SorvaneBackup6"; the path only when that file exists, else
@@ -99,6 +106,10 @@ QString FindSuiteProgram();
 // Where FindSuiteProgram looks, in its order, as a line for each place: for a message that tells the user
 // where the program was not found.
 QString SuiteProgramPlaces(const QString& CurrentDir, const TRegistryStore& Registry = TRegistryStore());
+// The message for a main backup program that FindSuiteProgram did not find: that it was not found, and the
+// places it was looked for (SuiteProgramPlaces).
+QString SuiteProgramNotFoundText(const QString& CurrentDir,
+                                 const TRegistryStore& Registry = TRegistryStore());
 
 // The log folder: SuiteSettings.Directories.LogDir, else SettingsPath, each with a trailing delimiter; when
 // both are empty the application-data folder as it comes (no delimiter added).
@@ -210,8 +221,8 @@ QString UserNameText();
 QString PlatformText();
 QString ProgramVersionText(int Fields);
 QString CopyrightText();
-// Program name, platform, version and Text, the copyright notice, and for a FileName with version information
-// the package it belongs to.
+// Program name, platform, version and (when not empty) " - " + Text, the copyright notice, and for a FileName
+// with version information the package it belongs to.
 QString AboutText(const QString& FileName, const QString& Text, int Fields);
 
 // Makes FileDateFormats[Index] the date stamp of file names (0, the default, included); another index changes

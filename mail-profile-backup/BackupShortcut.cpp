@@ -39,7 +39,7 @@ bool CreateBackupShortcut(const TBackupShortcutRequest& Request, IUserPrompt& Pr
 
   const QString link = BackupShortcutFile(Request.DesktopDir, shortcut.trimmed());
   if (FileExists(link, false) &&
-      !Prompt.Confirm(SafeFormat(_("Replace existing desktop shortcut \"%s\"?"), {shortcut.trimmed()})))
+      !Prompt.Confirm(SafeFormat(_("Replace existing desktop shortcut \"%s\"?"), {shortcut.trimmed()}), mbNo))
     return false;
 
   const QString destination = ExpandDatePlaceholders(Request.Destination, Request.BackupCount);

@@ -180,9 +180,7 @@ bool TMailkeepCore::CheckPrerequisites(bool NeedsProgram) {
     // The program may have been installed or removed while the window was open.
     if (!QFileInfo(SvPath).isFile()) SvPath = FindSuiteProgram(env.CurrentDir, env.Registry());
     if (SvPath.isEmpty()) {
-      ShowError(SafeFormat(_("\"%s\" not found on this system!"), {SuiteProgramName}) +
-                QStringLiteral("\r\n") + _("It was looked for as:") + QStringLiteral("\r\n") +
-                SuiteProgramPlaces(env.CurrentDir, env.Registry()));
+      ShowError(SuiteProgramNotFoundText(env.CurrentDir, env.Registry()));
       return false;
     }
   }

@@ -108,7 +108,8 @@ TProgramHelp MkProgramHelp() {
            S("/end:<mode>", "with /force: shutdown, logoff, restart or poweroff after the backup"),
            S("/suspend:<mode>", "with /force: standby or hibernate after the backup"),
            S("/wait:<seconds>", "with /force: how long the result is shown"),
-           S("/prompt:<mode>", "with /force: the result window: wait, quiet, error or silent")}};
+           S("/prompt:<mode>", "with /force: the result window: wait, quiet, error or silent")},
+          QStringLiteral("sv-mkbu.html")};
 }
 
 QString ResolveIniOption(const QString& Option, const QString& SettingsFolder, const QString& CurrentDir) {

@@ -55,6 +55,11 @@ namespace {
 // The help page of the window.
 const QString HelpTopic = QStringLiteral("sv-mkbu.html");
 
+// What the program does, as its title and its about text say it.
+QString DescriptionText() {
+  return _("Backup and restore Thunderbird mail data");
+}
+
 // The status window choices, in the order of their numbers (StatusSwitches).
 const char* const StatusTexts[] = {"Wait for prompt", "Close automatically", "Not visible",
                                    "Wait only on error", "Not visible except on errors"};
@@ -91,7 +96,7 @@ TMkMainForm::TMkMainForm(TMkFormSetup Setup, QWidget* Parent)
   FScheduleDialog->Prompter = FPrompt;
   if (!FSetup.ProgramFile.isEmpty()) FScheduleDialog->Wizard().ProgramPath = FSetup.ProgramFile;
 
-  setWindowTitle(MailkeepName + QStringLiteral(" - ") + _("Backup and restore Thunderbird mail data"));
+  setWindowTitle(MailkeepName + QStringLiteral(" - ") + DescriptionText());
   BuildForm();
   ConnectControls();
   SetReadOnlyTabStops(this, IsScreenReaderActive());
@@ -967,13 +972,14 @@ void TMkMainForm::bbShowLogClick() {
 }
 
 void TMkMainForm::bbInfoClick() {
-  Prompt().Message({.Text = AboutText(FCore->SvPath, FCore->ProgVersDate, 3),
+  // The name and version lead the text already: the description follows them, not the title again.
+  Prompt().Message({.Text = AboutText(FCore->SvPath, DescriptionText(), 3),
                     .DlgType = mdtInformation,
                     .Pos = ControlTopLeft(bbInfo, ScaledPoint(30, 0, this))});
 }
 
 void TMkMainForm::bbHelpClick() {
-  if (!ShowHelp(HelpTopic, this)) Prompt().Info(_("Help is not available on this system!"));
+  ShowHelp(HelpTopic, Prompt());
 }
 
 } // namespace sv

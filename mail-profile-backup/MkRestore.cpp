@@ -155,7 +155,8 @@ bool TMkRestore::ChooseTarget(const QString& Title, const QString& Source, QStri
                  {Target, FCore.ProfileList().DisplayName(FCore.MailProfile)});
   request.Buttons = {_("Other directory"), _("Continue")};
   request.Option = _("Clear mail profile completely prior to restoring");
-  request.PreSelection = 1 + SelectOptionTicked;
+  // Overwriting, let alone clearing, the profile is never the default: Enter cancels.
+  request.PreSelection = -1;
   request.Pos = FCore.DialogPos;
   int answer = FCore.Prompt().Select(request);
   if (answer < 0) return false;

@@ -334,6 +334,31 @@ void TBackupThread::Execute() {
       }
     }
   }
+  if (FOnStringMsg) {
+    try {
+      FOnStringMsg(RunReport());
+    } catch (...) {
+      // The run has ended all the same; its owner learns that from the thread.
+    }
+  }
+}
+
+QString TBackupThread::RunReport() const {
+  std::lock_guard lock(FResultMutex);
+  QString text = QStringLiteral("  ==> %1: %2, %3 failed (%4)")
+                     .arg(QStringLiteral("%1").arg(FId, 2, 10, QChar(u'0')),
+                          FDone == 1 ? QStringLiteral("1 file backed up")
+                                     : QStringLiteral("%1 files backed up").arg(FDone),
+                          QString::number(FFailed.size()), FTask);
+  if (!FFailed.isEmpty()) {
+    // The names come again here, so that the end of a long run says what it left out.
+    constexpr qsizetype shown = 10;
+    QStringList names = FFailed.mid(0, shown);
+    if (FFailed.size() > shown) names << QStringLiteral("... (%1 more)").arg(FFailed.size() - shown);
+    text += QStringLiteral("\r\n  *** Not backed up, tried again at the next backup: ") +
+            names.join(QStringLiteral(", "));
+  }
+  return text;
 }
 
 } // namespace sv

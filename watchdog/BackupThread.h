@@ -125,6 +125,9 @@ class TBackupThread : public TThread {
   // Once Finished: the names whose backup failed (to be tried again) and the number backed up.
   QStringList FailedFiles() const;
   int DoneCount() const;
+  // The report that ends the run: "  ==> 01: 3 files backed up, 1 failed (task.buj)", and when files failed
+  // a second line naming them.
+  QString RunReport() const;
   // Asks the thread to stop after its current file; the rest count as failed.
   void Cancel() { FCancel = true; }
 

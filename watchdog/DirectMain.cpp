@@ -13,6 +13,7 @@
 #include "dialogs/StyleUtils.h"
 #include "dialogs/SvGuiUtils.h"
 #include "dialogs/SvgIconList.h"
+#include "foundation/FileErrors.h"
 #include "foundation/InitProg.h"
 #include "foundation/MainBackupProgram.h"
 #include "foundation/PathUtils.h"
@@ -31,6 +32,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -58,6 +60,7 @@ namespace {
 enum TTaskImage { tiBackup = 0, tiWatch = 1, tiInvalid = 4, tiSuite = 7, tiCheck = 8 };
 
 const QString kProgram = QStringLiteral("SvWatchdog");
+const QString kTitleText = QStringLiteral("File change monitoring with direct backup");
 
 QString TwoDigits(int n) {
   return QStringLiteral("%1").arg(n, 2, 10, QChar(u'0'));
@@ -217,8 +220,10 @@ TfrmSvWatchdog::TfrmSvWatchdog(const QString& ASettingsDir, const QStringList& A
                  sbOpen | sbPrint | sbSearch | sbSection | sbError | sbFont | sbCodepage, printer, 0);
   };
 
-  setWindowTitle(QStringLiteral("File change monitoring with direct backup (%1%2 %3)")
-                     .arg(kProgram, PlatformText(), ProgramVersionText(3)));
+  QString name, version, date;
+  InitProgramInfo(kProgram, {}, {}, 3, name, version, date);
+  setWindowTitle(SafeFormat(QStringLiteral("%s (%s%s %s)"), {kTitleText, kProgram, PlatformText(),
+                                                             GetVersionText(3, QStringLiteral("0.0.0.0"))}));
   BuildForm();
   BuildMenus();
   Connect();
@@ -563,7 +568,8 @@ void TfrmSvWatchdog::Connect() {
         Checked, LogonLinkFile(), QCoreApplication::applicationFilePath(), windowTitle(), *FPrompt));
   });
   connect(pmiResetSize, &QAction::triggered, this, [this] { ResetWindowSize(); });
-  connect(pmiHelp, &QAction::triggered, this, [this] { ShowHelp(QStringLiteral("sv-watchdog.html"), this); });
+  connect(pmiHelp, &QAction::triggered, this,
+          [this] { ShowHelp(QStringLiteral("sv-watchdog.html"), *FPrompt); });
   connect(pmiVersion, &QAction::triggered, this, [this] { ShowVersionInfo(); });
   connect(pmiSorvaneBackup, &QAction::triggered, this, [this] { OpenSuite(); });
   connect(pmiInstant, &QAction::triggered, this, [this] { FCore->Force(true); });
@@ -617,7 +623,8 @@ void TfrmSvWatchdog::UpdateDirList() {
 }
 
 void TfrmSvWatchdog::UpdateQuitButton() {
-  if (cbSysTray->isChecked()) {
+  // Without a tray there is no background to move into: the button quits.
+  if (cbSysTray->isChecked() && TrayAvailable()) {
     bbQuit->SetImageIndex(1);
     bbQuit->setToolTip(QStringLiteral("Move program to background"));
   } else {
@@ -812,7 +819,10 @@ void TfrmSvWatchdog::StartClick() {
   StartMonitoring();
   ShowTaskInfo(SelectedTask());
   FCore->SetGoStandby(cbSysTray->isChecked());
-  if (FCore->GoStandby() && FCore->Monitoring()) close();
+  if (FCore->GoStandby() && FCore->Monitoring()) {
+    SaveWindowLayout();
+    GoIntoTray();
+  }
 }
 
 void TfrmSvWatchdog::StopClick() {
@@ -820,7 +830,8 @@ void TfrmSvWatchdog::StopClick() {
 }
 
 void TfrmSvWatchdog::QuitClick() {
-  FCore->SetGoStandby(cbSysTray->isChecked());
+  // Without a tray, moving into the background would leave the window where it is: Quit quits.
+  FCore->SetGoStandby(cbSysTray->isChecked() && TrayAvailable());
   if (!FCore->GoStandby()) StopMonitoring();
   close();
 }
@@ -904,8 +915,21 @@ void TfrmSvWatchdog::QuitMonitoring() {
   close();
 }
 
+QString TfrmSvWatchdog::SuiteProgram() {
+  // Installed or removed since the start: looked for again when the one found is not there.
+  if (SvPath.isEmpty() || !QFileInfo(SvPath).isFile()) SvPath = FindSuiteProgram();
+  if (SvPath.isEmpty()) {
+    TMessageRequest r;
+    r.Text = SuiteProgramNotFoundText(QDir::currentPath());
+    r.DlgType = mdtError;
+    r.Pos = MainFormCenterPos;
+    FPrompt->Message(r);
+  }
+  return SvPath;
+}
+
 void TfrmSvWatchdog::OpenSuite() {
-  if (SvPath.isEmpty()) return;
+  if (SuiteProgram().isEmpty()) return;
   // Started, not waited for: the main program runs on its own.
   try {
     StartProcess(QuoteIfContains(SvPath, u" "));
@@ -930,7 +954,11 @@ void TfrmSvWatchdog::closeEvent(QCloseEvent* Event) {
   SaveWindowLayout();
   if (FCore->GoStandby()) {
     Event->ignore();
-    GoIntoTray();
+    // Into the background: the tray, or where the desktop has none, the task bar.
+    if (TrayAvailable())
+      GoIntoTray();
+    else
+      showMinimized();
     return;
   }
   TrayIconDelete(this, kTrayIconId);
@@ -961,7 +989,7 @@ void TfrmSvWatchdog::ResetWindowSize() {
 
 void TfrmSvWatchdog::ShowVersionInfo() {
   TMessageRequest r;
-  r.Text = AboutText(SvPath, {}, 3);
+  r.Text = AboutText(SvPath, kTitleText, 3);
   r.DlgType = mdtInformation;
   r.Pos = ControlTopLeft(bbMenu, ScaledPoint(30, 0, this));
   FPrompt->Message(r);
@@ -1045,7 +1073,8 @@ void TfrmSvWatchdog::RemoveDirectory() {
   TMessageRequest r;
   r.Text = QStringLiteral("Remove selected directory from list?");
   r.DlgType = mdtConfirm;
-  r.DefaultButton = mbYes;
+  // Removing drops the files still waiting for a backup: keeping the entry is the default.
+  r.DefaultButton = mbNo;
   r.Pos = ControlBottomLeft(btnRemove);
   if (FPrompt->Message(r) != mrYes) return;
   auto& tasks = FCore->Tasks();
@@ -1065,6 +1094,7 @@ void TfrmSvWatchdog::EditTask() {
     FPrompt->Error(QStringLiteral("Task not found: ") + t->BuTask);
     return;
   }
+  if (SuiteProgram().isEmpty()) return;
   // While the main backup program edits the task, the window keeps handling events: nothing may start,
   // remove or re-read this task meanwhile.
   FEditing = t;

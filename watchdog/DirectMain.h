@@ -62,7 +62,7 @@ class TfrmSvWatchdog : public QWidget, public IWatchdogView {
   std::function<QString(const QString& StartDir)> ChooseLogFile;
   // Shows a chosen log file; by default the text viewer.
   std::function<void(const QString& FileName)> ViewLogFile;
-  // The main backup program, started to edit a task.
+  // The main backup program, started to edit a task; looked for again when it is not there.
   QString SvPath;
 
   // With /force: starts monitoring and goes into the background when "Keep running in background" is ticked
@@ -189,6 +189,9 @@ class TfrmSvWatchdog : public QWidget, public IWatchdogView {
   void TrayStartStop();
   void EditMonitoring();
   void QuitMonitoring();
+  // The main backup program (SvPath, looked for again when it is not there); empty, after telling the user
+  // where it was looked for, when it cannot be found.
+  QString SuiteProgram();
   void OpenSuite();
   void SaveWindowLayout();
   void Tick();

@@ -291,7 +291,8 @@ TProgramHelp WdProgramHelp() {
                          "versions."),
           {{QStringLiteral("/force"), QStringLiteral("start monitoring at once")},
            {QStringLiteral("/hide"), QStringLiteral("with /force: go into the background (the tray)")},
-           {QStringLiteral("/dark"), QStringLiteral("dark style")}}};
+           {QStringLiteral("/dark"), QStringLiteral("dark style")}},
+          QStringLiteral("sv-watchdog.html")};
 }
 
 void TWatchdogCore::ParseCommandLine(const QStringList& AArgs) {
@@ -734,7 +735,8 @@ void TWatchdogCore::RunBackups(bool Wait) {
   if (any) {
     if (FWriteLog) OpenDailyLog();
     AddLogLine(NowText() + QStringLiteral("  ==> ") +
-               QStringLiteral("%1 need to be backed up").arg(CountText(FFileCount)));
+               (FFileCount == 1 ? QStringLiteral("1 file needs to be backed up")
+                                : QStringLiteral("%1 need to be backed up").arg(CountText(FFileCount))));
     for (int k = 1; k <= int(FTasks.size()); ++k) {
       TMonTask& t = *FTasks[k - 1];
       if (t.MonStatus != mtEnabled || t.FileList.IsEmpty()) continue;

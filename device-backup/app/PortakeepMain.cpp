@@ -61,6 +61,7 @@ int main(int argc, char* argv[]) {
     app = std::make_unique<QCoreApplication>(argc, argv);
   else
     app = std::make_unique<QApplication>(argc, argv);
+  InitPortakeepInfo();
   InitProgramPaths(QStringLiteral("SorvBackup6/"), SuiteCfgName, {});
   // Dates and times everywhere in the format of the language chosen at start.
   SetLocaleFormats(LangLcid);

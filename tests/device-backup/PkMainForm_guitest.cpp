@@ -5,6 +5,8 @@
 #include "device-backup/PkMainForm.h"
 #include "dialogs/KtButtons.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/SvUtils.h"
+#include "foundation/WinShell.h"
 #include "platform/FolderDevices.h"
 
 #include "tests/support/SuiteFormats.h"
@@ -16,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDesktopServices>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -183,12 +186,65 @@ TEST_F(PkMainFormTest, ChosenFoldersAreBackedUpThroughTheFilterWhileTheDeviceCom
             log.indexOf("Destination directory: " + base + "/DCIM"));
   EXPECT_TRUE(log.contains("==> Backup finished")) << log.toStdString();
   EXPECT_FALSE(log.contains("***")) << log.toStdString();
+  EXPECT_EQ(form->laFileCount->text(), "4 files copied, 0 failed");
+  EXPECT_TRUE(prompt.Asked.isEmpty()); // no message when nothing failed
 
   // A second run with "no existing files" skips them all.
   form->rbNever->click();
   QTest::mouseClick(form->bbStart, Qt::LeftButton);
   ASSERT_TRUE(finished.wait(20000));
   EXPECT_TRUE(form->meProgress->toPlainText().contains("    - Skipped: song.mp3"));
+}
+
+// A file the device cannot hand out is logged once as not copied, counted in the status line, and named in a
+// message at the end of the run.
+TEST_F(PkMainFormTest, AFailedFileIsShownAsAFailure) {
+  WriteFileBytes(root + "/devices/phone1/faults.ini", "[Stream]\nInternal/DCIM/b.txt=0x80004005\n");
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+  ClickFolder(*form, "Internal/DCIM", Qt::NoModifier);
+  TypeDestination(*form, dest);
+  QSignalSpy finished(form.get(), &TMainForm::BackupFinished);
+  form->bbStart->click();
+  ASSERT_TRUE(finished.wait(20000));
+  const QString log = form->meProgress->toPlainText();
+  EXPECT_EQ(log.count("b.txt"), 1) << log.toStdString();
+  EXPECT_TRUE(log.contains("  *** Not copied: b.txt - ")) << log.toStdString();
+  EXPECT_TRUE(log.contains("\nResult: 2 files copied, 1 failed\n")) << log.toStdString();
+  EXPECT_EQ(form->laFileCount->text(), "2 files copied, 1 failed");
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  EXPECT_EQ(prompt.Asked[0].DlgType, mdtWarning);
+  EXPECT_EQ(prompt.Asked[0].Text,
+            "1 file could not be backed up:\r\nInternal/DCIM/b.txt\r\nThe log shows the reasons.");
+  EXPECT_FALSE(QFileInfo::exists(dest + "/Internal/DCIM/b.txt"));
+}
+
+// "Start backup" with a destination that cannot take the backup says why and leaves the user in the field.
+TEST_F(PkMainFormTest, AnUnusableDestinationIsToldBeforeTheRun) {
+  WriteFileBytes(root + "/file", "x");
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+  const struct {
+    QString text;
+    QString message;
+  } cases[] = {{"", "No destination directory specified!"},
+               {"backup/%device%", "The destination directory \"backup/Phone\" is not a full path!"},
+               {root + "/file/x", "The destination directory \"" + root + "/file/x\" cannot be made: \"" +
+                                      root + "/file\" is a file!"}};
+  for (const auto& c : cases) {
+    prompt.Asked.clear();
+    TypeDestination(*form, c.text);
+    if (c.text.isEmpty()) form->edDestDir->setEditText({});
+    form->bbStart->setFocus();
+    form->bbStart->click();
+    EXPECT_FALSE(form->Running()) << c.text.toStdString();
+    ASSERT_EQ(prompt.Asked.size(), 1) << c.text.toStdString();
+    EXPECT_EQ(prompt.Asked[0].Text, c.message);
+    EXPECT_EQ(prompt.Asked[0].DlgType, mdtError);
+    EXPECT_TRUE(form->edDestDir->hasFocus() || form->edDestDir->lineEdit()->hasFocus())
+        << c.text.toStdString();
+    EXPECT_TRUE(form->meProgress->toPlainText().contains(c.message));
+  }
 }
 
 TEST_F(PkMainFormTest, CancelStopsTheRunAndAClosingWindowWaitsForIt) {
@@ -520,6 +576,116 @@ TEST_F(PkMainFormTest, FileListSortsByTheClickedColumn) {
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                     QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
   EXPECT_EQ(first(), "a.jpg");
+}
+
+TEST_F(PkMainFormTest, TheTaskFolderIsMadeOnFirstUseSoThatAShortTaskNameFindsTheTask) {
+  const QString jobs = root + "/jobs/";
+  ASSERT_TRUE(QDir(jobs).removeRecursively());
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+  QString start;
+  form->ChooseTaskFile = [&](bool, const QString&, const QString& startPath) {
+    start = startPath;
+    return QString(); // the user looks, and cancels
+  };
+  form->bbSaveAs->click();
+  EXPECT_EQ(start, jobs);
+  EXPECT_TRUE(QFileInfo(jobs).isDir());
+
+  // Saved where the dialog opened, the task is found by its short name.
+  form->ChooseTaskFile = [&](bool, const QString&, const QString& startPath) { return startPath + "Daily"; };
+  form->bbSaveAs->click();
+  EXPECT_EQ(ParsePkCommandLine({"/force", "/close", "Daily"}, jobs).TaskName, form->TaskState().TaskName());
+  EXPECT_TRUE(QFileInfo(jobs + "Daily.dbj").isFile());
+
+  // The desktop shortcut starts the program in the task folder, which exists even when it was removed since.
+  ASSERT_TRUE(QDir(jobs).removeRecursively());
+  prompt.Answer(mrYes);
+  form->bbShortcut->click();
+  QString target, arguments, workDir, description;
+  bool admin = false;
+  ASSERT_EQ(ReadShellLink(root + "/desktop/Sv-Porta-Daily" + ShellLinkExt, target, arguments, workDir,
+                          description, admin),
+            0);
+  EXPECT_EQ(QDir::cleanPath(workDir), QDir::cleanPath(jobs));
+  EXPECT_TRUE(QFileInfo(workDir).isDir());
+}
+
+TEST_F(PkMainFormTest, QuestionsDefaultToKeepingTheTaskAndTheFilesThatExist) {
+  const QString task = root + "/jobs/Phone.dbj";
+  const QString other = root + "/jobs/Other.dbj";
+  WriteFileBytes(other, "a task of its own");
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+
+  // "Save as" onto a file that exists: asked, naming the file; the default keeps it.
+  form->ChooseTaskFile = [&](bool, const QString&, const QString&) { return other; };
+  form->bbSaveAs->click();
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  EXPECT_EQ(prompt.Asked[0].Text, "The file \"" + other + "\" exists already.\r\nReplace it?");
+  EXPECT_EQ(prompt.Asked[0].DefaultButton, mbNo);
+  EXPECT_EQ(ReadFileBytes(other), "a task of its own");
+  EXPECT_TRUE(form->TaskState().TaskName().isEmpty());
+  prompt.Answer(mrYes);
+  form->bbSaveAs->click();
+  EXPECT_EQ(form->TaskState().TaskName(), other);
+  EXPECT_NE(ReadFileBytes(other), "a task of its own");
+
+  // A new file is saved without a question.
+  prompt.Asked.clear();
+  form->ChooseTaskFile = [&](bool, const QString&, const QString&) { return task; };
+  form->bbSaveAs->click();
+  EXPECT_TRUE(prompt.Asked.isEmpty());
+
+  // Replacing a desktop shortcut and resetting the settings are not the defaults either.
+  prompt.Answer(mrYes);
+  form->bbShortcut->click();
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  EXPECT_EQ(prompt.Asked[0].DefaultButton, mbYes); // a new shortcut
+  form->bbShortcut->click();
+  ASSERT_EQ(prompt.Asked.size(), 2);
+  EXPECT_TRUE(prompt.Asked[1].Text.contains("Replace existing desktop shortcut \"Sv-Porta-Phone"));
+  EXPECT_EQ(prompt.Asked[1].DefaultButton, mbNo);
+  form->rbAlways->click();
+  form->bbReset->click();
+  ASSERT_EQ(prompt.Asked.size(), 3);
+  EXPECT_EQ(prompt.Asked[2].DefaultButton, mbNo);
+  EXPECT_TRUE(form->rbAlways->isChecked());
+
+  // Unsaved changes on closing: saving them is the default.
+  form->close();
+  ASSERT_EQ(prompt.Asked.size(), 4);
+  EXPECT_EQ(prompt.Asked[3].Text, "Save changed task to \"Phone.dbj\"?");
+  EXPECT_EQ(prompt.Asked[3].DefaultButton, mbYes);
+}
+
+TEST_F(PkMainFormTest, TitleAboutAndHelpNameTheProgram) {
+  auto form = MakeForm();
+  EXPECT_EQ(form->windowTitle(), "Portakeep - Backup files from a portable device");
+  ClickDevice(*form, 0);
+  form->ChooseTaskFile = [&](bool, const QString&, const QString&) { return root + "/jobs/Phone.dbj"; };
+  form->bbSaveAs->click();
+  EXPECT_EQ(form->windowTitle(), "Portakeep - Backup files from a portable device [Phone.dbj]");
+
+  // The version comes from the build; the platform is named once.
+  form->bbInfo->click();
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  const QString version =
+      QStringLiteral("%1.%2.%3.0").arg(SV_VERSION_MAJOR).arg(SV_VERSION_MINOR).arg(SV_VERSION_PATCH);
+  EXPECT_TRUE(prompt.Asked[0].Text.startsWith("Portakeep" + PlatformText() + " (Version " + version +
+                                              ") - Backup files from a portable device\r\n"))
+      << prompt.Asked[0].Text.toStdString();
+  EXPECT_EQ(prompt.Asked[0].Text.count("-bit"), 1);
+
+  // F1 opens the program's help page, which exists.
+  test::TUrlRecorder browser;
+  QDesktopServices::setUrlHandler("file", &browser, "Open");
+  QTest::keyClick(form.get(), Qt::Key_F1);
+  QDesktopServices::unsetUrlHandler("file");
+  ASSERT_EQ(browser.Opened.size(), 1);
+  EXPECT_EQ(browser.Opened[0].fileName(), "sv-device.html");
+  EXPECT_TRUE(QFileInfo(browser.Opened[0].toLocalFile()).isFile());
+  EXPECT_EQ(prompt.Asked.size(), 1);
 }
 
 } // namespace

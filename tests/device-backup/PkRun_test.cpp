@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace sv {
@@ -132,9 +133,10 @@ TEST_F(PkRun, PlainRunCopiesFilteredFilesAndASecondRunOnlyNewerOnes) {
     EXPECT_EQ(RunCommand("cmp", {storage + "/" + rel, base + "/" + rel}).exitCode, 0) << rel;
     EXPECT_EQ(QFileInfo(base + "/" + rel).lastModified().toSecsSinceEpoch(), 1709640000) << rel;
   }
-  for (const char* line : {"Portakeep", "    1 portable device found", "  Destination directory: ",
-                           "    + Copied: a.jpg", "  Subdirectory: Internal/DCIM/Old", "  3 files copied",
-                           "  1 file copied", "==> Start: ", "==> Backup finished: "})
+  for (const char* line :
+       {"Portakeep", "    1 portable device found", "  Destination directory: ", "    + Copied: a.jpg",
+        "  Subdirectory: Internal/DCIM/Old", "  3 files copied", "  1 file copied",
+        "Result: 4 files copied, 0 failed", "==> Start: ", "==> Backup finished: "})
     EXPECT_TRUE(std::any_of(r.log.begin(), r.log.end(), [&](const QString& l) { return l.startsWith(line); }))
         << line << "\n"
         << r.log.join('\n').toStdString();
@@ -193,7 +195,15 @@ TEST_F(PkRun, DeviceFaultsAreLoggedInTheExitCodeAndLeaveNothingPartial) {
   const RunOutcome r = Run();
   EXPECT_EQ(r.exitCode, frFileErrors) << r.log.join('\n').toStdString();
   const QString text = r.log.join('\n');
+  // Each failed file is logged once, by name and with the reason, and never as copied; the run ends with
+  // the count of both.
   EXPECT_EQ(text.count("  *** "), 2) << text.toStdString();
+  for (const char* name : {"notes.txt", "song.mp3"}) {
+    EXPECT_EQ(text.count(name), 1) << name << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(QString("  *** Not copied: ") + name + " - ")) << name;
+  }
+  EXPECT_TRUE(text.contains("    + Copied: c.txt"));
+  EXPECT_TRUE(r.log.contains("Result: 2 files copied, 2 failed")) << text.toStdString();
   // No partial copy under the name of either failed file; the unsafe name stays inside the destination.
   EXPECT_EQ(FilesBelow(root + "/dest"),
             QStringList({"Phone/Internal/DCIM/.._.._.._evil_a.jpg", "Phone/Internal/DCIM/Old/c.txt"}));
@@ -226,8 +236,36 @@ TEST_F(PkRun, ARelativeDestinationIsRefused) {
   WriteTask("Overwrite=0");
   const RunOutcome r = Run();
   EXPECT_EQ(r.exitCode, frNotStarted);
-  EXPECT_TRUE(r.log.contains("  *** No valid destination directory: \"relative/Phone\""))
+  EXPECT_TRUE(r.log.contains("  *** The destination directory \"relative/Phone\" is not a full path!"))
       << r.log.join('\n').toStdString();
+}
+
+TEST(PkBackupRun, DestinationsThatCannotTakeABackupAreNamed) {
+  QTemporaryDir tmp;
+  const QString T = tmp.path();
+  WriteFileBytes(T + "/file", "x");
+  ASSERT_TRUE(QDir().mkpath(T + "/locked"));
+  QFile::setPermissions(T + "/locked", QFile::ReadOwner | QFile::ExeOwner);
+  const struct {
+    QString dest;
+    QString problem;
+  } cases[] = {
+      {T + "/new/deeper", ""}, // made by the run
+      {T, ""},
+      {"", "No destination directory specified!"},
+      {"  ", "No destination directory specified!"},
+      {"backup", "The destination directory \"backup\" is not a full path!"},
+      {T + "/file/sub",
+       "The destination directory \"" + T + "/file/sub\" cannot be made: \"" + T + "/file\" is a file!"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DestinationProblem(c.dest), c.problem) << c.dest.toStdString();
+  if (geteuid() != 0) { // root writes everywhere
+    EXPECT_EQ(DestinationProblem(T + "/locked/sub"), "The destination directory \"" + T +
+                                                         "/locked/sub\" cannot be written: access to \"" + T +
+                                                         "/locked\" is denied!");
+  }
+  QFile::setPermissions(T + "/locked", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // Device names that become one name once made safe for the file system, or once the compression suffix is

@@ -3,6 +3,7 @@
 // "--help", "--version" and a mistyped switch without opening a window.
 
 #include "foundation/CommandLineHelp.h"
+#include "foundation/SvUtils.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -19,7 +20,8 @@ const TProgramHelp kHelp{QStringLiteral("Prog"),
                          QStringLiteral("[switches] [task]"),
                          QStringLiteral("Does a thing."),
                          {{QStringLiteral("/force"), QStringLiteral("at once")},
-                          {QStringLiteral("/ini:<file>"), QStringLiteral("the settings file")}}};
+                          {QStringLiteral("/ini:<file>"), QStringLiteral("the settings file")}},
+                         {}};
 
 TEST(CommandLineHelp, FindsTheRequestAmongOtherArguments) {
   struct Case {
@@ -60,8 +62,11 @@ TEST(CommandLineHelp, HelpListsEverySwitchInOneColumn) {
 }
 
 TEST(CommandLineHelp, AnswersByRequestAndUnknownSwitches) {
-  const QString version =
-      QStringLiteral("Prog %1.%2.%3\n").arg(SV_VERSION_MAJOR).arg(SV_VERSION_MINOR).arg(SV_VERSION_PATCH);
+  const QString version = QStringLiteral("Prog %1.%2.%3%4\n")
+                              .arg(SV_VERSION_MAJOR)
+                              .arg(SV_VERSION_MINOR)
+                              .arg(SV_VERSION_PATCH)
+                              .arg(PlatformText());
   // Help wins over a mistyped switch and over a run without a window.
   TCommandLineAnswer a = AnswerCommandLine(kHelp, {QStringLiteral("/bogus"), QStringLiteral("--help")},
                                            {QStringLiteral("/bogus")}, true);

@@ -516,10 +516,16 @@ TEST_F(SuiteProgramFixture, TheMainProgramIsFoundBesideTheCallerOrThroughTheRegi
   const QString etc = T + "/etc";
   const TRegistryStore registry(T + "/home/.config", etc);
   EXPECT_EQ(FindSuiteProgram(T + "/cwd", registry), "");
+  // Not found: the message names the program and every place it was looked for, in order.
+  const QString registryFile = etc + "/SorvaneBackup6/registry.ini";
+  EXPECT_EQ(SuiteProgramNotFoundText(T + "/cwd", registry),
+            "\"SorvBackup\" not found on this system!\r\nIt was looked for as:\r\n" + T +
+                "/cwd/SorvBackup\r\n" + PrgPath +
+                "SorvBackup\r\nthe path of the value \"Program\" of [Software\\SorvaneBackup6] in " +
+                registryFile);
   // The machine's registry value, only while its file exists.
   ASSERT_TRUE(QDir().mkpath(etc + "/SorvaneBackup6"));
-  WriteFileBytes(etc + "/SorvaneBackup6/registry.ini",
-                 ("[Software\\SorvaneBackup6]\nProgram=" + T + "/opt/SorvBackup\n").toUtf8());
+  WriteFileBytes(registryFile, ("[Software\\SorvaneBackup6]\nProgram=" + T + "/opt/SorvBackup\n").toUtf8());
   EXPECT_EQ(FindSuiteProgram(T + "/cwd", registry), "");
   ASSERT_TRUE(QDir().mkpath(T + "/opt"));
   WriteFileBytes(T + "/opt/SorvBackup", "x");
@@ -540,20 +546,31 @@ TEST_F(SuiteProgramFixture, HelpOpensOnlyPagesThatExist) {
     return works;
   };
   const auto error = [&](const QString& text) { errors << text; };
-  EXPECT_FALSE(ShowHelp("sv-mkbu.html", open, error)); // no help pages: nothing at all
+  // No help pages: nothing is opened, and the user learns which page is missing and where it was looked for.
+  EXPECT_FALSE(ShowHelp("sv-mkbu.html#x", open, error));
   EXPECT_TRUE(opened.isEmpty());
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith("The help page \"sv-mkbu.html\" was not found."))
+      << errors[0].toStdString();
+  for (const QString& folder : HelpFolders())
+    EXPECT_TRUE(errors[0].contains("\r\n" + folder)) << folder.toStdString();
+  EXPECT_TRUE(errors[0].contains(T + "/prog/sve-help"));
+  errors.clear();
 
   ASSERT_TRUE(QDir().mkpath(T + "/prog/sve-help"));
   WriteFileBytes(T + "/prog/sve-help/index.html", "<html/>");
   WriteFileBytes(T + "/prog/sve-help/sv-sched.html", "<html/>");
   EXPECT_TRUE(ShowHelp("", open, error));
   EXPECT_TRUE(ShowHelp("sv-sched.html#tasks", open, error));
+  EXPECT_TRUE(errors.isEmpty());
+  // A topic never names a file outside the help folders: it is no page.
   EXPECT_FALSE(ShowHelp("../../etc/passwd", open, error));
+  EXPECT_EQ(errors.size(), 1);
   ASSERT_EQ(opened.size(), 2);
   EXPECT_EQ(opened[0], QUrl::fromLocalFile(T + "/prog/sve-help/index.html"));
   EXPECT_EQ(opened[1].toLocalFile(), T + "/prog/sve-help/sv-sched.html");
   EXPECT_EQ(opened[1].fragment(), "tasks");
-  EXPECT_TRUE(errors.isEmpty());
+  errors.clear();
   works = false;
   EXPECT_FALSE(ShowHelp("", open, error));
   EXPECT_EQ(errors, QStringList{"Help is not available on this system!"});

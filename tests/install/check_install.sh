@@ -15,7 +15,7 @@ for program in Portakeep Mailkeep SvWatchdog; do
   link="$root/bin/$program"
   [ -L "$link" ] || fail "$link is no link"
   [ -x "$link" ] || fail "$link does not lead to a program"
-  "$link" --version | grep -qx "$program [0-9]*\.[0-9]*\.[0-9]*" || fail "$link --version does not answer"
+  "$link" --version | grep -qx "$program [0-9]*\.[0-9]*\.[0-9]* - [0-9]*-bit" || fail "$link --version does not answer"
   entry="$root/share/applications/$id.desktop"
   [ -f "$entry" ] || fail "no desktop entry $entry"
   desktop-file-validate "$entry" || fail "$entry does not validate"

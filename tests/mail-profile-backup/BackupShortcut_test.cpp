@@ -203,6 +203,7 @@ TEST(BackupShortcut, AnExistingShortcutIsReplacedOnlyWhenTheUserAgrees) {
   EXPECT_FALSE(w.Run());
   ASSERT_EQ(w.Prompt.Asked.size(), 1);
   EXPECT_EQ(w.Prompt.Asked[0].Text, "Replace existing desktop shortcut \"Backup mk-default-release\"?");
+  EXPECT_EQ(w.Prompt.Asked[0].DefaultButton, mbNo); // keeping it is the default
   EXPECT_EQ(test::ReadFileBytes(w.Link()), "old");
   EXPECT_EQ(w.Saves, 0);
   w.Prompt.Answer(mrYes);

@@ -37,6 +37,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -683,7 +684,7 @@ TEST_F(MkMainFormTest, TheFileViewGivesDatesInTheSuitesFormat) {
   EXPECT_EQ(prefs.data().toString(), "04.03.2026 10:20");
 }
 
-// F1 asks for the help page (none is installed here); F11 explains the focused control by its group, its
+// F1 opens the help page; F11 explains the focused control by its group, its
 // hint or its label. Every control that takes the focus has a name a screen reader can say.
 TEST_F(MkMainFormTest, HelpAndHintKeys) {
   WriteSettings();
@@ -704,8 +705,16 @@ TEST_F(MkMainFormTest, HelpAndHintKeys) {
   }
   form->pcOptions->setCurrentIndex(0);
   form->bbBackup->setFocus();
+  // The pages are found from the program's folder, here that of this test program in the build tree.
+  PrgPath = QCoreApplication::applicationDirPath() + "/";
+  test::TUrlRecorder browser;
+  QDesktopServices::setUrlHandler("file", &browser, "Open");
   QTest::keyClick(form.get(), Qt::Key_F1);
-  EXPECT_EQ(Messages(), QStringList{"Help is not available on this system!"});
+  QDesktopServices::unsetUrlHandler("file");
+  ASSERT_EQ(browser.Opened.size(), 1);
+  EXPECT_EQ(browser.Opened[0].fileName(), "sv-mkbu.html");
+  EXPECT_TRUE(QFileInfo(browser.Opened[0].toLocalFile()).isFile());
+  EXPECT_TRUE(Messages().isEmpty());
   const struct {
     QWidget* control;
     QString text;
@@ -721,6 +730,24 @@ TEST_F(MkMainFormTest, HelpAndHintKeys) {
     EXPECT_EQ(Prompt.Asked[0].Text, c.text);
     EXPECT_EQ(Prompt.Asked[0].DlgType, mdtCustom);
   }
+}
+
+// The title and the about text name the program, its version from the build and the platform once each.
+TEST_F(MkMainFormTest, TitleAndAboutNameTheProgramOnce) {
+  WriteSettings();
+  auto form = Open();
+  ASSERT_TRUE(form->Ready());
+  EXPECT_EQ(form->windowTitle(), "Mailkeep - Backup and restore Thunderbird mail data");
+  Click(form->bbInfo);
+  ASSERT_EQ(Messages().size(), 1);
+  const QString text = Messages()[0];
+  const QString version =
+      QStringLiteral("%1.%2.%3.0").arg(SV_VERSION_MAJOR).arg(SV_VERSION_MINOR).arg(SV_VERSION_PATCH);
+  EXPECT_TRUE(text.startsWith("Mailkeep" + PlatformText() + " (Version " + version +
+                              ") - Backup and restore Thunderbird mail data\r\n"))
+      << text.toStdString();
+  EXPECT_EQ(text.count("Mailkeep"), 1) << text.toStdString();
+  EXPECT_EQ(text.count("-bit"), 1) << text.toStdString();
 }
 
 // Closing with changed task settings asks Save / Discard / Cancel with Save the default, the same by the

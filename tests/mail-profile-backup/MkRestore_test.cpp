@@ -204,7 +204,7 @@ TEST_F(MkRestoreTest, RestoresTheProfileFromTheRecordedBackup) {
   EXPECT_EQ(choice.Caption, "Restoring mail data to \"" + WorkDir +
                                 "\"\r\nwill overwrite all existing mails of profile \"work\"!");
   EXPECT_EQ(choice.Buttons, (QStringList{"Other directory", "Continue"}));
-  EXPECT_EQ(choice.PreSelection, 1 + SelectOptionTicked);
+  EXPECT_EQ(choice.PreSelection, -1); // overwriting the mails is not the default
 
   EXPECT_EQ(RecordedArgs(), (QStringList{"/hide", "/prompt:wait", "/restore", "--", RestoreTask()}));
   EXPECT_EQ(ReadFileBytes(WorkDir + "/Mail/Local Folders/Inbox"), "mail");

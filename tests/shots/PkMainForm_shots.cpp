@@ -1,6 +1,8 @@
 // Pictures of the device backup window before a device is chosen, with a folder-backed device chosen, two
 // folders selected, the files of one shown and compression switched on, and after a run.
 #include "device-backup/PkMainForm.h"
+#include "dialogs/KtButtons.h"
+#include "dialogs/ShowMessageDlg.h"
 #include "platform/FolderDevices.h"
 #include "tests/shots/ShotSupport.h"
 
@@ -77,5 +79,19 @@ int main(int argc, char** argv) {
     QObject::connect(&form, &TMainForm::BackupFinished, &loop, &QEventLoop::quit);
     if (form.StartBackup()) loop.exec();
     s.Shoot(form, QStringLiteral("PkMainFormRun"));
+
+    // The messages the window shows: its about box, and the question before a task file is replaced.
+    auto shootLast = [&](const QString& name) {
+      if (prompt.Asked.isEmpty()) return;
+      TShowMsgDialog dialog;
+      dialog.Prepare(prompt.Asked.last());
+      s.Shoot(dialog, name);
+    };
+    form.bbInfo->click();
+    shootLast(QStringLiteral("PkMainFormAbout"));
+    WriteFile(tmp.path() + "/Phone.dbj", "[Config]\n");
+    form.ChooseTaskFile = [&](bool, const QString&, const QString&) { return tmp.path() + "/Phone.dbj"; };
+    form.bbSaveAs->click();
+    shootLast(QStringLiteral("PkMainFormReplaceTask"));
   });
 }

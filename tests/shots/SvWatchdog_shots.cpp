@@ -1,7 +1,9 @@
 // Pictures of the watchdog's main window: idle with its tasks, and monitoring with files waiting.
+#include "dialogs/ShowMessageDlg.h"
 #include "tests/shots/ShotSupport.h"
 #include "watchdog/DirectMain.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -74,5 +76,21 @@ int main(int argc, char** argv) {
     s.Shoot(form, QStringLiteral("frmSvWatchdog-monitoring"));
     form.StopMonitoring();
     form.Core().SetGoStandby(false);
+
+    // The messages of the version info and of a main backup program that is not there.
+    sv::TScriptedPrompt prompt;
+    form.SetPrompt(&prompt);
+    auto shootLast = [&](const QString& name) {
+      if (prompt.Asked.isEmpty()) return;
+      sv::TShowMsgDialog dialog;
+      dialog.Prepare(prompt.Asked.last());
+      s.Shoot(dialog, name);
+    };
+    form.pmiVersion->trigger();
+    shootLast(QStringLiteral("frmSvWatchdog-version"));
+    form.SvPath.clear();
+    form.pmiSorvaneBackup->trigger();
+    shootLast(QStringLiteral("frmSvWatchdog-noprogram"));
+    form.SetPrompt(nullptr);
   });
 }

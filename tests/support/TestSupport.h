@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <functional>
 
@@ -54,6 +57,16 @@ class SmallFileSystem {
  private:
   QTemporaryDir FDir;
   bool FMounted = false;
+};
+
+// Records the addresses a program hands to the desktop to open, in place of a browser: a test installs it
+// with QDesktopServices::setUrlHandler(scheme, &recorder, "Open") and removes it again with unsetUrlHandler.
+class TUrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> Opened;
+ public slots:
+  void Open(const QUrl& Url) { Opened << Url; }
 };
 
 // The permission bits of a file or folder (a link itself, not its target); -1 when it is missing.

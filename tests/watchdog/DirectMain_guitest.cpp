@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -190,7 +192,7 @@ TEST_F(MainWindow, AUserAddsADirectoryMonitorsItBacksUpNowAndRemovesIt) {
       << LogText().toStdString();
   ASSERT_TRUE(WaitFor([&] { return LogText().contains("   => 01: " + src + "/sub/report.txt"); }))
       << LogText().toStdString();
-  EXPECT_TRUE(LogText().contains("1 file need to be backed up"));
+  EXPECT_TRUE(LogText().contains("1 file needs to be backed up"));
   EXPECT_EQ(test::ReadFileBytes(Target("sub/report.txt")), "monday");
 
   Click("bbStop");
@@ -201,6 +203,7 @@ TEST_F(MainWindow, AUserAddsADirectoryMonitorsItBacksUpNowAndRemovesIt) {
   Click("btnRemove");
   ASSERT_EQ(prompt.Asked.size(), 1);
   EXPECT_EQ(prompt.Asked[0].Text, "Remove selected directory from list?");
+  EXPECT_EQ(prompt.Asked[0].DefaultButton, mbNo); // the entry and the files it still waits for stay
   EXPECT_EQ(List().count(), 0);
   EXPECT_TRUE(Find<QLineEdit>("edTask")->text().isEmpty());
   EXPECT_TRUE(form->Core().Tasks().empty());
@@ -362,12 +365,29 @@ TEST_F(MainWindow, EditTaskRunsTheMainProgramAndReadsTheTaskAgain) {
   EXPECT_EQ(prompt.Asked[0].DlgType, mdtError);
   qunsetenv("SV_FAKE_EXIT");
 
-  // A program that cannot be started leaves Edit usable.
+  // A program that is not there is reported as not found, with where it was looked for; Edit stays usable.
   prompt.Asked.clear();
   form->SvPath = tmp.path() + "/no such program";
   ClickSpeed("bbEdit");
   ASSERT_EQ(prompt.Asked.size(), 1);
-  EXPECT_TRUE(prompt.Asked[0].Text.startsWith("Error on executing Sorvane Backup: "))
+  EXPECT_EQ(prompt.Asked[0].Text, SuiteProgramNotFoundText(QDir::currentPath()));
+  EXPECT_TRUE(prompt.Asked[0].Text.startsWith("\"SorvBackup\" not found on this system!"));
+  EXPECT_TRUE(prompt.Asked[0].Text.contains(QDir::currentPath() + "/SorvBackup\r\n"));
+  EXPECT_EQ(prompt.Asked[0].DlgType, mdtError);
+  EXPECT_TRUE(Find<TKtSpeedButton>("bbEdit")->isEnabled());
+  // So is the tray menu's command that opens the main program.
+  prompt.Asked.clear();
+  form->SvPath.clear();
+  form->findChild<QAction*>("pmiSorvaneBackup")->trigger();
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  EXPECT_EQ(prompt.Asked[0].Text, SuiteProgramNotFoundText(QDir::currentPath()));
+  // One that is there but cannot be started says why.
+  prompt.Asked.clear();
+  Write(tmp.path() + "/SorvBackup", "not a program");
+  form->SvPath = tmp.path() + "/SorvBackup";
+  ClickSpeed("bbEdit");
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  EXPECT_EQ(prompt.Asked[0].Text, "Error on executing Sorvane Backup: Access is denied")
       << Messages()[0].toStdString();
   EXPECT_TRUE(Find<TKtSpeedButton>("bbEdit")->isEnabled());
 
@@ -473,8 +493,9 @@ TEST_F(MainWindow, SettingsAndWindowSizeSurviveARestart) {
   WriteTask(task, dest, src);
   Open();
   Add(task);
+  // Without a tray there is no background to move into: the button quits either way.
   QTest::mouseClick(Find<QCheckBox>("cbSysTray"), Qt::LeftButton);
-  EXPECT_EQ(Find<QAbstractButton>("bbQuit")->toolTip(), "Move program to background");
+  EXPECT_EQ(Find<QAbstractButton>("bbQuit")->toolTip(), "Quit program and save settings");
   QTest::mouseClick(Find<QCheckBox>("cbSysTray"), Qt::LeftButton);
   EXPECT_EQ(Find<QAbstractButton>("bbQuit")->toolTip(), "Quit program and save settings");
   Find<QComboBox>("cbIntUnit")->setCurrentIndex(2);
@@ -599,6 +620,62 @@ TEST(MainWindowTexts, PendingLinesAndTheEditCommandLine) {
   EXPECT_EQ(BackupMethodText(0), "Separate directories for drives");
   EXPECT_EQ(BackupMethodText(2), "Invalid task configuration");
   EXPECT_EQ(CompressText(2), "Compress files as zip");
+}
+
+TEST_F(MainWindow, WithoutATrayQuitEndsTheProgramAndTheCloseButtonMinimises) {
+  WriteSettings(settings);
+  WriteTask(task, dest, src);
+  Open();
+  Add(task);
+  ASSERT_FALSE(TrayAvailable());
+  QSignalSpy closed(form.get(), &TfrmSvWatchdog::Closed);
+  QTest::mouseClick(Find<QCheckBox>("cbSysTray"), Qt::LeftButton);
+  Click("bbStart");
+  ASSERT_TRUE(form->Core().Monitoring());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(LogText().count("no notification area"), 1);
+
+  // The window's close button keeps the monitoring and the window on the task bar.
+  form->close();
+  EXPECT_TRUE(form->isMinimized());
+  EXPECT_TRUE(form->Core().Monitoring());
+  EXPECT_EQ(closed.count(), 0);
+
+  // Quit ends the program after stopping the monitoring; the choice of the background stays saved.
+  form->showNormal();
+  Click("bbQuit");
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_FALSE(form->Core().Monitoring());
+  EXPECT_FALSE(form->isVisible());
+  form.reset();
+  Open();
+  EXPECT_TRUE(Find<QCheckBox>("cbSysTray")->isChecked());
+}
+
+TEST_F(MainWindow, TitleVersionInfoAndHelpNameTheProgram) {
+  WriteSettings(settings);
+  Open();
+  const QString version =
+      QStringLiteral("%1.%2.%3").arg(SV_VERSION_MAJOR).arg(SV_VERSION_MINOR).arg(SV_VERSION_PATCH);
+  EXPECT_EQ(form->windowTitle(), "File change monitoring with direct backup (SvWatchdog" + PlatformText() +
+                                     " Version " + version + ")");
+  form->findChild<QAction*>("pmiVersion")->trigger();
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  const QString about = prompt.Asked[0].Text;
+  EXPECT_TRUE(about.startsWith("SvWatchdog" + PlatformText() + " (Version " + version +
+                               ".0) - File change monitoring with direct backup\r\n"))
+      << about.toStdString();
+  EXPECT_EQ(about.count("-bit"), 1);
+
+  // F1 opens the program's help page, which exists.
+  test::TUrlRecorder browser;
+  QDesktopServices::setUrlHandler("file", &browser, "Open");
+  QTest::keyClick(form.get(), Qt::Key_F1);
+  QDesktopServices::unsetUrlHandler("file");
+  ASSERT_EQ(browser.Opened.size(), 1);
+  EXPECT_EQ(browser.Opened[0].fileName(), "sv-watchdog.html");
+  EXPECT_TRUE(QFileInfo(browser.Opened[0].toLocalFile()).isFile());
+  EXPECT_EQ(prompt.Asked.size(), 1);
 }
 
 } // namespace

@@ -449,7 +449,8 @@ TEST_F(CoreFixture, ChangesAreCollectedAndBackedUpWithVersionsAndADailyLog) {
   EXPECT_EQ(Read(Target("a.txt")), "three");
   EXPECT_EQ(Read(Target("a.bak-1.txt")), "two");
   EXPECT_EQ(Read(Target("a.bak-2.txt")), "one");
-  EXPECT_TRUE(view.log.last().contains("(+2) (task.buj)")) << view.log.last().toStdString();
+  ASSERT_GE(view.log.size(), 2);
+  EXPECT_TRUE(view.log[view.log.size() - 2].contains("(+2) (task.buj)")) << view.log.join('\n').toStdString();
 
   // The daily log: BOM, CRLF, the start line and the file lines.
   const QString logName = settings + "/logs/SvWatchdog 2026-03-04.log";
@@ -462,6 +463,10 @@ assert t.endswith('\r\n') and '\n' not in t.replace('\r\n', ''), 'line ends'
 lines = t.split('\r\n')[:-1]
 assert re.fullmatch(r'2026-03-04 10:20:30  ==> 3 files need to be backed up', lines[0]), lines[0]
 assert any(re.fullmatch(r'   => 01: .*/src/a\.txt => .*/dest/ \(\+2\) \(task\.buj\)', l) for l in lines), lines
+# Every run ends with its count, in words for one and for many.
+assert lines[4] == '  ==> 01: 3 files backed up, 0 failed (task.buj)', lines
+assert re.fullmatch(r'04\.03\.2026 10:20:30  ==> 1 file needs to be backed up', lines[5]), lines[5]
+assert lines[-1] == '  ==> 01: 1 file backed up, 0 failed (task.buj)', lines
 print(len(lines))
 )",
                                               logName});
@@ -594,6 +599,9 @@ TEST_F(CoreFixture, AFileThatCannotBeReadStaysPendingAndIsBackedUpLater) {
   RunOut();
   EXPECT_TRUE(Pending("locked.txt"));
   EXPECT_TRUE(view.log.join("\n").contains("  *** Error - "));
+  // The run's last line tells the failure and names the file.
+  EXPECT_EQ(view.log.last(), "  ==> 01: 0 files backed up, 1 failed (task.buj)\r\n"
+                             "  *** Not backed up, tried again at the next backup: locked.txt");
   // It is kept in the settings while pending.
   core->SaveSettings();
   const auto ini = test::RunCommand("python3", {"-c", R"(
