@@ -149,6 +149,13 @@ void TSuiteStyle::drawPrimitive(PrimitiveElement Element, const QStyleOption* Op
   }
 }
 
+void TSuiteStyle::drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
+                              const QWidget* Widget) const {
+  QProxyStyle::drawControl(Element, Option, Painter, Widget);
+  if (Element == CE_TabBarTab && KeyboardFocus(*Option))
+    DrawEdge(*Painter, Option->rect.adjusted(1, 1, -1, 0), FocusColor(Option->palette), 2, 2);
+}
+
 void TSuiteStyle::drawComplexControl(ComplexControl Control, const QStyleOptionComplex* Option,
                                      QPainter* Painter, const QWidget* Widget) const {
   QProxyStyle::drawComplexControl(Control, Option, Painter, Widget);
