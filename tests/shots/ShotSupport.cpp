@@ -56,10 +56,10 @@ QString Describe(const QWidget& w) {
 }
 
 // A part that another control draws and speaks for: the edit of a combo or spin box, scroll bars, the
-// viewport and header of a list, a splitter's handle.
+// viewport, header and header corner of a list, a splitter's handle.
 bool IsInnerPart(const QWidget& w) {
   if (qobject_cast<const QScrollBar*>(&w) || qobject_cast<const QHeaderView*>(&w) ||
-      qobject_cast<const QSplitterHandle*>(&w))
+      qobject_cast<const QSplitterHandle*>(&w) || w.inherits("QTableCornerButton"))
     return true;
   for (const QWidget* p = w.parentWidget(); p != nullptr; p = p->parentWidget()) {
     if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p)) return true;
