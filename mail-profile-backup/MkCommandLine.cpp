@@ -65,6 +65,13 @@ bool ReadSwitch(QString s, TMkCommandLine& cl) {
     cl.StatusPrompt = 1;
     for (const auto& [name, mode] : prompts)
       if (s.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) cl.StatusPrompt = mode;
+  } else if (MatchesAbbreviation(s, QStringLiteral("hide")) ||
+             MatchesAbbreviation(s, QStringLiteral("parallel")) ||
+             MatchesAbbreviation(s, QStringLiteral("noaction")) || CheckOption(s, QStringLiteral("status")) ||
+             CheckOption(s, QStringLiteral("erractions")) || CheckOption(s, QStringLiteral("speed"))) {
+    // The shortcut and scheduling options write the main backup program's switches on Mailkeep's command
+    // lines too; Mailkeep has nothing to do with them (its unattended status is always the normal one), but
+    // they are no mistyped switch that would stop a scheduled backup.
   } else {
     return false;
   }

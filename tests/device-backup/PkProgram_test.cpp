@@ -219,10 +219,11 @@ TEST_F(PkJob, ACancelStopsTheFileBeingCopied) {
   WriteFileBytes(task.Destination + "/Int/A/big.bin", "the previous copy");
   TRunHooks hooks = Hooks();
   TBackupJob* running = nullptr;
-  hooks.Log = [&](int, const QString& line) {
-    std::lock_guard lock(mutex);
-    lines << line;
-    if (line.endsWith("Updated: big.bin")) running->Cancel(); // its copy starts right after
+  // The device copy thread, with the cancel coming as the copy of big.bin starts.
+  hooks.Copy = [&](const TFileData& source, const QString& target, TCopyOptions options, QString& message) {
+    if (target.endsWith("/big.bin")) running->Cancel();
+    return TBackupRun::ThreadCopy(source, target, options, message, nullptr,
+                                  [&] { return running->CancelRequested(); });
   };
   TBackupJob job(*device_, task, folders, {}, hooks);
   running = &job;

@@ -102,6 +102,10 @@ TEST(MkCommandLine, ProfileAndStrayArguments) {
       {{"Default User", "/w:7"}, {.Wait = 7, .Profile = "Default User"}},
       // A value without its colon is no value.
       {{"/ini", "/taskdir", "/wait"}, {.Unknown = {"/ini", "/taskdir", "/wait"}}},
+      // What the suite's shortcuts and scheduled tasks write for the main backup program is known.
+      {{"work", "/prompt:delay", "/wait:5", "/status:normal", "/hide", "/parallel", "/noaction",
+        "/erractions:3", "/speed:slow", "/force"},
+       {.Force = true, .Profile = "work"}},
   };
   for (const auto& c : cases)
     Check(c.args, c.expect);

@@ -465,7 +465,7 @@ assert re.fullmatch(r'2026-03-04 10:20:30  ==> 3 files need to be backed up', li
 assert any(re.fullmatch(r'   => 01: .*/src/a\.txt => .*/dest/ \(\+2\) \(task\.buj\)', l) for l in lines), lines
 # Every run ends with its count, in words for one and for many.
 assert lines[4] == '  ==> 01: 3 files backed up, 0 failed (task.buj)', lines
-assert re.fullmatch(r'04\.03\.2026 10:20:30  ==> 1 file needs to be backed up', lines[5]), lines[5]
+assert re.fullmatch(r'2026-03-04 10:20:30  ==> 1 file needs to be backed up', lines[5]), lines[5]
 assert lines[-1] == '  ==> 01: 1 file backed up, 0 failed (task.buj)', lines
 print(len(lines))
 )",
