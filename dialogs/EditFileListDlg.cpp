@@ -128,6 +128,7 @@ void TEditFileListDialog::Prepare(const QPoint& APos, const QString& Titel, cons
   FPromptText = Prompt;
   FExt = Ext;
   lbDesc->setText(Desc);
+  lbxStringList->setAccessibleName(Desc.isEmpty() ? windowTitle() : Desc);
   lbxStringList->clear();
   lbxStringList->addItems(SList);
   btnAdd->setVisible((Options & eoAdd) != 0);

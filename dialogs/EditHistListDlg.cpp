@@ -144,6 +144,7 @@ void TEditHistListDialog::Prepare(const QPoint& APos, const QString& Titel, cons
   ensurePolished();
   if (!Titel.isEmpty()) setWindowTitle(Titel);
   lbDesc->setText(Desc);
+  lbxStringList->setAccessibleName(Desc.isEmpty() ? windowTitle() : Desc);
   lbxStringList->clear();
   btnRemove->setVisible(ADelete);
   btnEdit->setVisible(AEdit);

@@ -346,6 +346,9 @@ void TPlaceHolderDialog::ItemSelected(TPhPage page, int item) {
   if (maximum == 0) return;
   edCycle->SetMaxValue(maximum);
   if (edCycle->Value() > maximum) edCycle->SetValue(maximum);
+  // The cycle is told by the item it stands beside.
+  if (QAbstractButton* button = Groups[pgTime]->button(item))
+    edCycle->setAccessibleName(button->text().remove(QLatin1Char('&')));
   auto* grid = static_cast<QGridLayout*>(rgGroups[pgTime]->layout());
   grid->addWidget(FCycleBox, item, 1);
 }

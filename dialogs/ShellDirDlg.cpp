@@ -330,6 +330,7 @@ TShellDirDialog::TShellDirDialog(QWidget* parent, TShellPlaces places)
   ShellTreeView->setUniformRowHeights(true);
   ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
   ShellTreeView->setToolTip(Tr("Directories"));
+  ShellTreeView->setAccessibleName(ShellTreeView->toolTip());
   connect(ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &TShellDirDialog::ShellTreeViewChange);
   connect(ShellTreeView, &QWidget::customContextMenuRequested, this, &TShellDirDialog::ShowPopup);
@@ -455,6 +456,7 @@ TShellDirDialog::TShellDirDialog(QWidget* parent, TShellPlaces places)
   ShellListView->sortByColumn(0, Qt::AscendingOrder);
   ShellListView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   ShellListView->setToolTip(Tr("Files"));
+  ShellListView->setAccessibleName(ShellListView->toolTip());
   auto* rightColumn = new QVBoxLayout(PanelRight);
   rightColumn->setContentsMargins(0, 0, 0, 0);
   rightColumn->addWidget(ShellListView);
@@ -515,9 +517,9 @@ TShellDirDialog::TShellDirDialog(QWidget* parent, TShellPlaces places)
   bindKey(QKeySequence(Qt::CTRL | Qt::Key_U), [this] { spbUp->Click(); });
   InstallHintKey(this);
 
-  setTabOrder(ShellTreeView, cbxSelectedDir);
-  setTabOrder(cbxSelectedDir, cbxFiles);
-  setTabOrder(cbxFiles, btbCreate);
+  setTabOrder(ShellTreeView, cbxFiles);
+  setTabOrder(cbxFiles, cbxSelectedDir);
+  setTabOrder(cbxSelectedDir, btbCreate);
   setTabOrder(btbCreate, btbOK);
   setTabOrder(btbOK, btbCancel);
   setTabOrder(btbCancel, ShellListView);

@@ -136,6 +136,11 @@ void TSuiteStyle::drawPrimitive(PrimitiveElement Element, const QStyleOption* Op
     if (Option->state & State_KeyboardFocusChange)
       DrawEdge(*Painter, Option->rect, FocusColor(Option->palette), 1, 1);
     return;
+  case PE_PanelButtonCommand:
+    // Fusion's own mark on a button is a shade of the highlight, too faint on a small light button.
+    QProxyStyle::drawPrimitive(Element, Option, Painter, Widget);
+    if (KeyboardFocus(*Option)) DrawEdge(*Painter, Option->rect, FocusColor(Option->palette), 2, 2);
+    return;
   case PE_FrameLineEdit:
     QProxyStyle::drawPrimitive(Element, Option, Painter, Widget);
     DrawOutline(*Painter, Option->rect, Option->palette, Option->state & State_HasFocus, 2);
@@ -147,6 +152,13 @@ void TSuiteStyle::drawPrimitive(PrimitiveElement Element, const QStyleOption* Op
   default:
     QProxyStyle::drawPrimitive(Element, Option, Painter, Widget);
   }
+}
+
+void TSuiteStyle::drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
+                              const QWidget* Widget) const {
+  QProxyStyle::drawControl(Element, Option, Painter, Widget);
+  if (Element == CE_TabBarTab && KeyboardFocus(*Option))
+    DrawEdge(*Painter, Option->rect.adjusted(1, 1, -1, 0), FocusColor(Option->palette), 2, 2);
 }
 
 void TSuiteStyle::drawComplexControl(ComplexControl Control, const QStyleOptionComplex* Option,

@@ -26,6 +26,9 @@ class TSuiteStyle : public QProxyStyle {
 
   void drawPrimitive(PrimitiveElement Element, const QStyleOption* Option, QPainter* Painter,
                      const QWidget* Widget = nullptr) const override;
+  // The tab that holds the keyboard focus is marked by the focus line round it.
+  void drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
+                   const QWidget* Widget = nullptr) const override;
   void drawComplexControl(ComplexControl Control, const QStyleOptionComplex* Option, QPainter* Painter,
                           const QWidget* Widget = nullptr) const override;
   // Lists and text areas get a frame two pixels wide, room for the focus line inside the view.

@@ -84,6 +84,9 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog(QWidget* parent)
   dtExpire = new QTimeEdit(QTime(12, 0), this);
   dtExpire->setObjectName(QStringLiteral("dtExpire"));
   dtExpire->setToolTip(_("Select time"));
+  // Named by the check box before them and by what each holds.
+  dpExpire->setAccessibleName(cbExpire->text() + u' ' + dpExpire->toolTip());
+  dtExpire->setAccessibleName(cbExpire->text() + u' ' + dtExpire->toolTip());
 
   cbRepeat = NewCheckBox(this, "cbRepeat", _("Repeat task:"));
   paRepeat = new QWidget(this);
@@ -107,6 +110,7 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog(QWidget* parent)
   paLimit->setObjectName(QStringLiteral("paLimit"));
   cbLimit = NewCheckBox(paLimit, "cbLimit", _("Stop task if it runs longer than:"));
   udLimit = NewUpDown(paLimit, "udLimit", "edLimit", edLimit);
+  udLimit->setAccessibleName(cbLimit->text());
   cbLimitUnit =
       NewUnitBox(paLimit, "cbLimitUnit", {TTimeUnit::tuDays, TTimeUnit::tuHours, TTimeUnit::tuMinutes});
 

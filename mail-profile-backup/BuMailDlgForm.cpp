@@ -194,6 +194,7 @@ TMailDialog::TMailDialog(QWidget* Parent)
   lbRecipients = new QListWidget(paRecipients);
   lbRecipients->setObjectName(QStringLiteral("lbRecipients"));
   lbRecipients->setMouseTracking(true);
+  lbRecipients->setAccessibleName(paRecipients->title());
   bbAddRecipient = MakeGlyphButton(paRecipients, QStringLiteral("bbAddRecipient"), {}, _("Add recipient"),
                                    imlGlyphs, gAdd);
   bbRemoveRecipient = MakeGlyphButton(paRecipients, QStringLiteral("bbRemoveRecipient"), {},
@@ -260,6 +261,7 @@ TMailDialog::TMailDialog(QWidget* Parent)
   logRow->addWidget(rgZip);
   attGrid->addLayout(logRow, 0, 0, 1, 2);
   auto* laAttach = NewLabel(paAttachments, _("Other attachments:"), lbAttach);
+  lbAttach->setAccessibleName(laAttach->text());
   attGrid->addWidget(laAttach, 1, 0, 1, 2);
   attGrid->addWidget(lbAttach, 2, 0);
   attGrid->addLayout(ButtonColumn({bbAddAttach, bbRemoveAttach, bbEditAttach}), 2, 1);
@@ -303,6 +305,9 @@ TMailDialog::TMailDialog(QWidget* Parent)
   main->addWidget(paSubject);
   main->addLayout(okRow);
   setMinimumWidth(ScaleToFormPpi(680, this));
+  // The subject is made before the columns above it; the tab key reaches it after them.
+  setTabOrder(mmAlways, edSubject);
+  setTabOrder(edSubject, bbPlaceholder);
 
   // The history menu of the text fields
   pmHistList = new QMenu(this);

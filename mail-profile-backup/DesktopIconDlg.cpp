@@ -66,6 +66,7 @@ TDesktopIconDialog::TDesktopIconDialog(QWidget* Parent)
   cbAutoTask->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   // Shown while no automatic backup is chosen, so that the empty box tells what it is for.
   cbAutoTask->setPlaceholderText(_("Select automatic task"));
+  cbAutoTask->setAccessibleName(cbAutoTask->placeholderText());
   btAutoTask = MakeGlyphButton(this, QStringLiteral("btAutoTask"), {}, _("Select automatic task"), imlGlyphs,
                                GlyphList);
 

@@ -217,6 +217,9 @@ void TMkMainForm::BuildForm() {
   pcOptions = new QTabWidget(gbBackup);
   pcOptions->setObjectName(QStringLiteral("pcOptions"));
   pcOptions->setAccessibleName(_("Backup options"));
+  // The tab bar takes the focus for the pages: a screen reader names it. Every page's name stays in view.
+  pcOptions->tabBar()->setAccessibleName(pcOptions->accessibleName());
+  pcOptions->setUsesScrollButtons(false);
 
   tsSettings = new QWidget;
   tsSettings->setObjectName(QStringLiteral("tsSettings"));
@@ -316,6 +319,7 @@ void TMkMainForm::BuildForm() {
     l->setObjectName(name);
     l->setSelectionMode(QAbstractItemView::NoSelection);
     caption = label(tsSelections, QStringLiteral("la") + name.mid(2), text, l);
+    l->setAccessibleName(text);
     editButton = button(tsSelections, buttonName, {}, hint, imlGlyphs, QStringLiteral("list-edit"));
     return l;
   };
@@ -410,7 +414,6 @@ void TMkMainForm::BuildForm() {
       bbBackup,         bbRestore,       bbMove,      bbHelp,      bbInfo,        bbQuit};
   for (std::size_t i = 1; i < std::size(order); ++i)
     setTabOrder(order[i - 1], order[i]);
-  setMinimumSize(ScaleToFormPpi(526, this), ScaleToFormPpi(446, this));
   // Room for the lists and paths beyond the smallest size.
   resize(ScaleToFormPpi(640, this), ScaleToFormPpi(520, this));
 }

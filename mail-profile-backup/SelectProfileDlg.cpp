@@ -26,6 +26,7 @@ TSelectProfileDialog::TSelectProfileDialog(QWidget* Parent)
   lbProfiles = new QListWidget(this);
   lbProfiles->setObjectName(QStringLiteral("lbProfiles"));
   laSelect->setBuddy(lbProfiles);
+  lbProfiles->setAccessibleName(laSelect->text());
   QHBoxLayout* buttons = AddOkCancelButtons(*this, *this, imlGlyphs, OKBtn, CancelBtn);
   connect(lbProfiles, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
   auto* form = new QVBoxLayout(this);

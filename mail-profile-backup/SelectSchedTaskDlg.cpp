@@ -161,6 +161,7 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget* parent)
 
   lvTasks = new QTreeWidget(this);
   lvTasks->setObjectName(QStringLiteral("lvTasks"));
+  lvTasks->setAccessibleName(windowTitle());
   lvTasks->setRootIsDecorated(false);
   lvTasks->setUniformRowHeights(true);
   lvTasks->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -207,6 +208,7 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget* parent)
   lbTriggers->setMaximumHeight(ScaleToFormPpi(80, this));
   auto* triggerLabel = new QLabel(_("Time schedule:"), gbDetails);
   triggerLabel->setBuddy(lbTriggers);
+  lbTriggers->setAccessibleName(triggerLabel->text());
   form->addRow(triggerLabel, lbTriggers);
   auto* detailsLayout = new QVBoxLayout(gbDetails);
   detailsLayout->addLayout(form);

@@ -22,7 +22,6 @@
 #include <QSplitterHandle>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTabBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QWidget>
@@ -57,10 +56,10 @@ QString Describe(const QWidget& w) {
 }
 
 // A part that another control draws and speaks for: the edit of a combo or spin box, scroll bars, the
-// viewport and header of a list, the tab bar of a tab widget, a splitter's handle.
+// viewport, header and header corner of a list, a splitter's handle.
 bool IsInnerPart(const QWidget& w) {
   if (qobject_cast<const QScrollBar*>(&w) || qobject_cast<const QHeaderView*>(&w) ||
-      qobject_cast<const QSplitterHandle*>(&w))
+      qobject_cast<const QSplitterHandle*>(&w) || w.inherits("QTableCornerButton"))
     return true;
   for (const QWidget* p = w.parentWidget(); p != nullptr; p = p->parentWidget()) {
     if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p)) return true;
@@ -71,12 +70,12 @@ bool IsInnerPart(const QWidget& w) {
   return false;
 }
 
-// Something a user works: a button, or whatever takes the focus by the tab key.
+// Something a user works: a button, or whatever takes the focus by the tab key. A widget that hands its
+// focus on to another (a tab widget to its tab bar) is worked through that one, and it speaks for it.
 bool IsControl(const QWidget& w) {
-  if (IsInnerPart(w)) return false;
+  if (IsInnerPart(w) || w.focusProxy() != nullptr) return false;
   if (qobject_cast<const QAbstractButton*>(&w)) return true;
   if (w.inherits("sv::TKtSpeedButton")) return true;
-  if (qobject_cast<const QTabBar*>(&w)) return false;
   return (w.focusPolicy() & Qt::TabFocus) != 0;
 }
 
