@@ -298,6 +298,8 @@ void CheckTabOrder(QWidget& form, const QString& name, QStringList& faults) {
 void CheckMinimumSize(QWidget& form, const QString& name, QStringList& faults) {
   if (!form.isWindow() || form.layout() == nullptr) return;
   const QSize shown = form.size();
+  // What shows at the window's first size, so that a control the layout squeezes to nothing is missed.
+  const QList<QWidget*> before = ShownWidgets(form);
   form.resize(1, 1);
   Settle();
   const QSize least = form.size();
@@ -308,11 +310,16 @@ void CheckMinimumSize(QWidget& form, const QString& name, QStringList& faults) {
                          .arg(least.height() + kTitleBar)
                          .arg(screen.width())
                          .arg(screen.height());
-  for (QWidget* w : ShownWidgets(form)) {
+  for (QWidget* w : before) {
     if (w == &form || IsInnerPart(*w)) continue;
     const bool control = IsControl(*w);
     const auto* label = qobject_cast<const QLabel*>(w);
     if (!control && (label == nullptr || (label->text().isEmpty() && label->pixmap().isNull()))) continue;
+    if (w->size().isEmpty()) {
+      faults << name + QStringLiteral(": at the window's smallest ") + Describe(*w) +
+                    QStringLiteral(" is squeezed out of sight");
+      continue;
+    }
     // Cut off by a parent: scrolled content is not.
     QRect visible = RectIn(*w, form);
     const QRect whole = visible;
