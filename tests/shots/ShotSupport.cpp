@@ -349,6 +349,15 @@ void CheckMinimumSize(QWidget& form, const QString& name, QStringList& faults) {
   Settle();
 }
 
+// A picture with no pixel to see, as a list's place holder for a missing icon.
+bool Blank(const QPixmap& pixmap) {
+  const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) != 0) return false;
+  return true;
+}
+
 // An icon or picture must have a pixel of its own for every pixel of the screen it covers: one blown up from
 // a smaller bitmap is blurred, at 200% beyond use. Icons drawn from the scalable sets have any size.
 void CheckPictures(QWidget& form, const QString& name, QStringList& faults) {
@@ -356,11 +365,9 @@ void CheckPictures(QWidget& form, const QString& name, QStringList& faults) {
   const auto needed = [ratio](const QSize& logical) {
     return QSize(int(logical.width() * ratio), int(logical.height() * ratio));
   };
-  // The icon gives a pixmap as large as the place asks, or at least as large in one direction (an icon that
-  // is not square keeps its aspect).
-  const auto sharp = [](const QIcon& icon, const QSize& need) {
-    const QSize actual = icon.actualSize(need);
-    return actual.width() >= need.width() || actual.height() >= need.height();
+  // A pixel less than asked comes from rounding at a scale such as 125%.
+  const auto enough = [](const QSize& has, const QSize& need) {
+    return has.width() + 1 >= need.width() && has.height() + 1 >= need.height();
   };
   const auto fault = [&](const QWidget& w, const QString& what, const QSize& has, const QSize& need) {
     faults << name + QStringLiteral(": ") + Describe(w) + u' ' + what +
@@ -370,43 +377,45 @@ void CheckPictures(QWidget& form, const QString& name, QStringList& faults) {
                       .arg(need.width())
                       .arg(need.height());
   };
+  // An icon is drawn as the pixmap it gives for its place at the screen's ratio; it gives one at most as
+  // large as its largest picture (keeping its aspect, so one side may be shorter).
+  const auto checkIcon = [&](const QWidget& w, const QString& what, const QIcon& icon, const QSize& place) {
+    if (icon.isNull() || place.isEmpty()) return;
+    const QSize need = needed(place);
+    const QPixmap pixmap = icon.pixmap(place, ratio);
+    const QSize has = pixmap.size();
+    if (has.width() + 1 < need.width() && has.height() + 1 < need.height() && !Blank(pixmap))
+      fault(w, what, has, need);
+  };
   for (QWidget* w : ShownWidgets(form)) {
     if (IsInnerPart(*w)) continue;
-    if (auto* button = qobject_cast<QAbstractButton*>(w); button != nullptr && !button->icon().isNull()) {
-      const QSize need = needed(button->iconSize());
-      if (!sharp(button->icon(), need))
-        fault(*w, QStringLiteral("has an icon that"), button->icon().actualSize(need), need);
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      checkIcon(*w, QStringLiteral("has an icon that"), button->icon(), button->iconSize());
     } else if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && !label->pixmap().isNull()) {
       const QPixmap pixmap = label->pixmap();
       // A picture the label stretches fills the label.
       const QSize shown =
           label->hasScaledContents() ? label->contentsRect().size() : pixmap.deviceIndependentSize().toSize();
-      const QSize need = needed(shown);
-      // A pixel less than asked comes from rounding at a scale such as 125%.
-      if (pixmap.width() + 1 < need.width() || pixmap.height() + 1 < need.height())
-        fault(*w, QStringLiteral("shows a picture that"), pixmap.size(), need);
+      if (!enough(pixmap.size(), needed(shown)))
+        fault(*w, QStringLiteral("shows a picture that"), pixmap.size(), needed(shown));
     } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-      const QSize need = needed(combo->iconSize());
       for (int i = 0; i < combo->count(); ++i)
-        if (const QIcon icon = combo->itemIcon(i); !icon.isNull() && !sharp(icon, need))
-          fault(*w, QStringLiteral("has an icon of \"%1\" that").arg(combo->itemText(i)),
-                icon.actualSize(need), need);
+        checkIcon(*w, QStringLiteral("has an icon of \"%1\" that").arg(combo->itemText(i)),
+                  combo->itemIcon(i), combo->iconSize());
     } else if (auto* view = qobject_cast<QAbstractItemView*>(w);
                view != nullptr && view->model() != nullptr) {
       const int metric = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
-      const QSize need = needed(view->iconSize().isValid() ? view->iconSize() : QSize(metric, metric));
+      const QSize place = view->iconSize().isValid() ? view->iconSize() : QSize(metric, metric);
       const QAbstractItemModel& model = *view->model();
       // The top level of a list or tree: its entries share their icons.
       for (int row = 0; row < std::min(model.rowCount(), 100); ++row)
         for (int column = 0; column < model.columnCount(); ++column) {
-          const QVariant decoration = model.index(row, column).data(Qt::DecorationRole);
+          const QModelIndex index = model.index(row, column);
+          const QVariant decoration = index.data(Qt::DecorationRole);
           if (decoration.userType() != QMetaType::QIcon) continue;
-          const QIcon icon = decoration.value<QIcon>();
-          if (!icon.isNull() && !sharp(icon, need))
-            fault(*w,
-                  QStringLiteral("has an icon of \"%1\" that")
-                      .arg(model.index(row, column).data(Qt::DisplayRole).toString()),
-                  icon.actualSize(need), need);
+          checkIcon(*w,
+                    QStringLiteral("has an icon of \"%1\" that").arg(index.data(Qt::DisplayRole).toString()),
+                    decoration.value<QIcon>(), place);
         }
     }
   }
