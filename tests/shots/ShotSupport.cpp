@@ -147,6 +147,12 @@ void CheckNames(QWidget& form, const QString& name, QStringList& faults) {
   }
 }
 
+// An entry shows a check box when it has a check state: entries of the item widgets may be checked by the
+// user by default, and show no box until a state is given.
+bool HasCheckBox(Qt::ItemFlags flags, const QVariant& state) {
+  return (flags & Qt::ItemIsUserCheckable) && state.isValid();
+}
+
 // The check boxes and radio buttons, and the check marks of list entries.
 void CheckIndicators(QWidget& form, const QString& name, const TPicture& picture, QStringList& faults) {
   for (QWidget* w : ShownWidgets(form)) {
@@ -190,12 +196,12 @@ void CheckIndicators(QWidget& form, const QString& name, const TPicture& picture
     if (auto* list = qobject_cast<QListWidget*>(w)) {
       for (int row = 0; row < list->count(); ++row) {
         QListWidgetItem* item = list->item(row);
-        if ((item->flags() & Qt::ItemIsUserCheckable) && !item->isHidden())
+        if (HasCheckBox(item->flags(), item->data(Qt::CheckStateRole)) && !item->isHidden())
           checkEntry(*list, list->visualItemRect(item), item->text());
       }
     } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
       for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if (((*it)->flags() & Qt::ItemIsUserCheckable) && !(*it)->isHidden())
+        if (HasCheckBox((*it)->flags(), (*it)->data(0, Qt::CheckStateRole)) && !(*it)->isHidden())
           checkEntry(*tree, tree->visualItemRect(*it), (*it)->text(0));
     }
   }
