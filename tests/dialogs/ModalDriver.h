@@ -1,7 +1,8 @@
 #pragma once
 // Drives a modal dialog from a test: `WhenOpen<D>(act)` runs `act` on the dialog of type D as soon as it is
 // up (call it before the code that opens the dialog). A dialog that `act` leaves open is a failure and is
-// closed, so no test can hang. `TabRound` walks the tab key once round a form, as a user does.
+// closed, so no test can hang. `TabRound` walks the tab key once round a form and `ShrinkToSmallest` makes it
+// as small as it goes, as a user does.
 
 #include <gtest/gtest.h>
 
