@@ -344,6 +344,8 @@ void TShowTextDialog::Execute(const QString& Title, const QString& TextDatei, co
   }
   if (!FPosFromIni) PlaceForm(this, APos, false);
   FTitle = Title;
+  // A screen reader names the text by what the window says it is ("Backup log").
+  Memo->setAccessibleName(Title.isEmpty() ? Tr("Text") : Title);
   SetCaptionFor(TextDatei);
   FFilter = Filter;
   LPos = Line;
