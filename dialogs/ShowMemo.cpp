@@ -273,6 +273,7 @@ TShowTextDialog::TShowTextDialog(QWidget* Parent)
 
   FindDialog = new TFindDialog(this);
   ListSelectDialog = new TListSelectDialog(this);
+  ListSelectDialog->setWindowTitle(Tr("Character set"));
   ListSelectDialog->OnSelect = [this](int CodePage) { CodePageSelected(CodePage); };
   connect(FindDialog, &TFindDialog::FindNext, this, [this] { SearchNext(false); });
   connect(FindDialog, &QDialog::finished, this, [this] { FSrchText = FindDialog->FindText(); });
