@@ -1,8 +1,12 @@
 #include "dialogs/CheckBoxes.h"
 
+#include "dialogs/SuiteStyle.h"
+
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStylePainter>
@@ -48,11 +52,15 @@ class TCheckItemDelegate : public QStyledItemDelegate {
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                       QLatin1Char(' ') + CheckItemLongText(index.data(Qt::DisplayRole).toString()));
     painter->restore();
+    // The row the space bar toggles: a solid line two pixels wide inside it, in the selected text's colour
+    // on the highlight (which the style's focus colour is too close to), else in the focus colour.
     if (option.state & QStyle::State_HasFocus) {
-      QStyleOptionFocusRect focus;
-      focus.rect = option.rect;
-      focus.palette = option.palette;
-      style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+      painter->save();
+      painter->setPen(
+          QPen(selected ? option.palette.color(QPalette::HighlightedText) : FocusColor(option.palette), 2));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+      painter->restore();
     }
   }
 
@@ -64,6 +72,13 @@ class TCheckItemDelegate : public QStyledItemDelegate {
             std::max(check, option.fontMetrics.height()) + 6};
   }
 };
+
+// A label's text as a screen reader says it: without the mark of its shortcut key ("&&" is a plain "&").
+QString WithoutMnemonic(QString text) {
+  for (qsizetype i = text.indexOf(u'&'); i >= 0; i = text.indexOf(u'&', i + 1))
+    text.remove(i, 1);
+  return text;
+}
 
 // Whether a colour is dark enough to need light text on it.
 bool IsDark(const QColor& color) {
@@ -228,6 +243,14 @@ void TCheckComboBox::SetColorNotFocus(const QColor& color) {
 
 void TCheckComboBox::showPopup() {
   FPopupOpen = true;
+  // The open list stands for the box to a screen reader, so it takes the box's name: its own, else the
+  // text of the label that stands for it (wherever in the window the label sits), else the fixed caption.
+  QString name = accessibleName();
+  for (const QLabel* label : window()->findChildren<QLabel*>()) {
+    if (!name.isEmpty()) break;
+    if (label->buddy() == this) name = WithoutMnemonic(label->text());
+  }
+  view()->setAccessibleName(name.isEmpty() ? FFixedText : name);
   QComboBox::showPopup();
 }
 
