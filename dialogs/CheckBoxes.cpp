@@ -1,12 +1,12 @@
 #include "dialogs/CheckBoxes.h"
 
+#include "dialogs/FormUtils.h"
 #include "dialogs/SuiteStyle.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStylePainter>
@@ -72,13 +72,6 @@ class TCheckItemDelegate : public QStyledItemDelegate {
             std::max(check, option.fontMetrics.height()) + 6};
   }
 };
-
-// A label's text as a screen reader says it: without the mark of its shortcut key ("&&" is a plain "&").
-QString WithoutMnemonic(QString text) {
-  for (qsizetype i = text.indexOf(u'&'); i >= 0; i = text.indexOf(u'&', i + 1))
-    text.remove(i, 1);
-  return text;
-}
 
 // Whether a colour is dark enough to need light text on it.
 bool IsDark(const QColor& color) {
@@ -246,10 +239,7 @@ void TCheckComboBox::showPopup() {
   // The open list stands for the box to a screen reader, so it takes the box's name: its own, else the
   // text of the label that stands for it (wherever in the window the label sits), else the fixed caption.
   QString name = accessibleName();
-  for (const QLabel* label : window()->findChildren<QLabel*>()) {
-    if (!name.isEmpty()) break;
-    if (label->buddy() == this) name = WithoutMnemonic(label->text());
-  }
+  if (name.isEmpty()) name = BuddyLabelText(this);
   view()->setAccessibleName(name.isEmpty() ? FFixedText : name);
   QComboBox::showPopup();
 }
