@@ -90,6 +90,18 @@ class TTextViewAccessible : public QAccessibleWidget, public QAccessibleTextInte
     return QAccessibleWidget::interface_cast(Type);
   }
 
+  // The shown scroll bars are its parts; the viewport is the text itself, and the bars' holders are no
+  // parts a user knows.
+  int childCount() const override { return static_cast<int>(Bars().size()); }
+  QAccessibleInterface* child(int Index) const override {
+    const QList<QScrollBar*> bars = Bars();
+    return Index >= 0 && Index < bars.size() ? QAccessible::queryAccessibleInterface(bars[Index]) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* Child) const override {
+    if (Child == nullptr) return -1;
+    return static_cast<int>(Bars().indexOf(qobject_cast<QScrollBar*>(Child->object())));
+  }
+
   QAccessible::State state() const override {
     QAccessible::State result = QAccessibleWidget::state();
     result.readOnly = true;
@@ -186,6 +198,12 @@ class TTextViewAccessible : public QAccessibleWidget, public QAccessibleTextInte
 
  private:
   TTextView& View() const { return *static_cast<TTextView*>(widget()); }
+  QList<QScrollBar*> Bars() const {
+    QList<QScrollBar*> bars;
+    for (QScrollBar* bar : {View().verticalScrollBar(), View().horizontalScrollBar()})
+      if (bar->isVisible()) bars << bar;
+    return bars;
+  }
   qsizetype Clamp(int Offset) const { return std::clamp<qsizetype>(Offset, 0, View().Text().size()); }
 
   // Line Index with its line break; none (offsets -1) outside the text.

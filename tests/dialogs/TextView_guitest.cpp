@@ -336,7 +336,13 @@ TEST_F(TextViewTest, AScreenReaderReadsAnyLineOfALongLogAndScrollsToIt) {
   for (int i = 0; i < 100000; ++i)
     log += QStringLiteral("%1 copying file\n").arg(i, 6, 10, QLatin1Char('0'));
   View->SetText(log);
-  QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(View.get())->textInterface();
+  QApplication::processEvents(); // the scroll bar is shown
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(View.get());
+  // Its one part is the scroll bar that is shown.
+  ASSERT_EQ(iface->childCount(), 1);
+  EXPECT_EQ(iface->child(0)->role(), QAccessible::ScrollBar);
+  EXPECT_EQ(iface->indexOfChild(iface->child(0)), 0);
+  QAccessibleTextInterface* text = iface->textInterface();
   const int offset = static_cast<int>(View->LineStart(76543)) + 9;
   int start = -1;
   int end = -1;
