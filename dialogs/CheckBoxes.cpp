@@ -4,7 +4,6 @@
 #include "dialogs/SuiteStyle.h"
 
 #include <QAbstractItemView>
-#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>

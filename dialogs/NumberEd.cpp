@@ -1,7 +1,6 @@
 #include "dialogs/NumberEd.h"
 
 #include "dialogs/FormUtils.h"
-
 #include "platform/Exceptions.h"
 
 #include <QApplication>
