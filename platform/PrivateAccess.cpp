@@ -27,21 +27,8 @@ bool OwnFolder(const QByteArray& path, struct stat& st) {
 } // namespace
 
 int CreatePrivateFolder(const QString& path) {
-  const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-  // Every folder from the top down that is missing is made; mkdir's mode passes through the umask, so the
-  // mode is set again: a folder made here has exactly 0700.
-  qsizetype at = 0;
-  while (at >= 0) {
-    at = clean.indexOf(u'/', at + 1);
-    const QString part = at < 0 ? clean : clean.left(at);
-    const QByteArray native = os::NativeName(part);
-    if (::mkdir(native.constData(), 0700) == 0) {
-      if (::chmod(native.constData(), 0700) != 0) return LastWinError(part, ErrnoContext::Directory);
-    } else if (errno != EEXIST) {
-      return LastWinError(part, ErrnoContext::Directory);
-    }
-  }
-  return QFileInfo(clean).isDir() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  return os::ForceDirectories(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), 0700,
+                              os::TNewFolderMode::Exact);
 }
 
 int CheckPrivateFolder(const QString& path) {

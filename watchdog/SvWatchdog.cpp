@@ -8,6 +8,7 @@
 #include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/SvUtils.h"
+#include "foundation/XlFileUtils.h"
 #include "platform/TerminationSignals.h"
 #include "watchdog/DirectMain.h"
 #include "watchdog/SingleInstance.h"
@@ -25,14 +26,14 @@ QString SettingsFolder() {
   // SV_WATCHDOG_SETTINGS when given (tests, demonstrations), else the suite's folder.
   QString dir = qEnvironmentVariable("SV_WATCHDOG_SETTINGS");
   if (!dir.isEmpty()) {
-    QDir().mkpath(dir);
+    sv::ForceDirectoriesXL(dir);
     return dir;
   }
   QString appData, documents;
   sv::GetSuiteDirs(appData, documents);
   sv::GetSuiteIniPath(appData, dir);
-  if (!QDir().mkpath(dir)) dir = appData;
-  QDir().mkpath(dir);
+  if (!sv::ForceDirectoriesXL(dir)) dir = appData;
+  sv::ForceDirectoriesXL(dir);
   const QString ini = QDir(dir).filePath(QStringLiteral("SvWatchdog.ini"));
   if (!QFileInfo::exists(ini) && !sv::CopySuiteSettingsFile(ini))
     sv::MigrateOldSettings(sv::GetAppDataDir(), ini);
