@@ -72,12 +72,23 @@ int main(int argc, char* argv[]) {
       if (!core.ForceStart()) sv::ErrorDialog(instance.Error());
       return 1;
     }
-    // Another instance runs for this settings file: hand the request over and end.
+    // Another instance runs for this settings file: hand the request over and end. One that cannot be
+    // reached still runs: this start never watches the same folders beside it.
     const QString answer = sv::TSingleInstance::Send(core.IniName(), core.ForceStart() ? "force" : "show");
     std::fprintf(stdout, "%s\n", answer.isEmpty() ? "no answer" : qPrintable(answer));
-    return answer == QStringLiteral("1") ? 0 : 1;
+    if (answer == QStringLiteral("1")) return 0;
+    const QString message =
+        QStringLiteral("Another SvWatchdog is running for \"%1\" and did not answer; this one ends.")
+            .arg(core.IniName());
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (!core.ForceStart()) sv::ErrorDialog(message);
+    return 1;
   }
   instance.OnRequest = [&form](const QByteArray& req) { form.HandleRequest(req); };
+  if (!instance.Warning().isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(instance.Warning()));
+    core.LogWarning(instance.Warning());
+  }
 
   sv::InitStyle(core.UseDarkMode(), QDir(dir).filePath(sv::SuiteCfgName));
   QObject::connect(&form, &sv::TfrmSvWatchdog::Closed, &app, &QApplication::quit);
