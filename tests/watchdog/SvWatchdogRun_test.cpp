@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -67,16 +68,18 @@ class WatchdogRun : public ::testing::Test {
     }
   }
 
-  // The program's environment: its settings folder, and the session's runtime folder when one is given.
-  QProcessEnvironment Environment(const QString& runtime) const {
+  // The program's environment: its settings folder, and the session's runtime folder and the user's state
+  // folder when they are given.
+  QProcessEnvironment Environment(const QString& runtime, const QString& state = {}) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("SV_WATCHDOG_SETTINGS", settings);
     if (!runtime.isEmpty()) env.insert("XDG_RUNTIME_DIR", runtime);
+    if (!state.isEmpty()) env.insert("XDG_STATE_HOME", state);
     return env;
   }
   // Starts the program; true once it monitors and answers.
-  bool Start(const QString& runtime = {}) {
-    program.setProcessEnvironment(Environment(runtime));
+  bool Start(const QString& runtime = {}, const QString& state = {}) {
+    program.setProcessEnvironment(Environment(runtime, state));
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(SV_WATCHDOG, {"/hide", "/force"});
     return program.waitForStarted() && WaitFor([&] { return Force(); }, 60000);
@@ -298,6 +301,16 @@ TEST_F(WatchdogRun, ASecondStartInAnotherSessionNeverRunsASecondWatch) {
   EXPECT_TRUE(message.contains("Another SvWatchdog is running for")) << message.toStdString();
   holder.closeWriteChannel();
   holder.waitForFinished();
+
+  // A home where the lock cannot be made: the program runs as before (in this test's session, where the
+  // test finds its socket) and its log says why a start in another session would go unnoticed.
+  Write(tmp.path() + "/file", "x");
+  ASSERT_TRUE(Start({}, tmp.path() + "/file/state"));
+  Stop();
+  const QStringList log = Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& line) {
+    return line.startsWith(" *** ") && line.contains("would not be noticed");
+  })) << log.join('\n').toStdString();
 }
 
 } // namespace
