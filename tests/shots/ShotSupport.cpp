@@ -311,7 +311,8 @@ void CheckTabOrder(QWidget& form, const QString& name, QStringList& faults) {
 // At its smallest the window fits the screen, and no control is cut off by the window or squeezed below its
 // own minimum.
 void CheckMinimumSize(QWidget& form, const QString& name, QStringList& faults) {
-  if (!form.isWindow() || form.layout() == nullptr) return;
+  // A pop-up takes the size its owner gives it; no user makes it smaller.
+  if (!form.isWindow() || form.layout() == nullptr || form.windowType() == Qt::Popup) return;
   const QSize shown = form.size();
   // What shows at the window's first size, so that a control the layout squeezes to nothing is missed.
   const QList<QWidget*> before = ShownWidgets(form);

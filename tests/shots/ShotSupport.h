@@ -43,7 +43,7 @@ class ShotSession {
   QString outDir_;
   bool dark_;
   bool check_;
-  // Added to the names of pictures and faults at a scale other than 100%, as "@125%".
+  // Added to the names of pictures and faults when a scale is given, as "@125".
   QString scaleSuffix_;
   QStringList faults_;
 };
