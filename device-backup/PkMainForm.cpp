@@ -44,6 +44,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -345,15 +346,16 @@ void TMainForm::BuildForm() {
   reDays->SetMaxValue(9999);
   reDays->setMaximumWidth(70);
   laDays = label(QStringLiteral("laDays"), _("days"));
+  // The choice above, its dates or days in one row below: the window stays low enough for a small screen.
   auto* slotLayout = new QGridLayout(gbTimeSlot);
-  slotLayout->addWidget(cbTimeSlot, 0, 0, 1, 3);
+  slotLayout->addWidget(cbTimeSlot, 0, 0, 1, 5);
   slotLayout->addWidget(laFrom, 1, 0);
   slotLayout->addWidget(FromDate, 1, 1);
   slotLayout->addWidget(reDays, 1, 1);
   slotLayout->addWidget(laDays, 1, 2);
-  slotLayout->addWidget(laTo, 2, 0);
-  slotLayout->addWidget(ToDate, 2, 1);
-  slotLayout->setColumnStretch(2, 1);
+  slotLayout->addWidget(laTo, 1, 2);
+  slotLayout->addWidget(ToDate, 1, 3);
+  slotLayout->setColumnStretch(4, 1);
 
   auto* settings = new QWidget(this);
   auto* settingsLayout = new QGridLayout(settings);
@@ -370,7 +372,9 @@ void TMainForm::BuildForm() {
   meProgress->setObjectName(QStringLiteral("meProgress"));
   meProgress->setReadOnly(true);
   meProgress->setLineWrapMode(QPlainTextEdit::NoWrap);
-  meProgress->setMinimumHeight(120);
+  // Five lines of the log at the window's smallest.
+  meProgress->setMinimumHeight(meProgress->fontMetrics().lineSpacing() * 5 + 2 * meProgress->frameWidth() +
+                               2 * int(meProgress->document()->documentMargin()));
   meProgress->setAccessibleName(_("Log"));
   laLastDir = label(QStringLiteral("laLastDir"));
   laLastDir->setMinimumWidth(100);
@@ -385,10 +389,6 @@ void TMainForm::BuildForm() {
   QSizePolicy progressPolicy = pbProgress->sizePolicy();
   progressPolicy.setRetainSizeWhenHidden(true);
   pbProgress->setSizePolicy(progressPolicy);
-  auto* statusLayout = new QHBoxLayout;
-  statusLayout->addWidget(laLastDir, 1);
-  statusLayout->addWidget(laFileCount);
-  statusLayout->addWidget(pbProgress);
 
   bbOpen = button(QStringLiteral("bbOpen"), _("Load task"), QStringLiteral("doc-open"));
   bbSave = button(QStringLiteral("bbSave"), _("Save task"), QStringLiteral("doc-save-zip"));
@@ -412,10 +412,14 @@ void TMainForm::BuildForm() {
   for (TKtButton* b : {bbOpen, bbSave, bbSaveAs, bbShortcut, bbReset})
     taskButtons->addWidget(b);
   taskButtons->addStretch();
+  // The progress of a run shows between the run buttons and Quit.
   auto* runButtons = new QHBoxLayout;
   for (TKtButton* b : {bbStart, bbCopy, bbInfo, bbHelp})
     runButtons->addWidget(b);
-  runButtons->addStretch();
+  runButtons->addSpacing(12);
+  runButtons->addWidget(laLastDir, 1);
+  runButtons->addWidget(laFileCount);
+  runButtons->addWidget(pbProgress);
   runButtons->addWidget(bbQuit);
 
   auto* top = new QHBoxLayout;
@@ -427,7 +431,6 @@ void TMainForm::BuildForm() {
   mainLayout->addLayout(top, 5);
   mainLayout->addLayout(taskButtons);
   mainLayout->addWidget(meProgress, 2);
-  mainLayout->addLayout(statusLayout);
   mainLayout->addLayout(runButtons);
   setCentralWidget(central);
   // The log is made before the task buttons above it; the tab key reaches it after them.
@@ -613,7 +616,8 @@ void TMainForm::ShowDeviceInfo() {
     if (battery) {
       const int icon =
           imlGlyphs->IndexOf(QStringLiteral("battery-%1").arg(BatteryIconIndex(FDevice->PowerLevel())));
-      imgBattery->setPixmap(imlGlyphs->Icon(icon).pixmap(22, 22));
+      imgBattery->setPixmap(imlGlyphs->Pixmap(icon, 22, imgBattery->devicePixelRatioF(),
+                                              imgBattery->palette().color(QPalette::WindowText)));
       imgBattery->setToolTip(laPower->text());
     }
   } catch (const std::exception& e) {
@@ -814,10 +818,10 @@ void TMainForm::UpdateTimeSlotControls() {
   laTo->setVisible(mode == tmSpan);
   reDays->setVisible(mode == tmLastDays || mode == tmPrevDays);
   laDays->setVisible(reDays->isVisibleTo(gbTimeSlot));
-  // "All before" shows its date in the first row, "Time period" its end one row lower.
+  // "All before" shows its date where the others show their first, "Time period" its end after "to:".
   auto* grid = static_cast<QGridLayout*>(gbTimeSlot->layout());
   grid->removeWidget(ToDate);
-  grid->addWidget(ToDate, mode == tmOlder ? 1 : 2, 1);
+  grid->addWidget(ToDate, 1, mode == tmOlder ? 1 : 3);
   FUpdating = false;
 }
 

@@ -139,6 +139,9 @@ class TKtSpeedButton : public QWidget {
   void Click();
 
   QSize sizeHint() const override;
+  // The button shows its picture whole or not at all: a layout short of room must not squeeze it below its
+  // size, or it vanishes.
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  signals:
   void Clicked();

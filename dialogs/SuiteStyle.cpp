@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace sv {
 
@@ -47,7 +48,10 @@ bool KeyboardFocus(const QStyleOption& Option) {
 // A line of Width pixels just inside Rect, with rounded corners of Radius.
 void DrawEdge(QPainter& Painter, const QRect& Rect, const QColor& Color, int Width, qreal Radius) {
   Painter.save();
-  Painter.setRenderHint(QPainter::Antialiasing, true);
+  // At a scale such as 125% a smoothed line falls across two device pixels, each partly covered, and fades
+  // below 3:1 against its ground; unsmoothed, it covers whole device pixels in its full colour.
+  const qreal ratio = Painter.device() != nullptr ? Painter.device()->devicePixelRatioF() : 1.0;
+  Painter.setRenderHint(QPainter::Antialiasing, ratio == std::floor(ratio));
   Painter.setBrush(Qt::NoBrush);
   Painter.setPen(QPen(Color, Width));
   const qreal half = Width / 2.0;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
 #include <QRegularExpression>
@@ -33,6 +34,53 @@ const QHash<QString, QColor>& TableColors() {
 bool Drawable(const QByteArray& svg) {
   return !svg.isEmpty() && QSvgRenderer(svg).isValid();
 }
+
+// The picture drawn into Device x Device pixels.
+QPixmap Render(const QByteArray& Svg, int Device) {
+  QSvgRenderer renderer(Svg);
+  if (!renderer.isValid() || Device <= 0) return {};
+  QPixmap pixmap(Device, Device);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+  renderer.render(&painter, QRectF(0, 0, Device, Device));
+  return pixmap;
+}
+
+// An icon of the list that is drawn from its SVG at whatever size and density it is asked for, so that it
+// stays sharp at a desktop's scale of 125% or 200%. Disabled, it is drawn in the disabled text colour; in
+// every other mode (selected too) as it is.
+class TSvgIconEngine : public QIconEngine {
+ public:
+  TSvgIconEngine(QByteArray Normal, QByteArray Disabled)
+      : FNormal(std::move(Normal)), FDisabled(std::move(Disabled)) {}
+
+  void paint(QPainter* Painter, const QRect& Rect, QIcon::Mode Mode, QIcon::State /*State*/) override {
+    QSvgRenderer renderer(Mode == QIcon::Disabled ? FDisabled : FNormal);
+    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+    renderer.render(Painter, QRectF(Rect));
+  }
+  QPixmap pixmap(const QSize& Size, QIcon::Mode Mode, QIcon::State State) override {
+    return scaledPixmap(Size, Mode, State, 1.0);
+  }
+  // Size is in device pixels.
+  QPixmap scaledPixmap(const QSize& Size, QIcon::Mode Mode, QIcon::State /*State*/, qreal Scale) override {
+    QPixmap pixmap =
+        Render(Mode == QIcon::Disabled ? FDisabled : FNormal, std::min(Size.width(), Size.height()));
+    if (!pixmap.isNull()) pixmap.setDevicePixelRatio(Scale);
+    return pixmap;
+  }
+  QSize actualSize(const QSize& Size, QIcon::Mode /*Mode*/, QIcon::State /*State*/) override {
+    const int side = std::min(Size.width(), Size.height());
+    return {side, side};
+  }
+  QIconEngine* clone() const override { return new TSvgIconEngine(FNormal, FDisabled); }
+  QString key() const override { return QStringLiteral("sv-svg"); }
+
+ private:
+  QByteArray FNormal;
+  QByteArray FDisabled;
+};
 
 } // namespace
 
@@ -87,31 +135,21 @@ bool TSvgIconList::HasPicture(int Index) const {
 QPixmap TSvgIconList::Pixmap(int Index, int Pixels, qreal DevicePixelRatio, const QColor& TextColor) const {
   const QByteArray svg = Svg(Index);
   if (svg.isEmpty() || Pixels <= 0) return {};
-  const QColor own = IconTableColor(Name(Index));
-  QSvgRenderer renderer(RecolorSvg(svg, own.isValid() ? own : TextColor));
-  if (!renderer.isValid()) return {};
-  const int device = qRound(Pixels * DevicePixelRatio);
-  QPixmap pixmap(device, device);
-  pixmap.fill(Qt::transparent);
-  {
-    QPainter painter(&pixmap);
-    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
-    renderer.render(&painter, QRectF(0, 0, device, device));
-  }
-  pixmap.setDevicePixelRatio(DevicePixelRatio);
+  QPixmap pixmap = Render(Colored(Index, TextColor), qRound(Pixels * DevicePixelRatio));
+  if (!pixmap.isNull()) pixmap.setDevicePixelRatio(DevicePixelRatio);
   return pixmap;
 }
 
 QIcon TSvgIconList::Icon(int Index) const {
-  QIcon icon;
+  if (!Drawable(Svg(Index))) return {};
   const QPalette palette = QApplication::palette();
-  for (qreal ratio : {1.0, 2.0}) {
-    icon.addPixmap(Pixmap(Index, FSize, ratio, palette.color(QPalette::Active, QPalette::ButtonText)),
-                   QIcon::Normal);
-    icon.addPixmap(Pixmap(Index, FSize, ratio, palette.color(QPalette::Disabled, QPalette::ButtonText)),
-                   QIcon::Disabled);
-  }
-  return icon;
+  return QIcon(new TSvgIconEngine(Colored(Index, palette.color(QPalette::Active, QPalette::ButtonText)),
+                                  Colored(Index, palette.color(QPalette::Disabled, QPalette::ButtonText))));
+}
+
+QByteArray TSvgIconList::Colored(int Index, const QColor& TextColor) const {
+  const QColor own = IconTableColor(Name(Index));
+  return RecolorSvg(Svg(Index), own.isValid() ? own : TextColor);
 }
 
 void LoadIconsFromZip(const QString& Group, std::initializer_list<TSvgIconList*> IconLists,

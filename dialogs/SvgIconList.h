@@ -41,7 +41,8 @@ class TSvgIconList : public QObject {
   // The icon drawn Pixels x Pixels (device-independent) for a device pixel ratio, in the given colour where
   // the table says "text"; empty for an index outside the list or an icon without picture.
   QPixmap Pixmap(int Index, int Pixels, qreal DevicePixelRatio, const QColor& TextColor) const;
-  // The icon in the application palette's text colours, at its size.
+  // The icon in the application palette's text colours, drawn at the size and density it is shown at; a
+  // null icon for an index outside the list or an icon without picture.
   QIcon Icon(int Index) const;
 
  signals:
@@ -53,6 +54,8 @@ class TSvgIconList : public QObject {
     QString Name;
     QByteArray Svg;
   };
+  // The picture in its own colour from the icon table, or else in TextColor.
+  QByteArray Colored(int Index, const QColor& TextColor) const;
   int FSize;
   std::vector<TItem> FItems;
 };

@@ -168,6 +168,9 @@ TMailDialog::TMailDialog(QWidget* Parent)
   smtpGrid->addWidget(bbPassword, 2, 2);
   smtpGrid->addWidget(gbSecure, 1, 3, 2, 2);
   smtpGrid->setColumnStretch(1, 1);
+  // Room for a server name or an address such as "backup.mail@example.org".
+  for (QComboBox* field : {static_cast<QComboBox*>(edServer), static_cast<QComboBox*>(edUsername)})
+    field->setMinimumWidth(field->fontMetrics().averageCharWidth() * 26);
 
   // Sender
   paSender = NewGroup(this, "paSender", _("Sender"));
@@ -289,25 +292,34 @@ TMailDialog::TMailDialog(QWidget* Parent)
   auto* okRow = AddOkCancelButtons(*this, *this, imlGlyphs, OKBtn, CancelBtn);
   okRow->insertWidget(0, btnTest);
 
+  // When to send stands beside the server: below them, the columns of the sender and the attachments are no
+  // higher than the attachments, and the dialog fits a screen of 720 pixels at 125%.
+  auto* server = new QHBoxLayout;
+  server->addWidget(paSmtp, 1);
+  server->addWidget(paAction);
   auto* left = new QVBoxLayout;
   left->addWidget(paSender);
   left->addWidget(paRecipients, 1);
-  auto* right = new QVBoxLayout;
-  right->addWidget(paAttachments, 1);
-  right->addWidget(paAction);
   auto* columns = new QHBoxLayout;
   columns->addLayout(left, 1);
-  columns->addLayout(right, 1);
+  columns->addWidget(paAttachments, 1);
   auto* main = new QVBoxLayout(this);
   main->addWidget(lbTask);
-  main->addWidget(paSmtp);
+  main->addLayout(server);
   main->addLayout(columns, 1);
   main->addWidget(paSubject);
   main->addLayout(okRow);
-  setMinimumWidth(ScaleToFormPpi(680, this));
-  // The subject is made before the columns above it; the tab key reaches it after them.
+  // At least 680 pixels wide, and wider when the fields need it: the layout keeps the least width, as a
+  // minimum of the window's own would squeeze the fields below theirs.
+  const QMargins margins = main->contentsMargins();
+  main->addStrut(ScaleToFormPpi(680, this) - margins.left() - margins.right());
+  // The subject is made before the columns above it, and when to send after them: the tab key reaches
+  // each in the order they are seen.
   setTabOrder(mmAlways, edSubject);
   setTabOrder(edSubject, bbPlaceholder);
+  setTabOrder(cbSecure, mmNone);
+  setTabOrder(mmNone, mmError);
+  setTabOrder(mmError, mmAlways);
 
   // The history menu of the text fields
   pmHistList = new QMenu(this);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -250,6 +253,24 @@ TEST_F(SpeedButtonTest, SpaceAndEnterClickAsTheMouseDoes) {
   buttons[0]->setEnabled(true);
   QTest::keyClick(buttons[0], Qt::Key_A);
   EXPECT_EQ(clicked.count(), 3);
+}
+
+// In a row of labels that asks more room than the window has, the image button keeps its size; squeezed
+// below it, it would vanish from the window.
+TEST(SpeedButtonSize, KeepsItsSizeInACrowdedRow) {
+  TSvgIconList glyphs(24, {"ok"});
+  QWidget window;
+  auto* row = new QHBoxLayout(&window);
+  row->addWidget(new QLabel(QStringLiteral("Backup method: changed files since the last run"), &window));
+  auto* button = new TKtSpeedButton(&window);
+  button->SetImages(&glyphs);
+  button->SetImageIndex(0);
+  row->addWidget(button);
+  window.show();
+  window.resize(1, 1);
+  QApplication::processEvents();
+  EXPECT_GE(button->width(), button->sizeHint().width());
+  EXPECT_GE(button->height(), button->sizeHint().height());
 }
 
 TEST(KtButtonAccessibility, ButtonsTellRoleNameAndPress) {

@@ -11,10 +11,13 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QListWidget>
+#include <QPainter>
 #include <QRadioButton>
+#include <QStyleOption>
 #include <QStyleOptionButton>
 
 #include <algorithm>
+#include <string>
 
 namespace sv {
 namespace {
@@ -80,6 +83,37 @@ TEST(SuiteStyle, UncheckedBoxesAreSeenInBothPalettes) {
                           list.palette().color(QPalette::Base)),
               3.0);
   }
+}
+
+// At 125% a frame of one pixel falls across device pixels wherever its place is not a multiple of four
+// pixels; it must still show in its full colour there, not faded between two device pixels.
+TEST(SuiteStyle, FramesKeepTheirContrastAtAFractionalScale) {
+  for (const bool dark : {false, true}) {
+    SetDarkMode(dark);
+    const QPalette palette = QApplication::palette();
+    const QColor ground = palette.color(QPalette::Window);
+    for (const int left : {0, 1, 2, 3}) {
+      SCOPED_TRACE(std::string(dark ? "dark" : "light") + ", frame at x = " + std::to_string(left));
+      constexpr qreal ratio = 1.25;
+      QImage picture(QSize(80, 40) * ratio, QImage::Format_ARGB32);
+      picture.setDevicePixelRatio(ratio);
+      picture.fill(ground);
+      QStyleOptionFrame option;
+      option.rect = QRect(left, 4, 60, 24);
+      option.palette = palette;
+      option.state = QStyle::State_Enabled;
+      option.lineWidth = 1;
+      {
+        QPainter painter(&picture);
+        QApplication::style()->drawPrimitive(QStyle::PE_Frame, &option, &painter);
+      }
+      // The left side of the frame, in device pixels, half-way down.
+      const int y = int(16 * ratio);
+      const QRect side(int(left * ratio), y, 2, 1);
+      EXPECT_GE(BoxContrast(picture, side, ground), 3.0);
+    }
+  }
+  SetDarkMode(false);
 }
 
 } // namespace

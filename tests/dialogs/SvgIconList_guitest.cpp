@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSvgRenderer>
@@ -84,6 +87,33 @@ TEST(SvgIconListTest, MonochromePicturesTakeTheirColour) {
   const QImage closeLight = list.Pixmap(0, 48, 1.0, Qt::white).toImage();
   EXPECT_NE(closeDark, closeLight);
   EXPECT_EQ(list.Pixmap(1, 48, 1.0, Qt::black).toImage(), list.Pixmap(1, 48, 1.0, Qt::white).toImage());
+}
+
+// The icon of a list is drawn for the density it is shown at: at 125% and 200% it has a pixel of its own for
+// every pixel of the screen, where pictures made at the list's size would be blown up and blurred.
+TEST(SvgIconListTest, IconsAreSharpAtEveryScale) {
+  TSvgIconList list(16, {"ok", "no-such-icon"});
+  const QIcon icon = list.Icon(0);
+  ASSERT_FALSE(icon.isNull());
+  for (const qreal ratio : {1.0, 1.25, 1.5, 2.0, 3.0}) {
+    const QPixmap pixmap = icon.pixmap(QSize(16, 16), ratio);
+    EXPECT_EQ(pixmap.size(), QSize(qRound(16 * ratio), qRound(16 * ratio))) << ratio;
+    EXPECT_DOUBLE_EQ(pixmap.devicePixelRatio(), ratio);
+    // Drawn as the list draws it, not scaled from a smaller picture.
+    EXPECT_EQ(pixmap.toImage(), list.Pixmap(0, 16, ratio, Qt::black).toImage()) << ratio;
+  }
+  // Disabled, a monochrome picture ("close" has no colour of its own) takes the disabled text colour;
+  // selected, it stays as it is.
+  TSvgIconList mono(16, {"close"});
+  ASSERT_TRUE(mono.SetSvg(0, "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\">"
+                             "<rect width=\"4\" height=\"4\" fill=\"#2e3436\"/></svg>"));
+  const QPalette palette = QApplication::palette();
+  const QIcon monoIcon = mono.Icon(0);
+  EXPECT_EQ(CentreColor(monoIcon.pixmap(QSize(16, 16), 1.0, QIcon::Disabled)),
+            palette.color(QPalette::Disabled, QPalette::ButtonText));
+  EXPECT_EQ(CentreColor(monoIcon.pixmap(QSize(16, 16), 1.0, QIcon::Selected)),
+            palette.color(QPalette::Active, QPalette::ButtonText));
+  EXPECT_TRUE(list.Icon(1).isNull());
 }
 
 TEST(SvgIconListTest, ReplacesOnlyDrawablePictures) {

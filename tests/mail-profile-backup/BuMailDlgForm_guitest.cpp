@@ -102,6 +102,12 @@ TStatusWindow* StatusWindow() {
   return nullptr;
 }
 
+// A click on the round mark of a radio button: its text may end before the middle of a wide button, and a
+// click there misses.
+void ClickRadio(QAbstractButton* Button) {
+  QTest::mouseClick(Button, Qt::LeftButton, {}, QPoint(Button->height() / 2, Button->height() / 2));
+}
+
 class MailDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -323,20 +329,20 @@ TEST_F(MailDialogTest, EncryptedPackingNeedsItsPassword) {
   d.CryptKey.clear();
   dialog.LoadSettings(nullptr, {}, d, TMailMode::mmAlways);
   EXPECT_FALSE(dialog.rgZip->isEnabled());
-  QTest::mouseClick(dialog.rbLogAlways, Qt::LeftButton);
+  ClickRadio(dialog.rbLogAlways);
   EXPECT_TRUE(dialog.rgZip->isEnabled());
 
   QAbstractButton* encrypted = dialog.rgZipButtons->button(2);
   inputs.passwords = {std::nullopt, QStringLiteral("archive-pass")};
-  QTest::mouseClick(encrypted, Qt::LeftButton);
+  ClickRadio(encrypted);
   EXPECT_EQ(inputs.asked, QStringList{"File encryption"});
   EXPECT_EQ(dialog.Settings().ZipMode, TZipMode::zmYes);
-  QTest::mouseClick(encrypted, Qt::LeftButton);
+  ClickRadio(encrypted);
   EXPECT_EQ(dialog.Settings().ZipMode, TZipMode::zmEncrypt);
   EXPECT_EQ(dialog.Settings().CryptKey, QByteArray("archive-pass"));
   // Cancelled with a password already set: it stays encrypted with that password.
-  QTest::mouseClick(dialog.rgZipButtons->button(0), Qt::LeftButton);
-  QTest::mouseClick(encrypted, Qt::LeftButton);
+  ClickRadio(dialog.rgZipButtons->button(0));
+  ClickRadio(encrypted);
   EXPECT_EQ(dialog.Settings().ZipMode, TZipMode::zmEncrypt);
   EXPECT_EQ(dialog.Settings().CryptKey, QByteArray("archive-pass"));
 }
@@ -631,7 +637,7 @@ TEST(MailDialogSmallDialogs, TheSuitesDialogsAreAskedAndAnswered) {
     test::TypeText(p, QStringLiteral("Archive-Pass-1"));
     test::Key(p, Qt::Key_Return);
   });
-  QTest::mouseClick(dialog.rgZipButtons->button(2), Qt::LeftButton);
+  ClickRadio(dialog.rgZipButtons->button(2));
   EXPECT_EQ(dialog.Settings().ZipMode, TZipMode::zmEncrypt);
   EXPECT_EQ(dialog.Settings().CryptKey, QByteArray("Archive-Pass-1"));
 

@@ -9,8 +9,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -18,10 +21,12 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitterHandle>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QWidget>
@@ -34,9 +39,8 @@ namespace sv::test {
 
 namespace {
 
-// The smallest screen a form must fit, and the window manager's title bar above the client area.
-constexpr int kScreenWidth = 1280;
-constexpr int kScreenHeight = 720;
+// The window manager's title bar above the client area, in logical pixels (it grows with the scale as the
+// forms do).
 constexpr int kTitleBar = 32;
 // Non-text contrast that WCAG asks of the parts of a control a user must see to find and use it.
 constexpr double kMinContrast = 3.0;
@@ -143,6 +147,12 @@ void CheckNames(QWidget& form, const QString& name, QStringList& faults) {
   }
 }
 
+// An entry shows a check box when it has a check state: entries of the item widgets may be checked by the
+// user by default, and show no box until a state is given.
+bool HasCheckBox(Qt::ItemFlags flags, const QVariant& state) {
+  return (flags & Qt::ItemIsUserCheckable) && state.isValid();
+}
+
 // The check boxes and radio buttons, and the check marks of list entries.
 void CheckIndicators(QWidget& form, const QString& name, const TPicture& picture, QStringList& faults) {
   for (QWidget* w : ShownWidgets(form)) {
@@ -186,12 +196,12 @@ void CheckIndicators(QWidget& form, const QString& name, const TPicture& picture
     if (auto* list = qobject_cast<QListWidget*>(w)) {
       for (int row = 0; row < list->count(); ++row) {
         QListWidgetItem* item = list->item(row);
-        if ((item->flags() & Qt::ItemIsUserCheckable) && !item->isHidden())
+        if (HasCheckBox(item->flags(), item->data(Qt::CheckStateRole)) && !item->isHidden())
           checkEntry(*list, list->visualItemRect(item), item->text());
       }
     } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
       for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if (((*it)->flags() & Qt::ItemIsUserCheckable) && !(*it)->isHidden())
+        if (HasCheckBox((*it)->flags(), (*it)->data(0, Qt::CheckStateRole)) && !(*it)->isHidden())
           checkEntry(*tree, tree->visualItemRect(*it), (*it)->text(0));
     }
   }
@@ -301,22 +311,31 @@ void CheckTabOrder(QWidget& form, const QString& name, QStringList& faults) {
 // At its smallest the window fits the screen, and no control is cut off by the window or squeezed below its
 // own minimum.
 void CheckMinimumSize(QWidget& form, const QString& name, QStringList& faults) {
-  if (!form.isWindow() || form.layout() == nullptr) return;
+  // A pop-up takes the size its owner gives it; no user makes it smaller.
+  if (!form.isWindow() || form.layout() == nullptr || form.windowType() == Qt::Popup) return;
   const QSize shown = form.size();
+  // What shows at the window's first size, so that a control the layout squeezes to nothing is missed.
+  const QList<QWidget*> before = ShownWidgets(form);
   form.resize(1, 1);
   Settle();
   const QSize least = form.size();
-  if (least.width() > kScreenWidth || least.height() + kTitleBar > kScreenHeight)
+  const QSize screen = form.screen()->availableGeometry().size();
+  if (least.width() > screen.width() || least.height() + kTitleBar > screen.height())
     faults << name + QStringLiteral(": at its smallest the window is %1 x %2, more than a screen of %3 x %4")
                          .arg(least.width())
                          .arg(least.height() + kTitleBar)
-                         .arg(kScreenWidth)
-                         .arg(kScreenHeight);
-  for (QWidget* w : ShownWidgets(form)) {
+                         .arg(screen.width())
+                         .arg(screen.height());
+  for (QWidget* w : before) {
     if (w == &form || IsInnerPart(*w)) continue;
     const bool control = IsControl(*w);
     const auto* label = qobject_cast<const QLabel*>(w);
     if (!control && (label == nullptr || (label->text().isEmpty() && label->pixmap().isNull()))) continue;
+    if (w->size().isEmpty()) {
+      faults << name + QStringLiteral(": at the window's smallest ") + Describe(*w) +
+                    QStringLiteral(" is squeezed out of sight");
+      continue;
+    }
     // Cut off by a parent: scrolled content is not.
     QRect visible = RectIn(*w, form);
     const QRect whole = visible;
@@ -346,6 +365,78 @@ void CheckMinimumSize(QWidget& form, const QString& name, QStringList& faults) {
   Settle();
 }
 
+// A picture with no pixel to see, as a list's place holder for a missing icon.
+bool Blank(const QPixmap& pixmap) {
+  const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) != 0) return false;
+  return true;
+}
+
+// An icon or picture must have a pixel of its own for every pixel of the screen it covers: one blown up from
+// a smaller bitmap is blurred, at 200% beyond use. Icons drawn from the scalable sets have any size.
+void CheckPictures(QWidget& form, const QString& name, QStringList& faults) {
+  const qreal ratio = form.devicePixelRatioF();
+  const auto needed = [ratio](const QSize& logical) {
+    return QSize(int(logical.width() * ratio), int(logical.height() * ratio));
+  };
+  // A pixel less than asked comes from rounding at a scale such as 125%.
+  const auto enough = [](const QSize& has, const QSize& need) {
+    return has.width() + 1 >= need.width() && has.height() + 1 >= need.height();
+  };
+  const auto fault = [&](const QWidget& w, const QString& what, const QSize& has, const QSize& need) {
+    faults << name + QStringLiteral(": ") + Describe(w) + u' ' + what +
+                  QStringLiteral(" has %1 x %2 pixels for %3 x %4 on the screen")
+                      .arg(has.width())
+                      .arg(has.height())
+                      .arg(need.width())
+                      .arg(need.height());
+  };
+  // An icon is drawn as the pixmap it gives for its place at the screen's ratio; it gives one at most as
+  // large as its largest picture (keeping its aspect, so one side may be shorter).
+  const auto checkIcon = [&](const QWidget& w, const QString& what, const QIcon& icon, const QSize& place) {
+    if (icon.isNull() || place.isEmpty()) return;
+    const QSize need = needed(place);
+    const QPixmap pixmap = icon.pixmap(place, ratio);
+    const QSize has = pixmap.size();
+    if (has.width() + 1 < need.width() && has.height() + 1 < need.height() && !Blank(pixmap))
+      fault(w, what, has, need);
+  };
+  for (QWidget* w : ShownWidgets(form)) {
+    if (IsInnerPart(*w)) continue;
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      checkIcon(*w, QStringLiteral("has an icon that"), button->icon(), button->iconSize());
+    } else if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && !label->pixmap().isNull()) {
+      const QPixmap pixmap = label->pixmap();
+      // A picture the label stretches fills the label.
+      const QSize shown =
+          label->hasScaledContents() ? label->contentsRect().size() : pixmap.deviceIndependentSize().toSize();
+      if (!enough(pixmap.size(), needed(shown)))
+        fault(*w, QStringLiteral("shows a picture that"), pixmap.size(), needed(shown));
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      for (int i = 0; i < combo->count(); ++i)
+        checkIcon(*w, QStringLiteral("has an icon of \"%1\" that").arg(combo->itemText(i)),
+                  combo->itemIcon(i), combo->iconSize());
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(w);
+               view != nullptr && view->model() != nullptr) {
+      const int metric = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+      const QSize place = view->iconSize().isValid() ? view->iconSize() : QSize(metric, metric);
+      const QAbstractItemModel& model = *view->model();
+      // The top level of a list or tree: its entries share their icons.
+      for (int row = 0; row < std::min(model.rowCount(), 100); ++row)
+        for (int column = 0; column < model.columnCount(); ++column) {
+          const QModelIndex index = model.index(row, column);
+          const QVariant decoration = index.data(Qt::DecorationRole);
+          if (decoration.userType() != QMetaType::QIcon) continue;
+          checkIcon(*w,
+                    QStringLiteral("has an icon of \"%1\" that").arg(index.data(Qt::DisplayRole).toString()),
+                    decoration.value<QIcon>(), place);
+        }
+    }
+  }
+}
+
 } // namespace
 
 QStringList CheckForm(QWidget& form, const QString& name) {
@@ -358,6 +449,7 @@ QStringList CheckForm(QWidget& form, const QString& name) {
   }
   CheckTabOrder(form, name, faults);
   CheckFocusMarks(form, name, faults);
+  CheckPictures(form, name, faults);
   CheckMinimumSize(form, name, faults);
   return faults;
 }
@@ -365,7 +457,7 @@ QStringList CheckForm(QWidget& form, const QString& name) {
 bool ShotSession::Shoot(QWidget& widget, const QString& name) {
   widget.show();
   Settle();
-  const QString style = dark_ ? QStringLiteral("dark") : QStringLiteral("light");
+  const QString style = (dark_ ? QStringLiteral("dark") : QStringLiteral("light")) + scaleSuffix_;
   if (check_) {
     const QStringList faults = CheckForm(widget, name + u'-' + style);
     for (const QString& fault : faults)
@@ -379,20 +471,70 @@ bool ShotSession::Shoot(QWidget& widget, const QString& name) {
   return ok;
 }
 
+namespace {
+
+// A screen of the given scale, as a desktop gives it.
+struct TScreen {
+  double scale;
+  QSize pixels;
+};
+// The smallest screens each scale is used on: a laptop's 1366 x 768 at 125%, a 1440p monitor at 200%.
+// Logically each is about 1280 x 720 or less.
+constexpr TScreen kScreens[] = {{1.0, {1280, 720}}, {1.25, {1366, 768}}, {2.0, {2560, 1440}}};
+
+// The scale is taken as an X11 desktop sets it, through the screen's logical DPI (Xft.dpi 120 at 125%),
+// from which Qt derives the scale of every window; the offscreen platform takes the screen from a
+// configuration file. QT_SCALE_FACTOR alone would scale the default screen and not give it the size that
+// goes with the scale. What the environment sets on scaling is cleared so that the run is the same
+// everywhere.
+bool UseScreen(double scale, const QTemporaryDir& dir) {
+  QSize pixels(qRound(1280 * scale), qRound(720 * scale));
+  for (const TScreen& screen : kScreens)
+    if (qFuzzyCompare(screen.scale, scale)) pixels = screen.pixels;
+  const QString path = dir.filePath(QStringLiteral("screen.json"));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(QStringLiteral(R"({"screens": [{"name": "shots", "x": 0, "y": 0, "width": %1, "height": %2, )"
+                            R"("logicalDpi": %3, "logicalBaseDpi": 96, "dpr": 1}]})")
+                 .arg(pixels.width())
+                 .arg(pixels.height())
+                 .arg(96 * scale)
+                 .toUtf8());
+  file.close();
+  for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING",
+                           "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_FONT_DPI", "QT_USE_PHYSICAL_DPI"})
+    qunsetenv(name);
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
+  return true;
+}
+
+} // namespace
+
 int RunShots(int argc, char** argv, const std::function<void(ShotSession&)>& draw) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <output folder> light|dark [check]\n", argv[0]);
+  // The mode and its scale: "check", "check@1.25", "draw@2".
+  const QStringList mode = QString::fromLatin1(argc > 3 ? argv[3] : "draw").split(u'@');
+  bool scaleOk = true;
+  const double scale = mode.size() > 1 ? mode[1].toDouble(&scaleOk) : 1.0;
+  if (argc < 3 || mode.size() > 2 || (mode[0] != "draw" && mode[0] != "check") || !scaleOk || scale < 1 ||
+      scale > 4) {
+    std::fprintf(stderr, "usage: %s <output folder> light|dark [draw|check][@<scale>]\n", argv[0]);
     return 2;
   }
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  const QTemporaryDir screenDir;
+  if (!screenDir.isValid() || !UseScreen(scale, screenDir)) {
+    std::fprintf(stderr, "%s: cannot write the screen's configuration\n", argv[0]);
+    return 1;
+  }
   QApplication app(argc, argv);
   const QString outDir = QString::fromLocal8Bit(argv[1]);
   const bool dark = QString::fromLatin1(argv[2]) == "dark";
-  const bool check = argc > 3 && QString::fromLatin1(argv[3]) == "check";
+  const bool check = mode[0] == "check";
   if (!check) QDir().mkpath(outDir);
   QApplication::setFont(QFont("DejaVu Sans", 9));
   SetDarkMode(dark);
-  ShotSession session(outDir, dark, check);
+  const QString suffix = mode.size() > 1 ? QStringLiteral("@%1").arg(qRound(scale * 100)) : QString();
+  ShotSession session(outDir, dark, check, suffix);
   draw(session);
   if (check) {
     std::fprintf(stderr, "%d fault(s)\n", int(session.Faults().size()));
