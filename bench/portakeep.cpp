@@ -86,13 +86,13 @@ int main(int argc, char* argv[]) {
     const bench::TPair plain = bench::BestOfAlternating(
         {dest, [&] { DeviceRun(devices, dest, false); }},
         {ref, [&] { bench::RunPeer("cp -r --preserve=timestamps '" + src + "' '" + out + "'"); }}, true);
-    bench::PrintRatio("device plain", plain.Ours, plain.Peer);
+    bench::PrintRatio("device plain", plain);
   }
   if (only.isEmpty() || only == QStringLiteral("gz")) {
     const bench::TPair gz = bench::BestOfAlternating(
         {dest, [&] { DeviceRun(devices, dest, true); }},
         {ref + ".tgz", [&] { bench::RunPeer("tar -czf '" + out + ".tgz' -C '" + src + "' ."); }}, false);
-    bench::PrintRatio("device gz", gz.Ours, gz.Peer);
+    bench::PrintRatio("device gz", gz);
   }
   return 0;
 }
