@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,6 +123,25 @@ inline TPair BestOfAlternating(const TSide& ours, const TSide& peer, bool warmUp
   RemoveOutput(ours.Output);
   RemoveOutput(peer.Output);
   return pair;
+}
+
+// Processor time used by this process and its finished children, in seconds.
+struct TCpuTimes {
+  double User = 0;
+  double System = 0;
+  TCpuTimes operator-(const TCpuTimes& other) const { return {User - other.User, System - other.System}; }
+};
+
+inline TCpuTimes CpuTimes() {
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  TCpuTimes times;
+  for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    times.User += seconds(usage.ru_utime);
+    times.System += seconds(usage.ru_stime);
+  }
+  return times;
 }
 
 // Runs a shell command line of a peer program; a failing peer ends the benchmark, since its time would mean
