@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -190,6 +191,21 @@ void SetReadOnlyTabStops(QWidget* Control, bool Value) {
 void AdjustClientWidth(QWidget* Form, const QWidget* Control, int Margin) {
   if (Form == nullptr || Control == nullptr) return;
   Form->resize(Control->x() + Control->width() + Margin, Form->height());
+}
+
+void SetMinimumSizeFromLayout(QWidget* Form) {
+  QLayout* const layout = Form != nullptr ? Form->layout() : nullptr;
+  if (layout == nullptr) return;
+  // A size set before would hold over the layout's own.
+  Form->setMinimumSize(0, 0);
+  layout->invalidate();
+  layout->activate();
+  QSize least = layout->totalMinimumSize();
+  // The layout's smallest height takes each wrapped text at its natural width; at the smallest width the text
+  // wraps into more lines.
+  if (layout->hasHeightForWidth())
+    least.setHeight(std::max(least.height(), layout->totalMinimumHeightForWidth(least.width())));
+  Form->setMinimumSize(least);
 }
 
 QPoint ScalePoint(const QPoint& P, const QWidget* Form) {

@@ -65,6 +65,10 @@ QPoint ControlBottomRight(const QWidget* Control, const QPoint& Offset = {});
 void SetReadOnlyTabStops(QWidget* Control, bool Value);
 // Form width := the right edge of Control + Margin.
 void AdjustClientWidth(QWidget* Form, const QWidget* Control, int Margin);
+// Form's smallest size := what its layout needs, with wrapped texts as high as they grow at that width, so
+// that shrinking the window squeezes no control below its own size. Called again when the texts or the shown
+// controls change.
+void SetMinimumSizeFromLayout(QWidget* Form);
 
 // The point with both coordinates scaled by ScaleToFormPpi.
 QPoint ScalePoint(const QPoint& P, const QWidget* Form);

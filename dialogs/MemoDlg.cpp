@@ -43,7 +43,6 @@ TMemoDialog::TMemoDialog(QWidget* Parent)
   Descriptor = new QLabel(paTop);
   Descriptor->setObjectName(QStringLiteral("Descriptor"));
   Descriptor->setTextFormat(Qt::PlainText);
-  Descriptor->setFocusPolicy(Qt::TabFocus);
   auto* top = new QHBoxLayout(paTop);
   top->setContentsMargins(0, 0, 0, 0);
   top->addWidget(Descriptor);
@@ -72,6 +71,8 @@ void TMemoDialog::Prepare(const QPoint& APos, const QString& Titel, const QStrin
   PlaceForm(this, APos, false);
   setWindowTitle(Titel);
   Descriptor->setText(Desc);
+  // The text field is named by the text above it, which is no stop of the tab key.
+  Memo->setAccessibleName(Desc.isEmpty() ? Titel : Desc);
   Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   const QStringList lines = UseCommaText ? SplitListText(AText, u',', u'"', true) : AText.split(u'\n');
   Memo->setPlainText(lines.join(u'\n'));

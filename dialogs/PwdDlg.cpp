@@ -40,7 +40,6 @@ TPasswordDialog::TPasswordDialog(QWidget* Parent)
   lblPrompt = new QLabel(pnTop);
   lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
   lblPrompt->setTextFormat(Qt::PlainText);
-  lblPrompt->setFocusPolicy(Qt::TabFocus);
   QFont bold = lblPrompt->font();
   bold.setBold(true);
   lblPrompt->setFont(bold);
@@ -137,6 +136,8 @@ void TPasswordDialog::Prepare(const QPoint& APos, const QString& Title, const QS
   ensurePolished();
   setWindowTitle(Title);
   lblPrompt->setText(QString(Prompt).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  // The prompt is read out with the password field, which the focus starts in; it is no stop of the tab key.
+  edtPwd->setAccessibleDescription(lblPrompt->text());
   edtPwd->clear();
   btnSkip->setVisible(Skip);
   gbEncrypt->setVisible(Enc);

@@ -174,7 +174,9 @@ void TSelectFromListDialog::Prepare(const QPoint& APos, const QString& Titel, co
   lbDesc->setText(Desc);
   lbDesc->setVisible(!Desc.isEmpty());
   lbHint->setText(Hint);
-  lbHint->setFocusPolicy(Hint.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
+  // The hint is read out with the list; it is no stop of the tab key.
+  lbxStringList->setAccessibleName(Desc.isEmpty() ? Titel : Desc);
+  lbxStringList->setAccessibleDescription(Hint);
   FEdit = (Options & soEdit) != 0;
   btnPrompt->setVisible((Options & soPrompt) != 0);
   FNoConfirm = (Options & soNoConfirm) != 0;
@@ -200,6 +202,7 @@ void TSelectFromListDialog::Prepare(const QPoint& APos, const QString& Titel, co
       break;
     }
   UpdateButtons();
+  SetMinimumSizeFromLayout(this);
   PlaceForm(this, APos, false);
   lbxStringList->setFocus();
 }

@@ -59,6 +59,7 @@ void TSelectListItemDialog::Prepare(const QPoint& APos, const QString& Titel, co
   PlaceForm(this, APos, false);
   setWindowTitle(Titel);
   lbDesc->setText(Desc);
+  lbxStringList->setAccessibleName(Desc.isEmpty() ? Titel : Desc);
   lbxStringList->clear();
   lbxStringList->addItems(SList);
   for (const QString& text : Unavailable) {
@@ -68,6 +69,7 @@ void TSelectListItemDialog::Prepare(const QPoint& APos, const QString& Titel, co
   }
   lbReason->setText(Reason);
   lbReason->setVisible(!Reason.isEmpty());
+  SetMinimumSizeFromLayout(this);
   if (!SList.isEmpty()) lbxStringList->setCurrentRow(0);
   lbxStringList->setFocus();
   UpdateOk();

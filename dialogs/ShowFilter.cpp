@@ -50,7 +50,6 @@ TShowFilterDialog::TShowFilterDialog(QWidget* Parent)
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
     return l;
   };
   auto list = [](QWidget* parent, const char* name, QLabel* buddy) {
@@ -138,6 +137,11 @@ void TShowFilterDialog::Prepare(const TFilterShow& mf) {
   laRegular->setVisible(regular);
   lbFileFilt->clear();
   lbFileFilt->addItems(FileFilterLines(mf.FileFilterMode, mf.FileFilter, mf.FileFilterRegular));
+  // Each list is named as its box and the text above it read together.
+  lbSubDirs->setAccessibleName(gbDirs->title() + u' ' + laSubDirs->text());
+  lbDirFilt->setAccessibleName(gbDirs->title() + u' ' + laDirFilt->text());
+  lbFileFilt->setAccessibleName(laFileFilt->text());
+  lbFileExt->setAccessibleName(gbFileFilter->title() + u' ' + laFileExt->text());
 }
 
 void TShowFilterDialog::Execute(const TFilterShow& mf) {

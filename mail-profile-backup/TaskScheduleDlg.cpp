@@ -38,6 +38,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sv {
 
 namespace {
@@ -99,6 +101,9 @@ QHBoxLayout* StartRow(QWidget* page, const char* dateName, const char* timeName,
   time = Named(new QTimeEdit(page), timeName);
   time->setToolTip(_("Select time"));
   label->setBuddy(date);
+  // Named by the caption before them and by what each holds.
+  date->setAccessibleName(caption + u' ' + date->toolTip());
+  time->setAccessibleName(caption + u' ' + time->toolTip());
   row->addWidget(label);
   row->addWidget(date);
   row->addWidget(time);
@@ -163,7 +168,10 @@ TTaskScheduleDialog::TTaskScheduleDialog(QWidget* Parent)
   main->addWidget(pnlTop);
   main->addWidget(pcMain, 1);
   main->addWidget(pnlBottom);
-  setMinimumWidth(ScaleToFormPpi(560, this));
+  // The smallest size comes from the layout, so that every page fits; the first size leaves room for longer
+  // paths and names.
+  main->activate();
+  resize(std::max(minimumWidth(), ScaleToFormPpi(560, this)), sizeHint().height());
   InstallHintKey(this);
   auto* help = new QShortcut(QKeySequence::HelpContents, this);
   connect(help, &QShortcut::activated, this, [this] { ShowHelp(QStringLiteral("sv-sched.html"), this); });
@@ -268,6 +276,7 @@ QWidget* TTaskScheduleDialog::MakeProgramPage() {
   edUserOptions = Named(new QLineEdit(page), "edUserOptions");
   edUserOptions->setToolTip(_("User defined parameters"));
   edUserOptions->setPlaceholderText(_("User defined parameters"));
+  edUserOptions->setAccessibleName(edUserOptions->placeholderText());
   grid->addWidget(laOptions, row++, 0, 1, 5);
   grid->addWidget(edOptions, row++, 0, 1, 5);
   grid->addWidget(edUserOptions, row++, 0, 1, 5);
@@ -329,6 +338,7 @@ QWidget* TTaskScheduleDialog::MakeSchedulePage() {
     rbSkipDays = Named(new QRadioButton(_("Every"), tsDaily), "rbSkipDays");
     udDays = NewUpDown(tsDaily, "udDays", "reDays", reDays, 2, 99);
     laDays = new QLabel(_("days"), tsDaily);
+    udDays->setAccessibleName(rbSkipDays->text() + u' ' + laDays->text());
     auto* skip = new QHBoxLayout;
     skip->addWidget(rbSkipDays);
     skip->addWidget(udDays);
@@ -404,6 +414,9 @@ QWidget* TTaskScheduleDialog::MakeSchedulePage() {
     ccWeekdays->SetDefaultIndex(0);
     for (TCheckComboBox* box : {ccMonthDays, ccMonthStart, ccWeekdays})
       box->Init();
+    ccMonthDays->setAccessibleName(rbDayOfMonth->text());
+    ccMonthStart->setAccessibleName(rbSpecialday->text() + u' ' + _("week of the month"));
+    ccWeekdays->setAccessibleName(rbSpecialday->text() + u' ' + _("day of the week"));
     which->addWidget(rbDayOfMonth, 0, 0);
     which->addWidget(ccMonthDays, 0, 1, 1, 2);
     which->addWidget(rbSpecialday, 1, 0);
@@ -442,6 +455,7 @@ QWidget* TTaskScheduleDialog::MakeSchedulePage() {
     v->addLayout(StartRow(tsOneTime, "dpOneTime", "tpOneTime", dpOneTime, tpOneTime, startText));
     cbRandom = Named(new QCheckBox(_("Delay task for up to (random delay):"), tsOneTime), "cbRandom");
     udRandom = NewUpDown(tsOneTime, "udRandom", "reRandom", reRandom, 1, 599);
+    udRandom->setAccessibleName(cbRandom->text());
     cbRndUnit = NewUnitBox(tsOneTime, "cbRndUnit");
     auto* random = new QHBoxLayout;
     random->addSpacing(ScaleToFormPpi(20, this));
@@ -477,6 +491,10 @@ QWidget* TTaskScheduleDialog::MakeSchedulePage() {
     dpEventTime = Named(new QDateEdit(tsEvent), "dpEventTime");
     dpEventTime->setCalendarPopup(true);
     tpEventTime = Named(new QTimeEdit(tsEvent), "tpEventTime");
+    dpEventTime->setToolTip(_("Select date"));
+    tpEventTime->setToolTip(_("Select time"));
+    dpEventTime->setAccessibleName(cbActivate->text() + u' ' + dpEventTime->toolTip());
+    tpEventTime->setAccessibleName(cbActivate->text() + u' ' + tpEventTime->toolTip());
     activate->addWidget(cbActivate);
     activate->addWidget(dpEventTime);
     activate->addWidget(tpEventTime);
@@ -485,6 +503,7 @@ QWidget* TTaskScheduleDialog::MakeSchedulePage() {
     auto* delay = new QHBoxLayout;
     cbDelay = Named(new QCheckBox(_("Delay task for:"), tsEvent), "cbDelay");
     udDelay = NewUpDown(tsEvent, "udDelay", "reDelay", reDelay, 1, 599);
+    udDelay->setAccessibleName(cbDelay->text());
     cbDelUnit = NewUnitBox(tsEvent, "cbDelUnit");
     delay->addWidget(cbDelay);
     delay->addWidget(udDelay);
@@ -533,8 +552,9 @@ QWidget* TTaskScheduleDialog::MakeUserPage() {
   laDesc->setBuddy(leDesc);
   grid->addWidget(laDesc, 1, 0);
   grid->addWidget(leDesc, 1, 1);
-  rbAnyUser = Named(new QRadioButton(_("As any user with password"), page), "rbAnyUser");
+  // Made in the order they are shown, which the tab key follows.
   rbLoggedUser = Named(new QRadioButton(_("As logged-on user"), page), "rbLoggedUser");
+  rbAnyUser = Named(new QRadioButton(_("As any user with password"), page), "rbAnyUser");
   grid->addWidget(rbLoggedUser, 2, 0, 1, 2);
   grid->addWidget(rbAnyUser, 3, 0, 1, 2);
   // A task runs in the session of the user who schedules it.

@@ -39,6 +39,17 @@ TEST(MemoDlgGui, TypedLinesReachTheCallerAndCancelChangesNothing) {
   EXPECT_EQ(text, "first\nsecond line");
 }
 
+// The tab key goes from the text to the buttons; the text above it names the field and is no stop.
+TEST(MemoDlgGui, TabLeadsFromTheTextToTheButtons) {
+  QString text;
+  WhenOpen<TMemoDialog>([](TMemoDialog& d) {
+    EXPECT_EQ(d.Memo->accessibleName(), "One task file a line");
+    EXPECT_EQ(test::TabRound(d), "OKBtn, CancelBtn");
+    Key(d, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(EditMemoText({10, 10}, QStringLiteral("Tasks"), QStringLiteral("One task file a line"), text));
+}
+
 TEST(MemoDlgGui, TypedCommaTextKeepsItemsWithBlanksAndCommasTogether) {
   TMemoDialog d;
   d.Prepare({10, 10}, {}, {}, {}, true);

@@ -1,7 +1,8 @@
 #pragma once
 // Drives a modal dialog from a test: `WhenOpen<D>(act)` runs `act` on the dialog of type D as soon as it is
 // up (call it before the code that opens the dialog). A dialog that `act` leaves open is a failure and is
-// closed, so no test can hang.
+// closed, so no test can hang. `TabRound` walks the tab key once round a form and `ShrinkToSmallest` makes it
+// as small as it goes, as a user does.
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,15 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace sv::test {
 
@@ -85,6 +89,31 @@ inline void TypeText(QWidget& form, const QString& text) {
 inline void Key(QWidget& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QWidget* target = form.focusWidget() != nullptr ? form.focusWidget() : &form;
   QTest::keyClick(target, key, modifiers);
+}
+
+// Presses Tab until the focus comes back to where it was (at most 40 times) and gives the object names of the
+// controls it stopped on, joined by ", ", each with " squeezed" when it is smaller than its own smallest
+// size.
+inline std::string TabRound(QWidget& form) {
+  QStringList stops;
+  QWidget* const start = form.focusWidget();
+  for (int i = 0; i < 40; ++i) {
+    Key(form, Qt::Key_Tab);
+    const QWidget* w = form.focusWidget();
+    if (w == nullptr || w == start) break;
+    const QSize least = w->minimumSizeHint();
+    const bool squeezed = least.isValid() && (w->width() < std::min(least.width(), w->maximumWidth()) ||
+                                              w->height() < std::min(least.height(), w->maximumHeight()));
+    stops << w->objectName() + (squeezed ? QStringLiteral(" squeezed") : QString());
+  }
+  return stops.join(QStringLiteral(", ")).toStdString();
+}
+
+// Shrinks the window as far as it goes, as a user drags its corner.
+inline void ShrinkToSmallest(QWidget& form) {
+  form.resize(1, 1);
+  for (int i = 0; i < 5; ++i)
+    QApplication::processEvents();
 }
 
 } // namespace sv::test

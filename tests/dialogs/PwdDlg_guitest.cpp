@@ -97,6 +97,22 @@ TEST(PwdDlgGui, SkipAndCancelLeaveThePasswordAndMode) {
   EXPECT_EQ(mode, 1);
 }
 
+// The focus starts in the password field, which the prompt above describes; the tab key goes on to the
+// controls below and never stops on the prompt.
+TEST(PwdDlgGui, TabLeadsFromThePasswordFieldDownwards) {
+  QString pwd;
+  int mode = 0;
+  WhenOpen<TPasswordDialog>([](TPasswordDialog& d) {
+    EXPECT_EQ(d.focusWidget(), d.edtPwd);
+    EXPECT_EQ(d.edtPwd->accessibleDescription(), "Enter the password for the archive\n/media/backup/a.zip");
+    EXPECT_EQ(test::TabRound(d), "bbPaste, rbEncAuto, btnSkip, OKBtn, CancelBtn");
+    Key(d, Qt::Key_Escape);
+  });
+  InputPassword({10, 10}, QStringLiteral("Archive"),
+                QStringLiteral("Enter the password for the archive\r\n/media/backup/a.zip"), true, true, pwd,
+                mode);
+}
+
 TEST(PwdDlgGui, PasteReplacesTheFieldWithTheClipboard) {
   TPasswordDialog d;
   d.Prepare({10, 10}, {}, QStringLiteral("P"), false, false, 0);

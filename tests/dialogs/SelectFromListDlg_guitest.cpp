@@ -181,6 +181,25 @@ TEST_F(SelectFromListGui, UpAndDownByKeyboardStopAtTheEnds) {
   EXPECT_EQ(text, "alpha");
 }
 
+// Shrunk as far as it goes, the dialog keeps every button whole; the tab key reaches each one and passes
+// over the hint, which is read out with the list instead; Space still presses a button.
+TEST_F(SelectFromListGui, AtItsSmallestEveryButtonIsWholeAndReachedByTab) {
+  prompt.Answer(mrYes);
+  Run(
+      kEditAll,
+      [](TSelectFromListDialog& d) {
+        test::ShrinkToSmallest(d);
+        ASSERT_EQ(d.focusWidget(), d.lbxStringList);
+        EXPECT_EQ(test::TabRound(d), "btnInsert, btnDefault, btnDelAll, UpBtn, DownBtn, OKBtn, CancelBtn");
+        EXPECT_EQ(d.lbxStringList->accessibleDescription(), "One expression a line");
+        d.btnDelAll->setFocus();
+        Key(d, Qt::Key_Space);
+        EXPECT_EQ(d.lbxStringList->count(), 0);
+        Key(d, Qt::Key_Escape);
+      },
+      QStringLiteral("x"));
+}
+
 TEST_F(SelectFromListGui, CancelLeavesListAndTextAsTheyWereAfterEdits) {
   prompt.Answer(mrYes);
   text = QStringLiteral("gamma");

@@ -29,6 +29,24 @@ TEST(SelectListItemGui, KeyboardChoiceGivesTheIndex) {
       2);
 }
 
+// Shrunk as far as it goes, with the reason under the list, the dialog keeps the list and its buttons whole,
+// and the keys still choose.
+TEST(SelectListItemGui, AtItsSmallestTheListAndButtonsAreWhole) {
+  TSelectListItemDialog d;
+  WhenOpen<TSelectListItemDialog>([](TSelectListItemDialog& dlg) {
+    test::ShrinkToSmallest(dlg);
+    EXPECT_GE(dlg.lbxStringList->height(), dlg.lbxStringList->minimumSizeHint().height());
+    EXPECT_EQ(test::TabRound(dlg), "OKBtn, CancelBtn");
+    Key(dlg, Qt::Key_Down);
+    Key(dlg, Qt::Key_Return);
+  });
+  EXPECT_EQ(d.Execute({10, 10}, QStringLiteral("Select directory"),
+                      QStringLiteral("Source directories found in the backup task"), kDirs, 1,
+                      {"/media/stick/photos"},
+                      QStringLiteral("Directory \"/media/stick/photos\" does not exist!")),
+            1);
+}
+
 TEST(SelectListItemGui, MouseChoiceAndDoubleClick) {
   TSelectListItemDialog d;
   WhenOpen<TSelectListItemDialog>([](TSelectListItemDialog& dlg) {

@@ -64,6 +64,21 @@ TEST(ShowFilterGui, ShowsTheFiltersWithTheirWording) {
   EXPECT_EQ(Items(*d.lbFileFilt), QStringList{"All files"});
 }
 
+// Shrunk as far as it goes, the dialog keeps each list whole, with room for a few lines.
+TEST(ShowFilterGui, AtItsSmallestEveryListIsWhole) {
+  TShowFilterDialog d;
+  TFilterShow mf;
+  mf.SubDirList = {"cache", "tmp"};
+  mf.ExtList = {"doc", "pdf", "txt"};
+  test::WhenOpen<TShowFilterDialog>([](TShowFilterDialog& dlg) {
+    test::ShrinkToSmallest(dlg);
+    dlg.lbSubDirs->setFocus();
+    EXPECT_EQ(test::TabRound(dlg), "lbDirFilt, lbFileFilt, lbFileExt, OKBtn");
+    test::Key(dlg, Qt::Key_Return);
+  });
+  d.Execute(mf);
+}
+
 TEST(ShowFilterGui, EnterCloses) {
   TShowFilterDialog d;
   test::WhenOpen<TShowFilterDialog>([](TShowFilterDialog& dlg) { test::Key(dlg, Qt::Key_Return); });

@@ -281,5 +281,31 @@ TEST_F(TaskScheduleDlgTest, DelaysAndMonthlyChoicesShowAsLoaded) {
   EXPECT_FALSE(back.Schedule.DayOfMonth);
 }
 
+// Shrunk as far as it goes on the monthly step, the wizard keeps every month box whole: the tab key goes
+// through them in the order they are shown and Space ticks one.
+TEST_F(TaskScheduleDlgTest, AtItsSmallestTheMonthlyStepIsWholeAndWorkedByKeys) {
+  TWizardValues v;
+  v.ActionText = QStringLiteral("Thunderbird mail backup");
+  v.Program.SvAction = TSvAction::paMailkeep;
+  v.Schedule.StartDate = Now.date();
+  v.Schedule.StartTime = QTime(8, 0);
+  v.Schedule.Cycle = cyMonthly;
+  v.Schedule.Months = 0x801;
+  Form.LoadControls(v);
+  Form.pcMain->setCurrentWidget(Form.tsSchedule);
+  Form.show();
+  QApplication::setActiveWindow(&Form);
+  test::ShrinkToSmallest(Form);
+  Form.cbMonths[0]->setFocus();
+  const std::string round = test::TabRound(Form);
+  EXPECT_EQ(round.substr(0, round.find(", btExtMon")),
+            "cbFeb, cbMar, cbApr, cbMay, cbJun, cbJul, cbAug, cbSep, cbOct, cbNov, cbDec");
+  Form.cbMonths[1]->setFocus();
+  test::Key(Form, Qt::Key_Space);
+  TWizardValues back;
+  Form.StoreControls(back);
+  EXPECT_EQ(back.Schedule.Months, 0x803);
+}
+
 } // namespace
 } // namespace sv
