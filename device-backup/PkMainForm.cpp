@@ -19,6 +19,7 @@
 #include "foundation/PlaceHolders.h"
 #include "foundation/SvUtils.h"
 #include "foundation/WinShell.h"
+#include "foundation/XlFileUtils.h"
 #include "platform/Exceptions.h"
 #include "platform/GetText.h"
 
@@ -1017,7 +1018,7 @@ void TMainForm::ShortcutClick() {
                                              .arg(QFileInfo(FTaskState.TaskName()).fileName());
   // Replacing an existing shortcut is not the default.
   if (!Prompt().Confirm(question, QFileInfo::exists(link.LinkFile) ? mbNo : mbYes)) return;
-  QDir().mkpath(folder);
+  ForceDirectoriesXL(folder);
   // The shortcut starts the program in the task folder.
   QString error;
   if (!PrepareTaskDir(FSetup.JobDir, error)) Prompt().Error(error);

@@ -11,6 +11,7 @@
 #include "foundation/StringUtils.h"
 #include "foundation/SvUtils.h"
 #include "foundation/WinShell.h"
+#include "foundation/XlFileUtils.h"
 #include "platform/Exceptions.h"
 
 #include <QDateTime>
@@ -27,7 +28,7 @@ void InitPortakeepInfo() {
 }
 
 bool PrepareTaskDir(const QString& JobDir, QString& Error) {
-  if (JobDir.isEmpty() || QDir().mkpath(JobDir)) return true;
+  if (JobDir.isEmpty() || ForceDirectoriesXL(JobDir)) return true;
   Error = SafeFormat(QStringLiteral("Error accessing directory: \"%s\""), {JobDir});
   return false;
 }

@@ -1,5 +1,8 @@
 #include "dialogs/CheckBoxes.h"
 
+#include "dialogs/FormUtils.h"
+#include "dialogs/SuiteStyle.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
@@ -48,11 +51,15 @@ class TCheckItemDelegate : public QStyledItemDelegate {
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                       QLatin1Char(' ') + CheckItemLongText(index.data(Qt::DisplayRole).toString()));
     painter->restore();
+    // The row the space bar toggles: a solid line two pixels wide inside it, in the selected text's colour
+    // on the highlight (which the style's focus colour is too close to), else in the focus colour.
     if (option.state & QStyle::State_HasFocus) {
-      QStyleOptionFocusRect focus;
-      focus.rect = option.rect;
-      focus.palette = option.palette;
-      style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+      painter->save();
+      painter->setPen(
+          QPen(selected ? option.palette.color(QPalette::HighlightedText) : FocusColor(option.palette), 2));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+      painter->restore();
     }
   }
 
@@ -228,6 +235,11 @@ void TCheckComboBox::SetColorNotFocus(const QColor& color) {
 
 void TCheckComboBox::showPopup() {
   FPopupOpen = true;
+  // The open list stands for the box to a screen reader, so it takes the box's name: its own, else the
+  // text of the label that stands for it (wherever in the window the label sits), else the fixed caption.
+  QString name = accessibleName();
+  if (name.isEmpty()) name = BuddyLabelText(this);
+  view()->setAccessibleName(name.isEmpty() ? FFixedText : name);
   QComboBox::showPopup();
 }
 

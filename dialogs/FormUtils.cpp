@@ -170,6 +170,18 @@ QPoint ControlBottomRight(const QWidget* Control, const QPoint& Offset) {
                       Offset);
 }
 
+QString BuddyLabelText(const QWidget* Control) {
+  if (Control == nullptr) return {};
+  for (const QLabel* label : Control->window()->findChildren<QLabel*>()) {
+    if (label->buddy() != Control) continue;
+    QString text = label->text();
+    for (qsizetype i = text.indexOf(u'&'); i >= 0; i = text.indexOf(u'&', i + 1))
+      text.remove(i, 1);
+    return text;
+  }
+  return {};
+}
+
 void SetReadOnlyTabStops(QWidget* Control, bool Value) {
   if (Control == nullptr) return;
   for (QWidget* child : Control->findChildren<QWidget*>()) {

@@ -1,6 +1,8 @@
 #include "dialogs/ListSelectDlg.h"
 
 #include "dialogs/FormUtils.h"
+#include "dialogs/ShowMessageDlg.h"
+#include "platform/GetText.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -15,6 +17,10 @@ namespace sv {
 namespace {
 
 constexpr int kItemHeight = 17; // at 96 dpi
+
+QString Tr(const char* Text) {
+  return _d(DialogsTextDomain, Text);
+}
 
 // A selected entry in navy on light blue, the others in the list's colours; the text inset by 18 % of the
 // entry's height.
@@ -66,6 +72,12 @@ TListSelectDialog::TListSelectDialog(QWidget* Parent) : QWidget(Parent, Qt::Popu
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(lbSelect);
+  setWindowTitle(Tr("Choose an entry"));
+}
+
+void TListSelectDialog::changeEvent(QEvent* Event) {
+  QWidget::changeEvent(Event);
+  if (Event->type() == QEvent::WindowTitleChange) lbSelect->setAccessibleName(windowTitle());
 }
 
 int TListSelectDialog::ItemHeight() const {

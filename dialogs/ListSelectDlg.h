@@ -1,6 +1,8 @@
 #pragma once
 // A borderless pop-up list: a click on an entry (or Enter) reports the entry's number to OnSelect and closes
 // the list; losing the focus or Escape closes it without a choice. The owner keeps it and shows it again.
+// A pop-up shows no title, but its window title names the list for screen readers: the owner sets it to what
+// the list offers ("Character set"); until then the list is named as a plain choice.
 
 #include <QColor>
 #include <QPoint>
@@ -53,6 +55,7 @@ class TListSelectDialog : public QWidget {
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
 
  private:
   void Choose();

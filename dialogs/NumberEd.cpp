@@ -1,5 +1,6 @@
 #include "dialogs/NumberEd.h"
 
+#include "dialogs/FormUtils.h"
 #include "platform/Exceptions.h"
 
 #include <QApplication>
@@ -19,6 +20,19 @@ namespace sv {
 // ---- TCustomNumEdit ----
 
 TCustomNumEdit::TCustomNumEdit(QWidget* parent) : QLineEdit(parent) {}
+
+bool TCustomNumEdit::event(QEvent* event) {
+  if (event->type() == QEvent::Show || event->type() == QEvent::ToolTipChange) NameFromLabel();
+  return QLineEdit::event(event);
+}
+
+void TCustomNumEdit::NameFromLabel() {
+  if (accessibleName() != FOwnName) return;
+  QString name = BuddyLabelText(this);
+  if (name.isEmpty()) name = toolTip();
+  FOwnName = name;
+  setAccessibleName(name);
+}
 
 bool TCustomNumEdit::IsValidChar(QChar) {
   return true;

@@ -2,6 +2,8 @@
 // Number edits: a line edit holding a signed 64-bit value shown in decimal, hexadecimal, octal or binary
 // (TNumberEdit), the same with a range (TRangeEdit), and a pair of up/down buttons bound to such an edit
 // (TNumUpDown). The texts come from NumberEdText.
+// A number edit that the form does not name tells a screen reader the text of the label that stands for it
+// (wherever that label sits), else its hint.
 
 #include "dialogs/NumberEdText.h"
 
@@ -30,11 +32,16 @@ class TCustomNumEdit : public QLineEdit {
   void SetAutoSelect(bool on) { FAutoSelect = on; }
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
 
  private:
+  // Takes the name from the label or the hint, as they are when the edit is shown or its hint changes.
+  void NameFromLabel();
+
   bool FAutoSelect = true;
+  QString FOwnName; // the name the edit gave itself; another one was given by the form and stays
 };
 
 class TNumberEdit : public TCustomNumEdit {

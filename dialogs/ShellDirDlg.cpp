@@ -14,6 +14,7 @@
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/WinShell.h"
+#include "foundation/XlFileUtils.h"
 #include "platform/DiskSpace.h"
 #include "platform/Exceptions.h"
 #include "platform/GetText.h"
@@ -714,7 +715,7 @@ void TShellDirDialog::CreateTypedFolder() {
 }
 
 bool TShellDirDialog::MakeAndSelect(const QString& folder) {
-  if (!QDir().mkpath(folder)) {
+  if (!ForceDirectoriesXL(folder)) {
     ErrorDialog(Tr("Could not create directory:\r\n%1!").arg(folder));
     return false;
   }

@@ -273,6 +273,7 @@ TShowTextDialog::TShowTextDialog(QWidget* Parent)
 
   FindDialog = new TFindDialog(this);
   ListSelectDialog = new TListSelectDialog(this);
+  ListSelectDialog->setWindowTitle(Tr("Character set"));
   ListSelectDialog->OnSelect = [this](int CodePage) { CodePageSelected(CodePage); };
   connect(FindDialog, &TFindDialog::FindNext, this, [this] { SearchNext(false); });
   connect(FindDialog, &QDialog::finished, this, [this] { FSrchText = FindDialog->FindText(); });
@@ -344,6 +345,8 @@ void TShowTextDialog::Execute(const QString& Title, const QString& TextDatei, co
   }
   if (!FPosFromIni) PlaceForm(this, APos, false);
   FTitle = Title;
+  // A screen reader names the text by what the window says it is ("Backup log").
+  Memo->setAccessibleName(Title.isEmpty() ? Tr("Text") : Title);
   SetCaptionFor(TextDatei);
   FFilter = Filter;
   LPos = Line;

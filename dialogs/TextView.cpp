@@ -3,6 +3,8 @@
 #include "dialogs/ShowMessageDlg.h"
 #include "platform/GetText.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <thread>
 
@@ -40,9 +43,212 @@ bool IsWordChar(QChar C) {
   return C.isLetterOrNumber() || C == u'_';
 }
 
+// Offsets a screen reader uses are ints; a text beyond that is read as far as they reach.
+int ToOffset(qsizetype Pos) {
+  return static_cast<int>(std::min<qsizetype>(Pos, INT_MAX));
+}
+
+bool ByLines(QAccessible::TextBoundaryType Type) {
+  return Type == QAccessible::LineBoundary || Type == QAccessible::ParagraphBoundary;
+}
+
+// A few lines of the view's text, for the character, word and sentence steps of a screen reader: Qt's own
+// search for those boundaries reads the whole text each time, which for a long log would take long.
+class TTextExcerpt : public QAccessibleTextInterface {
+ public:
+  explicit TTextExcerpt(QString Text) : FText(std::move(Text)) {}
+  QString text(int Start, int End) const override { return FText.mid(Start, End - Start); }
+  int characterCount() const override { return ToOffset(FText.size()); }
+  // Not asked by the boundary search.
+  void selection(int /*Index*/, int* Start, int* End) const override { *Start = *End = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int /*Start*/, int /*End*/) override {}
+  void removeSelection(int /*Index*/) override {}
+  void setSelection(int /*Index*/, int /*Start*/, int /*End*/) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int /*Position*/) override {}
+  QRect characterRect(int /*Offset*/) const override { return {}; }
+  int offsetAtPoint(const QPoint& /*Point*/) const override { return -1; }
+  void scrollToSubstring(int /*Start*/, int /*End*/) override {}
+  QString attributes(int Offset, int* Start, int* End) const override {
+    *Start = *End = Offset;
+    return {};
+  }
+
+ private:
+  QString FText;
+};
+
+// The view as a screen reader sees it: a read-only text of many lines with a caret and at most one
+// selection. It reads from the view's line index, so a line is found without going through the text.
+class TTextViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit TTextViewAccessible(TTextView* View) : QAccessibleWidget(View, QAccessible::EditableText) {}
+
+  void* interface_cast(QAccessible::InterfaceType Type) override {
+    if (Type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(Type);
+  }
+
+  // The shown scroll bars are its parts; the viewport is the text itself, and the bars' holders are no
+  // parts a user knows.
+  int childCount() const override { return static_cast<int>(Bars().size()); }
+  QAccessibleInterface* child(int Index) const override {
+    const QList<QScrollBar*> bars = Bars();
+    return Index >= 0 && Index < bars.size() ? QAccessible::queryAccessibleInterface(bars[Index]) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* Child) const override {
+    if (Child == nullptr) return -1;
+    return static_cast<int>(Bars().indexOf(qobject_cast<QScrollBar*>(Child->object())));
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State result = QAccessibleWidget::state();
+    result.readOnly = true;
+    result.multiLine = true;
+    result.selectableText = true;
+    return result;
+  }
+
+  void selection(int Index, int* Start, int* End) const override {
+    *Start = *End = 0;
+    if (Index != 0 || !View().HasSelection()) return;
+    *Start = ToOffset(View().SelectionStart());
+    *End = ToOffset(View().SelectionEnd());
+  }
+  int selectionCount() const override { return View().HasSelection() ? 1 : 0; }
+  void addSelection(int Start, int End) override { setSelection(0, Start, End); }
+  void removeSelection(int Index) override {
+    if (Index == 0) View().SetCursorPosition(View().CursorPosition());
+  }
+  void setSelection(int Index, int Start, int End) override {
+    if (Index != 0) return;
+    View().Select(Clamp(Start), Clamp(End));
+    View().EnsureCursorVisible();
+  }
+  int cursorPosition() const override { return ToOffset(View().CursorPosition()); }
+  void setCursorPosition(int Position) override {
+    View().SetCursorPosition(Clamp(Position));
+    View().EnsureCursorVisible();
+  }
+
+  QString text(int Start, int End) const override {
+    const qsizetype from = Clamp(Start);
+    const qsizetype to = End < 0 ? View().Text().size() : std::max(from, Clamp(End));
+    return View().Text().mid(from, to - from);
+  }
+  int characterCount() const override { return ToOffset(View().Text().size()); }
+
+  QString textBeforeOffset(int Offset, QAccessible::TextBoundaryType Type, int* Start,
+                           int* End) const override {
+    if (ByLines(Type)) return Line(View().LineOf(Clamp(Offset)) - 1, Start, End);
+    return Around(Offset, Start, End, [&](const TTextExcerpt& Part, int At, int* S, int* E) {
+      return Part.textBeforeOffset(At, Type, S, E);
+    });
+  }
+  QString textAfterOffset(int Offset, QAccessible::TextBoundaryType Type, int* Start,
+                          int* End) const override {
+    if (ByLines(Type)) return Line(View().LineOf(Clamp(Offset)) + 1, Start, End);
+    return Around(Offset, Start, End, [&](const TTextExcerpt& Part, int At, int* S, int* E) {
+      return Part.textAfterOffset(At, Type, S, E);
+    });
+  }
+  QString textAtOffset(int Offset, QAccessible::TextBoundaryType Type, int* Start, int* End) const override {
+    if (ByLines(Type)) return Line(View().LineOf(Clamp(Offset)), Start, End);
+    if (Type == QAccessible::NoBoundary)
+      return QAccessibleTextInterface::textAtOffset(Offset, Type, Start, End);
+    return Around(Offset, Start, End, [&](const TTextExcerpt& Part, int At, int* S, int* E) {
+      return Part.textAtOffset(At, Type, S, E);
+    });
+  }
+
+  // In screen coordinates: the character's cell in its line, one average character wide at a line's end.
+  QRect characterRect(int Offset) const override {
+    const TTextView& view = View();
+    const qsizetype pos = Clamp(Offset);
+    const QPoint left = view.PointOf(pos);
+    const int line = view.LineOf(pos);
+    const int width = pos < view.LineEnd(line) ? qRound(view.XOf(pos + 1)) - qRound(view.XOf(pos))
+                                               : view.fontMetrics().averageCharWidth();
+    const QRect cell(left.x(), left.y() - view.LineHeight() / 2, std::max(1, width), view.LineHeight());
+    return {view.viewport()->mapToGlobal(cell.topLeft()), cell.size()};
+  }
+  int offsetAtPoint(const QPoint& Point) const override {
+    const QPoint at = View().viewport()->mapFromGlobal(Point);
+    if (!View().viewport()->rect().contains(at)) return -1;
+    return ToOffset(View().PositionAt(at));
+  }
+  // Scrolls the start of the text into view without moving the caret.
+  void scrollToSubstring(int Start, int /*End*/) override {
+    TTextView& view = View();
+    const qsizetype pos = Clamp(Start);
+    const int line = view.LineOf(pos);
+    if (line < view.FirstVisibleLine() || line >= view.FirstVisibleLine() + view.VisibleLines())
+      view.SetFirstVisibleLine(line);
+    QScrollBar* bar = view.horizontalScrollBar();
+    const int x = qFloor(view.XOf(pos));
+    if (x < bar->value() || x >= bar->value() + view.viewport()->width() - view.LineHeight())
+      bar->setValue(x);
+  }
+  // Plain text: no attributes.
+  QString attributes(int Offset, int* Start, int* End) const override {
+    *Start = *End = Offset;
+    return {};
+  }
+
+ private:
+  TTextView& View() const { return *static_cast<TTextView*>(widget()); }
+  QList<QScrollBar*> Bars() const {
+    QList<QScrollBar*> bars;
+    for (QScrollBar* bar : {View().verticalScrollBar(), View().horizontalScrollBar()})
+      if (bar->isVisible()) bars << bar;
+    return bars;
+  }
+  qsizetype Clamp(int Offset) const { return std::clamp<qsizetype>(Offset, 0, View().Text().size()); }
+
+  // Line Index with its line break; none (offsets -1) outside the text.
+  QString Line(int Index, int* Start, int* End) const {
+    const TTextView& view = View();
+    if (Index < 0 || Index >= view.LineCount()) {
+      *Start = *End = -1;
+      return {};
+    }
+    const qsizetype from = view.LineStart(Index);
+    const qsizetype to = Index + 1 < view.LineCount() ? view.LineStart(Index + 1) : view.Text().size();
+    *Start = ToOffset(from);
+    *End = ToOffset(to);
+    return view.Text().mid(from, to - from);
+  }
+
+  // Asks Search about the lines around Offset (the line before, its own and the one after), and gives the
+  // offsets found in the whole text.
+  template <typename TSearch> QString Around(int Offset, int* Start, int* End, const TSearch& Search) const {
+    const TTextView& view = View();
+    const int line = view.LineOf(Clamp(Offset));
+    const qsizetype from = view.LineStart(line - 1);
+    const qsizetype to = line + 2 < view.LineCount() ? view.LineStart(line + 2) : view.Text().size();
+    const TTextExcerpt part(view.Text().mid(from, to - from));
+    const QString found = Search(part, static_cast<int>(Clamp(Offset) - from), Start, End);
+    if (*Start >= 0) *Start += static_cast<int>(from);
+    if (*End >= 0) *End += static_cast<int>(from);
+    return found;
+  }
+};
+
+QAccessibleInterface* TextViewAccessible(const QString& /*ClassName*/, QObject* Object) {
+  if (auto* view = qobject_cast<TTextView*>(Object)) return new TTextViewAccessible(view);
+  return nullptr;
+}
+
 } // namespace
 
 TTextView::TTextView(QWidget* Parent) : QAbstractScrollArea(Parent), FMetrics(font()) {
+  // Once for the program: screen readers get the view's own interface in place of a scroll area's.
+  static const bool accessible = [] {
+    QAccessible::installFactory(TextViewAccessible);
+    return true;
+  }();
+  Q_UNUSED(accessible);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_KeyCompression, false);
   viewport()->setCursor(Qt::IBeamCursor);
@@ -55,6 +261,9 @@ TTextView::TTextView(QWidget* Parent) : QAbstractScrollArea(Parent), FMetrics(fo
 }
 
 void TTextView::SetText(QString Text) {
+  // The old text is kept for a screen reader only: a long log is not held twice otherwise.
+  QString old;
+  if (QAccessible::isActive()) old = FText;
   FText = std::move(Text);
   BuildIndex();
   FCursor = FAnchor = 0;
@@ -64,6 +273,10 @@ void TTextView::SetText(QString Text) {
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   viewport()->update();
+  if (QAccessible::isActive()) {
+    QAccessibleTextUpdateEvent replaced(this, 0, old, FText);
+    QAccessible::updateAccessibility(&replaced);
+  }
   emit cursorPositionChanged();
 }
 
@@ -136,7 +349,25 @@ void TTextView::MoveTo(qsizetype Pos, bool KeepAnchor, bool KeepColumn) {
   if (!KeepAnchor) FAnchor = FCursor;
   if (!KeepColumn) FDesiredX = -1;
   viewport()->update();
-  if (cursor != FCursor || anchor != FAnchor) emit cursorPositionChanged();
+  if (cursor == FCursor && anchor == FAnchor) return;
+  NotifyCaret(cursor, anchor);
+  emit cursorPositionChanged();
+}
+
+void TTextView::NotifyCaret(qsizetype OldCursor, qsizetype OldAnchor) {
+  if (!QAccessible::isActive()) return;
+  if (OldCursor != FCursor) {
+    QAccessibleTextCursorEvent moved(this, ToOffset(FCursor));
+    QAccessible::updateAccessibility(&moved);
+  }
+  const bool selectionChanged =
+      std::min(OldCursor, OldAnchor) != SelectionStart() || std::max(OldCursor, OldAnchor) != SelectionEnd();
+  if (selectionChanged && (HasSelection() || OldCursor != OldAnchor)) {
+    // A selection that went is told as an empty one at the caret.
+    QAccessibleTextSelectionEvent selected(this, ToOffset(SelectionStart()), ToOffset(SelectionEnd()));
+    selected.setCursorPosition(ToOffset(FCursor));
+    QAccessible::updateAccessibility(&selected);
+  }
 }
 
 void TTextView::SetCursorPosition(qsizetype Pos, bool KeepAnchor) {
@@ -163,12 +394,17 @@ void TTextView::Copy() const {
 void TTextView::RemoveSelectedText() {
   if (!HasSelection()) return;
   const qsizetype start = SelectionStart();
+  const QString removed = SelectedText();
   FText.remove(start, SelectionEnd() - start);
   BuildIndex();
   FCursor = FAnchor = start;
   FDesiredX = -1;
   UpdateScrollBars();
   viewport()->update();
+  if (QAccessible::isActive()) {
+    QAccessibleTextRemoveEvent gone(this, ToOffset(start), removed);
+    QAccessible::updateAccessibility(&gone);
+  }
   emit cursorPositionChanged();
 }
 

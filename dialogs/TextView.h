@@ -4,6 +4,8 @@
 // text document would lay out every line first). It has a caret and a selection driven by mouse and keys,
 // copy and select all, and tints the lines holding the section or error marker and every visible occurrence
 // of the search text. Positions are offsets into the text (UTF-16 units); lines count from 0.
+// A screen reader finds it as a read-only text: it reads the text line by line (each line from the index,
+// never the whole text at once), follows the caret and the selection, and may move both.
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -91,6 +93,8 @@ class TTextView : public QAbstractScrollArea {
 
  private:
   enum class TMark { None, Section, Error };
+  // Tells a screen reader that the caret or the selection moved from OldCursor and OldAnchor.
+  void NotifyCaret(qsizetype OldCursor, qsizetype OldAnchor);
   void BuildIndex();
   void FontChanged();
   void UpdateScrollBars();

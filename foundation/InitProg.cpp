@@ -3,6 +3,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/WinShell.h"
+#include "foundation/XlFileUtils.h"
 #include "platform/GetText.h"
 #include "platform/ProcessList.h"
 
@@ -47,7 +48,7 @@ QString GetAppDataSubDir(const QString& SubDir, bool Create, const TXdgDirs& Dir
   const QString base = GetAppDataDir(Dirs);
   if (base.isEmpty()) return PrgPath;
   const QString dir = JoinPath(base, SubDir);
-  if (Create && !QDir().mkpath(dir)) return PrgPath;
+  if (Create && !ForceDirectoriesXL(dir)) return PrgPath;
   return dir;
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/WinApiUtils.h"
 #include "foundation/WinDevUtils.h"
 #include "foundation/WinExecute.h"
+#include "foundation/XlFileUtils.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/GetText.h"
@@ -98,7 +99,7 @@ QString GetSettingsFolder(bool CheckUsb, const TStartEnvironment& Env) {
   QString path;
   GetSuiteIniPath(appPath, path, Env.Registry());
   if (!IsAbsolutePath(path)) path = AddPathDelimiter(JoinPath(GetAppDataDir(dirs), path));
-  if (!QDir().mkpath(path)) path = appPath;
+  if (!ForceDirectoriesXL(path)) path = appPath;
   return path;
 }
 

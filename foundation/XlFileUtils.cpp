@@ -2,7 +2,7 @@
 
 #include "platform/WinError.h"
 
-#include <QDir>
+#include "platform/FileSystem.h"
 
 namespace sv {
 
@@ -43,8 +43,7 @@ int MoveFileXL(const QString& oldName, const QString& newName) {
 }
 
 bool ForceDirectoriesXL(const QString& path) {
-  if (path.isEmpty()) return false;
-  return QDir().mkpath(ExtendedLengthPath(path)) && DirectoryExists(ExtendedLengthPath(path), true);
+  return !path.isEmpty() && os::ForceDirectories(ExtendedLengthPath(path)) == ERROR_SUCCESS;
 }
 
 int SetAttrXL(const QString& fileName, std::uint32_t attr, bool followLink) {

@@ -9,6 +9,7 @@
 #include "foundation/WinApiUtils.h"
 #include "foundation/WinExecute.h"
 #include "foundation/WinUtils.h"
+#include "foundation/XlFileUtils.h"
 #include "mail-profile-backup/ProfileList.h"
 #include "platform/GetText.h"
 #include "platform/PrivateAccess.h"
@@ -100,7 +101,7 @@ void TMailkeepCore::Initialize() {
   StatusPrompt = cl.StatusPrompt;
   LogDir = AddPathDelimiter(ExpandPathPlaceholders(cl.LogDir, dirs));
 
-  if (!QDir().mkpath(SettingsFolder)) SettingsFolder = AppPath;
+  if (!ForceDirectoriesXL(SettingsFolder)) SettingsFolder = AppPath;
   SuiteIni = SettingsFolder + SuiteIniFile;
   JobDir = ResolveJobDir(cl.TaskDir);
   PrinterIniName = QFileInfo::exists(SuiteIni) ? SuiteIni : QString();
@@ -288,7 +289,7 @@ bool TMailkeepCore::MakeDestination(QString& Dest, bool Forced) {
     ShowError(_("Destination") + _(": ") + _("No directory specified!"));
     return false;
   }
-  if (!QDir().mkpath(Dest)) {
+  if (!ForceDirectoriesXL(Dest)) {
     ShowError(SafeFormat(_("Could not create directory:\r\n\"%s\""), {Dest}));
     return false;
   }

@@ -31,6 +31,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -40,7 +41,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSessionManager>
+#include <QSet>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
@@ -70,6 +73,20 @@ bool HoldsMail(const QString& MailDir) {
   for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
     if (name.compare(QStringLiteral("mail"), Qt::CaseInsensitive) == 0) return true;
   return false;
+}
+
+// Closes every open modal dialog as its Cancel button would, the topmost first; each exec() that shows one
+// then returns as cancelled.
+void CancelOpenDialogs() {
+  QSet<QWidget*> done;
+  while (QWidget* open = QApplication::activeModalWidget()) {
+    if (done.contains(open)) break; // one that will not close
+    done.insert(open);
+    if (auto* dialog = qobject_cast<QDialog*>(open))
+      dialog->reject();
+    else
+      open->close();
+  }
 }
 
 } // namespace
@@ -501,7 +518,7 @@ void TMkMainForm::showEvent(QShowEvent* Event) {
     FStarted = true;
     // The questions of the start come once the window is up.
     QTimer::singleShot(0, this, [this] {
-      if (!FormShow()) close();
+      if (!FClosed && !FormShow()) close();
     });
   }
 }
@@ -515,14 +532,17 @@ void TMkMainForm::moveEvent(QMoveEvent* Event) {
 
 bool TMkMainForm::FormShow() {
   TMailkeepCore& core = *FCore;
+  // The end of the session cancels the question that is open; no further one is asked then.
+  FStarting = true;
+  const auto started = qScopeGuard([this] { FStarting = false; });
   if (core.TaskSchedStatus >= 0) FScheduleDialog->InitTaskScheduler(core.TaskScheduler.get());
   SetShellDirIni(core.IniName, DirectoriesSection);
   // The window works without the main backup program; what needs it says so when it is asked for.
-  if (!core.CheckPrerequisites(false)) return false;
+  if (!core.CheckPrerequisites(false) || FEndSession) return false;
   TProfileList& list = core.ProfileList();
   if (core.MailProfile.isEmpty() || list.NotInList(core.MailProfile)) {
     QString profile = core.MailProfile;
-    if (!SelectProfile(list, profile, Prompt(), DialogPos(), this)) return false;
+    if (!SelectProfile(list, profile, Prompt(), DialogPos(), this) || FEndSession) return false;
     core.MailProfile = profile;
   }
   core.UseProfile(core.MailProfile);
@@ -543,6 +563,7 @@ bool TMkMainForm::FormShow() {
       if (!FRestore.MailDirText.isEmpty()) leMailDir->setText(FRestore.MailDirText);
     }
   }
+  if (FEndSession) return false;
 
   if (core.DestDir.isEmpty()) {
     // The first start: the backup goes where the restore came from, or where the user says.
@@ -552,11 +573,13 @@ bool TMkMainForm::FormShow() {
                    "a directory where the mail data should be backed up."),
          .DlgType = mdtInformation,
          .Pos = DialogPos()});
+    if (FEndSession) return false;
     QString dir = core.DestDir;
     if (!Prompt().ChooseDir({.Title = _("Select destination directory"),
                              .HomeDir = GetProfileFolder(core.Startup().Env.Dirs()),
                              .AllowNew = true},
-                            dir))
+                            dir) ||
+        FEndSession)
       return false;
     core.DestDir = dir;
     core.RealDir = dir;
@@ -621,6 +644,12 @@ void TMkMainForm::closeEvent(QCloseEvent* Event) {
 
 void TMkMainForm::EndSession() {
   if (FClosed) return;
+  if (FStarting) {
+    // The start closes the window once the open question has returned as cancelled.
+    FEndSession = true;
+    CancelOpenDialogs();
+    return;
+  }
   if (Running()) {
     FCloseAfterRun = true;
     FEndSession = true;

@@ -66,7 +66,8 @@ class TMkMainForm : public QMainWindow {
   bool Running() const { return FRunning || FCore->Busy(); }
   // The end of the desktop session: nobody may be asked, so changed task settings are saved (the default
   // answer of the question on closing), then the settings, and the window closes. During a run the window
-  // closes when the run has ended.
+  // closes when the run has ended. While the start's questions are open, each counts as cancelled and the
+  // window closes without writing anything, as when the start is cancelled.
   void EndSession();
 
   // Edits a comma list of filter expressions in the list dialog under Caption; true on OK (List then holds
@@ -198,6 +199,7 @@ class TMkMainForm : public QMainWindow {
   bool FRunning = false;
   bool FCloseAfterRun = false;
   bool FEndSession = false; // the session ends: close without asking once the run is over
+  bool FStarting = false;   // FormShow runs: its questions may be open
   bool FClosed = false;
 };
 

@@ -6,6 +6,7 @@
 #include "foundation/PlaceHolders.h"
 #include "foundation/SvUtils.h"
 #include "foundation/WinShell.h"
+#include "foundation/XlFileUtils.h"
 #include "mail-profile-backup/MailkeepCore.h"
 #include "mail-profile-backup/ProfileList.h"
 #include "mail-profile-backup/TaskFiles.h"
@@ -79,7 +80,7 @@ HRESULT MoveFolder(const QString& Source, const QString& Dest) {
   if (QDir(Dest).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
     if (!QDir().rmdir(Dest)) return HResultFromWin32(ERROR_ACCESS_DENIED);
     const HRESULT result = ShellMoveItem(0, Source, Dest, true);
-    if (result < 0) QDir().mkpath(Dest);
+    if (result < 0) ForceDirectoriesXL(Dest);
     return result;
   }
   TFileOpOptions options;
@@ -260,7 +261,7 @@ bool TMkRestore::StartRestore(const QString& BackupDir) {
     if (!AskRestoreDir(source, format)) return false;
   }
 
-  if (!QFileInfo(mailDir).isDir() && !QDir().mkpath(mailDir)) {
+  if (!ForceDirectoriesXL(mailDir)) {
     FCore.ShowError(SafeFormat(_("Could not create directory:\r\n\"%s\""), {mailDir}));
     return false;
   }
@@ -324,7 +325,7 @@ bool TMkRestore::MoveMailData() {
   if (start.compare(mailDir, Qt::CaseInsensitive) == 0) start = documents;
   bool startCreated = false;
   if (!QFileInfo(start).isDir()) {
-    startCreated = QDir().mkpath(start);
+    startCreated = ForceDirectoriesXL(start);
     if (!startCreated) start = documents;
   }
   // The profiles lie directly in the client's root folder.
@@ -342,7 +343,7 @@ bool TMkRestore::MoveMailData() {
                     QStringLiteral(":\r\n") + newDir);
     return false;
   }
-  if (!QDir().mkpath(newDir)) {
+  if (!ForceDirectoriesXL(newDir)) {
     FCore.ShowError(SafeFormat(_("Could not create directory:\r\n\"%s\""), {newDir}));
     return false;
   }
@@ -354,7 +355,7 @@ bool TMkRestore::MoveMailData() {
   }
   // The client finds an empty folder where it looks for the profile until the entry is rewritten; once it
   // points to the new place, the empty folder goes (rmdir removes only an empty one).
-  QDir().mkpath(mailDir);
+  ForceDirectoriesXL(mailDir);
   if (!AdjustProfile(newDir)) return false;
   QDir().rmdir(mailDir);
   FCore.Prompt().Message({.Text = SafeFormat(_("Mail data successfully moved to:\r\n\"%s\""), {MailDirText}),

@@ -493,19 +493,29 @@ int IsDirectoryEmpty(const QString& path, bool& empty) {
   }
 }
 
-int ForceDirectories(const QString& path) {
+int ForceDirectories(const QString& path, unsigned mode, TNewFolderMode how) {
   const QByteArray native = NativeName(path);
   if (native.isEmpty()) return ERROR_PATH_NOT_FOUND;
-  // Each folder from the top down; one that is there already is fine, and whatever else is in the way shows
-  // in the next step or in the check at the end.
+  // One step for each folder from the top down. A name that is there already is fine here: a file in the
+  // way makes the next step fail with ENOTDIR, and the last name is checked at the end.
+  const auto failed = [](const QByteArray& folder) -> int {
+    const int err = errno;
+    return WinErrorFromErrno(err, FromNativeName(folder), ErrnoContext::Directory);
+  };
+  const auto make = [&](const QByteArray& folder) -> int {
+    if (::mkdir(folder.constData(), mode) == 0) {
+      // mkdir's mode passes through the umask; a folder that must have exactly its mode gets it now.
+      if (how == TNewFolderMode::Exact && ::chmod(folder.constData(), mode) != 0) return failed(folder);
+      return ERROR_SUCCESS;
+    }
+    return errno == EEXIST ? ERROR_SUCCESS : failed(folder);
+  };
   for (qsizetype slash = native.indexOf('/', 1); slash > 0; slash = native.indexOf('/', slash + 1))
-    if (::mkdir(native.left(slash).constData(), 0777) != 0 && errno != EEXIST)
-      return LastWinError(path, ErrnoContext::Directory);
-  if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST)
-    return LastWinError(path, ErrnoContext::Directory);
+    if (const int code = make(native.left(slash))) return code;
+  if (const int code = make(native)) return code;
   struct stat st {};
-  if (::stat(native.constData(), &st) != 0) return LastWinError(path, ErrnoContext::Directory);
-  return S_ISDIR(st.st_mode) ? ERROR_SUCCESS : ERROR_DIRECTORY;
+  if (::stat(native.constData(), &st) != 0) return failed(native);
+  return S_ISDIR(st.st_mode) ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS;
 }
 
 } // namespace sv::os

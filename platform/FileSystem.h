@@ -146,9 +146,17 @@ struct TFolderEntry {
 int ListFolder(const QString& folder, std::vector<TFolderEntry>& entries);
 // Whether the folder holds any entry besides "." and ".."; a folder that cannot be read gives its code.
 int IsDirectoryEmpty(const QString& path, bool& empty);
-// Makes the folder and the folders above it that are missing, names that are no valid UTF-8 included (they
-// keep their bytes, as everywhere in this layer); 0 when the folder is there, else the code of the failure.
-int ForceDirectories(const QString& path);
+// How the folders that ForceDirectories makes get their mode: `mode` less the umask, as every new file; or
+// exactly `mode`, for private folders that the umask must neither open nor close further.
+enum class TNewFolderMode { LessUmask, Exact };
+
+// Makes the folder and the folders above it that are missing, one mkdir after the other, names that are no
+// valid UTF-8 included (they keep their bytes, as everywhere in this layer). Folders that are there already
+// stay as they are. 0 when the folder is there afterwards; ERROR_ALREADY_EXISTS when a file that is no folder
+// has its name, ERROR_PATH_NOT_FOUND when such a file stands in the way above it, else the code of the
+// failure (ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ERROR_WRITE_PROTECT, ...).
+int ForceDirectories(const QString& path, unsigned mode = 0777,
+                     TNewFolderMode how = TNewFolderMode::LessUmask);
 
 } // namespace os
 } // namespace sv

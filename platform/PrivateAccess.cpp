@@ -27,21 +27,8 @@ bool OwnFolder(const QByteArray& path, struct stat& st) {
 } // namespace
 
 int CreatePrivateFolder(const QString& path) {
-  const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-  // Every folder from the top down that is missing is made; mkdir's mode passes through the umask, so the
-  // mode is set again: a folder made here has exactly 0700.
-  qsizetype at = 0;
-  while (at >= 0) {
-    at = clean.indexOf(u'/', at + 1);
-    const QString part = at < 0 ? clean : clean.left(at);
-    const QByteArray native = os::NativeName(part);
-    if (::mkdir(native.constData(), 0700) == 0) {
-      if (::chmod(native.constData(), 0700) != 0) return LastWinError(part, ErrnoContext::Directory);
-    } else if (errno != EEXIST) {
-      return LastWinError(part, ErrnoContext::Directory);
-    }
-  }
-  return QFileInfo(clean).isDir() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  return os::ForceDirectories(QDir::cleanPath(QFileInfo(path).absoluteFilePath()), 0700,
+                              os::TNewFolderMode::Exact);
 }
 
 int CheckPrivateFolder(const QString& path) {
@@ -56,6 +43,20 @@ QString SuiteCacheFolder(const TXdgDirs& dirs) {
   return dirs.CacheHome() + QStringLiteral("/SorvaneBackup6");
 }
 
+QString SuiteStateFolder(const TXdgDirs& dirs) {
+  return dirs.StateHome() + QStringLiteral("/SorvaneBackup6");
+}
+
+int MakeSuiteFolderPrivate(const QString& path) {
+  const int code = CreatePrivateFolder(path);
+  if (code != ERROR_SUCCESS) return code;
+  // The suite's own folder may have been made by an older version with the usual mode: it is closed.
+  const QByteArray native = os::NativeName(path);
+  struct stat st;
+  if (OwnFolder(native, st) && (st.st_mode & 077) != 0) ::chmod(native.constData(), st.st_mode & 0700);
+  return CheckPrivateFolder(path);
+}
+
 QString UserRuntimeFolder(QString& Error, const TXdgDirs& dirs, const QString& systemRoot) {
   Error.clear();
   const QString runtime = dirs.RuntimeDir();
@@ -64,15 +65,7 @@ QString UserRuntimeFolder(QString& Error, const TXdgDirs& dirs, const QString& s
   if (CheckPrivateFolder(session) == ERROR_SUCCESS) return session;
 
   const QString own = SuiteCacheFolder(dirs);
-  int code = CreatePrivateFolder(own);
-  if (code == ERROR_SUCCESS) {
-    // The suite's own folder may have been made by an older version with the usual mode: it is closed.
-    const QByteArray native = os::NativeName(own);
-    struct stat st;
-    if (OwnFolder(native, st) && (st.st_mode & 077) != 0) ::chmod(native.constData(), st.st_mode & 0700);
-    code = CheckPrivateFolder(own);
-  }
-  if (code != ERROR_SUCCESS) {
+  if (const int code = MakeSuiteFolderPrivate(own)) {
     Error = QStringLiteral("The folder \"%1\" is not the user's own private folder: %2")
                 .arg(own, WinErrorText(code));
     return {};
@@ -122,6 +115,35 @@ int TExclusiveLock::Acquire(const QString& fileName) {
 
 void TExclusiveLock::Release() {
   if (FFd >= 0) ::close(std::exchange(FFd, -1));
+}
+
+int TExclusiveLock::SetNote(const QByteArray& note) {
+  if (FFd < 0) return ERROR_INVALID_HANDLE;
+  if (::ftruncate(FFd, 0) != 0) return LastWinError();
+  qsizetype done = 0;
+  while (done < note.size()) {
+    const ssize_t n = ::pwrite(FFd, note.constData() + done, size_t(note.size() - done), off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? LastWinError() : ERROR_DISK_FULL;
+    done += n;
+  }
+  return ERROR_SUCCESS;
+}
+
+QByteArray TExclusiveLock::ReadNote(const QString& fileName, qsizetype maxSize) {
+  const int fd = ::open(os::NativeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return {};
+  QByteArray note(maxSize, Qt::Uninitialized);
+  qsizetype done = 0;
+  while (done < maxSize) {
+    const ssize_t n = ::read(fd, note.data() + done, size_t(maxSize - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  ::close(fd);
+  note.truncate(done);
+  return note;
 }
 
 } // namespace sv

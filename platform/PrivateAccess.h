@@ -21,6 +21,12 @@ int CheckPrivateFolder(const QString& path);
 
 // The suite's folder below the user's cache folder: <cache home>/SorvaneBackup6. Not made here.
 QString SuiteCacheFolder(const TXdgDirs& dirs = TXdgDirs());
+// The suite's folder below the user's state folder: <state home>/SorvaneBackup6. Not made here. Every
+// process of the user finds it, started in a desktop session or without one (cron, ssh, su).
+QString SuiteStateFolder(const TXdgDirs& dirs = TXdgDirs());
+// Makes one of the suite's own folders (such as the two above) private: made with mode 0700 when missing, and
+// closed to others when an older version left it open. ERROR_SUCCESS when it passes CheckPrivateFolder then.
+int MakeSuiteFolderPrivate(const QString& path);
 
 // The folder for the user's sockets, where no other user can put or reach one: $XDG_RUNTIME_DIR when it
 // passes CheckPrivateFolder; else <systemRoot>/<user id> when it does (the runtime folder of the user's
@@ -50,6 +56,12 @@ class TExclusiveLock {
   int Acquire(const QString& fileName);
   bool Held() const { return FFd >= 0; }
   void Release();
+  // Replaces what the locked file holds by `note`, for the processes that find the lock held (such as where
+  // to reach the holder). A Windows error code; ERROR_INVALID_HANDLE when the lock is not held.
+  int SetNote(const QByteArray& note);
+  // What the file of a lock holds, at most `maxSize` bytes; empty when it cannot be read. A link in its place
+  // is not followed.
+  static QByteArray ReadNote(const QString& fileName, qsizetype maxSize = 4096);
 
  private:
   int FFd = -1;

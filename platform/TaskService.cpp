@@ -1,6 +1,7 @@
 #include "platform/TaskService.h"
 
 #include "platform/FileOperations.h"
+#include "platform/FileSystem.h"
 #include "platform/GetText.h"
 #include "platform/TaskCalendar.h"
 #include "platform/TaskGuard.h"
@@ -311,7 +312,7 @@ bool TTaskStoreService::IsRunning() {
 }
 
 HRESULT TTaskStoreService::Connect() {
-  if (!QDir().mkpath(FOptions.Root)) return Win(ERROR_ACCESS_DENIED);
+  if (const int code = os::ForceDirectories(FOptions.Root, 0700)) return Win(code);
   return S_OK;
 }
 
@@ -431,7 +432,7 @@ HRESULT TTaskStoreService::SyncUnits(const QString& taskPath, const QString& fil
     Systemctl({QStringLiteral("disable"), QStringLiteral("--now"), units.TimerName, units.ServiceName},
               output);
   if (units.Scheduled()) {
-    if (!QDir().mkpath(FOptions.UnitDir)) return Win(ERROR_ACCESS_DENIED);
+    if (const int code = os::ForceDirectories(FOptions.UnitDir)) return Win(code);
     if (const int code = WriteFileReplacing(servicePath, units.Service.toUtf8())) return Win(code);
     if (!units.Timer.isEmpty()) {
       if (const int code = WriteFileReplacing(timerPath, units.Timer.toUtf8())) return Win(code);
@@ -448,7 +449,7 @@ HRESULT TTaskStoreService::SyncUnits(const QString& taskPath, const QString& fil
       const QString dir = FOptions.UnitDir + u'/' + QLatin1String(target) + QStringLiteral(".wants");
       QFile::remove(dir + u'/' + unit);
       if (!wanted) return true;
-      return QDir().mkpath(dir) && QFile::link(file, dir + u'/' + unit);
+      return os::ForceDirectories(dir) == ERROR_SUCCESS && QFile::link(file, dir + u'/' + unit);
     };
     const bool linked = link("timers.target", units.TimerName, timerPath, !units.Timer.isEmpty()) &&
                         link("default.target", units.ServiceName, servicePath, units.RunsAtLogon);
@@ -501,7 +502,8 @@ HRESULT TTaskStoreService::CreateFolder(const QString& folder, const QString& na
   GetFolders(folder, existing);
   if (std::any_of(existing.begin(), existing.end(), [&](const QString& x) { return SameName(x, name); }))
     return Win(ERROR_ALREADY_EXISTS);
-  return QDir().mkdir(FolderDir(path)) ? S_OK : Win(ERROR_ACCESS_DENIED);
+  const int code = os::ForceDirectories(FolderDir(path), 0700);
+  return code == ERROR_SUCCESS ? S_OK : Win(code);
 }
 
 HRESULT TTaskStoreService::DeleteFolder(const QString& folder, const QString& name) {
@@ -561,7 +563,7 @@ HRESULT TTaskStoreService::Run(const QString& taskPath) {
     if (units.ErrorCode) return Refuse(units.ErrorCode, units.ErrorText);
     if (units.Service.isEmpty()) return Win(ERROR_NOT_SUPPORTED);
     if (!QFileInfo::exists(FOptions.UnitDir + u'/' + units.ServiceName)) {
-      if (!QDir().mkpath(FOptions.UnitDir)) return Win(ERROR_ACCESS_DENIED);
+      if (const int code = os::ForceDirectories(FOptions.UnitDir)) return Win(code);
       if (const int code =
               WriteFileReplacing(FOptions.UnitDir + u'/' + units.ServiceName, units.Service.toUtf8()))
         return Win(code);

@@ -96,7 +96,8 @@ int MoveToTrash(const QString& path, const TXdgDirs& dirs, const QDateTime& now)
   QString recordedPath = item; // absolute in the home trash, relative to the top directory elsewhere
   dev_t homeDevice;
   if (DeviceOf(homeTrash, homeDevice) && homeDevice == st.st_dev) {
-    if (!QDir().mkpath(dirs.DataHome()) || !EnsurePrivateDir(homeTrash)) return LastWinError(homeTrash);
+    if (const int code = os::ForceDirectories(dirs.DataHome())) return code;
+    if (!EnsurePrivateDir(homeTrash)) return LastWinError(homeTrash);
     trash = homeTrash;
   } else {
     const QString topDir = TopDirOf(item, st.st_dev);

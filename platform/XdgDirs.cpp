@@ -105,6 +105,10 @@ QString TXdgDirs::CacheHome() const {
   return AbsoluteVar(QStringLiteral("XDG_CACHE_HOME"), FHome + "/.cache");
 }
 
+QString TXdgDirs::StateHome() const {
+  return AbsoluteVar(QStringLiteral("XDG_STATE_HOME"), FHome + "/.local/state");
+}
+
 QStringList TXdgDirs::ConfigDirs() const {
   return PathListVar(QStringLiteral("XDG_CONFIG_DIRS"), {QStringLiteral("/etc/xdg")});
 }

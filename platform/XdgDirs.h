@@ -31,6 +31,7 @@ class TXdgDirs {
   QString ConfigHome() const;     // $XDG_CONFIG_HOME, else ~/.config
   QString DataHome() const;       // $XDG_DATA_HOME, else ~/.local/share
   QString CacheHome() const;      // $XDG_CACHE_HOME, else ~/.cache
+  QString StateHome() const;      // $XDG_STATE_HOME, else ~/.local/state
   QStringList ConfigDirs() const; // $XDG_CONFIG_DIRS, else /etc/xdg
   QStringList DataDirs() const;   // $XDG_DATA_DIRS, else /usr/local/share and /usr/share
   QString Autostart() const;      // the autostart folder under ConfigHome

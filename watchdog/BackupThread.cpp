@@ -5,6 +5,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/SvUtils.h"
+#include "foundation/XlFileUtils.h"
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
 #include "watchdog/WdCopyThread.h"
@@ -284,7 +285,7 @@ void TBackupThread::Execute() {
       target = TargetOf(F, FCompress, FNoCompList);
       if (FRetain > 0) version = VersionNumberOf(F, &original);
       const QString destFolder = QFileInfo(D).path();
-      if (!madeFolders.contains(destFolder) && QDir().mkpath(destFolder)) madeFolders.insert(destFolder);
+      if (!madeFolders.contains(destFolder) && ForceDirectoriesXL(destFolder)) madeFolders.insert(destFolder);
       const QString T = D + target.Suffix;
       FShared.Locks->Lock(T);
       try {

@@ -485,6 +485,7 @@ void TfrmSvWatchdog::BuildForm() {
   ChangedFiles->setObjectName(QStringLiteral("ChangedFiles"));
   ChangedFiles->SetBakColor(StyleColor(QPalette::ToolTipBase, QColor(255, 255, 225)));
   ChangedFiles->SetSorted(false);
+  ChangedFiles->setWindowTitle(QStringLiteral("Changed files"));
 }
 
 void TfrmSvWatchdog::BuildMenus() {

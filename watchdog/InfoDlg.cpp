@@ -116,6 +116,7 @@ TShowInfoDialog::TShowInfoDialog(QWidget* Parent)
   FileListDlg->setObjectName(QStringLiteral("FileListDlg"));
   FileListDlg->SetBakColor(QApplication::palette().color(QPalette::ToolTipBase));
   FileListDlg->SetSorted(false);
+  FileListDlg->setWindowTitle(_("Pending files"));
 
   // Top: the icon in a column of its own, the text and the status lines beside it.
   auto* iconColumn = new QVBoxLayout;

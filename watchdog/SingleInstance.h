@@ -5,6 +5,12 @@
 // a later start finds the lock held, hands its request ("force", "show") to the socket and ends. Every
 // request is answered with "1".
 //
+// Which runtime folder that is depends on the session: a start from cron and one after login may see
+// different ones. So the first start takes a lock of the same name in the suite's state folder before
+// anything else, which every start of the user finds, and notes its socket's name in it: a later start from
+// any session finds the lock held and its request finds the socket. Where that lock cannot be made (a home
+// that cannot be written to), the program goes on as before and Warning() says so.
+//
 // Only processes of the same user are served. A connection carries one request of one short line and is
 // closed after it or after a few seconds, and only a few are served at a time (more are closed at once), so
 // that held connections neither use up the program's file descriptors nor let a second start take over:
@@ -33,12 +39,17 @@ class TSingleInstance : public QObject {
 
   // The socket's full name for a settings file; empty when the user has no private folder for it.
   static QString SocketName(const QString& AIniName);
+  // The lock that every start of the user finds, in the suite's state folder.
+  static QString UserLockName(const QString& AIniName);
   // True when this process is now the one instance. False when another one runs (Error() is empty then) or
   // when none can be set up (Error() tells why).
   bool Listen();
   const QString& Error() const { return FError; }
-  // Sends a request to the running instance and gives its answer (empty when none came, or when the one
-  // that listens is not this user's).
+  // After a Listen that succeeded without the user's lock: why a second start in another session would go
+  // unnoticed. Empty otherwise.
+  const QString& Warning() const { return FWarning; }
+  // Sends a request to the running instance, at the socket noted in the user's lock, else at this session's
+  // socket, and gives its answer (empty when none came, or when the one that listens is not this user's).
   static QString Send(const QString& AIniName, const QByteArray& ARequest, int ATimeoutMs = 3000);
 
   // At most Count connections are served at a time, each for at most TimeoutMs.
@@ -54,6 +65,8 @@ class TSingleInstance : public QObject {
 
   QString FIniName;
   QString FError;
+  QString FWarning;
+  TExclusiveLock FUserLock;
   TExclusiveLock FLock;
   std::unique_ptr<QLocalServer> FServer;
   int FMaxConnections = 8;

@@ -8,6 +8,7 @@
 #include "dialogs/StyleUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/SvUtils.h"
+#include "foundation/XlFileUtils.h"
 #include "platform/TerminationSignals.h"
 #include "watchdog/DirectMain.h"
 #include "watchdog/SingleInstance.h"
@@ -25,14 +26,14 @@ QString SettingsFolder() {
   // SV_WATCHDOG_SETTINGS when given (tests, demonstrations), else the suite's folder.
   QString dir = qEnvironmentVariable("SV_WATCHDOG_SETTINGS");
   if (!dir.isEmpty()) {
-    QDir().mkpath(dir);
+    sv::ForceDirectoriesXL(dir);
     return dir;
   }
   QString appData, documents;
   sv::GetSuiteDirs(appData, documents);
   sv::GetSuiteIniPath(appData, dir);
-  if (!QDir().mkpath(dir)) dir = appData;
-  QDir().mkpath(dir);
+  if (!sv::ForceDirectoriesXL(dir)) dir = appData;
+  sv::ForceDirectoriesXL(dir);
   const QString ini = QDir(dir).filePath(QStringLiteral("SvWatchdog.ini"));
   if (!QFileInfo::exists(ini) && !sv::CopySuiteSettingsFile(ini))
     sv::MigrateOldSettings(sv::GetAppDataDir(), ini);
@@ -71,12 +72,23 @@ int main(int argc, char* argv[]) {
       if (!core.ForceStart()) sv::ErrorDialog(instance.Error());
       return 1;
     }
-    // Another instance runs for this settings file: hand the request over and end.
+    // Another instance runs for this settings file: hand the request over and end. One that cannot be
+    // reached still runs: this start never watches the same folders beside it.
     const QString answer = sv::TSingleInstance::Send(core.IniName(), core.ForceStart() ? "force" : "show");
     std::fprintf(stdout, "%s\n", answer.isEmpty() ? "no answer" : qPrintable(answer));
-    return answer == QStringLiteral("1") ? 0 : 1;
+    if (answer == QStringLiteral("1")) return 0;
+    const QString message =
+        QStringLiteral("Another SvWatchdog is running for \"%1\" and did not answer; this one ends.")
+            .arg(core.IniName());
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (!core.ForceStart()) sv::ErrorDialog(message);
+    return 1;
   }
   instance.OnRequest = [&form](const QByteArray& req) { form.HandleRequest(req); };
+  if (!instance.Warning().isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(instance.Warning()));
+    core.LogWarning(instance.Warning());
+  }
 
   sv::InitStyle(core.UseDarkMode(), QDir(dir).filePath(sv::SuiteCfgName));
   QObject::connect(&form, &sv::TfrmSvWatchdog::Closed, &app, &QApplication::quit);

@@ -582,6 +582,10 @@ void TWatchdogCore::Notice(const QString& AText) {
   AddLogLine(AText);
 }
 
+void TWatchdogCore::LogWarning(const QString& AText) {
+  Notice(QStringLiteral(" *** %1 - %2").arg(NowText(), AText));
+}
+
 void TWatchdogCore::FileChanged(int AId, TWatchAction Action, const QString& FileName) {
   TMonTask* t = TaskOf(AId);
   if (!t) return;

@@ -197,6 +197,8 @@ class TWatchdogCore : public QObject {
   QString NextBackupText() const;
   // Writes a line to the open daily log and the view; callable from any thread.
   void AddLogLine(const QString& AText);
+  // A warning with the time, in the view and the daily log when it is kept.
+  void LogWarning(const QString& AText);
   // The force request: a backup now (AValue true) or no longer (false).
   void Force(bool AValue) { FInstantBackup = AValue; }
   // Waits for every running backup thread (and reaps it).

@@ -4,6 +4,7 @@
 #include "foundation/NumberUtils.h"
 #include "foundation/SvUtils.h"
 #include "foundation/WinShell.h"
+#include "platform/FileSystem.h"
 #include "platform/GetText.h"
 
 #include <QDir>
@@ -196,13 +197,7 @@ QString LogonLinkFile(const TXdgDirs& Dirs) {
 
 HRESULT CreateLogonLink(const QString& LinkFile, const QString& Program, const QString& Title) {
   const QString dir = QFileInfo(LinkFile).absolutePath();
-  if (!QDir().mkpath(dir)) {
-    // The reason of the failure: the nearest existing folder above that cannot be written to.
-    QString parent = dir;
-    while (!QFileInfo::exists(parent) && parent != QDir::rootPath())
-      parent = QFileInfo(parent).absolutePath();
-    return HResultFromWin32(QFileInfo(parent).isDir() ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
-  }
+  if (const int code = os::ForceDirectories(dir)) return HResultFromWin32(code);
   const QString arguments =
       (CmdOption(QStringLiteral("hide")) + CmdOption(QStringLiteral("force"))).trimmed();
   return MakeShellLink(LinkFile, Program, arguments, QString(), Title, false);

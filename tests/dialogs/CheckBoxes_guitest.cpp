@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyleOption>
 #include <QTest>
@@ -127,6 +129,30 @@ TEST_F(ComboFixture, KeyboardOpensTogglesAndCloses) {
   EXPECT_EQ(combo->currentIndex(), -1);
   EXPECT_EQ(combo->DisplayText(), "Mo");
   EXPECT_EQ(clicks, 3);
+}
+
+TEST_F(ComboFixture, TheOpenListIsNamedAsTheBoxIs) {
+  const auto listName = [this] {
+    return QAccessible::queryAccessibleInterface(List())->text(QAccessible::Name);
+  };
+  // By the label that stands for the box, even when the label sits in another widget than the box.
+  auto* row = new QWidget(&window);
+  auto* label = new QLabel(QStringLiteral("&Weekdays:"), row);
+  label->setBuddy(combo);
+  Open();
+  EXPECT_EQ(listName(), QStringLiteral("Weekdays:"));
+  combo->hidePopup();
+  // A name of its own wins; without either, the fixed caption tells what the list holds.
+  combo->setAccessibleName(QStringLiteral("Days of the week"));
+  Open();
+  EXPECT_EQ(listName(), QStringLiteral("Days of the week"));
+  combo->hidePopup();
+  combo->setAccessibleName({});
+  label->setBuddy(nullptr);
+  combo->SetCaption(QStringLiteral("Log entries"));
+  Open();
+  EXPECT_EQ(listName(), QStringLiteral("Log entries"));
+  combo->hidePopup();
 }
 
 TEST(CheckComboMasks, SelectedCoversTheFirst32Items) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QListWidget>
 #include <QTest>
 
@@ -83,6 +84,16 @@ TEST_F(ListSelectGui, ManyEntriesScrollInTheGivenHeight) {
   many.ShowList({0, 0}, 200);
   EXPECT_EQ(many.height(), std::max(200, 200 + 2 * many.lbSelect->frameWidth() - 6));
   EXPECT_EQ(many.lbSelect->sizeHintForRow(0), many.ItemHeight());
+}
+
+TEST_F(ListSelectGui, AScreenReaderNamesTheListByWhatItOffers) {
+  const auto name = [this] {
+    return QAccessible::queryAccessibleInterface(popup.lbSelect)->text(QAccessible::Name);
+  };
+  EXPECT_FALSE(name().isEmpty()); // a plain choice until the owner tells what it is
+  popup.setWindowTitle(QStringLiteral("Character set"));
+  popup.ShowList({20, 20}, 0);
+  EXPECT_EQ(name(), QStringLiteral("Character set"));
 }
 
 } // namespace

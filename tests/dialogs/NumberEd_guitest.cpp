@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -246,6 +250,44 @@ TEST(NumberEdGui, ButtonsStandBesideTheirEditAndBindOnlyOnce) {
   EXPECT_EQ(upDown->geometry(), QRect(110, 40, 16, 24));
   upDown->SetAlignButton(TNumUpDown::udLeft);
   EXPECT_EQ(upDown->geometry(), QRect(14, 40, 16, 24));
+}
+
+TEST(NumberEdGui, AnEditTheFormDoesNotNameIsNamedByItsLabelElseItsHint) {
+  QWidget window;
+  auto* form = new QFormLayout(&window);
+  // The label stands beside a row of the edit and its buttons, so it is no sibling of the edit.
+  auto* row = new QWidget(&window);
+  auto* rowLayout = new QHBoxLayout(row);
+  auto* port = new TRangeEdit(row);
+  rowLayout->addWidget(port);
+  auto* upDown = new TNumUpDown(row);
+  upDown->SetAssociate(port);
+  form->addRow(QStringLiteral("&Port:"), row);
+  static_cast<QLabel*>(form->labelForField(row))->setBuddy(port);
+  // Only a hint in a group: Qt would give the group's title.
+  auto* group = new QGroupBox(QStringLiteral("Backup settings"), &window);
+  auto* interval = new TRangeEdit(group);
+  (new QHBoxLayout(group))->addWidget(interval);
+  interval->setToolTip(QStringLiteral("Number of minutes"));
+  form->addRow(group);
+  // A name the form gives stays.
+  auto* cycle = new TNumberEdit(&window);
+  cycle->setAccessibleName(QStringLiteral("Every 2nd time"));
+  cycle->setToolTip(QStringLiteral("Cycle"));
+  form->addRow(QStringLiteral("Cycle:"), cycle);
+  window.show();
+
+  const auto name = [](QWidget* w) {
+    return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+  };
+  EXPECT_EQ(name(port), QStringLiteral("Port:"));
+  EXPECT_EQ(name(interval), QStringLiteral("Number of minutes"));
+  EXPECT_EQ(name(cycle), QStringLiteral("Every 2nd time"));
+  // The hint that changes with the unit renames the edit.
+  interval->setToolTip(QStringLiteral("Number of hours"));
+  EXPECT_EQ(name(interval), QStringLiteral("Number of hours"));
+  cycle->setToolTip(QStringLiteral("Another hint"));
+  EXPECT_EQ(name(cycle), QStringLiteral("Every 2nd time"));
 }
 
 TEST(NumberEdGui, UpDownHalves) {

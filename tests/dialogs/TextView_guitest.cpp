@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <string>
 
 namespace sv {
 namespace {
@@ -228,6 +230,130 @@ TEST_F(TextViewTest, MarkedLinesFoundTextAndTheSelectionAreTintedInBothStyles) {
                                    qRound((3 * View->LineHeight() + 1) * ratio)),
               base);
   }
+}
+
+TEST_F(TextViewTest, AScreenReaderFindsANamedReadOnlyTextAndReadsItLineByLine) {
+  View->setAccessibleName(QStringLiteral("Backup log"));
+  View->SetText(QStringLiteral("=== task one\nCopying report.odt\nError: locked.db\n"));
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(View.get());
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::EditableText);
+  EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Backup log"));
+  EXPECT_TRUE(iface->state().readOnly);
+  EXPECT_TRUE(iface->state().multiLine);
+  EXPECT_TRUE(iface->state().focused);
+  QAccessibleTextInterface* text = iface->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->characterCount(), View->Text().size());
+  EXPECT_EQ(text->text(0, 3), QStringLiteral("==="));
+
+  // Lines come with their line break; before the first and after the last there is none.
+  struct Case {
+    const char* Step;
+    int Offset;
+    const char* Line;
+    int Start;
+  };
+  const int second = static_cast<int>(View->LineStart(1));
+  const int third = static_cast<int>(View->LineStart(2));
+  const int end = static_cast<int>(View->Text().size());
+  const Case lines[] = {
+      {"at", second + 3, "Copying report.odt\n", second},
+      {"at", second - 1, "=== task one\n", 0}, // the line break belongs to its line
+      {"at", end, "", end},                    // the empty line after the last break
+      {"before", third, "Copying report.odt\n", second},
+      {"before", 5, "", -1},
+      {"after", 0, "Copying report.odt\n", second},
+      {"after", end, "", -1},
+  };
+  for (const Case& c : lines) {
+    SCOPED_TRACE(std::string(c.Step) + " " + std::to_string(c.Offset));
+    int start = -2;
+    int stop = -2;
+    const std::string step = c.Step;
+    const QString found =
+        step == "at"       ? text->textAtOffset(c.Offset, QAccessible::LineBoundary, &start, &stop)
+        : step == "before" ? text->textBeforeOffset(c.Offset, QAccessible::LineBoundary, &start, &stop)
+                           : text->textAfterOffset(c.Offset, QAccessible::LineBoundary, &start, &stop);
+    EXPECT_EQ(found, QString::fromLatin1(c.Line));
+    EXPECT_EQ(start, c.Start);
+    EXPECT_EQ(stop, c.Start < 0 ? -1 : c.Start + static_cast<int>(qstrlen(c.Line)));
+  }
+  // Words and characters are found in the whole text's offsets, across a line break too.
+  int start = -2;
+  int stop = -2;
+  EXPECT_EQ(text->textAtOffset(second + 10, QAccessible::WordBoundary, &start, &stop),
+            QStringLiteral("report"));
+  EXPECT_EQ(start, second + 8);
+  EXPECT_EQ(stop, second + 14);
+  EXPECT_EQ(text->textAfterOffset(third - 1, QAccessible::WordBoundary, &start, &stop),
+            QStringLiteral("Error"));
+  EXPECT_EQ(start, third);
+  EXPECT_EQ(text->textBeforeOffset(third, QAccessible::WordBoundary, &start, &stop), QStringLiteral("\n"));
+  EXPECT_EQ(start, third - 1);
+  EXPECT_EQ(text->textAtOffset(third, QAccessible::CharBoundary, &start, &stop), QStringLiteral("E"));
+  EXPECT_EQ(start, third);
+
+  // A point on a character gives that character back.
+  const QRect cell = text->characterRect(second + 8);
+  EXPECT_GT(cell.width(), 0);
+  EXPECT_EQ(cell.height(), View->LineHeight());
+  EXPECT_EQ(text->offsetAtPoint(cell.center() - QPoint(cell.width() / 4, 0)), second + 8);
+  EXPECT_EQ(text->offsetAtPoint(Port()->mapToGlobal(QPoint(-5, -5))), -1);
+}
+
+TEST_F(TextViewTest, AScreenReaderFollowsAndMovesTheCaretAndTheSelection) {
+  View->SetText(QStringLiteral("first line\nsecond line\n"));
+  QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(View.get())->textInterface();
+  ASSERT_NE(text, nullptr);
+  Key(Qt::Key_Right);
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(text->cursorPosition(), 3);
+  ASSERT_EQ(text->selectionCount(), 1);
+  int start = -1;
+  int end = -1;
+  text->selection(0, &start, &end);
+  EXPECT_EQ(start, 1);
+  EXPECT_EQ(end, 3);
+  Key(Qt::Key_Left); // drops the selection at its start
+  EXPECT_EQ(text->selectionCount(), 0);
+  EXPECT_EQ(text->cursorPosition(), 1);
+
+  // The reader moves the caret and selects; the view follows.
+  text->setSelection(0, 6, 17);
+  EXPECT_EQ(View->SelectedText(), QStringLiteral("line\nsecond"));
+  EXPECT_EQ(View->CursorPosition(), 17);
+  text->removeSelection(0);
+  EXPECT_FALSE(View->HasSelection());
+  EXPECT_EQ(View->CursorPosition(), 17);
+  text->setCursorPosition(999);
+  EXPECT_EQ(View->CursorPosition(), View->Text().size());
+}
+
+TEST_F(TextViewTest, AScreenReaderReadsAnyLineOfALongLogAndScrollsToIt) {
+  QString log;
+  for (int i = 0; i < 100000; ++i)
+    log += QStringLiteral("%1 copying file\n").arg(i, 6, 10, QLatin1Char('0'));
+  View->SetText(log);
+  QApplication::processEvents(); // the scroll bar is shown
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(View.get());
+  // Its one part is the scroll bar that is shown.
+  ASSERT_EQ(iface->childCount(), 1);
+  EXPECT_EQ(iface->child(0)->role(), QAccessible::ScrollBar);
+  EXPECT_EQ(iface->indexOfChild(iface->child(0)), 0);
+  QAccessibleTextInterface* text = iface->textInterface();
+  const int offset = static_cast<int>(View->LineStart(76543)) + 9;
+  int start = -1;
+  int end = -1;
+  EXPECT_EQ(text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end),
+            QStringLiteral("076543 copying file\n"));
+  EXPECT_EQ(text->textAtOffset(offset, QAccessible::WordBoundary, &start, &end), QStringLiteral("copying"));
+  EXPECT_EQ(start, offset - 2);
+  text->scrollToSubstring(offset, offset + 4);
+  EXPECT_LE(View->FirstVisibleLine(), 76543);
+  EXPECT_GT(View->FirstVisibleLine() + View->VisibleLines(), 76543);
+  EXPECT_EQ(View->CursorPosition(), 0); // scrolling leaves the caret
 }
 
 } // namespace

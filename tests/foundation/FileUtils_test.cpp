@@ -2,6 +2,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/IStreamApi.h"
 #include "foundation/XlFileUtils.h"
+#include "platform/FileNameCodec.h"
 #include "platform/GetText.h"
 #include "platform/WinError.h"
 #include "tests/support/TestSupport.h"
@@ -645,6 +646,12 @@ TEST_F(FileUtilsTest, BomFilesFoldersAndSettableAttributes) {
   EXPECT_TRUE(ForceDirectoriesXL(deep)); // already there
   EXPECT_FALSE(ForceDirectoriesXL(log + u"/sub"_s));
   EXPECT_FALSE(ForceDirectoriesXL(QString()));
+  // A name that is no valid UTF-8 keeps its bytes: the folder is there under that very name.
+  const QByteArray odd = QFile::encodeName(FDir.path()) + "/odd \xff/in";
+  EXPECT_TRUE(ForceDirectoriesXL(DecodeFileName(odd)));
+  struct stat st {};
+  EXPECT_EQ(::stat(odd.constData(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
 
   // Only the bits a copy carries over are set: directory and the other bits of the source are dropped.
   const QString file = Make(u"attr.txt"_s);

@@ -28,6 +28,7 @@
 #include "mail-profile-backup/ShowFilesDlg.h"
 #include "mail-profile-backup/TaskScheduleDlg.h"
 #include "platform/TaskService.h"
+#include "platform/TerminationSignals.h"
 #include "tests/dialogs/ModalDriver.h"
 #include "tests/mail-profile-backup/IniPeer.h"
 #include "tests/mail-profile-backup/MailUserFixture.h"
@@ -55,6 +56,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+
+#include <csignal>
 
 inline void PrintTo(const QString& s, std::ostream* os) {
   *os << '"' << s.toStdString() << '"';
@@ -807,6 +810,91 @@ TEST_F(MkMainFormTest, ClosingWithUnsavedChanges) {
   EXPECT_FALSE(form->isVisible());
   EXPECT_TRUE(Prompt.Selects.isEmpty());
   EXPECT_FALSE(StoredTask(DefaultTask).Compress);
+}
+
+// Answers from the script, except that one question of the start is shown in its real dialog.
+class TOneRealQuestionPrompt : public TScriptedPrompt {
+ public:
+  QString RealText; // the message shown in its dialog; empty: the directory chooser is
+  int Message(const TMessageRequest& Request) override {
+    if (!RealText.isEmpty() && Request.Text.startsWith(RealText)) {
+      Asked.append(Request);
+      return TDialogPrompt().Message(Request);
+    }
+    return TScriptedPrompt::Message(Request);
+  }
+  bool ChooseDir(const TDirRequest& Request, QString& Dir) override {
+    if (!RealText.isEmpty()) return TScriptedPrompt::ChooseDir(Request, Dir);
+    DirRequests.append(Request);
+    return TDialogPrompt().ChooseDir(Request, Dir);
+  }
+};
+
+// The end of the session while a question of the first start waits for an answer: the question counts as
+// cancelled, no other one follows, the program ends, and nothing is written.
+TEST_F(MkMainFormTest, TheEndOfTheSessionEndsTheQuestionsOfTheFirstStart) {
+  struct Case {
+    const char* what;
+    QString realText;
+    bool mailThere;
+  };
+  const Case cases[] = {
+      {"restore from a backup", "The mail profile \"Default user\" does not yet contain any accounts.",
+       false},
+      {"first start", "The program was started on this computer for the first time.", true},
+      {"backup folder", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.mailThere) QDir(DefaultDir + "/Mail").removeRecursively();
+    TOneRealQuestionPrompt prompt;
+    prompt.RealText = c.realText;
+    // Should the question stay open, it is closed after a while, so that the test fails instead of waiting.
+    bool stayedOpen = false;
+    // As the program does: the signal ends the session of the main window (which Open is still making).
+    const TTerminationSignals endOfSession([] {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<TMkMainForm*>(window)) main->EndSession();
+    });
+    QTimer terminate;
+    terminate.setInterval(20);
+    int ticksOpen = 0;
+    QObject::connect(&terminate, &QTimer::timeout, [&] {
+      QWidget* question = QApplication::activeModalWidget();
+      if (!question) return;
+      if (++ticksOpen == 5) ::raise(SIGTERM);
+      if (ticksOpen == 500) {
+        stayedOpen = true;
+        if (auto* dialog = qobject_cast<QDialog*>(question)) dialog->reject();
+      }
+    });
+    terminate.start();
+    const auto form = Open(&prompt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible() && !QApplication::activeModalWidget(); }));
+    terminate.stop();
+    EXPECT_GE(ticksOpen, 5) << "the question was not shown";
+    EXPECT_FALSE(stayedOpen);
+    EXPECT_FALSE(form->Ready());
+    // No question after the cancelled one, and no settings or task written.
+    EXPECT_EQ(prompt.Asked.size(), 1);
+    EXPECT_EQ(prompt.DirRequests.size(), c.realText.isEmpty() ? 1 : 0);
+    // The directory chooser keeps its own section on every close, Cancel too; the program's settings are not
+    // written.
+    const QString ini = SettingsDir + "Mailkeep.ini";
+    if (c.realText.isEmpty() && QFileInfo::exists(ini)) {
+      const test::TPeerIni written = test::PeerDump(ini);
+      ASSERT_EQ(written.size(), 1);
+      EXPECT_EQ(written[0].first, DirectoriesSection);
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(ini));
+    }
+    EXPECT_FALSE(QFileInfo::exists(DefaultTask));
+    for (QWidget* window : QApplication::topLevelWidgets())
+      EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
+    if (!c.mailThere) {
+      ASSERT_TRUE(QDir().mkpath(DefaultDir + "/Mail/Local Folders"));
+    }
+  }
 }
 
 // "Select Thunderbird profile" changes to the chosen profile and its task, offering to save the changes of

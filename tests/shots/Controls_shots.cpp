@@ -51,11 +51,19 @@ TNumberEdit* NumberEdit(const char* name, TNumMode mode, std::int64_t value, int
 QGroupBox* NumberEdits(QWidget* parent) {
   auto* box = new QGroupBox(QStringLiteral("Number edits"), parent);
   auto* form = new QFormLayout(box);
+  // As in the forms, the label of a row with up/down buttons stands for the edit, not for the row.
+  const auto withButtons = [&](const char* label, TNumberEdit* edit, const char* name,
+                               TNumUpDown::TAlignButton align) {
+    QWidget* row = WithButtons(box, edit, name, align);
+    form->addRow(label, row);
+    static_cast<QLabel*>(form->labelForField(row))->setBuddy(edit);
+    return row;
+  };
   auto* port = new TRangeEdit;
   port->setObjectName("edPort");
   port->SetMaxValue(65535);
   port->SetValue(25);
-  form->addRow("Port (0 .. 65535):", WithButtons(box, port, "udPort", TNumUpDown::udRight));
+  withButtons("Port (0 .. 65535):", port, "udPort", TNumUpDown::udRight);
   auto* wait = new TRangeEdit;
   wait->setObjectName("edWait");
   wait->SetMinValue(1);
@@ -63,7 +71,7 @@ QGroupBox* NumberEdits(QWidget* parent) {
   wait->SetValue(10);
   wait->setAlignment(Qt::AlignRight);
   wait->setMaximumWidth(wait->fontMetrics().horizontalAdvance("0000") + 16);
-  form->addRow("Wait (buttons left):", WithButtons(box, wait, "udWait", TNumUpDown::udLeft));
+  withButtons("Wait (buttons left):", wait, "udWait", TNumUpDown::udLeft);
   form->addRow("Decimal, groups of 3:",
                NumberEdit("edDecimal", TNumMode::nmDecimal, -1234567890123, 64, false, 3));
   form->addRow("Zero-filled, 16 bits:", NumberEdit("edZeroDec", TNumMode::nmZeroDec, 42, 16));
@@ -75,9 +83,7 @@ QGroupBox* NumberEdits(QWidget* parent) {
   form->addRow("Bytes, hexadecimal:", NumberEdit("edBytesHex", TNumMode::nmHex, 0x12345678, 32, true));
   form->addRow("Bytes, decimal:", NumberEdit("edBytesDec", TNumMode::nmDecimal, 0xC0A80001, 32, true));
   auto* disabled = NumberEdit("edDisabled", TNumMode::nmDecimal, 7);
-  auto* disabledRow = WithButtons(box, disabled, "udDisabled", TNumUpDown::udRight);
-  disabledRow->setEnabled(false);
-  form->addRow("Disabled:", disabledRow);
+  withButtons("Disabled:", disabled, "udDisabled", TNumUpDown::udRight)->setEnabled(false);
   return box;
 }
 

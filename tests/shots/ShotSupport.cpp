@@ -220,16 +220,25 @@ void CheckFrames(QWidget& form, const QString& name, const TPicture& picture, QS
                                {QPoint(r.right() + 2, mid.y()), QRect(r.right() - 1, mid.y() - 1, 2, 3)}};
     const Side vertical[] = {{QPoint(mid.x(), r.top() - 2), QRect(mid.x() - 1, r.top(), 3, 2)},
                              {QPoint(mid.x(), r.bottom() + 2), QRect(mid.x() - 1, r.bottom() - 1, 3, 2)}};
+    // The ground is read where only what lies around the field is drawn: beside a field that touches
+    // another control (the up/down buttons of a number field) the other side is read, as that control's
+    // own edge is no ground.
+    const auto onGround = [&](const QPoint& p) {
+      const QWidget* at = form.childAt(p);
+      return at == nullptr || at == w || at->isAncestorOf(w);
+    };
     for (const auto& pair : {horizontal, vertical}) {
-      for (int i = 0; i < 2; ++i) {
-        const std::optional<QColor> ground = picture.At(pair[i].outside);
-        if (!ground) continue;
-        const double edge = picture.MaxContrast(pair[i].line, *ground);
-        if (edge < kMinContrast)
-          faults << name + QStringLiteral(": ") + Describe(*w) + QStringLiteral(" shows its frame at ") +
-                        Ratio(edge);
-        break;
+      const Side* side = nullptr;
+      for (const bool free : {true, false}) {
+        for (int i = 0; i < 2 && side == nullptr; ++i)
+          if (picture.At(pair[i].outside) && (!free || onGround(pair[i].outside))) side = &pair[i];
+        if (side != nullptr) break;
       }
+      if (side == nullptr) continue;
+      const double edge = picture.MaxContrast(side->line, *picture.At(side->outside));
+      if (edge < kMinContrast)
+        faults << name + QStringLiteral(": ") + Describe(*w) + QStringLiteral(" shows its frame at ") +
+                      Ratio(edge);
     }
   }
 }

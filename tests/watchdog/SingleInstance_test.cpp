@@ -210,5 +210,61 @@ except OSError:
   EXPECT_EQ(requests, 0);
 }
 
+// A start from cron sees no runtime folder of the session, or another one than a start after login: the two
+// still find each other through the user's lock, and the request reaches the first.
+TEST_F(SingleInstanceTest, AStartInAnotherSessionFindsTheFirst) {
+  TSingleInstance server(Ini);
+  int requests = 0;
+  server.OnRequest = [&](const QByteArray& request) { requests += request == "show" ? 1 : 100; };
+  ASSERT_TRUE(server.Listen()) << server.Error().toStdString();
+  EXPECT_TRUE(server.Warning().isEmpty()) << server.Warning().toStdString();
+  const QString socket = TSingleInstance::SocketName(Ini);
+  const QString lock = TSingleInstance::UserLockName(Ini);
+  EXPECT_EQ(test::FileMode(lock), 0600);
+  EXPECT_EQ(CheckPrivateFolder(QFileInfo(lock).path()), ERROR_SUCCESS);
+
+  QTemporaryDir other;
+  ASSERT_TRUE(other.isValid());
+  for (const char* runtime : {"other", "none"}) {
+    SCOPED_TRACE(runtime);
+    if (QByteArray(runtime) == "none")
+      qunsetenv("XDG_RUNTIME_DIR");
+    else
+      qputenv("XDG_RUNTIME_DIR", QFile::encodeName(other.path()));
+    ASSERT_NE(TSingleInstance::SocketName(Ini), socket);
+    TSingleInstance second(Ini);
+    EXPECT_FALSE(second.Listen());
+    EXPECT_TRUE(second.Error().isEmpty()) << second.Error().toStdString();
+    const int before = requests;
+    QString answer;
+    std::thread client([&] { answer = TSingleInstance::Send(Ini, "show"); });
+    test::WaitFor([&] { return requests > before; });
+    client.join();
+    EXPECT_EQ(answer, "1");
+    EXPECT_EQ(requests, before + 1);
+  }
+}
+
+// Where the lock cannot be made, the program still runs as before and says why a second start elsewhere
+// would not be noticed.
+TEST_F(SingleInstanceTest, WithoutTheUsersLockTheProgramRunsAndSaysSo) {
+  const QByteArray oldState = qgetenv("XDG_STATE_HOME");
+  test::WriteFileBytes(Dir.path() + "/file", "x");
+  qputenv("XDG_STATE_HOME", QFile::encodeName(Dir.path() + "/file/state"));
+  TSingleInstance server(Ini);
+  server.OnRequest = [](const QByteArray&) {};
+  const bool listening = server.Listen();
+  const QString warning = server.Warning();
+  // A second start in the same session is still found by the socket's own lock.
+  TSingleInstance second(Ini);
+  EXPECT_FALSE(second.Listen());
+  qputenv("XDG_STATE_HOME", oldState);
+  ASSERT_TRUE(listening) << server.Error().toStdString();
+  EXPECT_TRUE(warning.contains(Dir.path() + "/file/state/SorvaneBackup6/SvWatchdog-"))
+      << warning.toStdString();
+  EXPECT_TRUE(warning.contains("would not be noticed")) << warning.toStdString();
+  EXPECT_TRUE(second.Error().isEmpty()) << second.Error().toStdString();
+}
+
 } // namespace
 } // namespace sv

@@ -4,6 +4,7 @@
 // and its daily log.
 
 #include "foundation/SvUtils.h"
+#include "platform/PrivateAccess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/watchdog/WdTestSetup.h"
 #include "watchdog/SingleInstance.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -66,11 +68,18 @@ class WatchdogRun : public ::testing::Test {
     }
   }
 
-  // Starts the program; true once it monitors and answers.
-  bool Start() {
+  // The program's environment: its settings folder, and the session's runtime folder and the user's state
+  // folder when they are given.
+  QProcessEnvironment Environment(const QString& runtime, const QString& state = {}) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("SV_WATCHDOG_SETTINGS", settings);
-    program.setProcessEnvironment(env);
+    if (!runtime.isEmpty()) env.insert("XDG_RUNTIME_DIR", runtime);
+    if (!state.isEmpty()) env.insert("XDG_STATE_HOME", state);
+    return env;
+  }
+  // Starts the program; true once it monitors and answers.
+  bool Start(const QString& runtime = {}, const QString& state = {}) {
+    program.setProcessEnvironment(Environment(runtime, state));
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(SV_WATCHDOG, {"/hide", "/force"});
     return program.waitForStarted() && WaitFor([&] { return Force(); }, 60000);
@@ -247,6 +256,61 @@ TEST_F(WatchdogRun, CountsInTheFilesDriveNoMoreWorkThanTheKeysThere) {
       BackUpUntil([&] { return Read(Target("keep.txt")) == "kept" && Read(Target("sub/s.txt")) == "sub"; }));
   Stop();
   EXPECT_EQ(Pending(), QStringList{"Count=0"});
+}
+
+// A start from cron has no session, or another runtime folder than a start after login. The second start
+// of the user never watches beside the first: it hands its request over to the first and ends, or, where the
+// first cannot be reached, says so and ends.
+TEST_F(WatchdogRun, ASecondStartInAnotherSessionNeverRunsASecondWatch) {
+  QTemporaryDir login, cron;
+  ASSERT_TRUE(login.isValid() && cron.isValid());
+  ASSERT_TRUE(Start(login.path()));
+  const auto secondStart = [&](const QString& runtime) {
+    QProcess second;
+    second.setProcessEnvironment(Environment(runtime));
+    second.start(SV_WATCHDOG, {"/hide", "/force"});
+    EXPECT_TRUE(second.waitForStarted());
+    const bool ended = second.waitForFinished(60000);
+    if (!ended) {
+      second.kill();
+      second.waitForFinished();
+    }
+    EXPECT_TRUE(ended) << "a second watch runs";
+    return std::make_pair(second.exitCode(),
+                          QString::fromUtf8(second.readAllStandardOutput() + second.readAllStandardError()));
+  };
+  const auto [handedOver, told] = secondStart(cron.path());
+  EXPECT_EQ(handedOver, 0) << told.toStdString();
+  EXPECT_EQ(told.trimmed(), "1");
+  EXPECT_EQ(program.state(), QProcess::Running);
+  Stop();
+
+  // A first instance that holds the user's lock but whose socket cannot be reached.
+  const QString lock = TSingleInstance::UserLockName(settings + "/SvWatchdog.ini");
+  ASSERT_EQ(MakeSuiteFolderPrivate(QFileInfo(lock).path()), 0);
+  QProcess holder;
+  holder.start("python3", {"-c",
+                           "import fcntl, sys\nf = open(sys.argv[1], 'w')\nfcntl.flock(f, fcntl.LOCK_EX)\n"
+                           "print('held', flush=True)\nsys.stdin.read()\n",
+                           lock});
+  QByteArray out;
+  ASSERT_TRUE(WaitFor([&] { return (out += holder.readAllStandardOutput()).contains("held"); }))
+      << holder.readAllStandardError().toStdString();
+  const auto [refused, message] = secondStart(cron.path());
+  EXPECT_EQ(refused, 1);
+  EXPECT_TRUE(message.contains("Another SvWatchdog is running for")) << message.toStdString();
+  holder.closeWriteChannel();
+  holder.waitForFinished();
+
+  // A home where the lock cannot be made: the program runs as before (in this test's session, where the
+  // test finds its socket) and its log says why a start in another session would go unnoticed.
+  Write(tmp.path() + "/file", "x");
+  ASSERT_TRUE(Start({}, tmp.path() + "/file/state"));
+  Stop();
+  const QStringList log = Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& line) {
+    return line.startsWith(" *** ") && line.contains("would not be noticed");
+  })) << log.join('\n').toStdString();
 }
 
 } // namespace

@@ -1,0 +1,122 @@
+#include "platform/FileSystem.h"
+
+#include "platform/FileNameCodec.h"
+#include "platform/WinError.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sv {
+namespace {
+
+// The mode bits of the file with these very bytes as its name, -1 when there is none; never through a link.
+int RawMode(const QByteArray& name) {
+  struct stat st {};
+  if (::lstat(name.constData(), &st) != 0) return -1;
+  return S_ISDIR(st.st_mode) ? int(st.st_mode & 07777) : -2;
+}
+
+// The names a folder holds, as bytes, sorted.
+QList<QByteArray> RawNames(const QByteArray& folder) {
+  QList<QByteArray> names;
+  DIR* dir = ::opendir(folder.constData());
+  EXPECT_NE(dir, nullptr) << folder.toStdString();
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (name != "." && name != "..") names.append(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ForceDirectories, NamesThatAreNoUtf8KeepTheirBytesAtEveryLevel) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray top = QFile::encodeName(dir.path());
+  // A lone 0xFF byte in a folder above and in the last folder; Qt's own encoding would turn both into
+  // other bytes, so the backup would go to a folder of another name.
+  const QString path = DecodeFileName(top + "/caf\xff/Mail \xff\xfe");
+  ASSERT_TRUE(HoldsInvalidUtf8(path));
+  test::ScopedUmask umask(022);
+  ASSERT_EQ(os::ForceDirectories(path), ERROR_SUCCESS);
+  EXPECT_EQ(RawNames(top), QList<QByteArray>{"caf\xff"});
+  EXPECT_EQ(RawNames(top + "/caf\xff"), QList<QByteArray>{"Mail \xff\xfe"});
+  EXPECT_EQ(RawMode(top + "/caf\xff/Mail \xff\xfe"), 0755);
+  // Made again: nothing changes, and it is no failure.
+  EXPECT_EQ(os::ForceDirectories(path), ERROR_SUCCESS);
+  EXPECT_EQ(RawNames(top + "/caf\xff"), QList<QByteArray>{"Mail \xff\xfe"});
+}
+
+TEST(ForceDirectories, ModesOfTheFoldersItMakes) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray top = QFile::encodeName(dir.path());
+  test::ScopedUmask umask(027);
+  ASSERT_EQ(os::ForceDirectories(dir.path() + "/plain/a"), ERROR_SUCCESS);
+  EXPECT_EQ(RawMode(top + "/plain"), 0750);
+  EXPECT_EQ(RawMode(top + "/plain/a"), 0750);
+  ASSERT_EQ(os::ForceDirectories(dir.path() + "/less/a", 0700), ERROR_SUCCESS);
+  EXPECT_EQ(RawMode(top + "/less/a"), 0700);
+  {
+    test::ScopedUmask open(0);
+    ASSERT_EQ(os::ForceDirectories(dir.path() + "/exact/a", 0700, os::TNewFolderMode::Exact), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(RawMode(top + "/exact"), 0700);
+  EXPECT_EQ(RawMode(top + "/exact/a"), 0700);
+  // A folder that is there keeps its mode.
+  ASSERT_EQ(::chmod((top + "/plain").constData(), 0755), 0);
+  ASSERT_EQ(os::ForceDirectories(dir.path() + "/plain/b", 0700, os::TNewFolderMode::Exact), ERROR_SUCCESS);
+  EXPECT_EQ(RawMode(top + "/plain"), 0755);
+  EXPECT_EQ(RawMode(top + "/plain/b"), 0700);
+}
+
+TEST(ForceDirectories, WhatStandsInTheWayIsAnError) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray top = QFile::encodeName(dir.path());
+  const QString file = DecodeFileName(top + "/f\xff");
+  test::WriteFileBytes(QString::fromUtf8(top) + "/plain", "x");
+  {
+    int fd = -1;
+    ASSERT_EQ(os::OpenFile(file, 0xFF00, 0600, fd), ERROR_SUCCESS);
+    os::CloseFile(fd);
+  }
+  ASSERT_TRUE(QDir().mkdir(dir.path() + "/closed"));
+  ASSERT_EQ(::chmod((top + "/closed").constData(), 0500), 0);
+
+  struct Case {
+    const char* what;
+    QString path;
+    int code;
+  };
+  const Case cases[] = {
+      {"a file of the name", file, ERROR_ALREADY_EXISTS},
+      {"a file above", file + "/sub/deeper", ERROR_PATH_NOT_FOUND},
+      {"a plain file above", dir.path() + "/plain/sub", ERROR_PATH_NOT_FOUND},
+      {"no name", QString(), ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(os::ForceDirectories(c.path), c.code);
+  }
+  // The file is left as it was, and nothing was made beside it.
+  EXPECT_EQ(RawMode(top + "/f\xff"), -2);
+  EXPECT_EQ(RawNames(top).size(), 3);
+  if (::geteuid() != 0) EXPECT_EQ(os::ForceDirectories(dir.path() + "/closed/sub"), ERROR_ACCESS_DENIED);
+  ::chmod((top + "/closed").constData(), 0700);
+}
+
+} // namespace
+} // namespace sv
