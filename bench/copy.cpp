@@ -55,17 +55,17 @@ int main() {
        }},
       {peerCopy, [&] { bench::RunPeer("cp --preserve=all '" + src + "' '" + peerCopy.toStdString() + "'"); }},
       true);
-  bench::PrintRatio("plain copy", plain.Ours, plain.Peer);
+  bench::PrintRatio("plain copy", plain);
 
   const bench::TPair gzip = bench::BestOfAlternating(
       ourGzip, {peerGz, [&] { bench::RunPeer("gzip -6 -c '" + src + "' > '" + peerGz.toStdString() + "'"); }},
       false);
-  bench::PrintRatio("gzip copy", gzip.Ours, gzip.Peer);
+  bench::PrintRatio("gzip copy", gzip);
 
   // pigz deflates one member on all cores, as the gzip copy does for a source of more than one block.
   const bench::TPair pigz = bench::BestOfAlternating(
       ourGzip, {peerGz, [&] { bench::RunPeer("pigz -6 -c '" + src + "' > '" + peerGz.toStdString() + "'"); }},
       false);
-  bench::PrintRatio("gzip copy pigz", pigz.Ours, pigz.Peer);
+  bench::PrintRatio("gzip copy pigz", pigz);
   return 0;
 }

@@ -2,7 +2,8 @@
 // device, plain and as .gz files, against `cp -r --preserve=timestamps` and `tar -cz` of the same folder.
 // The two sides alternate on a settled disk, best of three each (BestOfAlternating). BENCH_PORTAKEEP_MB makes
 // the data smaller or larger (the number of files shrinks with it); an argument "plain" or "gz" runs that
-// comparison only.
+// comparison only; "ours" runs the plain copy of the suite alone, five times, for a profiler to watch, and
+// "times" alternates it with cp, showing the processor time of each run.
 
 #include "bench/BenchSupport.h"
 #include "device-backup/PkBackupRun.h"
@@ -82,17 +83,35 @@ int main(int argc, char* argv[]) {
   const QString dest = tmp.path() + "/dest", ref = tmp.path() + "/ref";
   const std::string src = source.toStdString(), out = ref.toStdString();
 
+  if (only == QStringLiteral("ours") || only == QStringLiteral("times")) {
+    // Wall, user and system time of each plain run, ours alone (for a profiler) or alternating with cp.
+    const auto show = [&](const char* who, const std::function<void()>& run) {
+      bench::RemoveOutput(dest);
+      bench::RemoveOutput(ref);
+      bench::Settle();
+      const bench::TCpuTimes before = bench::CpuTimes();
+      const double wall = bench::BestOf(run, 1);
+      const bench::TCpuTimes used = bench::CpuTimes() - before;
+      std::printf("%-4s wall %.3f s, user %.3f s, system %.3f s\n", who, wall, used.User, used.System);
+    };
+    for (int i = 0; i < 5; ++i) {
+      show("ours", [&] { DeviceRun(devices, dest, false); });
+      if (only == QStringLiteral("times"))
+        show("cp", [&] { bench::RunPeer("cp -r --preserve=timestamps '" + src + "' '" + out + "'"); });
+    }
+    return 0;
+  }
   if (only.isEmpty() || only == QStringLiteral("plain")) {
     const bench::TPair plain = bench::BestOfAlternating(
         {dest, [&] { DeviceRun(devices, dest, false); }},
         {ref, [&] { bench::RunPeer("cp -r --preserve=timestamps '" + src + "' '" + out + "'"); }}, true);
-    bench::PrintRatio("device plain", plain.Ours, plain.Peer);
+    bench::PrintRatio("device plain", plain);
   }
   if (only.isEmpty() || only == QStringLiteral("gz")) {
     const bench::TPair gz = bench::BestOfAlternating(
         {dest, [&] { DeviceRun(devices, dest, true); }},
         {ref + ".tgz", [&] { bench::RunPeer("tar -czf '" + out + ".tgz' -C '" + src + "' ."); }}, false);
-    bench::PrintRatio("device gz", gz.Ours, gz.Peer);
+    bench::PrintRatio("device gz", gz);
   }
   return 0;
 }

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
               kTopFolders * (kSubFolders + 1) * kFilesPerFolder);
 
   sv::bench::PrintFileSystem(qroot);
-  ::sync();
+  sv::bench::Settle();
 
   double ours = 1e9, peerTime = 1e9;
   for (int run = 0; run < 3; ++run) {
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
       while (settle.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
       seen = 0;
-      ::sync();
+      sv::bench::Settle();
       // The owner waits for its events as a window thread does. Spinning instead would take a processor from
       // the producer, whose pace both sides follow (the peer's side waits on its pipe).
       QTimer tick; // wakes the wait now and then, so that the time limit is seen
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
       PrepareBurst(folder);
       QProcess peer;
       if (!StartPeer(peer, qroot)) return 1;
-      ::sync();
+      sv::bench::Settle();
       const auto start = std::chrono::steady_clock::now();
       std::thread producer(Burst, folder);
       int lines = 0;

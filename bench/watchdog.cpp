@@ -70,6 +70,6 @@ int main(int argc, char** argv) {
        },
        [&] { prepare(peerDest.toStdString(), ""); }},
       false);
-  bench::PrintRatio("watchdog run", run.Ours, run.Peer);
+  bench::PrintRatio("watchdog run", run);
   return 0;
 }

@@ -73,7 +73,7 @@ int main() {
   const sv::bench::TPair deflate = sv::bench::BestOfAlternating(
       {ours, [&] { ZipFolder(root, ours, {}); }},
       {peer, [&] { sv::bench::RunPeer("cd '" + r + "' && zip -6 -r -q '" + out + "' ."); }}, false);
-  sv::bench::PrintRatio("zip deflate", deflate.Ours, deflate.Peer);
+  sv::bench::PrintRatio("zip deflate", deflate);
 
   const sv::bench::TPair aes = sv::bench::BestOfAlternating(
       {ours, [&] { ZipFolder(root, ours, "bench password"); }},
@@ -83,7 +83,7 @@ int main() {
                             "' . > /dev/null");
        }},
       false);
-  sv::bench::PrintRatio("zip aes", aes.Ours, aes.Peer);
+  sv::bench::PrintRatio("zip aes", aes);
   const double oursAes = aes.Ours;
 
   // For information only: the same run with 7z held to one thread.

@@ -323,9 +323,12 @@ HRESULT TPortableDeviceObject::GetFileData(TFileData& AFileData, bool AGetStream
   HRESULT hr = session.Transfer();
   if (hr < 0) return hr;
   AFileData.FileName = DisplayName();
-  TDateTime creation = 0;
-  FileTimeToLocalDateTime(AFileData.TimeStamps.CreationTime, creation);
-  AFileData.TimeStamps.SetTimeStamps(creation, ALastWrite ? *ALastWrite : LastWriteTime());
+  // The data carry no creation time: it stays 0, no time, in every zone. (Taken through local time and back,
+  // 0 came out moved by the zone's offset west of UTC.) The last write is the device's local time.
+  TFileTimestamps& times = AFileData.TimeStamps;
+  times.Valid = true;
+  LocalDateTimeToFileTime(ALastWrite ? *ALastWrite : LastWriteTime(), times.LastWriteTime);
+  times.LastAccessTime = times.LastWriteTime;
   const bool file = ObjectType() == otFile;
   AFileData.FileAttr = file ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DIRECTORY;
   if (file && AGetStream) {

@@ -74,7 +74,8 @@ TWriteFileStream::TWriteFileStream(const QString& AFileName, bool Overwrite, std
 
 TWriteFileStream::TWriteFileStream(int AHandle, std::uint32_t WriteMode)
     : THandleStream(AHandle), FWriteMode(WriteMode) {
-  if (FWriteMode & FILE_FLAG_SEQUENTIAL_SCAN) os::AdviseSequential(FHandle);
+  // FILE_FLAG_SEQUENTIAL_SCAN needs no call here: the hint only steers the reading ahead, and this stream
+  // writes.
 }
 
 TWriteFileStream::~TWriteFileStream() {

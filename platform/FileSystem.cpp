@@ -235,7 +235,13 @@ bool SameFile(const QString& a, const QString& b) {
 }
 
 int OpenFile(const QString& path, std::uint16_t mode, unsigned rights, int& fd) {
+  TOpenedFile unused;
+  return OpenFile(path, mode, rights, fd, unused);
+}
+
+int OpenFile(const QString& path, std::uint16_t mode, unsigned rights, int& fd, TOpenedFile& opened) {
   fd = -1;
+  opened = {};
   int flags = O_CLOEXEC;
   mode_t permissions = 0;
   if ((mode & fmCreate) == fmCreate) {
@@ -267,10 +273,17 @@ int OpenFile(const QString& path, std::uint16_t mode, unsigned rights, int& fd) 
   } while (handle < 0 && errno == EINTR);
   if (handle < 0) return LastWinError(path);
   struct stat st {};
-  if (::fstat(handle, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(handle, &st) != 0) {
+    const int error = LastWinError(path);
+    ::close(handle);
+    return error;
+  }
+  if (S_ISDIR(st.st_mode)) {
     ::close(handle);
     return ERROR_ACCESS_DENIED;
   }
+  opened.Size = qint64(st.st_size);
+  opened.LastWrite = FileTimeFromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
   // Nothing of the status flags but O_NONBLOCK was asked for.
   if (readOnly) ::fcntl(handle, F_SETFL, 0);
   fd = handle;

@@ -92,6 +92,13 @@ bool SameFile(const QString& a, const QString& b);
 // truncated; `rights` are the permission bits, 0 for 0666 less the umask). A folder cannot be opened as a
 // file (ERROR_ACCESS_DENIED). On success `fd` is an open descriptor the caller closes.
 int OpenFile(const QString& path, std::uint16_t mode, unsigned rights, int& fd);
+// As above; `opened` also gets the size and last-write time of the opened file, from the look at it that
+// turns folders away, so that the caller needs no second one.
+struct TOpenedFile {
+  qint64 Size = 0;
+  FILETIME LastWrite = 0;
+};
+int OpenFile(const QString& path, std::uint16_t mode, unsigned rights, int& fd, TOpenedFile& opened);
 // Reads until `count` bytes are in or the file ends; `done` gets the bytes read, also on failure.
 int ReadFully(int fd, void* buffer, qint64 count, qint64& done);
 // Writes all `count` bytes; a device that takes none gives ERROR_DISK_FULL. `done` as above.

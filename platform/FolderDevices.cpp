@@ -164,11 +164,10 @@ struct TObjectStat {
   qint64 Size = 0;
   FILETIME LastWrite = 0;
 };
-// Of the open file `fd`, or with -1 of `path` (links followed).
-int StatObject(const QString& path, int fd, TObjectStat& info) {
+// Of `path`, links followed.
+int StatObject(const QString& path, TObjectStat& info) {
   struct stat st {};
-  if ((fd >= 0 ? ::fstat(fd, &st) : ::stat(os::NativeName(path).constData(), &st)) != 0)
-    return LastWinError(path);
+  if (::stat(os::NativeName(path).constData(), &st) != 0) return LastWinError(path);
   info.Size = S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size);
   info.LastWrite = os::FileTimeFromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
   return ERROR_SUCCESS;
@@ -356,9 +355,8 @@ class TFolderSession : public IDeviceSession {
       return *fault;
     if (object.Kind != TKind::File) return HResultFromWin32(ERROR_ACCESS_DENIED);
     int fd = -1;
-    if (const int error = os::OpenFile(object.Path, fmOpenRead, 0, fd)) return HResultFromWin32(error);
-    TObjectStat info;
-    StatObject(object.Path, fd, info);
+    os::TOpenedFile info;
+    if (const int error = os::OpenFile(object.Path, fmOpenRead, 0, fd, info)) return HResultFromWin32(error);
     std::optional<std::pair<qint64, HRESULT>> failure;
     if (const auto fault = FFaults.Read.constFind(object.FaultPath); fault != FFaults.Read.constEnd())
       failure = *fault;
@@ -411,7 +409,7 @@ class TFolderSession : public IDeviceSession {
     const bool date = property == TDeviceProperty::DateModified || property == TDeviceProperty::DateCreated;
     if (date || property == TDeviceProperty::ObjectSize) {
       TObjectStat info;
-      if (const int error = StatObject(object.Path, -1, info)) return HResultFromWin32(error);
+      if (const int error = StatObject(object.Path, info)) return HResultFromWin32(error);
       item.Size = FFaults.Size.value(object.FaultPath, std::uint64_t(info.Size));
       if (date) item.Modified = item.Created = LocalDate(info.LastWrite);
     }

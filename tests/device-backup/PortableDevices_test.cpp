@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -384,6 +385,32 @@ TEST(PortableDevices, FileDataAndStreamsGiveTheObjectsData) {
   EXPECT_EQ(test::ReadFileBytes(copy), Bytes(1000, 3));
   EXPECT_EQ(content->GetObjectByPath("Internal/README")->CopyToFile(out.filePath("missing/README")),
             HResultFromWin32(ERROR_PATH_NOT_FOUND));
+}
+
+// A device tells no creation time: the file data keep none (0) in any zone, also west of UTC, where a trip
+// through local time once moved it by the zone's offset; the last write is the device's local time taken
+// back to the same instant.
+TEST(PortableDevices, FileDataHaveNoCreationTimeInAnyZone) {
+  DeviceFolder folder;
+  auto manager = folder.Manager();
+  TPortableDeviceContent* content = folder.OpenPhone(*manager);
+  ASSERT_NE(content, nullptr);
+  struct TZoneGuard {
+    QByteArray Old = qgetenv("TZ");
+    ~TZoneGuard() {
+      qputenv("TZ", Old);
+      tzset();
+    }
+  } guard;
+  for (const char* zone : {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
+    qputenv("TZ", zone);
+    tzset();
+    TFileData data;
+    ASSERT_EQ(content->GetObjectByPath("Internal/DCIM/a.jpg")->GetFileData(data, false), S_OK) << zone;
+    EXPECT_TRUE(data.TimeStamps.Valid) << zone;
+    EXPECT_EQ(data.TimeStamps.CreationTime, 0u) << zone;
+    EXPECT_EQ(FileTimeToUnixTime(data.TimeStamps.LastWriteTime), kFileTime) << zone;
+  }
 }
 
 // The window thread goes on reading properties while a copy thread reads a stream; closing the device ends
