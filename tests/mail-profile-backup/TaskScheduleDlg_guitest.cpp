@@ -30,6 +30,17 @@ namespace {
 
 const QDateTime Now(QDate(2026, 3, 10), QTime(12, 34, 56));
 
+// A monthly Mailkeep backup at 8:00 from today, as the wizard loads it.
+TWizardValues MonthlyMailBackup() {
+  TWizardValues v;
+  v.ActionText = QStringLiteral("Thunderbird mail backup");
+  v.Program.SvAction = TSvAction::paMailkeep;
+  v.Schedule.StartDate = Now.date();
+  v.Schedule.StartTime = QTime(8, 0);
+  v.Schedule.Cycle = cyMonthly;
+  return v;
+}
+
 // The wizard's form on a task store in a temporary folder, its messages answered from a script.
 class TaskScheduleDlgTest : public ::testing::Test {
  protected:
@@ -244,12 +255,7 @@ TEST_F(TaskScheduleDlgTest, ProgramPageOfABackupTask) {
 
 // The delay boxes show a loaded delay in its unit; picking a unit offers that unit's start value.
 TEST_F(TaskScheduleDlgTest, DelaysAndMonthlyChoicesShowAsLoaded) {
-  TWizardValues v;
-  v.ActionText = QStringLiteral("Thunderbird mail backup");
-  v.Program.SvAction = TSvAction::paMailkeep;
-  v.Schedule.StartDate = Now.date();
-  v.Schedule.StartTime = QTime(8, 0);
-  v.Schedule.Cycle = cyMonthly;
+  TWizardValues v = MonthlyMailBackup();
   v.Schedule.DayOfMonth = false;
   v.Schedule.MonthStart = 0x11;
   v.Schedule.Weekdays = 0x41;
@@ -284,12 +290,7 @@ TEST_F(TaskScheduleDlgTest, DelaysAndMonthlyChoicesShowAsLoaded) {
 // Shrunk as far as it goes on the monthly step, the wizard keeps every month box whole: the tab key goes
 // through them in the order they are shown and Space ticks one.
 TEST_F(TaskScheduleDlgTest, AtItsSmallestTheMonthlyStepIsWholeAndWorkedByKeys) {
-  TWizardValues v;
-  v.ActionText = QStringLiteral("Thunderbird mail backup");
-  v.Program.SvAction = TSvAction::paMailkeep;
-  v.Schedule.StartDate = Now.date();
-  v.Schedule.StartTime = QTime(8, 0);
-  v.Schedule.Cycle = cyMonthly;
+  TWizardValues v = MonthlyMailBackup();
   v.Schedule.Months = 0x801;
   Form.LoadControls(v);
   Form.pcMain->setCurrentWidget(Form.tsSchedule);
