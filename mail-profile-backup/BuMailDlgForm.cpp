@@ -276,7 +276,7 @@ TMailDialog::TMailDialog(QWidget* Parent)
   mmNone->setChecked(true);
   mmError = new QRadioButton(_("Only on errors"), paAction);
   mmError->setObjectName(QStringLiteral("mmError"));
-  mmAlways = new QRadioButton(_("As specified in list of recipients"), paAction);
+  mmAlways = new QRadioButton(_("As set in the list of recipients"), paAction);
   mmAlways->setObjectName(QStringLiteral("mmAlways"));
   auto* actionCol = new QVBoxLayout(paAction);
   for (QRadioButton* rb : {mmNone, mmError, mmAlways})
