@@ -187,7 +187,8 @@ bool TMkRestore::ChooseTarget(const QString& Title, const QString& Source, QStri
     }
     request.Caption = SafeFormat(_("The selected directory \"%s\" is not empty!"), {chosen});
     request.Option = _("Clear directory completely prior to restoring?");
-    request.PreSelection = 0 + SelectOptionTicked;
+    // "Other directory" is the default, and clearing the chosen folder is never ticked for the user.
+    request.PreSelection = 0;
     answer = FCore.Prompt().Select(request);
     if (answer < 0) return false;
     if ((answer & ~SelectOptionTicked) == 1) {

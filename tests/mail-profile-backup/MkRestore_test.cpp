@@ -352,7 +352,8 @@ TEST_F(MkRestoreTest, OtherDirectoryAndTheProfileAdjustment) {
     ASSERT_EQ(Prompt.Selects.size(), 2);
     EXPECT_EQ(Prompt.Selects[1].Caption, "The selected directory \"" + full + "\" is not empty!");
     EXPECT_EQ(Prompt.Selects[1].Option, "Clear directory completely prior to restoring?");
-    EXPECT_EQ(Prompt.Selects[1].PreSelection, 0 + SelectOptionTicked);
+    // Another folder is the default; clearing the chosen one is not ticked in advance.
+    EXPECT_EQ(Prompt.Selects[1].PreSelection, 0);
     EXPECT_EQ(Prompt.DirStarts, (QStringList{WorkDir + "/", full + "/"}));
     EXPECT_EQ(ReadFileBytes(empty + "/Mail/Local Folders/Inbox"), "mail");
     EXPECT_EQ(ReadFileBytes(full + "/old"), "old");
