@@ -94,12 +94,14 @@ TSchedTaskItem SchedTaskItem(TWinRegisteredTask& Task) {
   item.TaskIndex = Task.TaskIndex();
   item.Name = Task.TaskName();
   try {
-    item.StatusText = Task.StatusAsString();
-    item.LastResult = Task.LastResult();
-    item.LastResultText = Task.LastResultText();
+    // One question to the service for the whole row: each asks systemd and reads the task's record.
+    const TTaskRunState state = Task.RunState();
+    item.StatusText = WinTaskStatusText(WinTaskStatusOf(state.State));
+    item.LastResult = state.LastResult;
+    item.LastResultText = state.LastResultText;
     if (item.LastResultText.isEmpty()) item.LastResultText = SystemErrorMessage(item.LastResult);
-    item.LastRun = Task.LastRunTime();
-    item.NextRun = Task.NextRunTime();
+    item.LastRun = ToDateTime(state.LastRunTime);
+    item.NextRun = ToDateTime(state.NextRunTime);
   } catch (const Exception&) {
     item.StatusText = WinTaskStatusText(TWinTaskStatus::tsUnknown);
   }

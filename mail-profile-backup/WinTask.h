@@ -416,10 +416,10 @@ class TWinRegisteredTask {
   TWinTaskStatus Status() const;
   QString StatusAsString() const { return WinTaskStatusText(Status()); }
   QString Xml() const { return FData.Xml; }
-
- private:
+  // Everything the getters above tell of the task's runs, asked of the service once (each getter asks anew).
   TTaskRunState RunState() const;
 
+ private:
   std::shared_ptr<ITaskService> pRegisteredTask;
   TRegisteredTaskData FData;
   QString FTaskName;

@@ -630,9 +630,11 @@ HRESULT TTaskStoreService::GetRunState(const QString& taskPath, TTaskRunState& s
               output);
     timerActive = ShowProperties(output).value(QStringLiteral("ActiveState")) == u"active";
     const QString active = service.value(QStringLiteral("ActiveState"));
-    // While the guard decides, the task does not run yet.
+    // While the guard decides, the task does not run yet; nor while systemd waits to start a failed run
+    // again.
+    const QString sub = service.value(QStringLiteral("SubState"));
     running = active == u"active" || active == u"reloading" || active == u"deactivating" ||
-              (active == u"activating" && service.value(QStringLiteral("SubState")) != u"condition");
+              (active == u"activating" && sub != u"condition" && sub != u"auto-restart");
   } else {
     ReapChild(task.Path, file);
     running = FChildren.count(task.Path.toLower()) > 0;
