@@ -301,16 +301,18 @@ void TBackupThread::Execute() {
     } catch (const std::exception& e) {
       r = {etCopy | errWriteDest, QString::fromLocal8Bit(e.what())};
     }
+    // A file that is no longer there (renamed or removed since it changed) is handed back without an error:
+    // the owner follows it to its new name, or drops it with a line in the log.
+    const bool gone = r.Code != 0 && !FileExists(S, true);
     {
       std::lock_guard lock(FResultMutex);
       if (r.Code != 0)
         FFailed << F;
       else
         ++FDone;
+      if (gone) FGone.insert(F);
     }
-    // A file that is no longer there (renamed or removed since it changed) is handed back without an error:
-    // the owner follows it to its new name, or drops it with a line in the log.
-    if (r.Code != 0 && !FileExists(S, true)) continue;
+    if (gone) continue;
     if (FOnStringMsg) {
       FMsg = QStringLiteral("   => %1: %2 => %3").arg(FId, 2, 10, QChar(u'0')).arg(S, FDest);
       if (moves > 0) FMsg += QStringLiteral(" (+%1)").arg(moves);
@@ -346,16 +348,20 @@ void TBackupThread::Execute() {
 
 QString TBackupThread::RunReport() const {
   std::lock_guard lock(FResultMutex);
+  // A file that went away during the run is no failure: it was renamed (and is followed) or removed.
+  QStringList failed;
+  for (const QString& f : FFailed)
+    if (!FGone.contains(f)) failed << f;
   QString text = QStringLiteral("  ==> %1: %2, %3 failed (%4)")
                      .arg(QStringLiteral("%1").arg(FId, 2, 10, QChar(u'0')),
                           FDone == 1 ? QStringLiteral("1 file backed up")
                                      : QStringLiteral("%1 files backed up").arg(FDone),
-                          QString::number(FFailed.size()), FTask);
-  if (!FFailed.isEmpty()) {
+                          QString::number(failed.size()), FTask);
+  if (!failed.isEmpty()) {
     // The names come again here, so that the end of a long run says what it left out.
     constexpr qsizetype shown = 10;
-    QStringList names = FFailed.mid(0, shown);
-    if (FFailed.size() > shown) names << QStringLiteral("... (%1 more)").arg(FFailed.size() - shown);
+    QStringList names = failed.mid(0, shown);
+    if (failed.size() > shown) names << QStringLiteral("... (%1 more)").arg(failed.size() - shown);
     text += QStringLiteral("\r\n  *** Not backed up, tried again at the next backup: ") +
             names.join(QStringLiteral(", "));
   }

@@ -13,6 +13,7 @@
 #include "platform/Thread.h"
 #include "watchdog/MatchList.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -146,6 +147,7 @@ class TBackupThread : public TThread {
   std::atomic<bool> FCancel{false};
   mutable std::mutex FResultMutex;
   QStringList FFailed;
+  QSet<QString> FGone; // of FFailed: no longer there, handed back to be followed or dropped, not failed
   int FDone = 0;
 };
 

@@ -105,10 +105,12 @@ class ScriptedOps : public IWdFileOps {
 class FailingCopier : public IWdCopier {
  public:
   int failOn = 0, calls = 0;
+  bool removeSource = false; // the file goes away while its copy fails
   TWdCopier real;
   Result CopyFile(const QString& s, const QString& t, int c, bool d) override {
     if (++calls == failOn) {
       Write(t, "partial"); // a broken copy left behind must not matter
+      if (removeSource) QFile::remove(s);
       return {0x1105, "injected"};
     }
     return real.CopyFile(s, t, c, d);
@@ -587,6 +589,20 @@ TEST_F(CoreFixture, ANameOfTheFormOfAVersionIsBackedUpWithAWarning) {
       "\r\n  *** Warning - The name of report.bak-1.txt is that of version 1 of report.txt: keeping versions "
       "of report.txt moves and deletes the backup of report.bak-1.txt"))
       << warnings[0].toStdString();
+}
+
+// A file removed while its copy fails is no failure of the run: it is dropped, not promised again.
+TEST_F(CoreFixture, AFileRemovedDuringItsCopyIsNotToldAsFailed) {
+  Start(0, 0);
+  auto copier = std::make_shared<FailingCopier>();
+  copier->failOn = 1;
+  copier->removeSource = true;
+  core->SetShared({copier, std::make_shared<IWdFileOps>(), std::make_shared<TTargetLocks>(), {}});
+  Write(src + "/temp.txt", "data");
+  ASSERT_TRUE(WaitFor([&] { return Pending("temp.txt"); }));
+  RunOut();
+  EXPECT_FALSE(Pending("temp.txt"));
+  EXPECT_EQ(view.log.last(), "  ==> 01: 0 files backed up, 0 failed (task.buj)");
 }
 
 TEST_F(CoreFixture, AFileThatCannotBeReadStaysPendingAndIsBackedUpLater) {
