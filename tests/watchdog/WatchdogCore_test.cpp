@@ -601,8 +601,11 @@ TEST_F(CoreFixture, AFileRemovedDuringItsCopyIsNotToldAsFailed) {
   Write(src + "/temp.txt", "data");
   ASSERT_TRUE(WaitFor([&] { return Pending("temp.txt"); }));
   RunOut();
-  EXPECT_FALSE(Pending("temp.txt"));
-  EXPECT_EQ(view.log.last(), "  ==> 01: 0 files backed up, 0 failed (task.buj)");
+  // The watch sees the removal and drops the file, perhaps after the run's report.
+  EXPECT_TRUE(WaitFor([&] { return !Pending("temp.txt"); }));
+  const QString log = view.log.join("\n");
+  EXPECT_TRUE(log.contains("  ==> 01: 0 files backed up, 0 failed (task.buj)")) << log.toStdString();
+  EXPECT_FALSE(log.contains("tried again")) << log.toStdString();
 }
 
 TEST_F(CoreFixture, AFileThatCannotBeReadStaysPendingAndIsBackedUpLater) {
