@@ -240,6 +240,37 @@ TEST_F(TaskCalendarTest, GuardsKeepOnlyTheTriggersOwnRuns) {
   EXPECT_TRUE(TaskGuardAllows(definition, Local("2026-03-24T06:20:00")));
 }
 
+// One service runs for every schedule of a task: a schedule's own time limit bounds the runs only where every
+// schedule asks the same, so that one schedule's limit never stops another's backup half way.
+TEST_F(TaskCalendarTest, AScheduleTimeLimitBoundsTheRunsOnlyWhereAllSchedulesAgree) {
+  const struct {
+    const char* what;
+    QStringList limits; // of each schedule; empty: none
+    const char* runtime;
+  } cases[] = {
+      {"one schedule with a limit", {"PT1H"}, "RuntimeMaxSec=3600\n"},
+      {"two with the same limit", {"PT1H", "PT1H"}, "RuntimeMaxSec=3600\n"},
+      {"one limited, one not", {"PT1H", ""}, "RuntimeMaxSec=259200\n"},
+      {"two different limits", {"PT1H", "PT2H"}, "RuntimeMaxSec=259200\n"},
+  };
+  for (const auto& c : cases) {
+    TTaskDefinitionData definition;
+    for (const QString& limit : c.limits) {
+      TTaskTriggerData t = Trigger(TASK_TRIGGER_DAILY, "2026-03-20T02:30:00");
+      t.ExecutionTimeLimit = limit;
+      definition.Triggers << t;
+    }
+    TTaskActionData exec;
+    exec.Path = QStringLiteral("/bin/echo");
+    definition.Actions = {exec};
+    const TTaskUnits units =
+        MakeTaskUnits(QStringLiteral("\\Limits"), QStringLiteral("/tmp/limits.xml"), definition,
+                      {QStringLiteral("/bin/true")}, Local("2026-03-20T00:00:00"));
+    EXPECT_TRUE(units.Service.contains(QString::fromLatin1(c.runtime))) << c.what << "\n"
+                                                                        << units.Service.toStdString();
+  }
+}
+
 TEST_F(TaskCalendarTest, NextRunTimeFollowsTheGuards) {
   const QList<TDefinitionCase> table = DefinitionTable();
   struct Case {
