@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
+#include <QSaveFile>
 
 #include <cstdlib>
 
@@ -43,9 +44,10 @@ QString Control(const QString& name) {
   return {};
 }
 
+// Whole or not at all: tests wait for these files to appear and read them at once.
 void WriteFile(const QString& path, const QByteArray& data) {
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(data);
+  QSaveFile file(path);
+  if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size()) file.commit();
 }
 
 // Copies the files below source into target; a file whose extension is in excluded (upper case) is left out.
