@@ -820,10 +820,7 @@ void TfrmSvWatchdog::StartClick() {
   StartMonitoring();
   ShowTaskInfo(SelectedTask());
   FCore->SetGoStandby(cbSysTray->isChecked());
-  if (FCore->GoStandby() && FCore->Monitoring()) {
-    SaveWindowLayout();
-    GoIntoTray();
-  }
+  if (FCore->GoStandby() && FCore->Monitoring()) GoIntoBackground(false);
 }
 
 void TfrmSvWatchdog::StopClick() {
@@ -844,7 +841,7 @@ bool TfrmSvWatchdog::CheckForce() {
   if (!StartMonitoring()) return false;
   if (!cbSysTray->isChecked()) return false;
   FCore->SetGoStandby(true);
-  GoIntoTray();
+  GoIntoBackground(false);
   if (isVisible()) return false;
   ShowStartScreen(ProgramVersionText(3), 3000);
   return true;
@@ -860,19 +857,25 @@ void TfrmSvWatchdog::HandleRequest(const QByteArray& Request) {
 
 // ---- The tray ----
 
-void TfrmSvWatchdog::GoIntoTray() {
+void TfrmSvWatchdog::GoIntoBackground(bool MinimiseWithoutTray) {
+  // A program in the background may end with the session or be killed without its window ever closing:
+  // what was changed in the window is saved now.
+  if (isVisible()) SaveWindowLayout();
   FCore->SaveSettings();
-  if (!TrayIconShow(
+  if (TrayIconShow(
           this, [this](int Message) { TrayMessage(Message); }, FTrayState, windowTitle(), FCore->WNotes())) {
-    // Without a notification area the window must stay reachable: it stays a window.
-    if (!FNoTraySaid) {
-      FNoTraySaid = true;
-      AddLog(QStringLiteral("The desktop has no notification area: SvWatchdog keeps running as a window."));
-    }
-    if (!isVisible()) show();
+    hide();
     return;
   }
-  hide();
+  // Without a notification area the window must stay reachable: it stays a window.
+  if (!FNoTraySaid) {
+    FNoTraySaid = true;
+    AddLog(QStringLiteral("The desktop has no notification area: SvWatchdog keeps running as a window."));
+  }
+  if (MinimiseWithoutTray)
+    showMinimized();
+  else if (!isVisible())
+    show();
 }
 
 void TfrmSvWatchdog::TrayMessage(int Message) {
@@ -952,16 +955,13 @@ void TfrmSvWatchdog::closeEvent(QCloseEvent* Event) {
     Event->ignore();
     return;
   }
-  SaveWindowLayout();
   if (FCore->GoStandby()) {
     Event->ignore();
     // Into the background: the tray, or where the desktop has none, the task bar.
-    if (TrayAvailable())
-      GoIntoTray();
-    else
-      showMinimized();
+    GoIntoBackground(true);
     return;
   }
+  SaveWindowLayout();
   TrayIconDelete(this, kTrayIconId);
   tmBackup.stop();
   if (FCore->Monitoring()) FCore->StopMonitoring();

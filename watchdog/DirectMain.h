@@ -181,7 +181,10 @@ class TfrmSvWatchdog : public QWidget, public IWatchdogView {
   void ShowInterval(const TIntervalShow& Show);
   void SetIntervalRange(int Unit);
   void AddCheckError(int Code, const QString& TaskFile);
-  void GoIntoTray();
+  // Into the background, the settings saved first: the window hidden behind its tray icon. Where the desktop
+  // has no tray the window stays reachable (which the log says once): minimised to the task bar with
+  // MinimiseWithoutTray, else shown as it is.
+  void GoIntoBackground(bool MinimiseWithoutTray);
   // A mouse message of the tray icon: a left click shows the window or the info window, a right click the
   // tray menu.
   void TrayMessage(int Message);

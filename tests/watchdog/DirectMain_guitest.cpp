@@ -1,6 +1,7 @@
 #include "watchdog/DirectMain.h"
 
 #include "dialogs/KtButtons.h"
+#include "dialogs/NumberEd.h"
 #include "dialogs/SelectListItemDlg.h"
 #include "dialogs/ShowMemo.h"
 #include "dialogs/TextView.h"
@@ -650,6 +651,33 @@ TEST_F(MainWindow, WithoutATrayQuitEndsTheProgramAndTheCloseButtonMinimises) {
   form.reset();
   Open();
   EXPECT_TRUE(Find<QCheckBox>("cbSysTray")->isChecked());
+}
+
+TEST_F(MainWindow, GoingIntoTheBackgroundWithoutATraySavesWhatWasChangedInTheWindow) {
+  WriteSettings(settings);
+  WriteTask(task, dest, src);
+  Open();
+  Add(task);
+  ASSERT_FALSE(TrayAvailable());
+  QTest::mouseClick(Find<QCheckBox>("cbSysTray"), Qt::LeftButton);
+  Click("bbStart");
+  ASSERT_TRUE(form->Core().Monitoring());
+
+  // Changed while the monitoring runs, then the window's close button: the window goes to the task bar.
+  const bool writeLog = !Find<QCheckBox>("cbWriteLog")->isChecked();
+  QTest::mouseClick(Find<QCheckBox>("cbWriteLog"), Qt::LeftButton);
+  ASSERT_EQ(Find<QCheckBox>("cbWriteLog")->isChecked(), writeLog);
+  form->findChild<TRangeEdit*>("edBakCount")->SetValue(3);
+  form->resize(900, 700);
+  form->close();
+  ASSERT_TRUE(form->isMinimized());
+
+  // The session ends or the program is killed now: the next start finds the changes.
+  TfrmSvWatchdog next(settings, {});
+  EXPECT_EQ(next.size(), QSize(900, 700));
+  EXPECT_EQ(next.findChild<QCheckBox*>("cbWriteLog")->isChecked(), writeLog);
+  ASSERT_EQ(next.Core().Tasks().size(), 1u);
+  EXPECT_EQ(next.Core().Tasks()[0]->RetainBak, 3);
 }
 
 TEST_F(MainWindow, TitleVersionInfoAndHelpNameTheProgram) {
