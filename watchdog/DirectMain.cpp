@@ -36,6 +36,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -190,6 +191,19 @@ QStringList PendingFileLines(const std::vector<std::unique_ptr<TMonTask>>& Tasks
   }
   if (lines.isEmpty()) lines << QStringLiteral("No files");
   return lines;
+}
+
+QString MissingFoldersText(const QStringList& Missing, const QFontMetrics& Metrics, int Width) {
+  // Folder names come from the task file and may be as long as a path can be.
+  constexpr qsizetype kNamed = 3;
+  QStringList names;
+  for (const QString& m : Missing)
+    names << u'"' + Metrics.elidedText(m, Qt::ElideMiddle, Width) + u'"';
+  if (names.size() == 1) return QStringLiteral("Directory %1 does not exist!").arg(names.front());
+  if (names.size() > 1)
+    return QStringLiteral("These directories do not exist: %1!")
+        .arg(JoinFirstItems(names, kNamed, QStringLiteral(", ")));
+  return {};
 }
 
 TfrmSvWatchdog::TfrmSvWatchdog(const QString& ASettingsDir, const QStringList& AArgs, QWidget* Parent)
@@ -1034,19 +1048,18 @@ void TfrmSvWatchdog::AddDirectory() {
   if (sources.size() == 1) {
     dir = sources.front();
   } else {
-    // Source folders that do not exist are listed too, greyed and not to be chosen, with the reason.
-    QString reason;
-    if (missing.size() == 1)
-      reason = QStringLiteral("Directory \"%1\" does not exist!").arg(missing.front());
-    else if (missing.size() > 1)
-      reason = QStringLiteral("These directories do not exist: \"%1\"!")
-                   .arg(missing.join(QStringLiteral("\", \"")));
+    // Source folders that do not exist are listed too, greyed and not to be chosen, with the reason. Names in
+    // the texts above and below the list are cut to a line of the dialog, so that it stays of usable size.
     TSelectListItemDialog select(this);
     select.setObjectName(QStringLiteral("SelectListItemDialog"));
-    const int n = select.Execute(
-        ControlTopRight(btnAdd), QStringLiteral("Select directory to be monitored"),
-        QStringLiteral("Source directories found in the backup task \"%1\"").arg(QFileInfo(file).fileName()),
-        sources, 1, missing, reason);
+    select.ensurePolished();
+    const QFontMetrics metrics(select.lbReason->font());
+    const int line = ScaleToFormPpi(360, &select);
+    const int n =
+        select.Execute(ControlTopRight(btnAdd), QStringLiteral("Select directory to be monitored"),
+                       QStringLiteral("Source directories found in the backup task \"%1\"")
+                           .arg(metrics.elidedText(QFileInfo(file).fileName(), Qt::ElideMiddle, line)),
+                       sources, 1, missing, MissingFoldersText(missing, metrics, line));
     if (n < 0 || n >= sources.size()) {
       UpdateDirList();
       return;
