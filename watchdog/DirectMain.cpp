@@ -935,10 +935,11 @@ void TfrmSvWatchdog::QuitMonitoring() {
 
 QString TfrmSvWatchdog::SuiteProgram() {
   // Installed or removed since the start: looked for again when the one found is not there.
-  if (SvPath.isEmpty() || !QFileInfo(SvPath).isFile()) SvPath = FindSuiteProgram();
+  QString notFound;
+  SvPath = RefreshSuiteProgram(SvPath, notFound, QDir::currentPath());
   if (SvPath.isEmpty()) {
     TMessageRequest r;
-    r.Text = SuiteProgramNotFoundText(QDir::currentPath());
+    r.Text = notFound;
     r.DlgType = mdtError;
     r.Pos = MainFormCenterPos;
     FPrompt->Message(r);
