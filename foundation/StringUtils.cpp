@@ -211,4 +211,12 @@ QString SortedUniqueCommaText(const QString& Value) {
   return JoinListText(items);
 }
 
+QString JoinFirstItems(const QStringList& Items, qsizetype MaxItems, const QString& Separator) {
+  const qsizetype shown = std::max<qsizetype>(MaxItems, 0);
+  if (Items.size() <= shown) return Items.join(Separator);
+  QStringList first = Items.mid(0, shown);
+  first << QStringLiteral("... (%1 more)").arg(Items.size() - shown);
+  return first.join(Separator);
+}
+
 } // namespace sv

@@ -5,6 +5,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
@@ -76,5 +77,9 @@ bool CheckOption(QString& Option, const QString& Keyword);
 // The comma text (JoinListText) of Value's items sorted ignoring case, each name once (the first spelling
 // kept).
 QString SortedUniqueCommaText(const QString& Value);
+
+// Items joined with Separator, but at most MaxItems of them: for those left out, "... (N more)" follows, so
+// that a message naming them stays readable however many there are.
+QString JoinFirstItems(const QStringList& Items, qsizetype MaxItems, const QString& Separator);
 
 } // namespace sv

@@ -230,6 +230,14 @@ QString FindSuiteProgram() {
   return FindSuiteProgram(QDir::currentPath());
 }
 
+QString RefreshSuiteProgram(const QString& Known, QString& NotFound, const QString& CurrentDir,
+                            const TRegistryStore& Registry) {
+  if (!Known.isEmpty() && IsFile(Known)) return Known;
+  const QString found = FindSuiteProgram(CurrentDir, Registry);
+  if (found.isEmpty()) NotFound = SuiteProgramNotFoundText(CurrentDir, Registry);
+  return found;
+}
+
 QString SuiteProgramPlaces(const QString& CurrentDir, const TRegistryStore& Registry) {
   QStringList places;
   for (const QString& dir : {CurrentDir, PrgPath})

@@ -103,6 +103,11 @@ bool ShowHelp(const QString& Topic, const std::function<bool(const QUrl&)>& Open
 // empty.
 QString FindSuiteProgram(const QString& CurrentDir, const TRegistryStore& Registry = TRegistryStore());
 QString FindSuiteProgram();
+// The main backup program to start now, which may have been installed, moved or removed since it was looked
+// for: Known while that file is still there, else FindSuiteProgram's answer. Empty when it is nowhere;
+// NotFound then gets the message for the user (SuiteProgramNotFoundText).
+QString RefreshSuiteProgram(const QString& Known, QString& NotFound, const QString& CurrentDir,
+                            const TRegistryStore& Registry = TRegistryStore());
 // Where FindSuiteProgram looks, in its order, as a line for each place: for a message that tells the user
 // where the program was not found.
 QString SuiteProgramPlaces(const QString& CurrentDir, const TRegistryStore& Registry = TRegistryStore());

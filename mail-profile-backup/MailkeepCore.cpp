@@ -179,9 +179,10 @@ bool TMailkeepCore::CheckPrerequisites(bool NeedsProgram) {
   if (NeedsProgram) {
     const TStartEnvironment& env = FStartup.Env;
     // The program may have been installed or removed while the window was open.
-    if (!QFileInfo(SvPath).isFile()) SvPath = FindSuiteProgram(env.CurrentDir, env.Registry());
+    QString notFound;
+    SvPath = RefreshSuiteProgram(SvPath, notFound, env.CurrentDir, env.Registry());
     if (SvPath.isEmpty()) {
-      ShowError(SuiteProgramNotFoundText(env.CurrentDir, env.Registry()));
+      ShowError(notFound);
       return false;
     }
   }

@@ -4,6 +4,7 @@
 #include "foundation/FileErrors.h"
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/StringUtils.h"
 #include "foundation/SvUtils.h"
 #include "foundation/XlFileUtils.h"
 #include "platform/FileSystem.h"
@@ -359,11 +360,8 @@ QString TBackupThread::RunReport() const {
                           QString::number(failed.size()), FTask);
   if (!failed.isEmpty()) {
     // The names come again here, so that the end of a long run says what it left out.
-    constexpr qsizetype shown = 10;
-    QStringList names = failed.mid(0, shown);
-    if (failed.size() > shown) names << QStringLiteral("... (%1 more)").arg(failed.size() - shown);
     text += QStringLiteral("\r\n  *** Not backed up, tried again at the next backup: ") +
-            names.join(QStringLiteral(", "));
+            JoinFirstItems(failed, 10, QStringLiteral(", "));
   }
   return text;
 }

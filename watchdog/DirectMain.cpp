@@ -36,6 +36,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -190,6 +191,19 @@ QStringList PendingFileLines(const std::vector<std::unique_ptr<TMonTask>>& Tasks
   }
   if (lines.isEmpty()) lines << QStringLiteral("No files");
   return lines;
+}
+
+QString MissingFoldersText(const QStringList& Missing, const QFontMetrics& Metrics, int Width) {
+  // Folder names come from the task file and may be as long as a path can be.
+  constexpr qsizetype kNamed = 3;
+  QStringList names;
+  for (const QString& m : Missing)
+    names << u'"' + Metrics.elidedText(m, Qt::ElideMiddle, Width) + u'"';
+  if (names.size() == 1) return QStringLiteral("Directory %1 does not exist!").arg(names.front());
+  if (names.size() > 1)
+    return QStringLiteral("These directories do not exist: %1!")
+        .arg(JoinFirstItems(names, kNamed, QStringLiteral(", ")));
+  return {};
 }
 
 TfrmSvWatchdog::TfrmSvWatchdog(const QString& ASettingsDir, const QStringList& AArgs, QWidget* Parent)
@@ -820,10 +834,7 @@ void TfrmSvWatchdog::StartClick() {
   StartMonitoring();
   ShowTaskInfo(SelectedTask());
   FCore->SetGoStandby(cbSysTray->isChecked());
-  if (FCore->GoStandby() && FCore->Monitoring()) {
-    SaveWindowLayout();
-    GoIntoTray();
-  }
+  if (FCore->GoStandby() && FCore->Monitoring()) GoIntoBackground(false);
 }
 
 void TfrmSvWatchdog::StopClick() {
@@ -844,7 +855,7 @@ bool TfrmSvWatchdog::CheckForce() {
   if (!StartMonitoring()) return false;
   if (!cbSysTray->isChecked()) return false;
   FCore->SetGoStandby(true);
-  GoIntoTray();
+  GoIntoBackground(false);
   if (isVisible()) return false;
   ShowStartScreen(ProgramVersionText(3), 3000);
   return true;
@@ -860,19 +871,25 @@ void TfrmSvWatchdog::HandleRequest(const QByteArray& Request) {
 
 // ---- The tray ----
 
-void TfrmSvWatchdog::GoIntoTray() {
+void TfrmSvWatchdog::GoIntoBackground(bool MinimiseWithoutTray) {
+  // A program in the background may end with the session or be killed without its window ever closing:
+  // what was changed in the window is saved now.
+  if (isVisible()) SaveWindowLayout();
   FCore->SaveSettings();
-  if (!TrayIconShow(
+  if (TrayIconShow(
           this, [this](int Message) { TrayMessage(Message); }, FTrayState, windowTitle(), FCore->WNotes())) {
-    // Without a notification area the window must stay reachable: it stays a window.
-    if (!FNoTraySaid) {
-      FNoTraySaid = true;
-      AddLog(QStringLiteral("The desktop has no notification area: SvWatchdog keeps running as a window."));
-    }
-    if (!isVisible()) show();
+    hide();
     return;
   }
-  hide();
+  // Without a notification area the window must stay reachable: it stays a window.
+  if (!FNoTraySaid) {
+    FNoTraySaid = true;
+    AddLog(QStringLiteral("The desktop has no notification area: SvWatchdog keeps running as a window."));
+  }
+  if (MinimiseWithoutTray)
+    showMinimized();
+  else if (!isVisible())
+    show();
 }
 
 void TfrmSvWatchdog::TrayMessage(int Message) {
@@ -918,10 +935,11 @@ void TfrmSvWatchdog::QuitMonitoring() {
 
 QString TfrmSvWatchdog::SuiteProgram() {
   // Installed or removed since the start: looked for again when the one found is not there.
-  if (SvPath.isEmpty() || !QFileInfo(SvPath).isFile()) SvPath = FindSuiteProgram();
+  QString notFound;
+  SvPath = RefreshSuiteProgram(SvPath, notFound, QDir::currentPath());
   if (SvPath.isEmpty()) {
     TMessageRequest r;
-    r.Text = SuiteProgramNotFoundText(QDir::currentPath());
+    r.Text = notFound;
     r.DlgType = mdtError;
     r.Pos = MainFormCenterPos;
     FPrompt->Message(r);
@@ -952,16 +970,13 @@ void TfrmSvWatchdog::closeEvent(QCloseEvent* Event) {
     Event->ignore();
     return;
   }
-  SaveWindowLayout();
   if (FCore->GoStandby()) {
     Event->ignore();
     // Into the background: the tray, or where the desktop has none, the task bar.
-    if (TrayAvailable())
-      GoIntoTray();
-    else
-      showMinimized();
+    GoIntoBackground(true);
     return;
   }
+  SaveWindowLayout();
   TrayIconDelete(this, kTrayIconId);
   tmBackup.stop();
   if (FCore->Monitoring()) FCore->StopMonitoring();
@@ -1034,19 +1049,18 @@ void TfrmSvWatchdog::AddDirectory() {
   if (sources.size() == 1) {
     dir = sources.front();
   } else {
-    // Source folders that do not exist are listed too, greyed and not to be chosen, with the reason.
-    QString reason;
-    if (missing.size() == 1)
-      reason = QStringLiteral("Directory \"%1\" does not exist!").arg(missing.front());
-    else if (missing.size() > 1)
-      reason = QStringLiteral("These directories do not exist: \"%1\"!")
-                   .arg(missing.join(QStringLiteral("\", \"")));
+    // Source folders that do not exist are listed too, greyed and not to be chosen, with the reason. Names in
+    // the texts above and below the list are cut to a line of the dialog, so that it stays of usable size.
     TSelectListItemDialog select(this);
     select.setObjectName(QStringLiteral("SelectListItemDialog"));
-    const int n = select.Execute(
-        ControlTopRight(btnAdd), QStringLiteral("Select directory to be monitored"),
-        QStringLiteral("Source directories found in the backup task \"%1\"").arg(QFileInfo(file).fileName()),
-        sources, 1, missing, reason);
+    select.ensurePolished();
+    const QFontMetrics metrics(select.lbReason->font());
+    const int line = ScaleToFormPpi(360, &select);
+    const int n =
+        select.Execute(ControlTopRight(btnAdd), QStringLiteral("Select directory to be monitored"),
+                       QStringLiteral("Source directories found in the backup task \"%1\"")
+                           .arg(metrics.elidedText(QFileInfo(file).fileName(), Qt::ElideMiddle, line)),
+                       sources, 1, missing, MissingFoldersText(missing, metrics, line));
     if (n < 0 || n >= sources.size()) {
       UpdateDirList();
       return;

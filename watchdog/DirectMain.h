@@ -18,6 +18,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFontMetrics;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -44,6 +45,10 @@ QString CompressText(int Compress);
 // The pending files of the tasks, one line each: the task number in two digits, ": " and the name; only
 // enabled tasks when EnabledOnly. The single line "No files" when nothing is pending.
 QStringList PendingFileLines(const std::vector<std::unique_ptr<TMonTask>>& Tasks, bool EnabledOnly);
+// Why source folders of a task cannot be chosen: that the folder, or the folders, do not exist. Only the
+// first few are named and each is cut in the middle to Width pixels of Metrics, so that the text stays a few
+// lines however many and however long the names are; the chooser's list shows them all in full.
+QString MissingFoldersText(const QStringList& Missing, const QFontMetrics& Metrics, int Width);
 
 class TfrmSvWatchdog : public QWidget, public IWatchdogView {
   Q_OBJECT
@@ -181,7 +186,10 @@ class TfrmSvWatchdog : public QWidget, public IWatchdogView {
   void ShowInterval(const TIntervalShow& Show);
   void SetIntervalRange(int Unit);
   void AddCheckError(int Code, const QString& TaskFile);
-  void GoIntoTray();
+  // Into the background, the settings saved first: the window hidden behind its tray icon. Where the desktop
+  // has no tray the window stays reachable (which the log says once): minimised to the task bar with
+  // MinimiseWithoutTray, else shown as it is.
+  void GoIntoBackground(bool MinimiseWithoutTray);
   // A mouse message of the tray icon: a left click shows the window or the info window, a right click the
   // tray menu.
   void TrayMessage(int Message);

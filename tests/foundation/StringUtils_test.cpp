@@ -133,5 +133,21 @@ TEST(StringUtils, SortedUniqueCommaText) {
   EXPECT_EQ(SplitListText(text), (QStringList{"a", "b", R"(say "hi")"}));
 }
 
+TEST(StringUtils, JoinFirstItemsSaysHowManyWereLeftOut) {
+  const QStringList three{"a", "b", "c"};
+  struct Case {
+    qsizetype max;
+    QString expected;
+  } cases[] = {
+      {5, "a, b, c"},
+      {3, "a, b, c"}, // all fit: no count of none
+      {2, "a, b, ... (1 more)"},
+      {0, "... (3 more)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(JoinFirstItems(three, c.max, ", "), c.expected) << c.max;
+  EXPECT_EQ(JoinFirstItems({}, 2, ", "), "");
+}
+
 } // namespace
 } // namespace sv

@@ -537,6 +537,25 @@ TEST_F(SuiteProgramFixture, TheMainProgramIsFoundBesideTheCallerOrThroughTheRegi
   EXPECT_EQ(FindSuiteProgram(T + "/cwd", registry), T + "/cwd/SorvBackup");
 }
 
+// A program found before is kept while it is there, though a look now would find another first; once it is
+// gone, it is looked for again, and where it is nowhere the caller gets the message.
+TEST_F(SuiteProgramFixture, TheMainProgramIsLookedForAgainOnlyWhenTheOneFoundIsGone) {
+  const TRegistryStore registry(T + "/home/.config", T + "/etc");
+  const QString known = T + "/opt/SorvBackup";
+  ASSERT_TRUE(QDir().mkpath(T + "/opt"));
+  WriteFileBytes(known, "x");
+  WriteFileBytes(T + "/cwd/SorvBackup", "x");
+  QString notFound;
+  EXPECT_EQ(RefreshSuiteProgram(known, notFound, T + "/cwd", registry), known);
+  EXPECT_EQ(RefreshSuiteProgram({}, notFound, T + "/cwd", registry), T + "/cwd/SorvBackup");
+  ASSERT_TRUE(QFile::remove(known));
+  EXPECT_EQ(RefreshSuiteProgram(known, notFound, T + "/cwd", registry), T + "/cwd/SorvBackup");
+  EXPECT_TRUE(notFound.isEmpty());
+  ASSERT_TRUE(QFile::remove(T + "/cwd/SorvBackup"));
+  EXPECT_EQ(RefreshSuiteProgram(known, notFound, T + "/cwd", registry), "");
+  EXPECT_EQ(notFound, SuiteProgramNotFoundText(T + "/cwd", registry));
+}
+
 TEST_F(SuiteProgramFixture, HelpOpensOnlyPagesThatExist) {
   QList<QUrl> opened;
   QStringList errors;

@@ -1,8 +1,11 @@
 // The watchdog's small windows: the info window of the tray icon with its status lines, the hint window with
-// a destination warning, the start screen, and the clock face at several points of a turn together with the
-// tray pictures.
+// a destination warning, the start screen, the clock face at several points of a turn together with the
+// tray pictures, and the choice of a task's source folder where many long ones are missing.
+#include "dialogs/FormUtils.h"
 #include "dialogs/Prgrss.h"
+#include "dialogs/SelectListItemDlg.h"
 #include "tests/shots/ShotSupport.h"
+#include "watchdog/DirectMain.h"
 #include "watchdog/InfoDlg.h"
 #include "watchdog/ShowHint.h"
 #include "watchdog/WdStart.h"
@@ -81,6 +84,20 @@ int main(int argc, char** argv) {
     TStartScreen start;
     start.lblVers->setText(QStringLiteral("Version 6.0.0"));
     s.Shoot(start, QStringLiteral("StartScreen"));
+
+    TSelectListItemDialog select;
+    QStringList missing;
+    for (int k = 1; k <= 12; ++k)
+      missing << QStringLiteral("/media/anna/ARCHIVE/Projects/2026/Customer correspondence and contracts of "
+                                "the northern region/Scans %1")
+                     .arg(k);
+    select.ensurePolished();
+    const QFontMetrics metrics(select.lbReason->font());
+    select.Prepare({0, 0}, QStringLiteral("Select directory to be monitored"),
+                   QStringLiteral("Source directories found in the backup task \"archive.buj\""),
+                   {"/home/anna/Documents", "/home/anna/Pictures"}, missing,
+                   MissingFoldersText(missing, metrics, ScaleToFormPpi(360, &select)));
+    s.Shoot(select, QStringLiteral("SelectListItemDialogManyMissing"));
 
     QWidget* faces = ClockFaces();
     s.Shoot(*faces, QStringLiteral("ClockFaces"));

@@ -1,6 +1,7 @@
 #include "watchdog/DirectMain.h"
 
 #include "dialogs/KtButtons.h"
+#include "dialogs/NumberEd.h"
 #include "dialogs/SelectListItemDlg.h"
 #include "dialogs/ShowMemo.h"
 #include "dialogs/TextView.h"
@@ -320,6 +321,53 @@ TEST_F(MainWindow, ATaskWhoseSourceFoldersAreMissingSaysWhichAndAddsNothing) {
     EXPECT_EQ(List().count(), 0);
     EXPECT_TRUE(form->Core().Tasks().empty());
   }
+}
+
+// Folder names come from the task file: a task with many long ones that are missing still gives a chooser
+// that fits the screen, naming a few of them and counting the rest; its list holds them all in full.
+TEST_F(MainWindow, ManyLongMissingSourceFoldersKeepTheChooserOnTheScreen) {
+  WriteSettings(settings);
+  QDir().mkpath(tmp.path() + "/second");
+  QStringList sources{src, tmp.path() + "/second"};
+  for (int k = 0; k < 30; ++k)
+    sources << tmp.path() + "/gone/" + QString(240, u'x') + QStringLiteral("-%1").arg(k);
+  const QString longTask = settings + "/" + QString(200, u't') + ".buj";
+  WriteTask(longTask, dest, sources.join(u'|'));
+  Open();
+  bool shown = false;
+  test::WhenOpen<TSelectListItemDialog>([&](TSelectListItemDialog& d) {
+    shown = true;
+    ASSERT_EQ(d.lbxStringList->count(), 32);
+    EXPECT_EQ(d.lbxStringList->item(31)->text(), sources[31]);
+    const QSize screen(1280, 720);
+    EXPECT_TRUE(d.minimumSize().boundedTo(screen) == d.minimumSize())
+        << d.minimumSize().width() << "x" << d.minimumSize().height();
+    EXPECT_TRUE(d.size().boundedTo(screen) == d.size()) << d.width() << "x" << d.height();
+    // The reason takes a few lines, leaving the list room.
+    EXPECT_LE(d.lbReason->heightForWidth(d.lbReason->width()), 8 * d.lbReason->fontMetrics().lineSpacing());
+    const QString reason = d.lbReason->text();
+    // The first three are named, each cut in the middle; the others counted.
+    const QStringList parts = reason.split(u'"');
+    ASSERT_EQ(parts.size(), 7) << reason.toStdString();
+    EXPECT_EQ(parts[0], "These directories do not exist: ");
+    for (int k : {0, 1, 2}) {
+      const QString name = parts[2 * k + 1];
+      EXPECT_TRUE(name.startsWith(tmp.path().left(10)) && name.endsWith(QStringLiteral("-%1").arg(k)))
+          << name.toStdString();
+      EXPECT_LT(name.size(), 100);
+    }
+    EXPECT_EQ(parts[6], ", ... (27 more)!");
+    // So is the task file's name above the list.
+    EXPECT_TRUE(d.lbDesc->text().startsWith("Source directories found in the backup task \"ttt"));
+    EXPECT_TRUE(d.lbDesc->text().endsWith("ttt.buj\""));
+    EXPECT_LT(d.lbDesc->text().size(), 120);
+    d.lbxStringList->setCurrentRow(0);
+    d.accept();
+  });
+  Add(longTask);
+  EXPECT_TRUE(shown) << (prompt.Asked.isEmpty() ? LogText() : prompt.Asked[0].Text).toStdString();
+  ASSERT_EQ(List().count(), 1);
+  EXPECT_EQ(List().item(0)->text(), "01: " + src);
 }
 
 // A stand-in for the main backup program that runs until a file appears, so that the test can work the
@@ -650,6 +698,33 @@ TEST_F(MainWindow, WithoutATrayQuitEndsTheProgramAndTheCloseButtonMinimises) {
   form.reset();
   Open();
   EXPECT_TRUE(Find<QCheckBox>("cbSysTray")->isChecked());
+}
+
+TEST_F(MainWindow, GoingIntoTheBackgroundWithoutATraySavesWhatWasChangedInTheWindow) {
+  WriteSettings(settings);
+  WriteTask(task, dest, src);
+  Open();
+  Add(task);
+  ASSERT_FALSE(TrayAvailable());
+  QTest::mouseClick(Find<QCheckBox>("cbSysTray"), Qt::LeftButton);
+  Click("bbStart");
+  ASSERT_TRUE(form->Core().Monitoring());
+
+  // Changed while the monitoring runs, then the window's close button: the window goes to the task bar.
+  const bool writeLog = !Find<QCheckBox>("cbWriteLog")->isChecked();
+  QTest::mouseClick(Find<QCheckBox>("cbWriteLog"), Qt::LeftButton);
+  ASSERT_EQ(Find<QCheckBox>("cbWriteLog")->isChecked(), writeLog);
+  form->findChild<TRangeEdit*>("edBakCount")->SetValue(3);
+  form->resize(900, 700);
+  form->close();
+  ASSERT_TRUE(form->isMinimized());
+
+  // The session ends or the program is killed now: the next start finds the changes.
+  TfrmSvWatchdog next(settings, {});
+  EXPECT_EQ(next.size(), QSize(900, 700));
+  EXPECT_EQ(next.findChild<QCheckBox*>("cbWriteLog")->isChecked(), writeLog);
+  ASSERT_EQ(next.Core().Tasks().size(), 1u);
+  EXPECT_EQ(next.Core().Tasks()[0]->RetainBak, 3);
 }
 
 TEST_F(MainWindow, TitleVersionInfoAndHelpNameTheProgram) {
