@@ -115,7 +115,6 @@ TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent) : QMainWindow(Parent
   };
   FLog.OnLine = [this](const QString& Line) { meProgress->appendPlainText(Line); };
 
-  InitPortakeepInfo();
   BuildForm();
   ConnectControls();
   DevManager =

@@ -51,6 +51,7 @@ QByteArray Pattern(int size, char seed) {
 class PkMainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    InitPortakeepInfo(); // as the program does at its start, before the window
     root = tmp.path();
     const QString device = root + "/devices/phone1";
     QDir().mkpath(device);
