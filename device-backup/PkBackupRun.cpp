@@ -21,16 +21,9 @@ namespace {
 // Deeper folder trees than this are taken for a device that reports a loop.
 constexpr int kMaxDepth = 256;
 
-long long WholeSeconds(TDateTime t) {
-  return std::llround(t * 86400.0);
-}
-
-// A local time of the device as UTC.
-TDateTime UtcOf(TDateTime local) {
-  FILETIME ft = 0;
-  TDateTime utc = local;
-  if (LocalDateTimeToFileTime(local, ft)) FileTimeToDateTime(ft, utc);
-  return utc;
+// A file time to the nearest second, so that times a file system rounded compare as the same time.
+long long WholeSeconds(FILETIME t) {
+  return static_cast<long long>((t + 5000000) / 10000000);
 }
 
 } // namespace
@@ -307,21 +300,31 @@ void TBackupRun::CopyDeviceFolder(int Index, const QString& BaseDest, const QStr
 void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, QDate Today) {
   const QString name = Object.DisplayName();
   const QString ext = ExtractExt(name);
-  // The device gives local times; the slot is judged on them, the copy carries the UTC time.
-  const TDateTime local = Object.LastWriteTime();
-  if (!FFilter.MatchesFilter(name) || !FTask.TimeSlot.Accepts(local, Today)) return;
+  // The slot is judged on the device's local time, the copy carries the UTC time: each is worked out only
+  // where it is needed.
+  const TDeviceDate date = Object.LastWrite();
+  if (!FFilter.MatchesFilter(name) ||
+      (FTask.TimeSlot.Mode != tmAll && !FTask.TimeSlot.Accepts(date.Local(), Today)))
+    return;
 
   const QString target = JoinPath(Folder, DestName(Object));
   // "<ohne>" in the list stands for the files without an extension.
   const bool listed = FTask.NoCompTypes.contains(ext.isEmpty() ? NoExtensionType : ext, Qt::CaseInsensitive);
   FCopyOptions.setFlag(coCompress, FTask.Compress && !listed);
 
-  const bool exists = FileExists(target, true);
+  // One look at the target: a name with nothing under it is told to the copy, which then need not look again.
+  const os::TEntryKind kind = os::EntryKind(target);
+  const bool exists =
+      kind == os::TEntryKind::File || (kind == os::TEntryKind::Link && FileExists(target, true));
+  FCopyOptions.setFlag(coNewTarget, kind == os::TEntryKind::None);
   bool copy = true;
   switch (FTask.Overwrite) {
-  case 0:
-    copy = !exists || WholeSeconds(GetFileLastWriteUtc(target)) < WholeSeconds(UtcOf(local));
+  case 0: {
+    TWin32FileAttributeData found;
+    copy = !exists || os::GetFileInfo(target, true, found) != 0 ||
+           WholeSeconds(found.LastWriteTime) < WholeSeconds(date.Utc());
     break;
+  }
   case 2:
     copy = !exists;
     break;
@@ -336,7 +339,7 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   if (FHooks.ProcessMessages) FHooks.ProcessMessages();
   TFileData data;
   // The copy carries the time the file was judged by.
-  const HRESULT hr = Object.GetFileData(data, true, local);
+  const HRESULT hr = Object.GetFileData(data, true, date);
   if (hr < 0) {
     // Nothing was read, so the file is not backed up: that is an error, not a quiet skip.
     FileFailed(Object, WpdErrorText(hr));

@@ -38,6 +38,8 @@ TDateTime LocalNow() {
   return now;
 }
 
+constexpr qint64 kMsecsFrom1601To1970 = 11644473600000LL;
+
 QString Folded(const QString& id) {
   return id.toCaseFolded();
 }
@@ -237,6 +239,38 @@ QString TPortableDeviceObject::Path() {
   return path;
 }
 
+// ---- TDeviceDate ----
+
+TDeviceDate::TDeviceDate(const QDateTime& Value) {
+  if (Value.timeSpec() == Qt::LocalTime)
+    FLocal = DateTimeOf(Value);
+  else
+    FUtcMsecs = Value.toMSecsSinceEpoch();
+}
+
+TDeviceDate TDeviceDate::FromLocal(TDateTime Local) {
+  TDeviceDate date;
+  date.FLocal = Local;
+  return date;
+}
+
+TDateTime TDeviceDate::Local() const {
+  if (!FUtcMsecs) return FLocal;
+  TDateTime local = 0;
+  FileTimeToLocalDateTime(Utc(), local);
+  return local;
+}
+
+FILETIME TDeviceDate::Utc() const {
+  FILETIME ft = 0;
+  if (!FUtcMsecs) {
+    LocalDateTimeToFileTime(FLocal, ft);
+    return ft;
+  }
+  // A date before 1601 has no file time; it is carried as the earliest one.
+  return *FUtcMsecs >= -kMsecsFrom1601To1970 ? FILETIME(*FUtcMsecs + kMsecsFrom1601To1970) * 10000 : 0;
+}
+
 std::uint64_t TPortableDeviceObject::Size() {
   TDeviceValue value;
   if (GetProperty(TDeviceProperty::ObjectSize, value) < 0) return 0;
@@ -244,7 +278,7 @@ std::uint64_t TPortableDeviceObject::Size() {
   return size ? *size : 0;
 }
 
-TDateTime TPortableDeviceObject::ReadDate(TDeviceProperty key, int attempts, bool waitAfterFailure) {
+TDeviceDate TPortableDeviceObject::ReadDate(TDeviceProperty key, int attempts, bool waitAfterFailure) {
   const TDeviceHooks& hooks = FContent->Device()->Hooks();
   // Every attempt counts, also one that brought a value of another type: a device that always answers so
   // must not keep the caller asking for ever.
@@ -255,17 +289,17 @@ TDateTime TPortableDeviceObject::ReadDate(TDeviceProperty key, int attempts, boo
       continue;
     }
     if (const QDateTime* date = std::get_if<QDateTime>(&value); date && date->isValid())
-      return DateTimeOf(*date);
+      return TDeviceDate(*date);
   }
-  return hooks.Now();
+  return TDeviceDate::FromLocal(hooks.Now());
 }
 
-TDateTime TPortableDeviceObject::LastWriteTime() {
+TDeviceDate TPortableDeviceObject::LastWrite() {
   return ReadDate(TDeviceProperty::DateModified, 3, true);
 }
 
 TDateTime TPortableDeviceObject::CreationTime() {
-  return ReadDate(TDeviceProperty::DateCreated, 1, false);
+  return ReadDate(TDeviceProperty::DateCreated, 1, false).Local();
 }
 
 int TPortableDeviceObject::ChildCount() {
@@ -317,17 +351,17 @@ HRESULT TPortableDeviceObject::GetFileStream(TFileStreamData& AStreamData) {
 }
 
 HRESULT TPortableDeviceObject::GetFileData(TFileData& AFileData, bool AGetStream,
-                                           std::optional<TDateTime> ALastWrite) {
+                                           std::optional<TDeviceDate> ALastWrite) {
   AFileData.Reset();
   IDeviceSession& session = FContent->Device()->Session();
   HRESULT hr = session.Transfer();
   if (hr < 0) return hr;
   AFileData.FileName = DisplayName();
   // The data carry no creation time: it stays 0, no time, in every zone. (Taken through local time and back,
-  // 0 came out moved by the zone's offset west of UTC.) The last write is the device's local time.
+  // 0 came out moved by the zone's offset west of UTC.)
   TFileTimestamps& times = AFileData.TimeStamps;
   times.Valid = true;
-  LocalDateTimeToFileTime(ALastWrite ? *ALastWrite : LastWriteTime(), times.LastWriteTime);
+  times.LastWriteTime = (ALastWrite ? *ALastWrite : LastWrite()).Utc();
   times.LastAccessTime = times.LastWriteTime;
   const bool file = ObjectType() == otFile;
   AFileData.FileAttr = file ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DIRECTORY;

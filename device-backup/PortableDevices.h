@@ -190,6 +190,26 @@ class TErrorList {
   QList<std::pair<QString, std::uint32_t>> FItems;
 };
 
+// A date as a device tells it: an instant where the back end knows one (a file system does), else the
+// device's own time of day, taken as local time. Each is turned into the other only when asked, as every turn
+// through the local zone looks the zone's rules up again, and a copy of many files asks for the UTC time
+// alone.
+class TDeviceDate {
+ public:
+  // A valid date from the device: in UTC or with an offset it is an instant, in local time a time of day.
+  explicit TDeviceDate(const QDateTime& Value);
+  // A local time (the current time where the device could not tell).
+  static TDeviceDate FromLocal(TDateTime Local);
+
+  TDateTime Local() const;
+  FILETIME Utc() const;
+
+ private:
+  TDeviceDate() = default;
+  std::optional<qint64> FUtcMsecs; // milliseconds since 1970 in UTC, for an instant
+  TDateTime FLocal = 0;            // otherwise
+};
+
 // Called for every object added to the list while it is read: its index and identifier.
 using TFindObjects = std::function<void(int Index, const QString& AObjectID)>;
 
@@ -235,7 +255,9 @@ class TPortableDeviceObject {
   // The display names from the storage down, joined by "/"; the device's own name is not part of it.
   QString Path();
   std::uint64_t Size();
-  TDateTime LastWriteTime();
+  // The last write, read from the device each time: ask once and keep it.
+  TDeviceDate LastWrite();
+  TDateTime LastWriteTime() { return LastWrite().Local(); }
   TDateTime CreationTime();
 
   int ChildCount();
@@ -252,8 +274,8 @@ class TPortableDeviceObject {
   bool CanWriteProperty(TObjectProperty ObjectProperty);
 
   // The object as a file to copy; with AGetStream a file also gets the stream of its data. ALastWrite is the
-  // object's last write time when the caller has just read it, which spares the device the question.
-  HRESULT GetFileData(TFileData& AFileData, bool AGetStream, std::optional<TDateTime> ALastWrite = {});
+  // object's last write when the caller has just read it, which spares the device the question.
+  HRESULT GetFileData(TFileData& AFileData, bool AGetStream, std::optional<TDeviceDate> ALastWrite = {});
   HRESULT GetFileStream(TFileStreamData& AStreamData);
   // Copies the object's data into a new file; a file that could not be completed is removed.
   HRESULT CopyToFile(const QString& AFilename);
@@ -261,7 +283,7 @@ class TPortableDeviceObject {
  private:
   friend class TPortableDeviceContent;
   QString ReadText(TDeviceProperty key, QString& cache);
-  TDateTime ReadDate(TDeviceProperty key, int attempts, bool waitAfterFailure);
+  TDeviceDate ReadDate(TDeviceProperty key, int attempts, bool waitAfterFailure);
   TPortableDeviceObject* ChildNamed(const QString& AName, QString (TPortableDeviceObject::*ANameOf)());
 
   QString FObjectID;

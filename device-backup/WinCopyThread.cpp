@@ -144,6 +144,7 @@ void TWinCopyThread::SetOptions(TCopyOptions AOptions, bool AFromFileData) {
   FZipCompress = AOptions.testFlag(coZipCompress);
   FVerify = AOptions.testFlag(coVerify);
   FOverwrite = AOptions.testFlag(coOverwrite);
+  SetNewTarget(AOptions.testFlag(coNewTarget));
   FCopyTimeStamp = AOptions.testFlag(coTimeStamp);
   FCopyCrTm = AOptions.testFlag(coCreationTime);
   FCheckTime = AOptions.testFlag(coCheckTime);

@@ -24,19 +24,20 @@
 namespace sv {
 
 enum TCopyOption : std::uint16_t {
-  coCompress = 1 << 0,     // a .gz copy, or the member of a .zip copy deflated
-  coZipCompress = 1 << 1,  // a .zip copy of one member
-  coVerify = 1 << 2,       // read the copy back and check it
-  coOverwrite = 1 << 3,    // an existing destination is replaced
-  coStorage = 1 << 4,      // copy the summary properties
-  coAltStreams = 1 << 5,   // copy the alternate data streams
-  coPermissions = 1 << 6,  // copy the permissions
-  coAttributes = 1 << 7,   // give the copy the source's attributes
-  coTimeStamp = 1 << 8,    // give the copy the source's last-write time
-  coCreationTime = 1 << 9, // ... and its creation time
-  coCheckTime = 1 << 10,   // replace invalid or future times by the current time
-  coNoCache = 1 << 11,     // write through to the disk
-  coResetArchive = 1 << 12 // clear the archive attribute on the copy
+  coCompress = 1 << 0,      // a .gz copy, or the member of a .zip copy deflated
+  coZipCompress = 1 << 1,   // a .zip copy of one member
+  coVerify = 1 << 2,        // read the copy back and check it
+  coOverwrite = 1 << 3,     // an existing destination is replaced
+  coStorage = 1 << 4,       // copy the summary properties
+  coAltStreams = 1 << 5,    // copy the alternate data streams
+  coPermissions = 1 << 6,   // copy the permissions
+  coAttributes = 1 << 7,    // give the copy the source's attributes
+  coTimeStamp = 1 << 8,     // give the copy the source's last-write time
+  coCreationTime = 1 << 9,  // ... and its creation time
+  coCheckTime = 1 << 10,    // replace invalid or future times by the current time
+  coNoCache = 1 << 11,      // write through to the disk
+  coResetArchive = 1 << 12, // clear the archive attribute on the copy
+  coNewTarget = 1 << 13     // the caller has just found nothing under the target's name
 };
 using TCopyOptions = QFlags<TCopyOption>;
 Q_DECLARE_OPERATORS_FOR_FLAGS(TCopyOptions)

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace sv {
 
@@ -507,7 +509,7 @@ int TCopyThread::OpenDest(unsigned mode) {
   // same file, and the target keeps its contents until the copy is complete. A target that is a link is
   // replaced where the link leads; one look at the target tells what it is.
   FFinalDest = DestNameXL;
-  os::TEntryKind kind = os::EntryKind(FFinalDest);
+  os::TEntryKind kind = std::exchange(FNewTarget, false) ? os::TEntryKind::None : os::EntryKind(FFinalDest);
   QString linkTarget;
   if (kind == os::TEntryKind::Link && GetReparseTarget(DestNameXL, linkTarget)) {
     FFinalDest = linkTarget;
@@ -538,7 +540,11 @@ int TCopyThread::OpenDest(unsigned mode) {
 int TCopyThread::FinishCopy(bool ACopyStorage, bool ACopyAltStreams, std::uint32_t AAttr,
                             const TFileTimestamps& ATimeStamps, bool ACopyAcl) {
   int result = 0;
+  // The times go onto a copy that is still open when it is a plain file: no second look-up of its name, and
+  // a flush takes them to the disk with the data. (Nothing after this writes to it.)
+  std::optional<int> timesSet;
   if (auto* dest = dynamic_cast<TWriteFileStream*>(sDest.get())) {
+    if (FCopyTimeStamp) timesSet = SetFileTimestamps(dest->Handle(), ATimeStamps, FCheckTime, FCopyCrTm);
     // A copy that replaces a file is on the disk before it takes the file's name, so that a crash cannot
     // leave an empty or partly written file where the old one was. A copy under a new name has no older
     // version to lose and is left to the system's write-back: flushing it would make a large copy wait for
@@ -555,7 +561,8 @@ int TCopyThread::FinishCopy(bool ACopyStorage, bool ACopyAltStreams, std::uint32
   if (result == 0 && ACopyStorage) result = CopyStorageProps();
   if (result == 0 && ACopyAcl && CheckSysError(CopyFileDacl(SourceNameXL, dest))) result = wrnCopyPermissions;
   if (result == 0 && FCopyTimeStamp &&
-      CheckSysError(SetFileTimestamps(dest, ATimeStamps, FCheckTime, FCopyCrTm, false)))
+      CheckSysError(timesSet ? *timesSet
+                             : SetFileTimestamps(dest, ATimeStamps, FCheckTime, FCopyCrTm, false)))
     result = wrnSetTimestamps;
   if (result == 0 && FCopyAttr) {
     const std::uint32_t wanted = FResetArchive ? AAttr & ~std::uint32_t(FILE_ATTRIBUTE_ARCHIVE) : AAttr;

@@ -190,6 +190,9 @@ class TCopyThread : public TCopyThreadBase {
   void SetVerifyDelay(std::uint32_t seconds) { FMaxWait = seconds; }
   void SetShellCopy(TShellCopyModes v) { FShellCopy = v; }
   void SetOverwrite(bool v) { FOverwrite = v; }
+  // The caller has just found nothing under DestName, so the next copy does not look again: a file that
+  // appears there meanwhile is replaced or kept as SetOverwrite says.
+  void SetNewTarget(bool v) { FNewTarget = v; }
   void SetResetArchiveBit(bool v) { FResetArchive = v; }
   // The folder for temporary files: the given one when it exists, else (and by default) the user's temporary
   // folder, which is looked up only when a run needs it.
@@ -311,6 +314,7 @@ class TCopyThread : public TCopyThreadBase {
   QString FFinalDest;       // the name it takes (DestName, or the file a link of that name leads to)
   bool FKernelCopy = false; // PlainCopy without verification: the data need not pass through the buffer
   bool FReplacing = false;  // the copy replaces an existing file
+  bool FNewTarget = false;  // see SetNewTarget
 };
 
 // Sources above this size are deflated into a temporary file before they are encrypted, smaller ones in

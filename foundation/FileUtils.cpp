@@ -247,15 +247,30 @@ int SetLastWriteTimeChecked(const QString& fileName, FILETIME ft, bool check, co
   return os::SetFileTimes(fileName, 0, ft, true);
 }
 
-int SetFileTimestamps(const QString& path, TFileTimestamps timeStamps, bool check, bool allTimes,
-                      bool followLink, const TFileTimeClock& now) {
+namespace {
+
+// The stamps as they are set: invalid ones become now, with check so do those later than now plus one day.
+TFileTimestamps StampsToSet(TFileTimestamps timeStamps, bool check, const TFileTimeClock& now) {
   const FILETIME current = now();
   FILETIME* const times[] = {&timeStamps.CreationTime, &timeStamps.LastAccessTime, &timeStamps.LastWriteTime};
   for (FILETIME* time : times) {
     if (!timeStamps.Valid || (check && *time > current + kFutureTolerance)) *time = current;
   }
-  return os::SetFileTimes(path, allTimes ? timeStamps.LastAccessTime : 0, timeStamps.LastWriteTime,
-                          followLink);
+  return timeStamps;
+}
+
+} // namespace
+
+int SetFileTimestamps(const QString& path, TFileTimestamps timeStamps, bool check, bool allTimes,
+                      bool followLink, const TFileTimeClock& now) {
+  const TFileTimestamps set = StampsToSet(timeStamps, check, now);
+  return os::SetFileTimes(path, allTimes ? set.LastAccessTime : 0, set.LastWriteTime, followLink);
+}
+
+int SetFileTimestamps(int fd, TFileTimestamps timeStamps, bool check, bool allTimes,
+                      const TFileTimeClock& now) {
+  const TFileTimestamps set = StampsToSet(timeStamps, check, now);
+  return os::SetHandleTimes(fd, allTimes ? set.LastAccessTime : 0, set.LastWriteTime);
 }
 
 int CopyFileData(const QString& source, const QString& dest, qint64 bufSize) {

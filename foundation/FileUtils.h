@@ -102,6 +102,9 @@ int SetLastWriteTimeChecked(const QString& fileName, FILETIME ft, bool check,
 // set on Linux: it is left as it is and does not make the call fail.
 int SetFileTimestamps(const QString& path, TFileTimestamps timeStamps, bool check, bool allTimes,
                       bool followLink, const TFileTimeClock& now = CurrentFileTime);
+// The same for a file open for writing.
+int SetFileTimestamps(int fd, TFileTimestamps timeStamps, bool check, bool allTimes,
+                      const TFileTimeClock& now = CurrentFileTime);
 
 // The size of the copy buffer for named streams and settings copies.
 inline constexpr qint64 kCopyBufferSize = 262144;

@@ -194,6 +194,11 @@ int SetFileTimes(const QString& path, FILETIME lastAccess, FILETIME lastWrite, b
   return ERROR_SUCCESS;
 }
 
+int SetHandleTimes(int fd, FILETIME lastAccess, FILETIME lastWrite) {
+  const timespec times[2] = {TimespecFromFileTime(lastAccess), TimespecFromFileTime(lastWrite)};
+  return ::futimens(fd, times) == 0 ? ERROR_SUCCESS : LastWinError();
+}
+
 bool IsSymLink(const QString& path) {
   struct stat st {};
   return ::lstat(NativeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);

@@ -74,6 +74,8 @@ int SetFileAttributes(const QString& path, std::uint32_t attributes, bool follow
 
 // Sets the last-access and last-write time of `path`; a time of 0 leaves that time as it is.
 int SetFileTimes(const QString& path, FILETIME lastAccess, FILETIME lastWrite, bool follow);
+// The same for an open file.
+int SetHandleTimes(int fd, FILETIME lastAccess, FILETIME lastWrite);
 
 bool IsSymLink(const QString& path);
 // What `path` is, found with one call: nothing that can be looked at, a folder, a symbolic link (only

@@ -173,10 +173,11 @@ int StatObject(const QString& path, TObjectStat& info) {
   return ERROR_SUCCESS;
 }
 
-QDateTime LocalDate(FILETIME ft) {
+// A file system keeps instants: given in UTC, which a copy takes as it is, without a turn through the zone.
+QDateTime UtcDate(FILETIME ft) {
   // FILETIME counts 100 ns from 1601; the epoch of 1970 lies 11644473600 s later.
   const qint64 ms = (qint64(ft) - 116444736000000000LL) / 10000;
-  return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
 class TFolderStream : public IByteStream {
@@ -411,7 +412,7 @@ class TFolderSession : public IDeviceSession {
       TObjectStat info;
       if (const int error = StatObject(object.Path, info)) return HResultFromWin32(error);
       item.Size = FFaults.Size.value(object.FaultPath, std::uint64_t(info.Size));
-      if (date) item.Modified = item.Created = LocalDate(info.LastWrite);
+      if (date) item.Modified = item.Created = UtcDate(info.LastWrite);
     }
     ItemProperty(item, property, value);
     return S_OK;

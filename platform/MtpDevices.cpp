@@ -255,8 +255,8 @@ class TMtpSession : public IDeviceSession {
     info.Name = item->Name;
     info.ParentId = item->ParentId;
     info.Size = item->Size;
-    // The library gives no creation date.
-    if (item->Modified != 0) info.Modified = QDateTime::fromSecsSinceEpoch(item->Modified, Qt::LocalTime);
+    // The library gives no creation date; the last write it gives is an instant.
+    if (item->Modified != 0) info.Modified = QDateTime::fromSecsSinceEpoch(item->Modified, Qt::UTC);
     info.Format = FormatOfFiletype(item->Filetype, item->Name);
     ItemProperty(info, property, value);
     return S_OK;

@@ -390,18 +390,21 @@ TEST(PortableDevices, FileDataAndStreamsGiveTheObjectsData) {
 // A device tells no creation time: the file data keep none (0) in any zone, also west of UTC, where a trip
 // through local time once moved it by the zone's offset; the last write is the device's local time taken
 // back to the same instant.
+// Puts the zone of the test's start back when it ends.
+struct TZoneGuard {
+  QByteArray Old = qgetenv("TZ");
+  ~TZoneGuard() {
+    qputenv("TZ", Old);
+    tzset();
+  }
+};
+
 TEST(PortableDevices, FileDataHaveNoCreationTimeInAnyZone) {
   DeviceFolder folder;
   auto manager = folder.Manager();
   TPortableDeviceContent* content = folder.OpenPhone(*manager);
   ASSERT_NE(content, nullptr);
-  struct TZoneGuard {
-    QByteArray Old = qgetenv("TZ");
-    ~TZoneGuard() {
-      qputenv("TZ", Old);
-      tzset();
-    }
-  } guard;
+  TZoneGuard guard;
   for (const char* zone : {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
     qputenv("TZ", zone);
     tzset();
@@ -410,6 +413,33 @@ TEST(PortableDevices, FileDataHaveNoCreationTimeInAnyZone) {
     EXPECT_TRUE(data.TimeStamps.Valid) << zone;
     EXPECT_EQ(data.TimeStamps.CreationTime, 0u) << zone;
     EXPECT_EQ(FileTimeToUnixTime(data.TimeStamps.LastWriteTime), kFileTime) << zone;
+  }
+}
+
+// A date the device gives as an instant is that instant in every zone and shows as the zone's time of day; a
+// device's own time of day is local time and reaches UTC through the zone.
+TEST(PortableDevices, DeviceDatesAreInstantsOrLocalTimes) {
+  TZoneGuard guard;
+  const qint64 secs = 1600000000; // 2020-09-13 12:26:40 UTC, summer time in both hemispheres' zones below
+  const TDateTime utcDay = 44087, utcTime = (12 + (26 + 40 / 60.0) / 60) / 24;
+  const struct {
+    const char* Zone;
+    int Hours; // the zone's offset on that day
+  } zones[] = {{"UTC0", 0}, {"EST5EDT,M3.2.0,M11.1.0", -4}, {"CET-1CEST,M3.5.0,M10.5.0/3", 2}};
+  for (const auto& z : zones) {
+    SCOPED_TRACE(z.Zone);
+    qputenv("TZ", z.Zone);
+    tzset();
+    const TDeviceDate instant(QDateTime::fromSecsSinceEpoch(secs, Qt::UTC));
+    EXPECT_EQ(FileTimeToUnixTime(instant.Utc()), secs);
+    EXPECT_NEAR(instant.Local(), utcDay + utcTime + z.Hours / 24.0, 1e-8);
+    // Given with an offset of its own, it is the same instant.
+    EXPECT_EQ(TDeviceDate(QDateTime::fromSecsSinceEpoch(secs, Qt::OffsetFromUTC, 3600)).Utc(), instant.Utc());
+
+    const TDeviceDate local(QDateTime(QDate(2020, 9, 13), QTime(12, 26, 40), Qt::LocalTime));
+    EXPECT_NEAR(local.Local(), utcDay + utcTime, 1e-8);
+    EXPECT_EQ(FileTimeToUnixTime(local.Utc()), secs - z.Hours * 3600);
+    EXPECT_EQ(TDeviceDate::FromLocal(utcDay + utcTime).Utc(), local.Utc());
   }
 }
 

@@ -595,6 +595,11 @@ TEST(WinCopyThread, OptionsSetTheErrorTypeAndAFailedCopyLeavesNoPartialFile) {
   RunToEnd(refused);
   EXPECT_EQ(refused.ErrorCode(), errCreateDest | etCopy);
   EXPECT_EQ(ReadFileBytes(dest), "old");
+  // Nor when it came after the caller had found none there: the copy takes no name that is taken.
+  TWinCopyThread late(source, dest, nullptr, coTimeStamp | coNewTarget);
+  RunToEnd(late);
+  EXPECT_EQ(late.ErrorCode(), errCreateDest | etCopy);
+  EXPECT_EQ(ReadFileBytes(dest), "old");
   // A missing source, and a device object without a stream.
   TWinCopyThread missing(c.dir.filePath("none"), dest, nullptr, coOverwrite);
   RunToEnd(missing);
@@ -605,6 +610,12 @@ TEST(WinCopyThread, OptionsSetTheErrorTypeAndAFailedCopyLeavesNoPartialFile) {
   RunToEnd(streamless);
   EXPECT_EQ(streamless.ErrorCode(), errOpenSource | etCopy);
   EXPECT_EQ(ReadFileBytes(dest), "old");
+  EXPECT_EQ(OtherFiles(c.dir.path(), {"a.txt", "b.txt"}), QStringList());
+  // With coOverwrite it is replaced, whole, as one found by the copy itself.
+  TWinCopyThread replacing(source, dest, nullptr, coOverwrite | coTimeStamp | coNewTarget);
+  RunToEnd(replacing);
+  EXPECT_EQ(replacing.ErrorCode(), 0);
+  EXPECT_EQ(ReadFileBytes(dest), "abc");
   EXPECT_EQ(OtherFiles(c.dir.path(), {"a.txt", "b.txt"}), QStringList());
 }
 

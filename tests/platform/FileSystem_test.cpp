@@ -114,7 +114,9 @@ TEST(ForceDirectories, WhatStandsInTheWayIsAnError) {
   // The file is left as it was, and nothing was made beside it.
   EXPECT_EQ(RawMode(top + "/f\xff"), -2);
   EXPECT_EQ(RawNames(top).size(), 3);
-  if (::geteuid() != 0) EXPECT_EQ(os::ForceDirectories(dir.path() + "/closed/sub"), ERROR_ACCESS_DENIED);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(os::ForceDirectories(dir.path() + "/closed/sub"), ERROR_ACCESS_DENIED);
+  }
   ::chmod((top + "/closed").constData(), 0700);
 }
 
