@@ -8,7 +8,6 @@
 #include "platform/FileSystem.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QSet>
 
 #include <chrono>
@@ -55,16 +54,15 @@ QString DestinationProblem(const QString& Destination) {
   // A relative destination would put the files wherever the program happens to run.
   if (!IsAbsolutePath(Destination))
     return QStringLiteral("The destination directory \"%1\" is not a full path!").arg(Destination);
-  // The nearest part of the path that exists decides: the rest is made by the run.
-  QFileInfo info(Destination);
-  while (!info.exists() && !info.isRoot() && info.absoluteFilePath() != info.absolutePath())
-    info = QFileInfo(info.absolutePath());
-  if (!info.isDir())
+  // The nearest part of the path that exists decides: the rest is made by the run. Looked at through the
+  // platform layer, as the run makes the folders, so that names that are no valid UTF-8 are the same ones.
+  const QString nearest = os::NearestExistingPath(Destination);
+  if (os::EntryKind(nearest, true) != os::TEntryKind::Folder)
     return QStringLiteral("The destination directory \"%1\" cannot be made: \"%2\" is a file!")
-        .arg(Destination, info.absoluteFilePath());
-  if (!info.isWritable() || !info.isExecutable())
+        .arg(Destination, nearest);
+  if (!os::CanCreateIn(nearest))
     return QStringLiteral("The destination directory \"%1\" cannot be written: access to \"%2\" is denied!")
-        .arg(Destination, info.absoluteFilePath());
+        .arg(Destination, nearest);
   return {};
 }
 

@@ -115,7 +115,6 @@ TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent) : QMainWindow(Parent
   };
   FLog.OnLine = [this](const QString& Line) { meProgress->appendPlainText(Line); };
 
-  InitPortakeepInfo();
   BuildForm();
   ConnectControls();
   DevManager =
@@ -1182,17 +1181,27 @@ void TMainForm::RunFinished() {
   laLastDir->clear();
   laFileCount->setText(result.Started ? RunSummaryText(result) : QString());
   UpdateCommands();
-  // Files that were not backed up are told in a message as well, naming them; the log holds the reasons. A
-  // forced run, and a window that closes, have nobody to read it.
-  if (!result.Failed.isEmpty() && !FCloseAfterRun && !FSetup.CommandLine.ForceTask) {
-    constexpr int shown = 10;
-    QStringList names = result.Failed.mid(0, shown);
-    if (result.Failed.size() > shown) names << QStringLiteral("...");
-    Prompt().Message({.Text = FormatCount({}, _("1 file could not be backed up:"),
-                                          _("%u files could not be backed up:"), true, result.Failed.size()) +
-                              QStringLiteral("\r\n") + names.join(QStringLiteral("\r\n")) +
-                              QStringLiteral("\r\n") + _("The log shows the reasons."),
-                      .DlgType = mdtWarning});
+  // A run with errors ends with a message: the files that were not backed up by name, and a count of the
+  // errors that concern no single file (a folder that could not be made, an unusable destination); the log
+  // holds the reasons. A forced run, and a window that closes, have nobody to read it.
+  if (result.Errors > 0 && !FCloseAfterRun && !FSetup.CommandLine.ForceTask) {
+    const int unnamed = std::max(0, result.Errors - int(result.Failed.size()));
+    QStringList lines;
+    if (!result.Failed.isEmpty()) {
+      constexpr int shown = 10;
+      lines << FormatCount({}, _("1 file could not be backed up:"), _("%u files could not be backed up:"),
+                           true, result.Failed.size())
+            << result.Failed.mid(0, shown);
+      if (result.Failed.size() > shown) lines << QStringLiteral("...");
+      if (unnamed > 0)
+        lines << FormatCount({}, _("1 further error concerns no single file."),
+                             _("%u further errors concern no single file."), true, unnamed);
+    } else {
+      lines << FormatCount({}, _("The backup ended with 1 error."), _("The backup ended with %u errors."),
+                           true, unnamed);
+    }
+    lines << _("The log shows the reasons.");
+    Prompt().Message({.Text = lines.join(QStringLiteral("\r\n")), .DlgType = mdtWarning});
   }
   emit BackupFinished();
   if (FCloseAfterRun) close();

@@ -18,7 +18,8 @@ namespace sv {
 
 // The program's name, as its title, log and settings show it.
 inline const QString PortakeepName = QStringLiteral("Portakeep");
-// Fills the program information (PrgInfo) with the program's name and the build's version.
+// Fills the program information (PrgInfo) with the program's name and the build's version. Called once at the
+// program's start: the window's title and the log of a run without a window both name the program by it.
 void InitPortakeepInfo();
 
 // The folder of the task files, made when it does not exist yet; false (with the reason in Error) when it

@@ -17,6 +17,7 @@
 #include "foundation/XlFileUtils.h"
 #include "platform/DiskSpace.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "platform/GetText.h"
 #include "platform/Volumes.h"
 
@@ -139,17 +140,7 @@ QString CleanDir(const QString& dir) {
 
 // The folder names an existing folder by an absolute path.
 bool IsExistingFolder(const QString& dir) {
-  return IsAbsolutePath(dir) && QFileInfo(dir).isDir();
-}
-
-// The nearest folder at or above the path that exists (a file there ends the search too); empty for a
-// relative path.
-QString NearestExisting(const QString& dir) {
-  if (!IsAbsolutePath(dir)) return {};
-  QString path = CleanDir(dir);
-  while (!QFileInfo::exists(path) && path != QDir::rootPath())
-    path = QFileInfo(path).absolutePath();
-  return path;
+  return IsAbsolutePath(dir) && os::EntryKind(dir, true) == os::TEntryKind::Folder;
 }
 
 bool IsBelowOrAt(const QString& path, const QString& folder) {
@@ -217,13 +208,15 @@ QString FolderProblem(const QString& dir) {
   if (IsExistingFolder(dir)) return {};
   if (dir.trimmed().isEmpty()) return Tr("Choose a folder in the tree or type its path.");
   if (!IsAbsolutePath(dir)) return Tr("Type the whole path, beginning with \"/\".");
-  const QString nearest = NearestExisting(dir);
-  if (!QFileInfo(nearest).isDir()) return Tr("\"%1\" is a file, not a folder.").arg(nearest);
+  const QString nearest = os::NearestExistingPath(dir);
+  if (os::EntryKind(nearest, true) != os::TEntryKind::Folder)
+    return Tr("\"%1\" is a file, not a folder.").arg(nearest);
   return Tr("This folder does not exist yet.");
 }
 
 bool CanCreateFolder(const QString& dir) {
-  return !IsExistingFolder(dir) && QFileInfo(NearestExisting(dir)).isDir();
+  return !IsExistingFolder(dir) &&
+         os::EntryKind(os::NearestExistingPath(dir), true) == os::TEntryKind::Folder;
 }
 
 QString VolumeHint(const QString& path) {

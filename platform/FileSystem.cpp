@@ -7,6 +7,7 @@
 #include "platform/Streams.h"
 #include "platform/WinError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -209,6 +210,19 @@ TEntryKind EntryKind(const QString& path, bool follow) {
   if ((follow ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) != 0)
     return TEntryKind::None;
   return S_ISDIR(st.st_mode) ? TEntryKind::Folder : S_ISLNK(st.st_mode) ? TEntryKind::Link : TEntryKind::File;
+}
+
+QString NearestExistingPath(const QString& path) {
+  if (!path.startsWith(u'/')) return {};
+  QString nearest = QDir::cleanPath(path);
+  while (nearest.size() > 1 && EntryKind(nearest) == TEntryKind::None)
+    nearest.truncate(std::max<qsizetype>(nearest.lastIndexOf(u'/'), 1));
+  return nearest;
+}
+
+bool CanCreateIn(const QString& folder) {
+  // As the effective user, who makes the entries; EROFS counts as denied as well.
+  return ::faccessat(AT_FDCWD, NativeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 int RealPath(const QString& path, QString& resolved) {

@@ -82,6 +82,13 @@ bool IsSymLink(const QString& path);
 // without `follow`), or another file.
 enum class TEntryKind { None, Folder, Link, File };
 TEntryKind EntryKind(const QString& path, bool follow = false);
+// The nearest path at or above the absolute `path` where something exists (a folder, a file or a link,
+// dangling or not), found by dropping names from the end and looking at each path as its bytes, so that a
+// name that is no valid UTF-8 is judged as the file it names; "/" at worst. Empty for a relative path.
+QString NearestExistingPath(const QString& path);
+// Whether this process may make entries in the folder `path`: it may write and search it, on a file system
+// that is not read-only.
+bool CanCreateIn(const QString& folder);
 // The absolute path with every link resolved; fails for a missing file or a dangling link.
 int RealPath(const QString& path, QString& resolved);
 // The path of the file an open descriptor refers to.

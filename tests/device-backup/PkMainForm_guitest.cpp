@@ -51,6 +51,7 @@ QByteArray Pattern(int size, char seed) {
 class PkMainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    InitPortakeepInfo(); // as the program does at its start, before the window
     root = tmp.path();
     const QString device = root + "/devices/phone1";
     QDir().mkpath(device);
@@ -217,6 +218,59 @@ TEST_F(PkMainFormTest, AFailedFileIsShownAsAFailure) {
   EXPECT_EQ(prompt.Asked[0].Text,
             "1 file could not be backed up:\r\nInternal/DCIM/b.txt\r\nThe log shows the reasons.");
   EXPECT_FALSE(QFileInfo::exists(dest + "/Internal/DCIM/b.txt"));
+}
+
+// Errors that name no file, such as a target folder that cannot be made, end the run with a message too:
+// alone, or counted after the files that were named.
+TEST_F(PkMainFormTest, ErrorsThatNameNoFileAreToldAtTheEndOfTheRun) {
+  QDir().mkpath(storage + "/Notes/Empty");
+  WriteFileBytes(root + "/devices/phone1/faults.ini", "[Stream]\nInternal/DCIM/b.txt=0x80004005\n");
+  // Files where the run needs folders.
+  QDir().mkpath(dest + "/Internal/DCIM");
+  WriteFileBytes(dest + "/Internal/Notes", "in the way");
+  WriteFileBytes(dest + "/Internal/DCIM/Old", "in the way");
+  auto form = MakeForm();
+  ClickDevice(*form, 0);
+  TypeDestination(*form, dest);
+  const struct {
+    QString folder;
+    QString status;
+    QString message;
+  } cases[] = {
+      // The files of Notes fail as well: the folder error comes on top of them.
+      {"Internal/Notes", "0 files copied, 3 failed",
+       "1 file could not be backed up:\r\nInternal/Notes/n.txt\r\n"
+       "2 further errors concern no single file.\r\nThe log shows the reasons."},
+      {"Internal/DCIM", "1 file copied, 3 failed",
+       "2 files could not be backed up:\r\nInternal/DCIM/Old/c.txt\r\nInternal/DCIM/b.txt\r\n"
+       "1 further error concerns no single file.\r\nThe log shows the reasons."},
+  };
+  QSignalSpy finished(form.get(), &TMainForm::BackupFinished);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.toStdString());
+    prompt.Asked.clear();
+    ClickFolder(*form, c.folder, Qt::NoModifier);
+    form->bbStart->click();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(form->laFileCount->text(), c.status) << form->meProgress->toPlainText().toStdString();
+    ASSERT_EQ(prompt.Asked.size(), 1);
+    EXPECT_EQ(prompt.Asked[0].DlgType, mdtWarning);
+    EXPECT_EQ(prompt.Asked[0].Text, c.message);
+  }
+
+  // An empty folder that cannot be made is the run's only error.
+  QFile::remove(dest + "/Internal/Notes");
+  QDir().mkpath(dest + "/Internal/Notes");
+  WriteFileBytes(dest + "/Internal/Notes/Empty", "in the way");
+  prompt.Asked.clear();
+  ClickFolder(*form, "Internal/Notes", Qt::NoModifier);
+  form->bbStart->click();
+  ASSERT_TRUE(finished.wait(20000));
+  EXPECT_EQ(form->laFileCount->text(), "1 file copied, 1 failed");
+  ASSERT_EQ(prompt.Asked.size(), 1);
+  EXPECT_EQ(prompt.Asked[0].DlgType, mdtWarning);
+  EXPECT_EQ(prompt.Asked[0].Text, "The backup ended with 1 error.\r\nThe log shows the reasons.");
+  EXPECT_EQ(ReadFileBytes(dest + "/Internal/Notes/n.txt"), ReadFileBytes(storage + "/Notes/n.txt"));
 }
 
 // "Start backup" with a destination that cannot take the backup says why and leaves the user in the field.

@@ -3,6 +3,7 @@
 
 #include "device-backup/PkBackupRun.h"
 #include "device-backup/PkProgram.h"
+#include "platform/FileNameCodec.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,6 +269,25 @@ TEST(PkBackupRun, DestinationsThatCannotTakeABackupAreNamed) {
                                                          "/locked\" is denied!");
   }
   QFile::setPermissions(T + "/locked", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  // Parents whose names are no valid UTF-8 are judged as the very files they name.
+  const QByteArray raw = QFile::encodeName(T);
+  WriteFileBytes(T + "/dummy", "");
+  ASSERT_EQ(::rename((raw + "/dummy").constData(), (raw + "/file\xff").constData()), 0);
+  ASSERT_EQ(::mkdir((raw + "/dir\xff").constData(), 0755), 0);
+  ASSERT_EQ(::mkdir((raw + "/locked\xff").constData(), 0500), 0);
+  const QString file = DecodeFileName(raw + "/file\xff");
+  const QString dir = DecodeFileName(raw + "/dir\xff");
+  const QString locked = DecodeFileName(raw + "/locked\xff");
+  EXPECT_EQ(DestinationProblem(dir + "/new"), "");
+  EXPECT_EQ(DestinationProblem(file + "/sub"),
+            "The destination directory \"" + file + "/sub\" cannot be made: \"" + file + "\" is a file!");
+  if (geteuid() != 0) {
+    EXPECT_EQ(DestinationProblem(locked + "/sub"), "The destination directory \"" + locked +
+                                                       "/sub\" cannot be written: access to \"" + locked +
+                                                       "\" is denied!");
+  }
+  ::chmod((raw + "/locked\xff").constData(), 0700);
 }
 
 // Device names that become one name once made safe for the file system, or once the compression suffix is

@@ -1,5 +1,6 @@
 #include "dialogs/ShellDirDlg.h"
 
+#include "platform/FileNameCodec.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sv {
@@ -87,6 +91,31 @@ TEST(DeleteDirTree, AFileThatCannotGoKeepsItsFolders) {
   EXPECT_EQ(counts.Errors, 2); // x.txt, and the base that is not empty
   EXPECT_TRUE(QFile::exists(base + "/locked/x.txt"));
   EXPECT_FALSE(QFileInfo::exists(base + "/free"));
+}
+
+// A typed path is judged by what its names are on disk, also where a name is no valid UTF-8.
+TEST(FolderProblem, APathBelowAFileIsNamedAsSuchWhateverItsBytes) {
+  QTemporaryDir dir;
+  const QByteArray raw = QFile::encodeName(dir.path());
+  ASSERT_EQ(::mkdir((raw + "/caf\xff").constData(), 0755), 0);
+  Touch(dir.path() + "/plain");
+  ASSERT_EQ(::rename((raw + "/plain").constData(), (raw + "/f\xff").constData()), 0);
+  const QString folder = DecodeFileName(raw + "/caf\xff");
+  const QString file = DecodeFileName(raw + "/f\xff");
+  const struct {
+    QString dir;
+    QString problem;
+    bool canCreate;
+  } cases[] = {
+      {folder, "", false},
+      {folder + "/new", "This folder does not exist yet.", true},
+      {file + "/sub", "\"" + file + "\" is a file, not a folder.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(DisplayFileName(c.dir).toStdString());
+    EXPECT_EQ(FolderProblem(c.dir), c.problem);
+    EXPECT_EQ(CanCreateFolder(c.dir), c.canCreate);
+  }
 }
 
 } // namespace

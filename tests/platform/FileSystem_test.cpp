@@ -120,5 +120,51 @@ TEST(ForceDirectories, WhatStandsInTheWayIsAnError) {
   ::chmod((top + "/closed").constData(), 0700);
 }
 
+// The walk up to what exists looks at each path as its bytes: a name that is no valid UTF-8 is the folder or
+// file it names, not a missing one (Qt's own encoding would give other bytes).
+TEST(NearestExistingPath, StopsAtWhatIsThereJudgingNamesByTheirBytes) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray top = QFile::encodeName(dir.path());
+  ASSERT_EQ(::mkdir((top + "/caf\xff").constData(), 0755), 0);
+  ASSERT_EQ(::mkdir((top + "/closed\xff").constData(), 0500), 0);
+  test::WriteFileBytes(QString::fromUtf8(top) + "/plain", "x");
+  const QString file = DecodeFileName(top + "/f\xff");
+  {
+    int fd = -1;
+    ASSERT_EQ(os::OpenFile(file, 0xFF00, 0600, fd), ERROR_SUCCESS);
+    os::CloseFile(fd);
+  }
+  ASSERT_EQ(::symlink((top + "/none").constData(), (top + "/dangling").constData()), 0);
+  const QString folder = DecodeFileName(top + "/caf\xff");
+  const QString closed = DecodeFileName(top + "/closed\xff");
+
+  const struct {
+    const char* what;
+    QString path;
+    QString nearest;
+  } cases[] = {
+      {"the folder itself", folder, folder},
+      {"missing folders below it", folder + "/new/deeper", folder},
+      {"a path to be cleaned", folder + "/./x/../y/", folder},
+      {"a file in the way", file + "/sub", file},
+      {"a dangling link in the way", dir.path() + "/dangling/sub", dir.path() + "/dangling"},
+      {"nothing but the root", DecodeFileName("/sv-missing\xff/sub"), "/"},
+      {"a relative path", "caf/sub", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(os::NearestExistingPath(c.path), c.nearest);
+  }
+
+  EXPECT_TRUE(os::CanCreateIn(folder));
+  EXPECT_FALSE(os::CanCreateIn(file));
+  EXPECT_FALSE(os::CanCreateIn(folder + "/missing"));
+  if (::geteuid() != 0) { // root writes everywhere
+    EXPECT_FALSE(os::CanCreateIn(closed));
+  }
+  ::chmod((top + "/closed\xff").constData(), 0700);
+}
+
 } // namespace
 } // namespace sv

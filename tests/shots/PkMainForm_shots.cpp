@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     setup.JobDir = tmp.path() + "/";
     setup.SettingsFolder = tmp.path() + "/";
     setup.Prompt = &prompt;
+    InitPortakeepInfo(); // as the program does at its start
     TMainForm form(setup);
     form.resize(1200, 760);
     form.StartUp();
