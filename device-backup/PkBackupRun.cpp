@@ -21,9 +21,9 @@ namespace {
 // Deeper folder trees than this are taken for a device that reports a loop.
 constexpr int kMaxDepth = 256;
 
-// A file time to the nearest second, so that times a file system rounded compare as the same time.
-long long WholeSeconds(FILETIME t) {
-  return static_cast<long long>((t + 5000000) / 10000000);
+// To the nearest second, so that times a file system rounded compare as the same time.
+long long WholeSeconds(TDateTime t) {
+  return std::llround(t * 86400.0);
 }
 
 } // namespace
@@ -320,9 +320,9 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   bool copy = true;
   switch (FTask.Overwrite) {
   case 0: {
-    TWin32FileAttributeData found;
-    copy = !exists || os::GetFileInfo(target, true, found) != 0 ||
-           WholeSeconds(found.LastWriteTime) < WholeSeconds(date.Utc());
+    TDateTime utc = 0;
+    copy = !exists || !FileTimeToDateTime(date.Utc(), utc) ||
+           WholeSeconds(GetFileLastWriteUtc(target)) < WholeSeconds(utc);
     break;
   }
   case 2:

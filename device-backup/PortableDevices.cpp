@@ -38,8 +38,6 @@ TDateTime LocalNow() {
   return now;
 }
 
-constexpr qint64 kMsecsFrom1601To1970 = 11644473600000LL;
-
 QString Folded(const QString& id) {
   return id.toCaseFolded();
 }
@@ -267,8 +265,10 @@ FILETIME TDeviceDate::Utc() const {
     LocalDateTimeToFileTime(FLocal, ft);
     return ft;
   }
-  // A date before 1601 has no file time; it is carried as the earliest one.
-  return *FUtcMsecs >= -kMsecsFrom1601To1970 ? FILETIME(*FUtcMsecs + kMsecsFrom1601To1970) * 10000 : 0;
+  // Whole seconds rounded down, so that a time before 1970 keeps its milliseconds forward of them.
+  const qint64 ms = *FUtcMsecs;
+  const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+  return os::FileTimeFromTimespec(seconds, long(ms - seconds * 1000) * 1000000L);
 }
 
 std::uint64_t TPortableDeviceObject::Size() {

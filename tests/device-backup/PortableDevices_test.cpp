@@ -390,11 +390,12 @@ TEST(PortableDevices, FileDataAndStreamsGiveTheObjectsData) {
 // A device tells no creation time: the file data keep none (0) in any zone, also west of UTC, where a trip
 // through local time once moved it by the zone's offset; the last write is the device's local time taken
 // back to the same instant.
-// Puts the zone of the test's start back when it ends.
+// Sets the time zone for a test and puts the zone of the test's start back when it ends.
 struct TZoneGuard {
   QByteArray Old = qgetenv("TZ");
-  ~TZoneGuard() {
-    qputenv("TZ", Old);
+  ~TZoneGuard() { Use(Old); }
+  static void Use(const QByteArray& Zone) {
+    qputenv("TZ", Zone);
     tzset();
   }
 };
@@ -406,8 +407,7 @@ TEST(PortableDevices, FileDataHaveNoCreationTimeInAnyZone) {
   ASSERT_NE(content, nullptr);
   TZoneGuard guard;
   for (const char* zone : {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
-    qputenv("TZ", zone);
-    tzset();
+    guard.Use(zone);
     TFileData data;
     ASSERT_EQ(content->GetObjectByPath("Internal/DCIM/a.jpg")->GetFileData(data, false), S_OK) << zone;
     EXPECT_TRUE(data.TimeStamps.Valid) << zone;
@@ -428,8 +428,7 @@ TEST(PortableDevices, DeviceDatesAreInstantsOrLocalTimes) {
   } zones[] = {{"UTC0", 0}, {"EST5EDT,M3.2.0,M11.1.0", -4}, {"CET-1CEST,M3.5.0,M10.5.0/3", 2}};
   for (const auto& z : zones) {
     SCOPED_TRACE(z.Zone);
-    qputenv("TZ", z.Zone);
-    tzset();
+    guard.Use(z.Zone);
     const TDeviceDate instant(QDateTime::fromSecsSinceEpoch(secs, Qt::UTC));
     EXPECT_EQ(FileTimeToUnixTime(instant.Utc()), secs);
     EXPECT_NEAR(instant.Local(), utcDay + utcTime + z.Hours / 24.0, 1e-8);
@@ -441,6 +440,10 @@ TEST(PortableDevices, DeviceDatesAreInstantsOrLocalTimes) {
     EXPECT_EQ(FileTimeToUnixTime(local.Utc()), secs - z.Hours * 3600);
     EXPECT_EQ(TDeviceDate::FromLocal(utcDay + utcTime).Utc(), local.Utc());
   }
+  // Before 1970 an instant keeps its milliseconds; before 1601 it has no file time.
+  constexpr FILETIME k1970 = 116444736000000000ULL;
+  EXPECT_EQ(TDeviceDate(QDateTime::fromMSecsSinceEpoch(-1500, Qt::UTC)).Utc(), k1970 - 15000000);
+  EXPECT_EQ(TDeviceDate(QDateTime(QDate(1600, 12, 31), QTime(23, 59), Qt::UTC)).Utc(), 0u);
 }
 
 // The window thread goes on reading properties while a copy thread reads a stream; closing the device ends
