@@ -394,12 +394,35 @@ QString DriveNameTemplate() {
                                                                         : QStringLiteral("Drv?");
 }
 
-QString DriveToDirName(const QString& /*Template*/, const QString& Path) {
-  QString name = Path;
-  name.replace(u'\\', u'/');
-  while (name.startsWith(u'/'))
-    name.remove(0, 1);
-  return AddPathDelimiter(name);
+QString DriveToDirName(const QString& Template, const QString& Drive) {
+  QString drive = Drive;
+  drive.replace(u'\\', u'/');
+  QString name;
+  if (drive.startsWith(QStringLiteral("//"))) {
+    name = drive;
+  } else {
+    QString pattern = Template;
+    pattern.remove(u'/').remove(u'\\');
+    if (drive.isEmpty()) drive = QStringLiteral("/");
+    if (!drive.startsWith(u'/')) drive.prepend(u'/');
+    name = pattern.contains(u'?') ? pattern.replace(u'?', drive) : pattern + drive;
+  }
+  QStringList parts;
+  for (const QString& part : name.split(u'/', Qt::SkipEmptyParts))
+    if (part != u'.' && part != QStringLiteral("..")) parts << part;
+  return parts.isEmpty() ? QString() : parts.join(u'/') + u'/';
+}
+
+QString PathInDriveFolder(const QString& Template, const QString& Path, const QString& Drive,
+                          const TSystemRoots& Roots) {
+  QString drive = Drive.isEmpty() ? ExtractFileDrive(Path, Roots) : Drive;
+  if (drive.isEmpty()) drive = QStringLiteral("/");
+  QString rest = Path.startsWith(drive) ? Path.mid(drive.size()) : Path;
+  while (rest.startsWith(u'/'))
+    rest.remove(0, 1);
+  QString place = DriveToDirName(Template, drive) + rest;
+  if (place.endsWith(u'/')) place.chop(1);
+  return place;
 }
 
 // ---- Volume paths ----

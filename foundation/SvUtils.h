@@ -154,13 +154,26 @@ inline const QString LastBackupFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 QString GetTaskLogFile(const QString& TaskFile, const QDateTime& Now = QDateTime::currentDateTime(),
                        const TSystemRoots& Roots = {}, QString* Problem = nullptr);
 
-// Drive folders in a backup: on this system drives carry no letter, so the folder of a drive is named after
-// its mount point (the template goes unused), as the folder of a network share is named after the share.
+// Drive folders in a backup that keeps a folder per drive. A drive is the mount point that holds a path, and
+// the drive-name template names its folder: each "?" of the template stands for the mount point's path, so
+// that with "Drv?" a file /media/usb/photos/a.jpg of the drive /media/usb lies in Drv/media/usb/photos/a.jpg
+// and /home/me/a.txt of the root drive in Drv/home/me/a.txt. Two files never share a place, whatever drives
+// they are on.
 // "Lw?" for a German user interface, else "Drv?".
 QString DriveNameTemplate();
-// The folder that holds a drive's files in a backup: the mount point (or network path "//srv/share") without
-// its leading delimiters and with a trailing one; the root gives an empty text.
-QString DriveToDirName(const QString& Template, const QString& Path);
+// The folder that holds the files of Drive (a mount point) in a backup, relative to the destination, with a
+// trailing delimiter: Template with every "?" replaced by the mount point, or the mount point appended when
+// Template has none; an empty Template gives the mount point alone, so the root gives an empty text. The
+// template names folders within the destination only: its "/" and "\" are dropped, and so are the parts
+// "." and ".." of the result. A network path ("//srv/share") gives its path without the leading delimiters,
+// the template unused.
+QString DriveToDirName(const QString& Template, const QString& Drive);
+// The place of Path in a backup that keeps a folder per drive, relative to the destination, without leading
+// or trailing delimiter: the folder of the drive that holds it (DriveToDirName), then Path below that drive.
+// The one layout that the main backup program writes, Mailkeep looks for, and SvWatchdog writes in that
+// mode. Drive is the mount point that holds Path (ExtractFileDrive), looked up when empty.
+QString PathInDriveFolder(const QString& Template, const QString& Path, const QString& Drive = {},
+                          const TSystemRoots& Roots = {});
 
 // ---- Volume paths: ":label:/rest" names a removable medium by its volume label ----
 

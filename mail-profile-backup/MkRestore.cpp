@@ -64,11 +64,7 @@ bool ProfileLocked(const QString& Folder, const QString& ProcRoot) {
 // trailing delimiter): the folder named after the drive of the mail folder, then the mail folder relative to
 // that drive.
 QString ExpectedBackupFolder(const QString& Dest, const QString& MailDir, const QString& DriveId) {
-  const QString drive = ExtractFileDrive(MailDir);
-  QString rest = MailDir.mid(drive == u'/' ? 0 : drive.size());
-  while (rest.startsWith(u'/'))
-    rest.remove(0, 1);
-  return WithoutDelimiter(Dest + DriveToDirName(DriveId, drive) + rest);
+  return WithoutDelimiter(Dest + PathInDriveFolder(DriveId, MailDir));
 }
 
 // Moves the folder Source onto the folder Dest, which exists. Into an empty Dest the folder is renamed, or

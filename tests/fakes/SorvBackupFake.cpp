@@ -9,8 +9,9 @@
 //                   signal
 //
 // Acting on the task file (not with /edit): a backup task (.buj) copies the folder of every enabled
-// [DirNNN] Source to the destination, below the folder of its drive (DriveToDirName), leaving out the file
-// types of its Exclude list; then it stores LastBackup and counts BackupCount up, as the real program does.
+// [DirNNN] Source to the destination, below the folder of its drive named by the task's DriveId
+// (PathInDriveFolder), leaving out the file types of its Exclude list; then it stores LastBackup and counts
+// BackupCount up, as the real program does.
 // A restore task (/restore) copies [Restore] Source into DestDir, emptying that first when ClearDest is 1.
 
 #include "foundation/IniFileUtils.h"
@@ -72,6 +73,7 @@ void RunBackup(const QString& taskFile) {
   dest = ExpandDestination(dest, {}, count);
   if (dest.isEmpty()) return;
   const int dirs = ini.ReadInteger(global, QStringLiteral("DirCount"), 0);
+  const QString driveId = ini.ReadString(global, QStringLiteral("DriveId"), DriveNameTemplate());
   for (int i = 0; i < dirs; ++i) {
     const QString section = QStringLiteral("Dir%1").arg(i, 3, 10, QChar(u'0'));
     if (!ini.ReadBool(section, QStringLiteral("Enabled"), true)) continue;
@@ -80,7 +82,7 @@ void RunBackup(const QString& taskFile) {
     QStringList excluded;
     for (const QString& type : ini.ReadString(section, QStringLiteral("Exclude"), {}).split(u','))
       if (!type.trimmed().isEmpty()) excluded << type.trimmed().toUpper();
-    CopyTree(source, JoinPath(dest, DriveToDirName({}, source)), excluded);
+    CopyTree(source, JoinPath(dest, PathInDriveFolder(driveId, source)), excluded);
   }
   ini.WriteString(global, QStringLiteral("LastBackup"),
                   QDateTime::currentDateTime().toString(LastBackupFormat));

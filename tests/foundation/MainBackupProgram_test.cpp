@@ -172,7 +172,7 @@ TEST_F(FakeProgramTest, ABackupRunRecordsItsCallAndCopiesTheProfile) {
   EXPECT_EQ(test::ReadFileBytes(Record + "/task"), written);
 
   // The backup lies below the drive folder of the profile, in the first folder of the counter's cycle.
-  const QString copy = T + "/backup dest/1/" + DriveToDirName("Drv?", MailDir);
+  const QString copy = T + "/backup dest/1/" + PathInDriveFolder("Drv?", MailDir) + "/";
   EXPECT_EQ(test::ReadFileBytes(copy + "prefs.js"), "user_pref(1);");
   EXPECT_EQ(test::ReadFileBytes(copy + "Mail/Local Folders/Inbox"), "mail");
   EXPECT_EQ(test::ReadFileBytes(copy + "calendar-data/local.sqlite"), "cal");

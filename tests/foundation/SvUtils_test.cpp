@@ -605,10 +605,51 @@ TEST_F(SuiteProgramFixture, TitlesAndAboutText) {
   EXPECT_TRUE(about.startsWith("Mailkeep" + PlatformText() + " (Version 4.8.0) - Mail backup\r\n"))
       << about.toStdString();
   EXPECT_TRUE(about.endsWith(CopyrightText()));
-  EXPECT_EQ(DriveToDirName("Drv?", "/media/usb"), "media/usb/");
-  EXPECT_EQ(DriveToDirName("Drv?", "//srv/share/x"), "srv/share/x/");
-  EXPECT_EQ(DriveToDirName("Drv?", "/"), "");
   PrgInfo = saved;
+}
+
+// The template names the folder of a drive; "?" stands for the drive's mount point. Whatever a task file
+// holds as its template, the folder stays within the destination.
+TEST(SvUtils, DriveFoldersAreNamedByTheTemplate) {
+  const struct {
+    QString tmpl, drive, expected;
+  } cases[] = {
+      {"Drv?", "/", "Drv/"},
+      {"Drv?", "/media/usb", "Drv/media/usb/"},
+      {"Lw?", "/home", "Lw/home/"},
+      {"Backup", "/media/usb", "Backup/media/usb/"}, // no "?": the drive follows
+      {"?-copy", "/media/usb", "media/usb-copy/"},
+      {"", "/media/usb", "media/usb/"},
+      {"", "/", ""},
+      {"?", "/", ""},
+      {"Drv?", "//srv/share/x", "srv/share/x/"}, // a network path names itself
+      {"../..?", "/", ""},
+      {"..?", "/media/usb", "media/usb/"},
+      {"a/../b?", "/", "a..b/"},
+      {"Drv\\?", "/mnt", "Drv/mnt/"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DriveToDirName(c.tmpl, c.drive), c.expected)
+        << c.tmpl.toStdString() << " " << c.drive.toStdString();
+}
+
+// A file's place in a backup with a folder per drive: the folder of the drive that holds it, then its path
+// below that drive.
+TEST_F(VolumeFixture, PathsInDriveFoldersFollowTheirMountPoints) {
+  const QString stick = Stick.mid(1);
+  const struct {
+    QString tmpl, path, expected;
+  } cases[] = {
+      {"Drv?", Stick + "/backup/a.txt", "Drv/" + stick + "/backup/a.txt"},
+      {"Drv?", "/etc/hosts", "Drv/etc/hosts"},
+      {"Lw?", Plain, "Lw/" + Plain.mid(1)},
+      {"", Stick + "/backup", stick + "/backup"},
+      {"", "/", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PathInDriveFolder(c.tmpl, c.path, {}, Roots), c.expected) << c.path.toStdString();
+  // A drive given by the caller is taken as it is.
+  EXPECT_EQ(PathInDriveFolder("Drv?", Stick + "/backup/a.txt", Stick), "Drv/" + stick + "/backup/a.txt");
 }
 
 TEST_F(VolumeFixture, PathWithoutDriveIsRelativeToTheMountPoint) {

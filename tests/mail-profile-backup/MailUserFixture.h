@@ -69,7 +69,7 @@ class MailUserFixture : public StartupFixture {
   }
   // The folder of a profile's files in a backup below dest.
   static QString CopyOf(const QString& dest, const QString& mailDir) {
-    return dest + "/" + DriveToDirName("Drv?", mailDir);
+    return dest + "/" + PathInDriveFolder("Drv?", mailDir) + "/";
   }
 
   QString Root, DefaultDir, WorkDir, Program, Record, Dest;

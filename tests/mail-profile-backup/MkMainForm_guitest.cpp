@@ -168,7 +168,9 @@ class MkMainFormTest : public test::MailUserFixture {
     return args;
   }
   // The folder of a profile's files in the backup.
-  QString CopyOf(const QString& mailDir) const { return Dest + "/" + DriveToDirName("Drv?", mailDir); }
+  QString CopyOf(const QString& mailDir) const {
+    return Dest + "/" + PathInDriveFolder("Drv?", mailDir) + "/";
+  }
   TBackupTaskSettings StoredTask(const QString& file) const {
     TBackupTaskSettings task;
     EXPECT_TRUE(LoadTaskSettings(file, task));

@@ -179,7 +179,7 @@ class MkRestoreTest : public test::MailUserFixture {
     Prompt.Asked.clear();
   }
   // The backup's copy of the profile.
-  QString Backup() const { return Dest + "/" + DriveToDirName({}, WorkDir).chopped(1); }
+  QString Backup() const { return Dest + "/" + PathInDriveFolder(DriveNameTemplate(), WorkDir); }
   bool Ran() const { return QFileInfo::exists(Record + "/args.json"); }
   QString RestoreTask() const { return Core->ReTaskName; }
   // The work profile's section of profiles.ini as configparser reads it.
