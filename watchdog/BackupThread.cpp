@@ -224,9 +224,11 @@ IWdCopier::Result BackupOneFile(const QString& S, const QString& D, const QStrin
 
 TBackupThread::TBackupThread(int AId, const QString& Task, const QString& DestDir, const QString& SourceDir,
                              const QString& DrvId, const QString& NoComp, const TMatchList& AFileList,
-                             int ACompress, int ARetain, TGetStrProc ASendMsg, TShared AShared)
+                             int ACompress, int ARetain, TGetStrProc ASendMsg, TShared AShared,
+                             TReported AReported)
     : FId(AId), FCompress(ACompress), FRetain(ARetain), FTask(Task), FDest(DestDir), FBase(SourceDir),
-      FDrv(DrvId), FOnStringMsg(std::move(ASendMsg)), FShared(std::move(AShared)) {
+      FDrv(DrvId), FOnStringMsg(std::move(ASendMsg)), FShared(std::move(AShared)),
+      FReportedBefore(std::move(AReported)) {
   FFileList.Assign(AFileList);
   FNoCompList.SetCommaText(NoComp);
   if (!FShared.Copier) FShared.Copier = std::make_shared<TWdCopier>();
@@ -250,6 +252,11 @@ int TBackupThread::DoneCount() const {
   return FDone;
 }
 
+TBackupThread::TReported TBackupThread::Reported() const {
+  std::lock_guard lock(FResultMutex);
+  return FReported;
+}
+
 void TBackupThread::Execute() {
   std::map<QString, QString> drives;
   std::set<QString> madeFolders;
@@ -268,7 +275,6 @@ void TBackupThread::Execute() {
     const QString S = JoinPath(FBase, F);
     try {
       QString D = FDest;
-      if (!FDrv.isEmpty()) D = JoinPath(D, DriveToDirName(FDrv, S));
       if (D.contains(QStringLiteral("%hour%"), Qt::CaseInsensitive)) {
         const int hour = FShared.CurrentHour ? FShared.CurrentHour() : QTime::currentTime().hour();
         D.replace(QStringLiteral("%hour%"), QStringLiteral("%1").arg(hour, 2, 10, QChar(u'0')),
@@ -278,10 +284,16 @@ void TBackupThread::Execute() {
       const QString srcFolder = QFileInfo(S).path();
       auto drive = drives.find(srcFolder);
       if (drive == drives.end()) drive = drives.emplace(srcFolder, ExtractFileDrive(S)).first;
-      QString rest = S.mid(drive->second.size());
-      while (rest.startsWith(u'/'))
-        rest.remove(0, 1);
-      D = JoinPath(D, rest);
+      if (FDrv.isEmpty()) {
+        // The full original folder structure: the path below its drive.
+        QString rest = S.mid(drive->second.size());
+        while (rest.startsWith(u'/'))
+          rest.remove(0, 1);
+        D = JoinPath(D, rest);
+      } else {
+        // A folder per drive, laid out as the main backup program lays out its copies.
+        D = JoinPath(D, PathInDriveFolder(FDrv, S, drive->second));
+      }
 
       target = TargetOf(F, FCompress, FNoCompList);
       if (FRetain > 0) version = VersionNumberOf(F, &original);
@@ -305,6 +317,9 @@ void TBackupThread::Execute() {
     // A file that is no longer there (renamed or removed since it changed) is handed back without an error:
     // the owner follows it to its new name, or drops it with a line in the log.
     const bool gone = r.Code != 0 && !FileExists(S, true);
+    const QString error = r.Code != 0 && !gone ? WdErrorText(r.Code, r.Text) : QString();
+    const auto before = FReportedBefore.find(F);
+    const bool repeated = !error.isEmpty() && before != FReportedBefore.end() && before->second == error;
     {
       std::lock_guard lock(FResultMutex);
       if (r.Code != 0)
@@ -312,14 +327,16 @@ void TBackupThread::Execute() {
       else
         ++FDone;
       if (gone) FGone.insert(F);
+      if (!error.isEmpty()) FReported[F] = error;
+      if (repeated) ++FRepeated;
     }
-    if (gone) continue;
+    if (gone || repeated) continue;
     if (FOnStringMsg) {
       FMsg = QStringLiteral("   => %1: %2 => %3").arg(FId, 2, 10, QChar(u'0')).arg(S, FDest);
       if (moves > 0) FMsg += QStringLiteral(" (+%1)").arg(moves);
       FMsg += QStringLiteral(" (%1)").arg(FTask);
       if (r.Code != 0)
-        FMsg += QStringLiteral("\r\n  *** ") + WdErrorText(r.Code, r.Text);
+        FMsg += QStringLiteral("\r\n  *** ") + error;
       else if (!r.Text.isEmpty())
         FMsg += QStringLiteral("\r\n  *** Warning - ") + r.Text;
       if (target.Forced)
@@ -353,11 +370,13 @@ QString TBackupThread::RunReport() const {
   QStringList failed;
   for (const QString& f : FFailed)
     if (!FGone.contains(f)) failed << f;
-  QString text = QStringLiteral("  ==> %1: %2, %3 failed (%4)")
+  QString failedText = QStringLiteral("%1 failed").arg(failed.size());
+  if (FRepeated > 0) failedText += QStringLiteral(", %1 as before").arg(FRepeated);
+  QString text = QStringLiteral("  ==> %1: %2, %3 (%4)")
                      .arg(QStringLiteral("%1").arg(FId, 2, 10, QChar(u'0')),
                           FDone == 1 ? QStringLiteral("1 file backed up")
                                      : QStringLiteral("%1 files backed up").arg(FDone),
-                          QString::number(failed.size()), FTask);
+                          failedText, FTask);
   if (!failed.isEmpty()) {
     // The names come again here, so that the end of a long run says what it left out.
     text += QStringLiteral("\r\n  *** Not backed up, tried again at the next backup: ") +

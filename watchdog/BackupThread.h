@@ -19,6 +19,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -110,6 +111,8 @@ QString WdErrorText(int ACode, const QString& AText);
 class TBackupThread : public TThread {
  public:
   using TGetStrProc = std::function<void(const QString&)>; // called in the worker thread
+  // Files whose backup failed, each with the error the log told of it.
+  using TReported = std::map<QString, QString>;
 
   struct TShared {
     std::shared_ptr<IWdCopier> Copier;
@@ -118,16 +121,21 @@ class TBackupThread : public TThread {
     std::function<int()> CurrentHour; // for "%hour%" in the destination
   };
 
+  // AReported: the files that failed in the task's run before and what the log said of them. A file that
+  // fails again with the same error gets no line of its own again: while a destination stays full, each run
+  // would repeat every pending file's line. The run's report counts it.
   TBackupThread(int AId, const QString& Task, const QString& DestDir, const QString& SourceDir,
                 const QString& DrvId, const QString& NoComp, const TMatchList& AFileList, int ACompress,
-                int ARetain, TGetStrProc ASendMsg, TShared AShared);
+                int ARetain, TGetStrProc ASendMsg, TShared AShared, TReported AReported = {});
   ~TBackupThread() override;
 
   // Once Finished: the names whose backup failed (to be tried again) and the number backed up.
   QStringList FailedFiles() const;
   int DoneCount() const;
-  // The report that ends the run: "  ==> 01: 3 files backed up, 1 failed (task.buj)", and when files failed
-  // a second line naming them.
+  // Once Finished: the files that failed in this run with their errors, for the next run of the task.
+  TReported Reported() const;
+  // The report that ends the run: "  ==> 01: 3 files backed up, 1 failed (task.buj)" (with ", 1 as before"
+  // when files failed as in the run before), and when files failed a second line naming them.
   QString RunReport() const;
   // Asks the thread to stop after its current file; the rest count as failed.
   void Cancel() { FCancel = true; }
@@ -149,6 +157,9 @@ class TBackupThread : public TThread {
   QStringList FFailed;
   QSet<QString> FGone; // of FFailed: no longer there, handed back to be followed or dropped, not failed
   int FDone = 0;
+  const TReported FReportedBefore;
+  TReported FReported;
+  int FRepeated = 0; // failed files that failed as in the run before
 };
 
 } // namespace sv

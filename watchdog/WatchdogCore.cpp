@@ -7,6 +7,7 @@
 #include "foundation/StringUtils.h"
 #include "foundation/SvUtils.h"
 #include "foundation/WinDevUtils.h"
+#include "platform/FileSystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -300,6 +301,7 @@ void TWatchdogCore::ParseCommandLine(const QStringList& AArgs) {
   FSysTray = FSysTray || cl.Hide;
   FUseDarkMode = FUseDarkMode || cl.Dark;
   FForce = FForce || cl.Force;
+  FUnattendedStart = FUnattendedStart || cl.Force;
 }
 
 bool TWatchdogCore::CheckForce() {
@@ -337,16 +339,18 @@ int TWatchdogCore::LoadTaskSettings(TMonTask& Task) {
       }
     }
     if (found < 0) {
-      AddLogLine(QStringLiteral("Directory \"%1\" not specified in %2!").arg(Task.Dir, Task.BuTask));
+      TaskNotice(Task, QStringLiteral("Directory \"%1\" not specified in %2!").arg(Task.Dir, Task.BuTask));
       R = 2;
     } else if (!QFileInfo(Task.Dir).isDir()) {
-      AddLogLine(QStringLiteral("Directory \"%1\" not found!").arg(Task.Dir));
+      TaskNotice(Task, QStringLiteral("Directory \"%1\" not found!").arg(Task.Dir));
       R = 2;
     } else {
       Task.DestDir = WithDelimiter(ini.ReadString(kGlobal, QStringLiteral("Destination"), {}));
       Task.DestMode = ini.ReadInteger(kGlobal, QStringLiteral("DestMode"), 0);
-      Task.DrvId =
-          Task.DestMode != 0 ? QString() : ini.ReadString(kGlobal, QStringLiteral("DriveId"), FDriveId);
+      // A folder per drive (mode 0) is told by a template that is not empty: an empty one stands for the
+      // mount point alone, as "?" does.
+      const QString drvId = ini.ReadString(kGlobal, QStringLiteral("DriveId"), FDriveId);
+      Task.DrvId = Task.DestMode != 0 ? QString() : drvId.isEmpty() ? QStringLiteral("?") : drvId;
       const bool comp = ini.ReadBool(kGlobal, QStringLiteral("Compress"), false);
       Task.Compress = comp ? (ini.ReadBool(kGlobal, QStringLiteral("CompressAsZip"), false) ? 2 : 1) : 0;
       const QString nc = ini.ReadString(kGlobal, QStringLiteral("NoCompTypes"), {});
@@ -398,7 +402,7 @@ int TWatchdogCore::LoadTaskSettings(TMonTask& Task) {
       }
     }
   } catch (const Exception& e) {
-    AddLogLine(Task.BuTask + QStringLiteral(": ") + e.Message());
+    TaskNotice(Task, Task.BuTask + QStringLiteral(": ") + e.Message());
     R = 2;
   }
   if (R == 2) Task.MarkInvalid();
@@ -424,20 +428,35 @@ void TWatchdogCore::CheckTasks() {
 }
 
 bool TWatchdogCore::StartMonitoring() {
+  // A start from the command line has nobody at the window to answer a message: what keeps a directory from
+  // being monitored goes to the log and to the hint window, which waits for no one.
+  const bool unattended = std::exchange(FUnattendedStart, false);
+  QStringList missing;
+  const auto notStarted = [&] {
+    const QString text = QStringLiteral("Please specify at least one directory to be monitored!");
+    if (!unattended) {
+      if (FView) FView->ShowMessage(text);
+      return false;
+    }
+    LogWarning(text);
+    if (!AnyRunning()) CloseDailyLog();
+    if (FView) FView->ShowDestWarning((missing + QStringList{text}).join(QStringLiteral("\r\n")));
+    return false;
+  };
   for (auto& t : FTasks) {
     if (t->MonStatus == mtInvalid && t->StoredEnabled) t->MonStatus = mtEnabled; // checked again now
     if (t->MonStatus != mtEnabled) continue;
     if (CheckTaskFile(t->BuTask) != 0) {
       t->MarkInvalid();
-      AddLogLine(QStringLiteral("The backup task \"%1\" has invalid settings!").arg(t->BuTask));
+      TaskNotice(*t, QStringLiteral("The backup task \"%1\" has invalid settings!").arg(t->BuTask));
     } else {
       LoadTaskSettings(*t); // marks the task invalid when it fails
     }
+    if (t->MonStatus == mtInvalid && !QFileInfo(t->Dir).isDir())
+      missing << QStringLiteral("Directory \"%1\" not found!").arg(t->Dir);
   }
-  if (std::none_of(FTasks.begin(), FTasks.end(), [](auto& t) { return t->MonStatus == mtEnabled; })) {
-    if (FView) FView->ShowMessage(QStringLiteral("Please specify at least one directory to be monitored!"));
-    return false;
-  }
+  if (std::none_of(FTasks.begin(), FTasks.end(), [](auto& t) { return t->MonStatus == mtEnabled; }))
+    return notStarted();
   FBuInterval = FBuInterval < 1 ? -1 : FBuInterval;
   FTimeCount = FBuInterval;
   const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -463,16 +482,14 @@ bool TWatchdogCore::StartMonitoring() {
       t.LastScan = now;
     } catch (const Exception& e) {
       t.MarkInvalid();
-      AddLogLine(
-          QStringLiteral(" *** %1 - %2: %3").arg(NowText()).arg(k, 2, 10, QChar(u'0')).arg(e.Message()));
+      TaskNotice(t, e.Message());
     }
   }
   CountFiles();
   FMonitoring = std::any_of(FTasks.begin(), FTasks.end(), [](auto& t) { return t->DirWatch != nullptr; });
-  if (!FMonitoring) {
-    if (FView) FView->ShowMessage(QStringLiteral("Please specify at least one directory to be monitored!"));
-    return false;
-  }
+  if (!FMonitoring) return notStarted();
+  // The others are monitored; the user still learns which directory is missing.
+  if (unattended && !missing.isEmpty() && FView) FView->ShowDestWarning(missing.join(QStringLiteral("\r\n")));
   FTray = tbsWait;
   return true;
 }
@@ -586,6 +603,15 @@ void TWatchdogCore::LogWarning(const QString& AText) {
   Notice(QStringLiteral(" *** %1 - %2").arg(NowText(), AText));
 }
 
+void TWatchdogCore::TaskNotice(const TMonTask& Task, const QString& AText) {
+  const auto at = std::find_if(FTasks.begin(), FTasks.end(), [&](auto& t) { return t.get() == &Task; });
+  if (at == FTasks.end()) {
+    LogWarning(AText);
+    return;
+  }
+  LogWarning(QStringLiteral("%1: %2").arg(int(at - FTasks.begin()) + 1, 2, 10, QChar(u'0')).arg(AText));
+}
+
 void TWatchdogCore::FileChanged(int AId, TWatchAction Action, const QString& FileName) {
   TMonTask* t = TaskOf(AId);
   if (!t) return;
@@ -608,10 +634,37 @@ void TWatchdogCore::FileChanged(int AId, TWatchAction Action, const QString& Fil
     return;
   }
   if (InDestination(*t, FileName)) return;
-  if (DirectoryExists(JoinPath(t->Dir, FileName), true)) return;
-  if (t->FileList.Contains(FileName) || !Filtered(*t, FileName)) return;
-  t->FileList.Add(FileName);
+  if (DirectoryExists(JoinPath(t->Dir, FileName), true)) {
+    // The files of a folder renamed in the tree have their backups under the old name only: each is backed
+    // up under the new one, as the files of a folder moved in from outside are.
+    if (Action == waRenamedNew) CollectFolder(*t, FileName);
+    return;
+  }
+  Collect(*t, FileName);
+}
+
+void TWatchdogCore::Collect(TMonTask& Task, const QString& FileName) {
+  if (InDestination(Task, FileName)) return;
+  if (Task.FileList.Contains(FileName) || !Filtered(Task, FileName)) return;
+  Task.FileList.Add(FileName);
   ++FFileCount;
+}
+
+void TWatchdogCore::CollectFolder(TMonTask& Task, const QString& AFolder) {
+  std::vector<QString> folders{AFolder};
+  while (!folders.empty()) {
+    const QString folder = std::move(folders.back());
+    folders.pop_back();
+    std::vector<os::TFolderEntry> entries;
+    if (os::ListFolder(JoinPath(Task.Dir, folder), entries) != 0) continue;
+    for (const os::TFolderEntry& e : entries) {
+      const QString name = folder + u'/' + e.Name;
+      if (e.Folder)
+        folders.push_back(name);
+      else if (e.RegularFile)
+        Collect(Task, name);
+    }
+  }
 }
 
 void TWatchdogCore::DropVanished(TMonTask& Task, int AId) {
@@ -677,6 +730,10 @@ void TWatchdogCore::ReapThreads() {
       if (now.isEmpty() || (now != f && (InDestination(*t, now) || !Filtered(*t, now)))) continue;
       t->FileList.Add(now);
     }
+    // What the log told of the files that failed, so that the next run does not tell it again.
+    t->Reported.clear();
+    for (const auto& [f, error] : t->BuThread->Reported())
+      if (const QString now = FollowMoves(f, t->RunMoves); !now.isEmpty()) t->Reported[now] = error;
     t->InFlight.Clear();
     t->RunMoves.clear();
     t->BuThread.reset();
@@ -754,7 +811,7 @@ void TWatchdogCore::RunBackups(bool Wait) {
         t.InFlight.Assign(t.FileList);
         t.BuThread = std::make_unique<TBackupThread>(
             k, QFileInfo(t.BuTask).fileName(), D, t.Dir, t.DrvId, t.NoCompCommaText, t.FileList, t.Compress,
-            t.RetainBak, [this](const QString& s) { AddLogLine(s); }, FShared);
+            t.RetainBak, [this](const QString& s) { AddLogLine(s); }, FShared, t.Reported);
         FFileCount -= t.FileList.Count();
         t.FileList.Clear();
         t.ErrCount = 0;

@@ -81,6 +81,7 @@ class TMonTask {
   // second name: gone from the tree), so that the files it hands back are found where they are now.
   std::vector<std::pair<QString, QString>> RunMoves;
   QString RenamedFrom; // the old name of a rename whose new name is still to come
+  TBackupThread::TReported Reported; // files that failed in the last run, with the error the log told
   QDateTime LastScan;  // changes after this are caught by a scan after an overflow
   TWatchOptions Watches{woFileName, woDirName, woSize, woLastWrite, woCreation};
   std::unique_ptr<TDirectoryWatch> DirWatch;
@@ -95,7 +96,8 @@ class IWatchdogView {
   virtual void AddLog(const QString& AText) { (void)AText; }
   // A message the user must see (a message dialog in the window).
   virtual void ShowMessage(const QString& AText) { (void)AText; }
-  // The hint window with the warning about an unavailable destination.
+  // A warning in the hint window, which asks for no answer: an unavailable destination, or the directories
+  // that a start from the command line could not monitor.
   virtual void ShowDestWarning(const QString& AText) { (void)AText; }
   // The state after each tick: tray state, pending count text, remaining time, tray tip, clock progress.
   struct TState {
@@ -248,6 +250,10 @@ class TWatchdogCore : public QObject {
   TMonTask* TaskOf(int AId);
   bool Filtered(TMonTask& Task, const QString& FileName);
   bool InDestination(const TMonTask& Task, const QString& FileName) const;
+  // A changed file becomes pending unless it lies in the destination, is pending already or is filtered out.
+  void Collect(TMonTask& Task, const QString& FileName);
+  // Collect for every file below the folder AFolder of the tree.
+  void CollectFolder(TMonTask& Task, const QString& AFolder);
   // The pending files named AFrom or below it follow a rename to ATo, or (ATo empty) leave the tree; the
   // number of pending files that were below AFrom.
   int MoveEntries(TMonTask& Task, const QString& AFrom, const QString& ATo);
@@ -255,6 +261,8 @@ class TWatchdogCore : public QObject {
   void DropVanished(TMonTask& Task, int AId);
   // A line for the log that also reaches the daily log when it is kept.
   void Notice(const QString& AText);
+  // A warning about a task, with the time and the task's number, as Notice.
+  void TaskNotice(const TMonTask& Task, const QString& AText);
   void ReapThreads();
   bool AnyRunning() const;
   void OpenDailyLog();
@@ -276,6 +284,7 @@ class TWatchdogCore : public QObject {
   bool FSysTray = false, FWriteLog = false, FUseDarkMode = false, FForce = false, FGoStandby = false;
   bool FWNotes = true;
   bool FMonitoring = false;
+  bool FUnattendedStart = false; // the start asked for on the command line is still to come
   TTaskBarStatus FTray = tbsOff;
   TWindowLayout FLayout;
   QString FPrinterIniName;

@@ -100,6 +100,16 @@ class WatchdogRun : public ::testing::Test {
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(120000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+  }
+  // Every file below the folder, relative to it.
+  static QStringList FilesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
   }
 
   // Where the full source folder structure puts a file: the path below its mount point.
@@ -179,6 +189,22 @@ TEST_F(WatchdogRun, ARenamedFolderTakesItsPendingFilesAlong) {
                 .size(),
             1)
       << log.join('\n').toStdString();
+}
+
+// A folder renamed after its files were backed up: every file of it is backed up under the new name at the
+// next run, also those that did not change.
+TEST_F(WatchdogRun, AFolderRenamedAfterItsBackupIsBackedUpUnderItsNewName) {
+  ASSERT_TRUE(Start());
+  Write(src + "/a/f.txt", "one");
+  Write(src + "/a/deep/g.txt", "gee");
+  ASSERT_TRUE(
+      BackUpUntil([&] { return Read(Target("a/f.txt")) == "one" && Read(Target("a/deep/g.txt")) == "gee"; }));
+  Move(src + "/a", src + "/a2");
+  EXPECT_TRUE(BackUpUntil(
+      [&] { return Read(Target("a2/f.txt")) == "one" && Read(Target("a2/deep/g.txt")) == "gee"; }));
+  Stop();
+  EXPECT_EQ(Pending(), QStringList{"Count=0"});
+  EXPECT_EQ(Log().filter("*** Error").size(), 0);
 }
 
 // A folder moved into the tree has its files backed up; one moved out takes its pending files out of the
@@ -311,6 +337,108 @@ TEST_F(WatchdogRun, ASecondStartInAnotherSessionNeverRunsASecondWatch) {
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& line) {
     return line.startsWith(" *** ") && line.contains("would not be noticed");
   })) << log.join('\n').toStdString();
+}
+
+// The layout of the copies: with a folder per drive (DestMode 0, also where the task names no mode) a file
+// lies below the folder the drive-name template names, "?" standing for the mount point, so the folder
+// holds the file's full path; the template comes from the task, else from the main backup program's
+// settings, else it is "Drv?". With the full folder structure (DestMode 1) the file lies below its mount
+// point's path. Each copy lands at that one place and nowhere else, and the log names the destination.
+TEST_F(WatchdogRun, CopiesLieWhereTheDestinationModeAndTheDriveTemplatePutThem) {
+  const struct {
+    const char* name;
+    QString global;  // replaces "DestMode=1" in the task
+    QString mainIni; // added to the main backup program's [Config]
+    QString folder;  // where a.txt of the source folder lands, below the destination
+  } cases[] = {
+      {"mode 0, no template", "DestMode=0", "", "Drv" + src},
+      {"no mode", "", "", "Drv" + src},
+      {"mode 0, template of the task", "DestMode=0\r\nDriveId=Lw?", "DriveId=Disk?", "Lw" + src},
+      {"mode 0, template of the main program", "DestMode=0", "DriveId=Disk?", "Disk" + src},
+      {"mode 0, empty template", "DestMode=0\r\nDriveId=", "", src.mid(1)},
+      {"mode 1", "DestMode=1", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(dest).removeRecursively();
+    QDir(settings + "/logs").removeRecursively();
+    WriteSetup(settings, src, dest, 0, 1, 3600);
+    if (!c.global.isEmpty() || c.name == std::string("no mode")) Edit("task.buj", "DestMode=1", c.global);
+    if (!c.mainIni.isEmpty()) Edit("SorvBackup.ini", "[Config]", "[Config]\r\n" + c.mainIni);
+    const QString folder = c.folder.isEmpty() ? QFileInfo(Target("a.txt")).path() : dest + c.folder;
+    Write(src + "/a.txt", c.name);
+    Edit("SvWatchdog.ini", "Count=0", "Count=1\r\nFile000=a.txt");
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(BackUpUntil([&] { return Read(folder + "/a.txt") == c.name; }));
+    Stop();
+    EXPECT_EQ(FilesBelow(dest), QStringList{QDir(dest).relativeFilePath(folder + "/a.txt")});
+    const QStringList log = Log();
+    EXPECT_EQ(log.filter(" => 01: " + src + "/a.txt => " + dest + " (task.buj)").size(), 1)
+        << log.join('\n').toStdString();
+  }
+  // Mailkeep looks for the main backup program's copies at the same place.
+  EXPECT_EQ(PathInDriveFolder("Lw?", src + "/a.txt"), "Lw" + src + "/a.txt");
+}
+
+// The monitored folder renamed while the program did not run: the next start names the missing folder in
+// its log, keeps the pending file, answers requests and ends with the session as always.
+TEST_F(WatchdogRun, AMonitoredFolderRenamedBetweenRunsIsNamedAndTheProgramStaysResponsive) {
+  Write(src + "/a.txt", "one");
+  Edit("SvWatchdog.ini", "Count=0", "Count=1\r\nFile000=a.txt");
+  Move(src, src + "-renamed");
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(WaitFor([&] { return Log().filter("not found!").size() > 0; }, 20000));
+  EXPECT_TRUE(Force());
+  Stop();
+  const QStringList log = Log();
+  EXPECT_EQ(log.filter(QRegularExpression(R"(^ \*\*\* .* - 01: Directory ")" +
+                                          QRegularExpression::escape(src) + R"(" not found!$)"))
+                .size(),
+            1)
+      << log.join('\n').toStdString();
+  EXPECT_EQ(log.filter("Please specify at least one directory to be monitored!").size(), 1);
+  EXPECT_EQ(Pending(), (QStringList{"a.txt", "Count=1"}));
+}
+
+// A full destination over many runs: each file's failure is told once, each run ends with its report, and
+// the files stay pending until there is room again; then they are backed up.
+TEST_F(WatchdogRun, AFullDestinationTellsEachFileOnceAndRetries) {
+  test::SmallFileSystem fs("256k");
+  if (!fs.Mounted()) GTEST_SKIP() << "a file system of its own needs root";
+  dest = fs.Path() + "/";
+  targetBase.clear();
+  WriteSetup(settings, src, dest, 0, 1, 3600);
+  RunCommand("dd", {"if=/dev/zero", "of=" + fs.FilePath("filler"), "bs=4k"});
+  constexpr int kFiles = 5;
+  QString pending = QString("Count=%1").arg(kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    Write(src + QString("/f%1.txt").arg(i), QByteArray(8192, char('a' + i)));
+    pending += QString("\r\nFile00%1=f%1.txt").arg(i);
+  }
+  Edit("SvWatchdog.ini", "Count=0", pending);
+  ASSERT_TRUE(Start());
+  const auto reports = [&] { return Log().filter("  ==> 01: ").size(); };
+  constexpr int kRuns = 4;
+  for (int run = 1; run <= kRuns; ++run) {
+    ASSERT_TRUE(Force());
+    ASSERT_TRUE(WaitFor([&] { return reports() >= run; }, 30000)) << run;
+  }
+  QStringList log = Log();
+  for (int i = 0; i < kFiles; ++i)
+    EXPECT_EQ(log.filter(QString(" => 01: %1/f%2.txt => ").arg(src).arg(i)).size(), 1)
+        << log.join('\n').toStdString();
+  EXPECT_EQ(log.filter(QString("  ==> 01: 0 files backed up, %1 failed, %1 as before").arg(kFiles)).size(),
+            kRuns - 1)
+      << log.join('\n').toStdString();
+
+  ASSERT_TRUE(QFile::remove(fs.FilePath("filler")));
+  EXPECT_TRUE(BackUpUntil([&] {
+    for (int i = 0; i < kFiles; ++i)
+      if (Read(Target(QString("f%1.txt").arg(i))) != QByteArray(8192, char('a' + i))) return false;
+    return true;
+  }));
+  Stop();
+  EXPECT_EQ(Pending(), QStringList{"Count=0"});
 }
 
 } // namespace

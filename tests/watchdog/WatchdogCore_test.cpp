@@ -636,6 +636,90 @@ print(c['Monitor00']['File000'])
   EXPECT_EQ(Read(Target("locked.txt")), "data");
 }
 
+// While a failure repeats run after run (a full destination), the log tells it once per file: a file gets a
+// line again only when its error changes or after a backup of it succeeded; each run's report counts the
+// files that failed as before.
+TEST_F(CoreFixture, AFailureThatRepeatsIsToldOncePerFile) {
+  Start(0, 0);
+  struct Copier : IWdCopier {
+    std::atomic<int> code{0x1105};
+    TWdCopier real;
+    Result CopyFile(const QString& s, const QString& t, int c, bool d) override {
+      if (const int e = code.load()) return {e, "There is not enough space on the disk."};
+      return real.CopyFile(s, t, c, d);
+    }
+  };
+  auto copier = std::make_shared<Copier>();
+  core->SetShared({copier, std::make_shared<IWdFileOps>(), std::make_shared<TTargetLocks>(), {}});
+  Write(src + "/a.txt", "a");
+  Write(src + "/b.txt", "b");
+  ASSERT_TRUE(WaitFor([&] { return Pending("a.txt") && Pending("b.txt"); }));
+  const auto told = [&](const QString& name) {
+    return int(view.log.filter(" => 01: " + src + "/" + name + " => ").size());
+  };
+  const struct {
+    int code;         // of every copy in the run
+    int toldA, toldB; // lines about each file so far
+    QString report;   // the start of the run's report
+  } runs[] = {
+      {0x1105, 1, 1, "  ==> 01: 0 files backed up, 2 failed (task.buj)"},
+      {0x1105, 1, 1, "  ==> 01: 0 files backed up, 2 failed, 2 as before (task.buj)"},
+      {0x1105, 1, 1, "  ==> 01: 0 files backed up, 2 failed, 2 as before (task.buj)"},
+      {0x1104, 2, 2, "  ==> 01: 0 files backed up, 2 failed (task.buj)"}, // another error
+      {0, 3, 3, "  ==> 01: 2 files backed up, 0 failed (task.buj)"},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.report.toStdString());
+    copier->code = r.code;
+    RunOut();
+    EXPECT_EQ(told("a.txt"), r.toldA) << view.log.join("\n").toStdString();
+    EXPECT_EQ(told("b.txt"), r.toldB);
+    EXPECT_TRUE(view.log.last().startsWith(r.report)) << view.log.last().toStdString();
+  }
+  // After a good backup the same error is a new outage: told again.
+  copier->code = 0x1105;
+  Write(src + "/a.txt", "a2");
+  ASSERT_TRUE(WaitFor([&] { return Pending("a.txt"); }));
+  RunOut();
+  EXPECT_EQ(told("a.txt"), 4);
+}
+
+// A start from the command line that finds a monitored directory missing names it in the log, the daily
+// log and the hint window, and asks nothing: nobody may be at the window. The other tasks are monitored.
+TEST_F(CoreFixture, AnUnattendedStartNamesAMissingDirectoryAndAsksNothing) {
+  WriteSetup(settings, src, dest, 0, 0, 5);
+  ASSERT_TRUE(QDir().rename(src, src + "-renamed"));
+  const QString missing = "Directory \"" + src + "\" not found!";
+  core = std::make_unique<TWatchdogCore>(settings, &view, [this] { return now; });
+  core->LoadSettings();
+  core->ParseCommandLine({"/force"});
+  EXPECT_FALSE(core->StartMonitoring());
+  EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join("\n").toStdString();
+  EXPECT_EQ(view.warnings,
+            QStringList{missing + "\r\nPlease specify at least one directory to be monitored!"});
+  EXPECT_TRUE(view.log.join("\n").contains(" - 01: " + missing)) << view.log.join("\n").toStdString();
+  EXPECT_TRUE(QString::fromUtf8(Read(settings + "/logs/SvWatchdog 2026-03-04.log"))
+                  .contains(" - 01: " + missing + "\r\n"));
+  // A start from the window asks as before.
+  EXPECT_FALSE(core->StartMonitoring());
+  EXPECT_EQ(view.messages, QStringList{"Please specify at least one directory to be monitored!"});
+
+  // With a second task whose directory is there, that one is monitored, and the hint names the missing one.
+  const QString otherSettings = tmp.path() + "/other-settings", other = tmp.path() + "/other";
+  QDir().mkpath(otherSettings);
+  QDir().mkpath(other);
+  WriteSetup(otherSettings, other, dest, 0, 0, 5);
+  view = {};
+  core = std::make_unique<TWatchdogCore>(settings, &view, [this] { return now; });
+  core->LoadSettings();
+  ASSERT_NE(core->AddTask(otherSettings + "/task.buj", other), nullptr);
+  core->ParseCommandLine({"/force"});
+  EXPECT_TRUE(core->StartMonitoring());
+  EXPECT_TRUE(view.messages.isEmpty());
+  EXPECT_EQ(view.warnings, QStringList{missing});
+  EXPECT_EQ(core->Tasks()[1]->GetRunStatus(), rsWatch);
+}
+
 TEST_F(CoreFixture, AfterAnOverflowTheTreeIsScannedForChanges) {
   Start(0, 0);
   Task().DirWatch->Stop(); // changes from now on reach nobody, as after a lost event queue
