@@ -623,7 +623,7 @@ TEST(SvUtils, DriveFoldersAreNamedByTheTemplate) {
       {"", "/", ""},
       {"?", "/", ""},
       {"Drv?", "//srv/share/x", "srv/share/x/"}, // a network path names itself
-      {"../..?", "/", ""},
+      {"../..?", "/", "..../"},                  // no level up: the delimiters are dropped
       {"..?", "/media/usb", "media/usb/"},
       {"a/../b?", "/", "a..b/"},
       {"Drv\\?", "/mnt", "Drv/mnt/"},
