@@ -73,8 +73,8 @@ struct TRunHooks {
 struct TRunResult {
   int Copied = 0;
   int Skipped = 0;
-  // Files that could not be backed up, and errors that name no file: a folder that could not be made, an
-  // unusable destination, a run broken off by an error.
+  // Files that could not be backed up, and errors that name no file: a folder that could not be made, a
+  // folder of the task that the device does not hold, an unusable destination, a run broken off by an error.
   int Errors = 0;
   QStringList Failed;   // the device paths of the files that could not be backed up, in run order
   bool Started = false; // false: nothing was selected or the destination is unusable
