@@ -28,13 +28,88 @@ long long WholeSeconds(TDateTime t) {
 
 } // namespace
 
+namespace {
+
+bool HeldByNoName(QChar c) {
+  return c.unicode() < 0x20 || QStringView(u"/\\:*?\"<>|").contains(c);
+}
+
+// The form under which the destination compares a name: the name itself, or where letter case is not told
+// apart, its case folded form of the composed letters, without the trailing dots that FAT drops.
+QString MeetingKey(const QString& Name, bool FoldsCase) {
+  if (!FoldsCase) return Name;
+  QString key = Name.normalized(QString::NormalizationForm_C).toCaseFolded();
+  while (key.size() > 1 && key.endsWith(u'.'))
+    key.chop(1);
+  return key;
+}
+
+// Why a device name had to change to be a path component: the characters it cannot hold, or its being no
+// name at all.
+QString ChangeReason(const QString& DeviceName) {
+  QStringList chars;
+  bool control = false;
+  for (const QChar c : DeviceName) {
+    if (c.unicode() < 0x20)
+      control = true;
+    else if (HeldByNoName(c) && !chars.contains(QStringLiteral("\"%1\"").arg(c)))
+      chars << QStringLiteral("\"%1\"").arg(c);
+  }
+  if (control) chars << QStringLiteral("control characters");
+  if (chars.isEmpty())
+    return QStringLiteral("a name of dots or blanks alone names no file or folder of its own");
+  return QStringLiteral("a name in the destination cannot hold ") + chars.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 QString SafePathComponent(const QString& Name) {
   QString s;
   s.reserve(Name.size());
   for (const QChar c : Name)
-    s.append((c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20) ? QChar(u'_') : c);
+    s.append(HeldByNoName(c) ? QChar(u'_') : c);
   if (s.trimmed().isEmpty() || s.count(u'.') == s.size()) s = QString(s.size() ? s.size() : 1, u'_');
   return s;
+}
+
+QList<TDestNameGiven> DestinationNames(const QList<TDestNameWant>& Objects, bool FoldsCase) {
+  const auto key = [FoldsCase](const QString& name) { return MeetingKey(name, FoldsCase); };
+  QStringList safe;
+  QSet<QString> own; // the keys of the names the objects ask for
+  for (const TDestNameWant& o : Objects) {
+    safe << SafePathComponent(o.DeviceName);
+    own.insert(key(safe.last() + o.Suffix));
+  }
+  QList<TDestNameGiven> given(Objects.size());
+  QHash<QString, QString> taken; // key -> the name given
+  // Names that needed no change first, then the others, each group in the device's order.
+  for (const bool changed : {false, true}) {
+    for (qsizetype i = 0; i < Objects.size(); ++i) {
+      const TDestNameWant& o = Objects[i];
+      if ((safe[i] != o.DeviceName) != changed) continue;
+      const QString wanted = safe[i] + o.Suffix;
+      QString name = wanted;
+      for (int n = 2; taken.contains(key(name)); ++n) {
+        const QString mark = QStringLiteral(" (%1)").arg(n);
+        name = (o.IsFile ? InsertBeforeExtension(safe[i], mark) : safe[i] + mark) + o.Suffix;
+        if (own.contains(key(name))) name = wanted; // another object's own name: try the next
+      }
+      QString reason;
+      if (name != wanted) {
+        const QString holder = taken.value(key(wanted));
+        reason = holder == wanted
+                     ? QStringLiteral("\"%1\" is the name of another file or folder here").arg(wanted)
+                     : QStringLiteral("the destination takes \"%1\" for \"%2\", the name of another file or "
+                                      "folder here")
+                           .arg(wanted, holder);
+      } else if (changed) {
+        reason = ChangeReason(o.DeviceName);
+      }
+      taken.insert(key(name), name);
+      given[i] = {name, reason};
+    }
+  }
+  return given;
 }
 
 QString ExpandDevicePlaceholders(const QString& Text, const QString& DeviceName, QDate Today) {
@@ -153,20 +228,26 @@ int TBackupRun::ThreadCopy(const TFileData& Source, const QString& Target, TCopy
   return thread.ErrorCode();
 }
 
-TRunResult TBackupRun::Run(const QList<int>& Folders) {
+TRunResult TBackupRun::Run(const QList<int>& Folders, const QStringList& Missing) {
   FResult = {};
   if (Folders.isEmpty()) {
     Log(0, QStringLiteral("No directory selected"));
     return FResult;
   }
-  const QString dest =
-      ExpandDevicePlaceholders(FTask.Destination.trimmed(), FDevice.DeviceName(), FHooks.Today());
-  if (const QString problem = DestinationProblem(dest); !problem.isEmpty()) {
+  FDest = ExpandDevicePlaceholders(FTask.Destination.trimmed(), FDevice.DeviceName(), FHooks.Today());
+  FDestNames.clear();
+  FToldNames.clear();
+  FFoldsCase.clear();
+  if (const QString problem = DestinationProblem(FDest); !problem.isEmpty()) {
     Log(0, QStringLiteral("  *** ") + problem);
     ++FResult.Errors;
     return FResult;
   }
   FResult.Started = true;
+  for (const QString& path : Missing) {
+    Log(0, QStringLiteral("  *** Directory not found on the device, not backed up: ") + path);
+    ++FResult.Errors;
+  }
   FDone = 0;
   FTotal = 0;
   if (FHooks.Progress) {
@@ -181,7 +262,7 @@ TRunResult TBackupRun::Run(const QList<int>& Folders) {
     FFileCount = 0;
     FCopyOptions = TCopyOptions(coOverwrite) | coTimeStamp;
     if (FTask.Compress && FTask.CompressAsZip) FCopyOptions |= coZipCompress;
-    const QString base = JoinPath(dest, SafeFolderPath(*folder));
+    const QString base = JoinPath(FDest, SafeFolderPath(*folder, true));
     Log(2, QStringLiteral("Destination directory: ") + base);
     CopyDeviceFolder(index, base, QString(), 0);
     Log(2, FormatCount(QStringLiteral("No files copied"), QStringLiteral("1 file copied"),
@@ -191,15 +272,20 @@ TRunResult TBackupRun::Run(const QList<int>& Folders) {
   return FResult;
 }
 
-QString TBackupRun::SafeFolderPath(TPortableDeviceObject& Object) {
+QString TBackupRun::SafeFolderPath(TPortableDeviceObject& Object, bool Tell) {
   QStringList parts;
   TPortableDeviceObject* object = &Object;
   TPortableDeviceContent* content = FDevice.Content();
+  QList<TPortableDeviceObject*> chain;
   for (int steps = 0; object && steps < kMaxDepth; ++steps) {
     parts.prepend(DestName(*object));
+    chain.prepend(object);
     const int parent = object->ParentIndex();
     object = parent > 0 ? content->GetObject(parent) : nullptr; // index 0 is the device itself
   }
+  if (Tell)
+    for (TPortableDeviceObject* o : chain)
+      TellDestName(*o);
   return parts.join(u'/');
 }
 
@@ -211,53 +297,53 @@ QString TBackupRun::TargetSuffix(const QString& Name) const {
   return FTask.Compress && !listed ? QStringLiteral(".gz") : QString();
 }
 
+bool TBackupRun::FoldsCase(const QString& Folder) {
+  auto it = FFoldsCase.constFind(Folder);
+  if (it == FFoldsCase.constEnd()) it = FFoldsCase.insert(Folder, os::FoldsLetterCase(Folder));
+  return *it;
+}
+
 QString TBackupRun::DestName(TPortableDeviceObject& Object) {
   TPortableDeviceContent* content = FDevice.Content();
   TPortableDeviceObject* parent = content->GetObject(Object.ParentIndex());
   if (!parent) return SafePathComponent(Object.DisplayName());
   auto names = FDestNames.find(parent->Index());
   if (names == FDestNames.end()) {
-    // The names of all children of the folder are settled at once, so that each gets its own.
-    struct TWant {
-      int Index;
-      QString Display, Safe, Suffix;
-      bool IsFile;
-    };
-    QList<TWant> wants;
-    QSet<QString> plain;
+    // The names of all children of the folder are settled at once, so that each gets its own, whatever the
+    // filter lets through.
+    QList<int> indexes;
+    QList<TDestNameWant> wants;
     for (int i = 0; i < parent->ChildCount(); ++i) {
       TPortableDeviceObject* child = content->GetObject(parent->Children(i));
       if (!child) continue;
       const bool isFile = child->ObjectType() == otFile;
       if (!isFile && child->ObjectType() != otFolder && child->ObjectType() != otRoot) continue;
       const QString display = child->DisplayName();
-      const QString safe = SafePathComponent(display);
-      wants.append({child->Index(), display, safe, isFile ? TargetSuffix(display) : QString(), isFile});
-      plain.insert(safe + wants.last().Suffix);
+      indexes << child->Index();
+      wants.append({display, isFile ? TargetSuffix(display) : QString(), isFile});
     }
-    QHash<int, QString> given;
-    QSet<QString> taken;
-    // Names that needed no change first, then the others, each group in the device's order.
-    for (const bool changed : {false, true}) {
-      for (const TWant& w : wants) {
-        if ((w.Safe != w.Display) != changed) continue;
-        QString name = w.Safe + w.Suffix;
-        for (int n = 2; taken.contains(name); ++n) {
-          const QString mark = QStringLiteral(" (%1)").arg(n);
-          name = (w.IsFile ? InsertBeforeExtension(w.Safe, mark) : w.Safe + mark) + w.Suffix;
-          if (plain.contains(name)) name = w.Safe + w.Suffix; // another object's own name: try the next
-        }
-        if (name != w.Safe + w.Suffix)
-          Log(4, QStringLiteral(
-                     "* \"%1\" is stored as \"%2\": \"%3\" is the name of another file or folder here")
-                     .arg(w.Display, name, w.Safe + w.Suffix));
-        taken.insert(name);
-        given.insert(w.Index, name);
-      }
-    }
-    names = FDestNames.insert(parent->Index(), given);
+    // The rule of the folder the names go into: the destination itself for the storages.
+    const QString folder = parent->ObjectType() == otDevice || parent->ParentIndex() < 0
+                               ? FDest
+                               : JoinPath(FDest, SafeFolderPath(*parent));
+    const QList<TDestNameGiven> given = DestinationNames(wants, FoldsCase(folder));
+    QHash<int, TDestNameGiven> byIndex;
+    for (qsizetype i = 0; i < indexes.size(); ++i)
+      byIndex.insert(indexes[i], given[i]);
+    names = FDestNames.insert(parent->Index(), byIndex);
   }
-  return names->value(Object.Index(), SafePathComponent(Object.DisplayName()));
+  const auto it = names->constFind(Object.Index());
+  return it == names->constEnd() ? SafePathComponent(Object.DisplayName()) : it->Name;
+}
+
+void TBackupRun::TellDestName(TPortableDeviceObject& Object) {
+  const QString name = DestName(Object);
+  const auto names = FDestNames.constFind(Object.ParentIndex());
+  if (names == FDestNames.constEnd() || FToldNames.contains(Object.Index())) return;
+  const QString reason = names->value(Object.Index()).Reason;
+  if (reason.isEmpty()) return;
+  FToldNames.insert(Object.Index());
+  Log(4, QStringLiteral("* \"%1\" is stored as \"%2\": %3").arg(Object.DisplayName(), name, reason));
 }
 
 void TBackupRun::CopyDeviceFolder(int Index, const QString& BaseDest, const QString& SubPath, int Depth) {
@@ -282,8 +368,11 @@ void TBackupRun::CopyDeviceFolder(int Index, const QString& BaseDest, const QStr
   const int count = object->ChildCount();
   for (int i = 0; i < count; ++i) {
     TPortableDeviceObject* child = FDevice.Content()->GetObject(object->Children(i));
-    if (child && child->ObjectType() == otFolder)
-      CopyDeviceFolder(child->Index(), BaseDest, JoinPath(SubPath, DestName(*child)), Depth + 1);
+    if (child && child->ObjectType() == otFolder) {
+      const QString name = DestName(*child);
+      TellDestName(*child);
+      CopyDeviceFolder(child->Index(), BaseDest, JoinPath(SubPath, name), Depth + 1);
+    }
   }
   if (Cancelled()) return;
   Log(2, QStringLiteral("Subdirectory: ") + object->Path());
@@ -308,6 +397,7 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
     return;
 
   const QString target = JoinPath(Folder, DestName(Object));
+  TellDestName(Object);
   // "<ohne>" in the list stands for the files without an extension.
   const bool listed = FTask.NoCompTypes.contains(ext.isEmpty() ? NoExtensionType : ext, Qt::CaseInsensitive);
   FCopyOptions.setFlag(coCompress, FTask.Compress && !listed);

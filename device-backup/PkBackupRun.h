@@ -4,10 +4,11 @@
 //
 // Every file and folder of the device gets a target of its own. Its name in the destination is its device
 // name made a safe path component (with the compression suffix for a file); where two objects of one folder
-// come to the same name that way ("a:b.txt" and "a_b.txt", or "b.txt" compressed and "b.txt.gz" stored as it
-// is), the one whose name needed no change keeps it and the other gets a distinguishing name ("a_b (2).txt"),
-// which the log states.
-
+// come to names that the destination takes for one ("a:b.txt" and "a_b.txt"; "b.txt" compressed and
+// "b.txt.gz" stored as it is; "Case.txt" and "case.txt" on a volume that does not tell letter case apart),
+// the one whose name needed no change keeps it and the other gets a distinguishing name ("a_b (2).txt").
+// The log states every name that is not the device's, with the reason. The names depend only on the
+// folder's objects and the destination's rule, so that every run gives a file the same target.
 #include "device-backup/PkTask.h"
 #include "device-backup/PortableDevices.h"
 #include "device-backup/TextFilter.h"
@@ -16,6 +17,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -23,9 +25,26 @@
 
 namespace sv {
 
-// A name from the device as one path component: "/", "\", ":" and control characters become "_", and a name
-// of dots only (".", "..") or an empty one cannot stand for a folder outside the destination.
+// A name from the device as one path component that every destination can hold: the characters that a
+// FAT or NTFS volume cannot hold in a name ("/", "\\", ":", "*", "?", "\"", "<", ">", "|" and control
+// characters) become "_", and a name of dots only (".", "..") or an empty one cannot stand for a folder
+// outside the destination.
 QString SafePathComponent(const QString& Name);
+
+// One object of a device folder, as it asks for a name in the destination folder.
+struct TDestNameWant {
+  QString DeviceName; // its display name on the device
+  QString Suffix;     // a file's compression suffix (".gz", ".zip"), or none
+  bool IsFile = false;
+};
+struct TDestNameGiven {
+  QString Name;   // in the destination
+  QString Reason; // why that is not the device's name, for the log; empty where it is
+};
+// The names of the objects of one device folder in their destination folder, in the order asked. FoldsCase:
+// the destination takes names that differ in letter case alone (or in the form of an accented letter) for
+// one name.
+QList<TDestNameGiven> DestinationNames(const QList<TDestNameWant>& Objects, bool FoldsCase);
 
 // The destination text with the device placeholders (%device%, %date%, %yaw%, ...) filled for Today. The
 // device name is made a safe path component first.
@@ -54,8 +73,8 @@ struct TRunHooks {
 struct TRunResult {
   int Copied = 0;
   int Skipped = 0;
-  // Files that could not be backed up, and errors that name no file: a folder that could not be made, an
-  // unusable destination, a run broken off by an error.
+  // Files that could not be backed up, and errors that name no file: a folder that could not be made, a
+  // folder of the task that the device does not hold, an unusable destination, a run broken off by an error.
   int Errors = 0;
   QStringList Failed;   // the device paths of the files that could not be backed up, in run order
   bool Started = false; // false: nothing was selected or the destination is unusable
@@ -74,8 +93,9 @@ class TBackupRun {
  public:
   TBackupRun(TPortableDevice& ADevice, const TDeviceTask& ATask, TTextFilter& AFilter, TRunHooks AHooks);
 
-  // Backs up the folders with these object indexes, in this order.
-  TRunResult Run(const QList<int>& Folders);
+  // Backs up the folders with these object indexes, in this order. Missing: the device paths of the folders
+  // of the task that the device does not hold; each is an error of the run, as nothing of it is backed up.
+  TRunResult Run(const QList<int>& Folders, const QStringList& Missing = {});
 
   // The copy through the device copy thread: in a thread of its own while the caller goes on with
   // ProcessMessages, or without ProcessMessages in the calling thread. Cancelled (may be empty) breaks the
@@ -88,11 +108,15 @@ class TBackupRun {
   void CopyDeviceFolder(int Index, const QString& BaseDest, const QString& SubPath, int Depth);
   void CopyFile(TPortableDeviceObject& Object, const QString& Folder, QDate Today);
   void FileFailed(TPortableDeviceObject& Object, const QString& Reason);
-  QString SafeFolderPath(TPortableDeviceObject& Object);
+  // The object's folder below the destination; Tell logs the names on the way that are not the device's.
+  QString SafeFolderPath(TPortableDeviceObject& Object, bool Tell = false);
   // The suffix a file's copy gets: ".zip", ".gz" or none.
   QString TargetSuffix(const QString& Name) const;
   // The name of an object in the destination folder of its parent.
   QString DestName(TPortableDeviceObject& Object);
+  // Logs once why an object's name in the destination is not its device name.
+  void TellDestName(TPortableDeviceObject& Object);
+  bool FoldsCase(const QString& Folder);
   void Log(int Indent, const QString& Text) const;
   bool Cancelled();
   int CountFiles(int Index, int Depth);
@@ -102,7 +126,10 @@ class TBackupRun {
   TTextFilter& FFilter;
   TRunHooks FHooks;
   TCopyOptions FCopyOptions;
-  QHash<int, QHash<int, QString>> FDestNames; // folder index -> child index -> name in the destination
+  QString FDest;                                     // the expanded destination
+  QHash<int, QHash<int, TDestNameGiven>> FDestNames; // folder index -> child index -> name in the destination
+  QSet<int> FToldNames;                              // the objects whose name the log has stated
+  QHash<QString, bool> FFoldsCase;                   // destination folder -> whether it folds letter case
   int FFileCount = 0;
   int FDone = 0;
   int FTotal = 0;

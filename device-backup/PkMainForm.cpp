@@ -629,6 +629,7 @@ void TMainForm::ReadTree(bool Refresh) {
   FUpdating = true;
   tvObjects->clear();
   FSelOrder.clear();
+  FMissingDirs.clear();
   lvFiles->clear();
   FUpdating = false;
   TPortableDeviceContent* content = FDevice ? FDevice->Content() : nullptr;
@@ -704,6 +705,7 @@ void TMainForm::TreeSelectionChanged() {
     selected.append(item->data(0, kIndexRole).toInt());
   UpdateSelectionOrder(FSelOrder, selected);
   if (FUpdating) return;
+  FMissingDirs.clear(); // the user's own selection now
   ShowFiles(tvObjects->currentItem());
   Changed();
 }
@@ -888,7 +890,7 @@ bool TMainForm::OpenTaskFile(const QString& FileName) {
     return false;
   }
   QList<int> folders;
-  int missing = 0;
+  QStringList missing;
   TPortableDevice* device = nullptr;
   for (;;) {
     ClearDevice();
@@ -937,6 +939,7 @@ bool TMainForm::OpenTaskFile(const QString& FileName) {
   }
   FUpdating = false;
   FSelOrder = folders;
+  FMissingDirs = missing;
   if (first) ShowFiles(first);
   // The task counts as open (and saved) only now that its device is there.
   if (!FTaskState.Open(FileName, task, error)) FLog.Add(0, QStringLiteral("  *** ") + error);
@@ -1041,6 +1044,7 @@ void TMainForm::ResetClick() {
   tvObjects->clearSelection();
   FUpdating = false;
   FSelOrder.clear();
+  FMissingDirs.clear();
   Changed();
 }
 
@@ -1142,7 +1146,8 @@ bool TMainForm::StartBackup() {
         },
         Qt::QueuedConnection);
   };
-  FJob = std::make_unique<TBackupJob>(*FDevice, CurrentTask(), FSelOrder, FTaskState.TaskName(), hooks);
+  FJob = std::make_unique<TBackupJob>(*FDevice, CurrentTask(), FSelOrder, FTaskState.TaskName(), hooks,
+                                      FMissingDirs);
   FJob->OnFinished = [self] {
     QMetaObject::invokeMethod(
         qApp,

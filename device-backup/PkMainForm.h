@@ -214,6 +214,9 @@ class TMainForm : public QMainWindow {
   TTaskState FTaskState;
   TPkLog FLog;
   QList<int> FSelOrder;
+  // The folders of the opened task that its device does not hold: errors of a run of the task's selection,
+  // until the selection changes.
+  QStringList FMissingDirs;
   std::unique_ptr<TBackupJob> FJob;
   TFileSort FSort{0, false};
   bool FUpdating = false; // the form changes its controls itself: no change of the task

@@ -13,6 +13,7 @@
 #include "foundation/WinShell.h"
 #include "foundation/XlFileUtils.h"
 #include "platform/Exceptions.h"
+#include "platform/FileNameCodec.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -131,8 +132,10 @@ void TPkLog::Add(int Indent, const QString& Text) {
 
 bool TPkLog::SaveTo(const QString& FileName) const {
   QByteArray data("\xEF\xBB\xBF");
+  // A name's byte that is no valid UTF-8 goes into the log as the byte it is on disk, so that the name the
+  // log states can be looked up there.
   for (const QString& line : FLines)
-    data += line.toUtf8() + "\n";
+    data += EncodeFileName(line) + "\n";
   return ReplaceFileContents(FileName, data);
 }
 
@@ -156,10 +159,10 @@ void LoadDeviceList(TPortableDeviceManager& Manager, TPkLog& Log, const QString&
 }
 
 bool OpenTaskDevice(TPortableDeviceManager& Manager, const TDeviceTask& Task, TPkLog& Log,
-                    TPortableDevice*& Device, QList<int>& Folders, int& MissingFolders) {
+                    TPortableDevice*& Device, QList<int>& Folders, QStringList& MissingFolders) {
   Device = nullptr;
   Folders.clear();
-  MissingFolders = 0;
+  MissingFolders.clear();
   bool caseIgnored = false;
   try {
     Device = Manager.GetDeviceByName(Task.DeviceName, &caseIgnored);
@@ -197,7 +200,7 @@ bool OpenTaskDevice(TPortableDeviceManager& Manager, const TDeviceTask& Task, TP
     const int index = content->GetObjectIndexByPath(path, &folderCaseIgnored);
     if (index < 0) {
       Log.Add(0, QStringLiteral("  *** Directory not found on the device: ") + dir);
-      ++MissingFolders;
+      MissingFolders.append(dir);
     } else {
       if (folderCaseIgnored)
         Log.Add(4,
@@ -211,7 +214,8 @@ bool OpenTaskDevice(TPortableDeviceManager& Manager, const TDeviceTask& Task, TP
 }
 
 TRunResult RunLoggedBackup(TPortableDevice& Device, const TDeviceTask& Task, const QList<int>& Folders,
-                           const QString& TaskName, TPkLog& Log, TRunHooks Hooks) {
+                           const QString& TaskName, TPkLog& Log, TRunHooks Hooks,
+                           const QStringList& Missing) {
   TTextFilter filter(true, true);
   Task.ApplyFilter(filter);
   Log.Add(0, QString(25, u'='));
@@ -221,7 +225,7 @@ TRunResult RunLoggedBackup(TPortableDevice& Device, const TDeviceTask& Task, con
   Log.Add(0, startLine);
   if (!Hooks.Log) Hooks.Log = [&Log](int indent, const QString& text) { Log.Add(indent, text); };
   TBackupRun run(Device, Task, filter, std::move(Hooks));
-  const TRunResult r = run.Run(Folders);
+  const TRunResult r = run.Run(Folders, Missing);
   const QDateTime end = QDateTime::currentDateTime();
   const qint64 secs = start.secsTo(end);
   Log.Add(0, QStringLiteral("==> Backup finished: ") + DateTimeText(end) +
@@ -233,9 +237,9 @@ TRunResult RunLoggedBackup(TPortableDevice& Device, const TDeviceTask& Task, con
 }
 
 TBackupJob::TBackupJob(TPortableDevice& Device, TDeviceTask Task, QList<int> Folders, QString TaskName,
-                       TRunHooks Hooks)
-    : FDevice(Device), FTask(std::move(Task)), FFolders(std::move(Folders)), FTaskName(std::move(TaskName)),
-      FHooks(std::move(Hooks)) {
+                       TRunHooks Hooks, QStringList Missing)
+    : FDevice(Device), FTask(std::move(Task)), FFolders(std::move(Folders)), FMissing(std::move(Missing)),
+      FTaskName(std::move(TaskName)), FHooks(std::move(Hooks)) {
   FHooks.Cancelled = [this] { return FCancel.load(); };
   FHooks.ProcessMessages = nullptr; // nothing to pump on the worker thread
 }
@@ -255,7 +259,7 @@ void TBackupJob::Start() {
     TRunHooks hooks = FHooks;
     hooks.Log = [&log](int indent, const QString& text) { log.Add(indent, text); };
     try {
-      FResult = RunLoggedBackup(FDevice, FTask, FFolders, FTaskName, log, hooks);
+      FResult = RunLoggedBackup(FDevice, FTask, FFolders, FTaskName, log, hooks, FMissing);
     } catch (const std::exception& e) {
       // Nothing may leave the thread: the failure is the run's last line.
       log.Add(0, QStringLiteral("  *** ") + QString::fromUtf8(e.what()));
@@ -278,7 +282,7 @@ TForcedRunResult RunForcedTask(const QString& TaskFile, TPortableDeviceManager& 
   QString error;
   TPortableDevice* device = nullptr;
   QList<int> folders;
-  int missing = 0;
+  QStringList missing;
   if (!task.Load(TaskFile, error)) {
     Log.Add(0, QStringLiteral("  *** ") + error);
     result = frNotStarted;
@@ -286,10 +290,10 @@ TForcedRunResult RunForcedTask(const QString& TaskFile, TPortableDeviceManager& 
     result = frNotStarted;
   } else {
     Hooks.Log = nullptr; // the lines go into Log
-    const TRunResult r = RunLoggedBackup(*device, task, folders, TaskFile, Log, std::move(Hooks));
+    const TRunResult r = RunLoggedBackup(*device, task, folders, TaskFile, Log, std::move(Hooks), missing);
     if (!r.Started)
       result = frNotStarted;
-    else if (r.Errors > 0 || missing > 0 || device->Content()->ErrorObjects().Count() > 0)
+    else if (r.Errors > 0 || device->Content()->ErrorObjects().Count() > 0)
       result = frFileErrors;
   }
   if (SaveLog && !Log.SaveTo(TaskLogFileName(SettingsFolder, TaskFile))) return frLogNotSaved;

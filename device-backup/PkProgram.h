@@ -95,7 +95,8 @@ class TPkLog {
   void Add(int Indent, const QString& Text);
   void Clear() { FLines.clear(); }
   const QStringList& Lines() const { return FLines; }
-  // Written in UTF-8 with byte order mark, replacing the file; false when it cannot be written.
+  // Written in UTF-8 with byte order mark, replacing the file; false when it cannot be written. The bytes of
+  // a file name that are no valid UTF-8 are written as they are on disk.
   bool SaveTo(const QString& FileName) const;
   // Called for every new line (the window shows it).
   std::function<void(const QString& Line)> OnLine;
@@ -110,15 +111,18 @@ QString TaskLogFileName(const QString& SettingsFolder, const QString& TaskName);
 // Fills the log with the device list (names only: a device that cannot be opened never stops the list).
 void LoadDeviceList(TPortableDeviceManager& Manager, TPkLog& Log, const QString& FirstLine = {});
 
-// Opens the task's device and finds its folders; the list indexes of the folders found, in task order. False
-// (with the reason logged) when the device is not there or cannot be read.
+// Opens the task's device and finds its folders; the list indexes of the folders found, in task order, and
+// the task's paths of those the device does not hold. False (with the reason logged) when the device is not
+// there or cannot be read.
 bool OpenTaskDevice(TPortableDeviceManager& Manager, const TDeviceTask& Task, TPkLog& Log,
-                    TPortableDevice*& Device, QList<int>& Folders, int& MissingFolders);
+                    TPortableDevice*& Device, QList<int>& Folders, QStringList& MissingFolders);
 
 // A backup of the task's folders framed by the log's start and end lines ("==> Start: ...", "==> Backup
-// finished: ... (hh:nn:ss)"); TaskName names the task file in the start line.
+// finished: ... (hh:nn:ss)"); TaskName names the task file in the start line. Missing: the task's folders
+// that the device does not hold, errors of the run (TBackupRun::Run).
 TRunResult RunLoggedBackup(TPortableDevice& Device, const TDeviceTask& Task, const QList<int>& Folders,
-                           const QString& TaskName, TPkLog& Log, TRunHooks Hooks = {});
+                           const QString& TaskName, TPkLog& Log, TRunHooks Hooks = {},
+                           const QStringList& Missing = {});
 
 // A backup run on a worker thread, so that the window stays responsive. The hooks (log, progress, folder) are
 // called on that thread; the owner passes what they report into its window itself. The device and its objects
@@ -126,9 +130,9 @@ TRunResult RunLoggedBackup(TPortableDevice& Device, const TDeviceTask& Task, con
 // that could close, reload or read the device meanwhile.
 class TBackupJob {
  public:
-  // The log lines go to Hooks.Log; Cancelled and the copy are the job's own.
-  TBackupJob(TPortableDevice& Device, TDeviceTask Task, QList<int> Folders, QString TaskName,
-             TRunHooks Hooks);
+  // The log lines go to Hooks.Log; Cancelled and the copy are the job's own. Missing as for RunLoggedBackup.
+  TBackupJob(TPortableDevice& Device, TDeviceTask Task, QList<int> Folders, QString TaskName, TRunHooks Hooks,
+             QStringList Missing = {});
   TBackupJob(const TBackupJob&) = delete;
   TBackupJob& operator=(const TBackupJob&) = delete;
   // Cancels a run still going and waits for its end.
@@ -150,6 +154,7 @@ class TBackupJob {
   TPortableDevice& FDevice;
   TDeviceTask FTask;
   QList<int> FFolders;
+  QStringList FMissing;
   QString FTaskName;
   TRunHooks FHooks;
   TRunResult FResult;

@@ -509,7 +509,8 @@ TPortableDeviceObject* TPortableDeviceContent::GetObjectByID(const QString& AObj
 TPortableDeviceObject* TPortableDeviceContent::GetObjectByPath(const QString& APath,
                                                                bool* ACaseIgnored) const {
   if (ACaseIgnored) *ACaseIgnored = false;
-  if (APath.isEmpty() || APath.startsWith(kPathDelimiter) || APath.contains(u':')) return nullptr;
+  // A colon is no drive here: device names may hold one ("12:30"), and such a folder must be found again.
+  if (APath.isEmpty() || APath.startsWith(kPathDelimiter)) return nullptr;
   // A path is made of display names, and a display name may itself hold the delimiter: each step takes the
   // object whose display name is the element up to the next delimiter, else one whose display name is a
   // leading part of the rest up to a delimiter (so that a name holding a delimiter never shadows the plain

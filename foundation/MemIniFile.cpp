@@ -120,6 +120,66 @@ bool ValidUtf8(const QByteArray& data) {
   return !decoder.hasError();
 }
 
+bool EightBit(TIniEncoding encoding) {
+  return encoding != TIniEncoding::ieUtf16LE && encoding != TIniEncoding::ieUtf16BE;
+}
+
+// The length of the valid UTF-8 sequence of more than one byte at `i`, or 0.
+qsizetype MultiByteSequence(const QByteArray& data, qsizetype i) {
+  const auto byte = [&](qsizetype k) { return static_cast<unsigned char>(data[k]); };
+  const unsigned char b = byte(i);
+  qsizetype len = 0;
+  char32_t cp = 0, min = 0;
+  if (b >= 0xC2 && b <= 0xDF)
+    len = 2, cp = b & 0x1F, min = 0x80;
+  else if ((b & 0xF0) == 0xE0)
+    len = 3, cp = b & 0x0F, min = 0x800;
+  else if (b >= 0xF0 && b <= 0xF4)
+    len = 4, cp = b & 0x07, min = 0x10000;
+  if (len == 0 || i + len > data.size()) return 0;
+  for (qsizetype k = 1; k < len; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  return cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : len;
+}
+
+bool HoldsMultiByteUtf8(const QByteArray& data) {
+  for (qsizetype i = 0; i < data.size(); ++i)
+    if (static_cast<unsigned char>(data[i]) >= 0x80 && MultiByteSequence(data, i) > 0) return true;
+  return false;
+}
+
+// The text of a line of an 8-bit file: its valid UTF-8 read as UTF-8, every other byte as the Latin-1
+// character of that value. A UTF-8 file with a stray byte thus reads its other texts right, and a file in an
+// 8-bit code page (which holds no valid UTF-8 beyond ASCII) reads as Latin-1.
+QString DecodeEightBit(const QByteArray& bytes) {
+  QString text;
+  text.reserve(bytes.size());
+  for (qsizetype i = 0; i < bytes.size();) {
+    const qsizetype len = static_cast<unsigned char>(bytes[i]) >= 0x80 ? MultiByteSequence(bytes, i) : 0;
+    if (len == 0) {
+      text.append(QChar(static_cast<unsigned char>(bytes[i])));
+      ++i;
+    } else {
+      text.append(QString::fromUtf8(bytes.constData() + i, len));
+      i += len;
+    }
+  }
+  return text;
+}
+
+// A changed line of an 8-bit file: in Latin-1 where the file is Latin-1 and the bytes read back as the same
+// text, else in UTF-8, which always does.
+QByteArray EncodeEightBit(const QString& text, TIniEncoding encoding) {
+  if (encoding == TIniEncoding::ieLatin1 &&
+      std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; })) {
+    const QByteArray latin1 = text.toLatin1();
+    if (DecodeEightBit(latin1) == text) return latin1;
+  }
+  return text.toUtf8();
+}
+
 } // namespace
 
 TMemIniFile::TMemIniFile(QString fileName) : FFileName(std::move(fileName)) {
@@ -138,15 +198,19 @@ TMemIniFile::TMemIniFile(QString fileName) : FFileName(std::move(fileName)) {
   qsizetype bomSize = 0;
   FEncoding = DetectEncoding(data, bomSize);
   const QByteArray body = data.mid(bomSize);
-  if (FEncoding == TIniEncoding::ieUtf8 && !ValidUtf8(body)) FEncoding = TIniEncoding::ieLatin1;
+  // A file without a byte order mark that holds no UTF-8 beyond ASCII, but bytes that are no UTF-8, is in
+  // an 8-bit code page; one that holds UTF-8 besides a stray byte is UTF-8.
+  if (FEncoding == TIniEncoding::ieUtf8 && !ValidUtf8(body) && !HoldsMultiByteUtf8(body))
+    FEncoding = TIniEncoding::ieLatin1;
   FReadEncoding = FEncoding;
-  // Each line is decoded by itself and keeps its bytes: a byte that is no valid text reads as U+FFFD, and
-  // the line is written back as it was as long as nobody changes it.
+  // Each line is decoded by itself and keeps its bytes: a byte that is no valid text reads as U+FFFD in
+  // UTF-16 and as its Latin-1 character in an 8-bit file, and the line is written back as it was as long as
+  // nobody changes it.
   QList<TIniLine> lines;
   for (auto& [bytes, end] : SplitLines(body, FEncoding)) {
     QString text;
-    if (FEncoding == TIniEncoding::ieLatin1) {
-      text = QString::fromLatin1(bytes);
+    if (EightBit(FEncoding)) {
+      text = DecodeEightBit(bytes);
     } else {
       QStringDecoder decoder(ConverterEncoding(FEncoding), QStringConverter::Flag::Stateless);
       text = decoder.decode(bytes);
@@ -229,13 +293,24 @@ QByteArray TMemIniFile::Encode(const QList<TLayoutLine>& lines, TIniEncoding enc
   QStringEncoder encoder(ConverterEncoding(encoding), QStringConverter::Flag::Stateless);
   const bool utf16 = encoding == TIniEncoding::ieUtf16LE || encoding == TIniEncoding::ieUtf16BE;
   QByteArray data;
+  bool afterLoneCr = false;
   for (const TLayoutLine& line : lines) {
-    // The bytes as read, unless the file changes its encoding, or a line whose bytes end in part of a
-    // UTF-16 code unit gets a line end after them (which would shift every following character).
-    const bool keep = line.raw && *line.raw && encoding == FReadEncoding &&
-                      (line.end.isEmpty() || !utf16 || (*line.raw)->size() % 2 == 0);
-    data += keep ? **line.raw : QByteArray(encoder.encode(line.text));
-    data += encoder.encode(line.end);
+    // The bytes as read, unless the file changes its encoding (from one 8-bit form to another the bytes
+    // stay), or a line whose bytes end in part of a UTF-16 code unit gets a line end after them (which would
+    // shift every following character).
+    const bool sameBytes = encoding == FReadEncoding || (EightBit(encoding) && EightBit(FReadEncoding));
+    const bool keep =
+        line.raw && *line.raw && sameBytes && (line.end.isEmpty() || !utf16 || (*line.raw)->size() % 2 == 0);
+    const QByteArray content =
+        keep ? **line.raw
+             : (utf16 ? QByteArray(encoder.encode(line.text)) : EncodeEightBit(line.text, encoding));
+    // An empty line that ends in LF right after a line end of a lone CR (a line added or deleted brought them
+    // together) would read as one CRLF, and the empty line would be gone: it ends in CRLF instead.
+    const QString end =
+        afterLoneCr && content.isEmpty() && line.end == u"\n" ? QStringLiteral("\r\n") : line.end;
+    data += content;
+    data += encoder.encode(end);
+    afterLoneCr = end == u"\r";
   }
   return data;
 }
@@ -392,23 +467,10 @@ void TMemIniFile::DeleteKey(const QString& section, const QString& ident) {
 
 void TMemIniFile::UpdateFile() {
   const QList<TLayoutLine> lines = Layout();
-  TIniEncoding encoding = FEncoding;
-  QByteArray body = Encode(lines, encoding);
-  if (encoding == TIniEncoding::ieLatin1) {
-    // A Latin-1 file that now holds a character beyond Latin-1 is saved as UTF-8, which loses no text; so is
-    // one whose bytes would be read back as UTF-8 (its only byte that is no UTF-8 was taken out), which would
-    // change its other texts.
-    const bool beyond = std::any_of(lines.cbegin(), lines.cend(), [](const TLayoutLine& line) {
-      return !std::all_of(line.text.cbegin(), line.text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
-    });
-    const bool misread = !beyond &&
-                         std::any_of(body.cbegin(), body.cend(), [](char c) { return c & 0x80; }) &&
-                         ValidUtf8(body);
-    if (beyond || misread) {
-      encoding = TIniEncoding::ieUtf8;
-      body = Encode(lines, encoding);
-    }
-  }
+  // An 8-bit file keeps the bytes of every line nobody changed; a changed line that Latin-1 cannot hold is
+  // written in UTF-8, which the reader takes apart from the rest line by line.
+  const TIniEncoding encoding = FEncoding;
+  const QByteArray body = Encode(lines, encoding);
   QByteArray data;
   if (encoding == TIniEncoding::ieUtf16LE) data = QByteArray("\xFF\xFE", 2);
   if (encoding == TIniEncoding::ieUtf16BE) data = QByteArray("\xFE\xFF", 2);

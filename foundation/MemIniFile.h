@@ -3,7 +3,9 @@
 // written only by UpdateFile. Section and key names compare ignoring case; the order of sections and keys is
 // kept (new keys go after the last key of their section, new sections to the end of the file).
 //
-// Reading: any byte order mark is honoured (UTF-8, UTF-16LE, UTF-16BE); a file without one is UTF-8. Lines
+// Reading: any byte order mark is honoured (UTF-8, UTF-16LE, UTF-16BE); a file without one is UTF-8. In a
+// file of 8-bit text a byte that is no part of valid UTF-8 reads as its Latin-1 character, so that a file in
+// an 8-bit code page reads as Latin-1 and a UTF-8 file with a stray byte keeps all its other texts. Lines
 // are trimmed; empty lines and lines beginning with ";" are comments; "[name]" opens a section, also with a
 // comment after it ("[name] ; note"); in a section, a line with "=" is a key: its name is the trimmed text
 // before the first "=", its value the trimmed text after it (blanks inside the value stay, quotes are not
@@ -12,11 +14,11 @@
 //
 // Writing keeps the file as it was read apart from what was changed: every line that was not changed,
 // comments, lines that are no keys and lines before the first section included, comes back byte for byte with
-// its own line end, also where its bytes are no valid text of the file's encoding (such bytes read as
-// U+FFFD); a changed key's line is written again as "name=value", a deleted one is left out. New lines take
-// the file's first line end (CRLF for a new file). The encoding stays (UTF-16LE with byte order mark for a
-// new file), unless a character it cannot hold is written. The file is replaced atomically: a failed write
-// leaves the old file as it was.
+// its own line end, also where its bytes are no valid text of the file's encoding (such bytes of UTF-16 read
+// as U+FFFD); a changed key's line is written again as "name=value", a deleted one is left out. New lines
+// take the file's first line end (CRLF for a new file). The encoding stays (UTF-16LE with byte order mark for
+// a new file); in a Latin-1 file a changed line that Latin-1 cannot hold is written in UTF-8. The file is
+// replaced atomically: a failed write leaves the old file as it was.
 
 #include "platform/Exceptions.h"
 
@@ -30,9 +32,9 @@
 
 namespace sv {
 
-// ieLatin1: a file without a byte order mark that is not valid UTF-8 (a hand-made file in an 8-bit code
-// page); its bytes are read one character each, so that saving it again changes none of the entries nobody
-// touched.
+// ieLatin1: a file without a byte order mark whose bytes above ASCII are no UTF-8 at all (a hand-made file
+// in an 8-bit code page); its bytes are read one character each, so that saving it again changes none of the
+// entries nobody touched.
 enum class TIniEncoding { ieUtf16LE, ieUtf16BE, ieUtf8Bom, ieUtf8, ieLatin1 };
 
 class TMemIniFile {

@@ -225,6 +225,27 @@ bool CanCreateIn(const QString& folder) {
   return ::faccessat(AT_FDCWD, NativeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+bool FoldsLetterCase(const QString& path) {
+  const QString folder = NearestExistingPath(path);
+  if (folder.isEmpty() || EntryKind(folder, true) != TEntryKind::Folder) return false;
+  const QByteArray base = NativeName(folder) + (folder.endsWith(u'/') ? "" : "/");
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    // Base 36 gives lower-case letters and digits; the fixed part makes sure there are letters to change.
+    const QByteArray name = ".sv-case~" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    const int fd = ::open((base + name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST || errno == EINTR) continue;
+      return false;
+    }
+    ::close(fd);
+    struct stat st {};
+    const bool folds = ::lstat((base + name.toUpper()).constData(), &st) == 0;
+    ::unlink((base + name).constData());
+    return folds;
+  }
+  return false;
+}
+
 int RealPath(const QString& path, QString& resolved) {
   resolved.clear();
   const std::unique_ptr<char, decltype(&std::free)> result(::realpath(NativeName(path).constData(), nullptr),

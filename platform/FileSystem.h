@@ -89,6 +89,11 @@ QString NearestExistingPath(const QString& path);
 // Whether this process may make entries in the folder `path`: it may write and search it, on a file system
 // that is not read-only.
 bool CanCreateIn(const QString& folder);
+// Whether names that differ in letter case alone lead to one entry in the folder `path` (FAT and exFAT
+// volumes, folders with case folding on): a file of a new lower-case name is made there for a moment and
+// looked for under its upper-case spelling. A folder that does not exist yet is judged by the nearest one
+// above it that does, whose rule a new folder takes. False where no file can be made.
+bool FoldsLetterCase(const QString& path);
 // The absolute path with every link resolved; fails for a missing file or a dangling link.
 int RealPath(const QString& path, QString& resolved);
 // The path of the file an open descriptor refers to.

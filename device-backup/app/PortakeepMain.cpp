@@ -10,6 +10,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/SvUtils.h"
 #include "foundation/WinShell.h"
+#include "platform/FileNameCodec.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ QStringList Arguments(int argc, char* argv[]) {
 int RunForced(const sv::TPkCommandLine& cl) {
   using namespace sv;
   TPkLog log;
-  log.OnLine = [](const QString& line) { std::fprintf(stdout, "%s\n", line.toUtf8().constData()); };
+  log.OnLine = [](const QString& line) { std::fprintf(stdout, "%s\n", EncodeFileName(line).constData()); };
   int result = frNotStarted;
   try {
     TPortableDeviceManager manager;

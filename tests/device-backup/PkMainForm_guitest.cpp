@@ -441,6 +441,37 @@ TEST_F(PkMainFormTest, ALoadedTaskOpensTheTreeAtItsFolders) {
   EXPECT_EQ(Paths(*form), (QStringList{"Internal/Zeta/Deep", "Internal/DCIM/Old"}));
 }
 
+// A folder of a task whose name holds a colon is chosen again when the task is opened. A folder of the task
+// that the device does not hold fails a run of the task's folders, until the user chooses folders of their
+// own.
+TEST_F(PkMainFormTest, ATasksColonFolderIsChosenAgainAndAMissingOneFailsItsRun) {
+  AddFile("12:30/clip.mp4", Pattern(10, 'v'));
+  TDeviceTask task;
+  task.DeviceName = "Phone";
+  task.Destination = dest;
+  task.Dirs = {"Internal\\12:30", "Internal\\Gone"};
+  QString error;
+  ASSERT_TRUE(task.Save(root + "/jobs/colon.dbj", error)) << error.toStdString();
+  auto form = MakeForm();
+  ASSERT_TRUE(form->OpenTaskFile(root + "/jobs/colon.dbj"));
+  EXPECT_EQ(Paths(*form), (QStringList{"Internal/12:30"}));
+  QSignalSpy finished(form.get(), &TMainForm::BackupFinished);
+  form->bbStart->click();
+  ASSERT_TRUE(finished.wait(20000));
+  QString log = form->meProgress->toPlainText();
+  EXPECT_TRUE(log.contains("  *** Directory not found on the device, not backed up: Internal\\Gone"))
+      << log.toStdString();
+  EXPECT_EQ(form->laFileCount->text(), "1 file copied, 1 failed");
+  EXPECT_EQ(ReadFileBytes(dest + "/Internal/12_30/clip.mp4"), Pattern(10, 'v'));
+
+  ClickFolder(*form, "Internal/Notes", Qt::NoModifier);
+  form->bbStart->click();
+  ASSERT_TRUE(finished.wait(20000));
+  log = form->meProgress->toPlainText();
+  EXPECT_FALSE(log.contains("Gone")) << log.toStdString();
+  EXPECT_EQ(form->laFileCount->text(), "1 file copied, 0 failed");
+}
+
 // A line under the tree says how to choose several folders, and the keys it names do so.
 TEST_F(PkMainFormTest, TheHintUnderTheTreeTellsHowToChooseSeveralFoldersByMouseOrKeyboard) {
   auto form = MakeForm();

@@ -4,6 +4,7 @@
 #include "device-backup/PkBackupRun.h"
 #include "device-backup/PkProgram.h"
 #include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -44,7 +46,9 @@ void SetMtime(const QString& path, qint64 unixTime) {
 
 struct RunOutcome {
   int exitCode = -1;
-  QStringList log; // the saved log, without the byte order mark
+  QStringList log;     // the saved log, without the byte order mark
+  QByteArray logBytes; // the same as it is in the file
+  QByteArray output;   // what the program wrote on its standard output
   bool logHasBom = false;
 };
 
@@ -99,11 +103,13 @@ class PkRun : public ::testing::Test {
     EXPECT_TRUE(p.waitForFinished(timeoutMs)) << "the run has not ended";
     RunOutcome out;
     out.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    out.output = p.readAllStandardOutput();
     QDirIterator it(root + "/home", {"db-T.log"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     if (it.hasNext()) {
       QByteArray data = ReadFileBytes(it.next());
       out.logHasBom = data.startsWith("\xEF\xBB\xBF");
       if (out.logHasBom) data.remove(0, 3);
+      out.logBytes = data;
       out.log = QString::fromUtf8(data).split('\n', Qt::SkipEmptyParts);
     }
     return out;
@@ -391,6 +397,113 @@ print(open(d + b'/caf\xe9/f.txt', 'rb').read())
   RunCommand("rm", {"-rf", storage + "/DCIM", dest}); // names Qt cannot remove
 }
 
+// On a FAT volume, which does not tell letter case apart, device files and folders whose names differ in case
+// alone each get a target of their own, as do names with characters FAT cannot hold; later runs find every
+// file under the same target again, for an update as for a skip.
+TEST_F(PkRun, NamesThatMeetOnAFatVolumeGetATargetEach) {
+  test::FatFileSystem fat;
+  if (!fat.Mounted())
+    GTEST_SKIP() << "no FAT volume can be mounted here (needs root, mkfs.vfat, FAT or fusefat)";
+  EXPECT_TRUE(os::FoldsLetterCase(fat.Path()));
+  EXPECT_TRUE(os::FoldsLetterCase(fat.Path() + "/not/made/yet"));
+  EXPECT_FALSE(os::FoldsLetterCase(root));
+  EXPECT_TRUE(QDir(fat.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+  QDir(storage).removeRecursively();
+  AddFile("DCIM/Case.txt", "upper");
+  AddFile("DCIM/case.txt", "lower");
+  AddFile("DCIM/Dir/f.txt", "in Dir");
+  AddFile("DCIM/dir/f.txt", "in dir");
+  AddFile("DCIM/what?*.txt", "asked");
+  AddFile("DCIM/q\"<>|.txt", "quoted");
+  dest = fat.Path() + "/backup";
+  WriteTask("Overwrite=0", "Phone", {"Internal\\DCIM"});
+  const QString base = dest + "/Phone/Internal/DCIM";
+  const auto listing = [&] {
+    QStringList all;
+    for (const QString& name : QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name))
+      all << name + (QFileInfo(base + "/" + name).isDir() ? "/" : "=" + ReadFileBytes(base + "/" + name));
+    for (const char* folder : {"Dir", "dir (2)"})
+      all << QString(folder) + "/f.txt=" + ReadFileBytes(base + "/" + folder + "/f.txt");
+    return all;
+  };
+  const QStringList expected = {"Case.txt=upper",     "Dir/",
+                                "case (2).txt=lower", "dir (2)/",
+                                "q____.txt=quoted",   "what__.txt=asked",
+                                "Dir/f.txt=in Dir",   "dir (2)/f.txt=in dir"};
+
+  RunOutcome r = Run();
+  const QString log = r.log.join('\n');
+  EXPECT_EQ(r.exitCode, frOk) << log.toStdString();
+  EXPECT_EQ(listing(), expected);
+  for (const char* line : {"    * \"case.txt\" is stored as \"case (2).txt\": the destination takes "
+                           "\"case.txt\" for \"Case.txt\", "
+                           "the name of another file or folder here",
+                           "    * \"dir\" is stored as \"dir (2)\": the destination takes \"dir\" for "
+                           "\"Dir\", the name of another "
+                           "file or folder here",
+                           "    * \"what?*.txt\" is stored as \"what__.txt\": a name in the destination "
+                           "cannot hold \"?\", \"*\"",
+                           "    * \"q\"<>|.txt\" is stored as \"q____.txt\": a name in the destination "
+                           "cannot hold \"\"\", \"<\", "
+                           "\">\", \"|\"",
+                           "Result: 6 files copied, 0 failed"})
+    EXPECT_TRUE(r.log.contains(line)) << line << "\n" << log.toStdString();
+
+  // Nothing changed: every file is found where the first run put it, and skipped.
+  r = Run();
+  EXPECT_EQ(r.exitCode, frOk) << r.log.join('\n').toStdString();
+  EXPECT_EQ(r.log.filter("- Skipped: ").size(), 6) << r.log.join('\n').toStdString();
+  EXPECT_EQ(listing(), expected);
+
+  // An update goes to each file's own target, not to the one of the name it meets. (Every file is copied: the
+  // FAT volume of fusefat gives a copy the time of its writing, whatever time the copy sets.)
+  WriteFileBytes(storage + "/DCIM/case.txt", "lower, newer");
+  WriteTask("Overwrite=1", "Phone", {"Internal\\DCIM"});
+  r = Run();
+  EXPECT_EQ(r.exitCode, frOk) << r.log.join('\n').toStdString();
+  EXPECT_EQ(r.log.filter("+ Updated: ").size(), 6) << r.log.join('\n').toStdString();
+  QStringList updated = expected;
+  updated[2] = "case (2).txt=lower, newer";
+  EXPECT_EQ(listing(), updated);
+}
+
+// A device folder whose name holds a colon is found again from the task; a folder of the task that the device
+// does not hold is a failure of the run, in its result line as in its exit code.
+TEST_F(PkRun, TaskFoldersWithAColonAreFoundAndMissingOnesFail) {
+  AddFile("DCIM/12:30/clip.mp4", "clip");
+  WriteTask("Overwrite=0", "Phone", {"Internal\\DCIM\\12:30", "Internal\\Gone"});
+  const RunOutcome r = Run();
+  const std::string log = r.log.join('\n').toStdString();
+  EXPECT_EQ(r.exitCode, frFileErrors) << log;
+  EXPECT_EQ(ReadFileBytes(dest + "/Phone/Internal/DCIM/12_30/clip.mp4"), "clip");
+  EXPECT_TRUE(r.log.contains("  *** Directory not found on the device: Internal\\Gone")) << log;
+  EXPECT_TRUE(r.log.filter("12:30").filter("not found").isEmpty()) << log;
+  EXPECT_TRUE(r.log.contains("Result: 1 file copied, 1 failed")) << log;
+}
+
+// The log names a file whose name is no valid UTF-8 by the bytes it has on disk, in the saved log as on the
+// standard output, so that the name the log states can be looked up there.
+TEST_F(PkRun, TheLogNamesAFileThatIsNoUtf8ByItsBytes) {
+  const QByteArray name = QFile::encodeName(storage) + "/Music/caf\xE9.mp3";
+  const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "tune", 4), 4);
+  ::close(fd);
+  WriteTask("Overwrite=0", "Phone", {"Internal\\Music"});
+  const RunOutcome r = Run();
+  EXPECT_EQ(r.exitCode, frOk) << r.log.join('\n').toStdString();
+  for (const QByteArray& text : {r.logBytes, r.output}) {
+    EXPECT_TRUE(text.contains("    + Copied: caf\xE9.mp3\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("caf?")) << text.toStdString();
+  }
+  const QByteArray target = QFile::encodeName(dest) + "/Phone/Internal/Music/caf\xE9.mp3";
+  struct stat st {};
+  EXPECT_EQ(::stat(target.constData(), &st), 0);
+  ::unlink(name.constData());
+  RunCommand("rm", {"-rf", dest});
+}
+
 // Counts read from the task file drive no more work than the keys it holds: a DirCount of 2,147,483,647 runs
 // as quickly as the two folders it names.
 TEST_F(PkRun, ADirectoryCountBeyondTheKeysThereIsReadAsTheKeysThere) {
@@ -418,12 +531,78 @@ TEST(PkBackupRun, DeviceNamesBecomeSafePathComponents) {
                {"a/b\\c:d", "a_b_c_d"},
                {"..\\x", ".._x"},
                {"tab\tname", "tab_name"},
-               {"  ", "__"}};
+               {"  ", "__"},
+               {"a?b*c\"d<e>f|g", "a_b_c_d_e_f_g"}};
   for (const auto& c : cases)
     EXPECT_EQ(SafePathComponent(QString::fromUtf8(c.name)), c.safe) << c.name;
   EXPECT_EQ(ExpandDevicePlaceholders("/b/%device%/%DATE%", "Phone", QDate(2024, 3, 5)),
             "/b/Phone/2024-03-05");
   EXPECT_EQ(ExpandDevicePlaceholders("/b/%device%", "../x", QDate(2024, 3, 5)), "/b/.._x");
+}
+
+// The names of one device folder's objects in a destination that tells letter case apart and in one that does
+// not: each object gets a name of its own there, the one that needed no change keeps its name, and the reason
+// of every other name is told.
+TEST(PkBackupRun, NamesThatMeetInTheDestinationGetANameEach) {
+  struct Object {
+    const char* name;
+    const char* suffix;
+    bool file;
+  };
+  const struct {
+    const char* what;
+    QList<Object> objects;
+    QStringList exact;  // names where letter case counts
+    QStringList folded; // where it does not
+  } cases[] = {
+      {"files in two cases",
+       {{"Case.txt", "", true}, {"case.txt", "", true}},
+       {"Case.txt", "case.txt"},
+       {"Case.txt", "case (2).txt"}},
+      {"folders in two cases",
+       {{"dir", "", false}, {"Dir", "", false}, {"DIR", "", false}},
+       {"dir", "Dir", "DIR"},
+       {"dir", "Dir (2)", "DIR (3)"}},
+      {"a mark that another object holds",
+       {{"X.txt", "", true}, {"x.txt", "", true}, {"x (2).TXT", "", true}},
+       {"X.txt", "x.txt", "x (2).TXT"},
+       {"X.txt", "x (3).txt", "x (2).TXT"}},
+      {"a compressed copy and a stored file",
+       {{"b.txt", ".gz", true}, {"B.TXT.gz", "", true}},
+       {"b.txt.gz", "B.TXT.gz"},
+       {"b.txt.gz", "B.TXT (2).gz"}},
+      {"a changed name gives way in either case",
+       {{"a?b.txt", "", true}, {"A_B.txt", "", true}, {"a_b.txt", "", true}},
+       {"a_b (2).txt", "A_B.txt", "a_b.txt"},
+       {"a_b (3).txt", "A_B.txt", "a_b (2).txt"}},
+      {"composed and decomposed accents",
+       {{"\xC3\xA9.jpg", "", true}, {"e\xCC\x81.jpg", "", true}},
+       {"\xC3\xA9.jpg", "e\xCC\x81.jpg"},
+       {"\xC3\xA9.jpg", "e\xCC\x81 (2).jpg"}},
+      {"names that do not meet",
+       {{"a.txt", "", true}, {"b.txt", "", true}},
+       {"a.txt", "b.txt"},
+       {"a.txt", "b.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QList<TDestNameWant> wants;
+    for (const Object& o : c.objects)
+      wants.append({QString::fromUtf8(o.name), QString::fromUtf8(o.suffix), o.file});
+    for (const bool folds : {false, true}) {
+      QStringList names;
+      for (const TDestNameGiven& given : DestinationNames(wants, folds))
+        names << given.Name;
+      EXPECT_EQ(names.join(" | ").toStdString(), (folds ? c.folded : c.exact).join(" | ").toStdString())
+          << (folds ? "folding" : "exact");
+    }
+  }
+  const QList<TDestNameGiven> given =
+      DestinationNames({{"Case.txt", "", true}, {"case.txt", "", true}, {"a:b\t.txt", "", true}}, true);
+  EXPECT_EQ(given[0].Reason, "");
+  EXPECT_EQ(given[1].Reason,
+            "the destination takes \"case.txt\" for \"Case.txt\", the name of another file or folder here");
+  EXPECT_EQ(given[2].Reason, "a name in the destination cannot hold \":\", control characters");
 }
 
 TEST(PkCommandLine, OptionsByPrefixAndTaskMadeAbsoluteWithExtension) {

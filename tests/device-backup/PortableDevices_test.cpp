@@ -262,6 +262,8 @@ TEST(PortableDevices, LinksToFilesAreFilesAndSizesAndDatesAreReadFresh) {
 
 TEST(PortableDevices, PathsLeadBackToTheirObjects) {
   DeviceFolder folder;
+  // A colon in a device name is a character like any other, not a drive.
+  folder.File("phone/Internal/12:30/clip.mp4", "clip");
   auto manager = folder.Manager();
   TPortableDeviceContent* content = folder.OpenPhone(*manager);
   ASSERT_NE(content, nullptr);
@@ -270,6 +272,8 @@ TEST(PortableDevices, PathsLeadBackToTheirObjects) {
     EXPECT_EQ(content->GetObjectByPath(path), content->Objects(i)) << path.toStdString();
     EXPECT_EQ(content->GetObjectIndexByPath(path.toUpper()), i) << path.toStdString();
   }
+  ASSERT_NE(content->GetObjectByPath("Internal/12:30/clip.mp4"), nullptr);
+  EXPECT_EQ(content->GetObjectByPath("Internal/12:30")->ChildCount(), 1);
   for (const char* path : {"", "/Internal", "Internal/", "Internal:", "C:/Internal", "Internal//DCIM",
                            "Internal/Nothing", "Test Phone/Internal"}) {
     EXPECT_EQ(content->GetObjectByPath(path), nullptr) << path;

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -137,16 +138,91 @@ TEST_F(IniFileTest, EightBitFilesKeepTheirBytesWhenSavedAgain) {
   EXPECT_EQ(again.Encoding(), TIniEncoding::ieUtf8);
   EXPECT_EQ(again.ReadString("Old", "Name", "-"), QString::fromUtf8("Müller"));
   EXPECT_EQ(again.ReadString("Other", "Key", "-"), QString::fromUtf8("中"));
+}
 
-  // Once the only byte that is no UTF-8 is deleted, the rest would be read back as UTF-8 and other values
-  // would change: such a file is saved as UTF-8 too, with every value as it was.
-  WriteFileBytes(path, "[A]\nbad=\xE9\nname=\xC3\xA9\n");
+// A UTF-8 file with one stray byte is still UTF-8: its other texts read as they are written, and changing or
+// deleting the key with the stray byte leaves the bytes of every other line alone, whichever form the file
+// then takes.
+TEST_F(IniFileTest, AStrayByteInAUtf8FileChangesNoOtherLine) {
+  const QByteArray file = "; f\xC3\xBCr alle\n[A]\nbad=caf\xE9\nname=\xC3\xA9t\xC3\xA9\n[B]\nx=1\n";
+  const struct {
+    const char* what;
+    std::function<void(TMemIniFile&)> change;
+    QByteArray expected;
+  } cases[] = {
+      {"the stray byte's key deleted", [](TMemIniFile& ini) { ini.DeleteKey("A", "bad"); },
+       "; f\xC3\xBCr alle\n[A]\nname=\xC3\xA9t\xC3\xA9\n[B]\nx=1\n"},
+      {"the stray byte's key changed", [](TMemIniFile& ini) { ini.WriteString("A", "bad", "caf\u00e9s"); },
+       "; f\xC3\xBCr alle\n[A]\nbad=caf\xC3\xA9s\nname=\xC3\xA9t\xC3\xA9\n[B]\nx=1\n"},
+      {"another key changed", [](TMemIniFile& ini) { ini.WriteString("B", "x", "\u00fc"); },
+       "; f\xC3\xBCr alle\n[A]\nbad=caf\xE9\nname=\xC3\xA9t\xC3\xA9\n[B]\nx=\xC3\xBC\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = Path("stray.ini");
+    WriteFileBytes(path, file);
+    {
+      TMemIniFile ini(path);
+      EXPECT_EQ(ini.Encoding(), TIniEncoding::ieUtf8);
+      EXPECT_EQ(ini.ReadString("A", "name", "-"), QStringLiteral("\u00e9t\u00e9"));
+      // The stray byte reads as the Latin-1 letter it most likely is.
+      EXPECT_EQ(ini.ReadString("A", "bad", "-"), QStringLiteral("caf\u00e9"));
+      c.change(ini);
+      ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadFileBytes(path), c.expected);
+    EXPECT_EQ(TMemIniFile(path).ReadString("A", "name", "-"), QStringLiteral("\u00e9t\u00e9"));
+    // Saved again unchanged, it stays as it is.
+    {
+      TMemIniFile ini(path);
+      ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadFileBytes(path), c.expected);
+  }
+  // A settings file made of it keeps every text: the one form in which nothing can be read otherwise.
+  const QString path = Path("stray.ini");
+  WriteFileBytes(path, file);
   {
-    TMemIniFile ini(path);
-    ini.DeleteKey("A", "bad");
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(path, false);
     ini.UpdateFile();
   }
-  EXPECT_EQ(TMemIniFile(path).ReadString("A", "name", "-"), QString::fromLatin1("\xC3\xA9"));
+  const TMemIniFile converted(path);
+  EXPECT_EQ(converted.Encoding(), TIniEncoding::ieUtf16LE);
+  EXPECT_EQ(converted.ReadString("A", "name", "-"), QStringLiteral("\u00e9t\u00e9"));
+  EXPECT_EQ(converted.ReadString("A", "bad", "-"), QStringLiteral("caf\u00e9"));
+}
+
+// A line added or deleted next to an empty line that ends in LF, where the line before ends in a lone CR,
+// must not join the two line ends into one CRLF: the empty line stays a line of its own.
+TEST_F(IniFileTest, AnEmptyLineAfterACrOnlyLineEndStays) {
+  const struct {
+    const char* what;
+    QByteArray file;
+    bool add; // else delete k
+    QByteArray expected;
+  } cases[] = {
+      {"a key added before the empty line", "[A]\rk=1\n\n[B]\r", true, "[A]\rk=1\nnew=2\r\r\n[B]\r"},
+      {"the key between them deleted", "[A]\rk=1\n\n[B]\r", false, "[A]\r\r\n[B]\r"},
+      {"the empty line last", "[A]\rk=1\n\n", false, "[A]\r\r\n"},
+      {"a line that is not empty keeps its LF", "[A]\rk=1\nx=2\n", false, "[A]\rx=2\n"},
+      {"in UTF-16", Utf16LEWithBom("[A]\rk=1\n\n[B]\r"), false, Utf16LEWithBom("[A]\r\r\n[B]\r")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = Path("cr.ini");
+    WriteFileBytes(path, c.file);
+    const int emptyLines = TMemIniFile(path).GetStrings().count(QString());
+    {
+      TMemIniFile ini(path);
+      if (c.add)
+        ini.WriteString("A", "new", "2");
+      else
+        ini.DeleteKey("A", "k");
+      ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadFileBytes(path), c.expected);
+    EXPECT_EQ(TMemIniFile(path).GetStrings().count(QString()), emptyLines);
+  }
 }
 
 // Changing one entry of a file rewrites that entry's line and nothing else: comments, lines that are no

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -71,6 +72,28 @@ bool WaitFor(const std::function<bool()>& cond, int ms) {
     QThread::msleep(10);
   }
   return cond();
+}
+
+FatFileSystem::FatFileSystem() {
+  // The tools that make and mount file systems may be outside a plain user's search path.
+  const auto find = [](const QString& program) {
+    const QString found = QStandardPaths::findExecutable(program);
+    return found.isEmpty() ? QStandardPaths::findExecutable(program, {"/usr/sbin", "/sbin"}) : found;
+  };
+  const QString mkfs = find("mkfs.vfat");
+  if (!FDir.isValid() || ::geteuid() != 0 || mkfs.isEmpty()) return;
+  const QString image = FDir.filePath(QStringLiteral("fat.img"));
+  QFile file(image);
+  if (!file.open(QIODevice::WriteOnly) || !file.resize(16 * 1024 * 1024)) return;
+  file.close();
+  if (!QDir().mkpath(Path()) || RunCommand(mkfs, {image}).exitCode != 0) return;
+  FMounted = RunCommand("mount", {"-t", "vfat", "-o", "loop", image, Path()}).exitCode == 0 ||
+             (HaveProgram("fusefat") && RunCommand("fusefat", {"-o", "rw+", image, Path()}).exitCode == 0 &&
+              RunCommand("mountpoint", {"-q", Path()}).exitCode == 0);
+}
+
+FatFileSystem::~FatFileSystem() {
+  if (FMounted) RunCommand("umount", {Path()});
 }
 
 SmallFileSystem::SmallFileSystem(const QString& size) {

@@ -59,6 +59,25 @@ class SmallFileSystem {
   bool FMounted = false;
 };
 
+// A FAT volume of its own: an image made by mkfs.vfat, mounted by the kernel where it knows FAT, else through
+// fusefat. Such a volume does not tell letter case apart in names and cannot hold some characters in them, as
+// the cards and sticks that backups often go to. Mounting needs root and the tools: elsewhere Mounted() is
+// false and the test skips.
+class FatFileSystem {
+ public:
+  FatFileSystem();
+  ~FatFileSystem();
+  FatFileSystem(const FatFileSystem&) = delete;
+  FatFileSystem& operator=(const FatFileSystem&) = delete;
+
+  bool Mounted() const { return FMounted; }
+  QString Path() const { return FDir.filePath(QStringLiteral("mnt")); }
+
+ private:
+  QTemporaryDir FDir;
+  bool FMounted = false;
+};
+
 // Records the addresses a program hands to the desktop to open, in place of a browser: a test installs it
 // with QDesktopServices::setUrlHandler(scheme, &recorder, "Open") and removes it again with unsetUrlHandler.
 class TUrlRecorder : public QObject {
