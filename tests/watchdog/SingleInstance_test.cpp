@@ -76,6 +76,21 @@ class SingleInstanceTest : public ::testing::Test {
     return QString::fromUtf8(client.readAllStandardOutput() + client.readAllStandardError()).trimmed();
   }
 
+  // A second start finds the first running (and says no error), and its request reaches the first once and
+  // is answered with "1"; Requests counts the requests the first has served.
+  void ExpectSecondStartHandsOver(const int& Requests, const QByteArray& Request) {
+    TSingleInstance second(Ini);
+    EXPECT_FALSE(second.Listen());
+    EXPECT_TRUE(second.Error().isEmpty()) << second.Error().toStdString();
+    const int before = Requests;
+    QString answer;
+    std::thread client([&] { answer = TSingleInstance::Send(Ini, Request); });
+    test::WaitFor([&] { return Requests > before; });
+    client.join();
+    EXPECT_EQ(answer, "1");
+    EXPECT_EQ(Requests, before + 1);
+  }
+
   QTemporaryDir Dir;
   QByteArray OldRuntime;
   bool HadRuntime = false;
@@ -283,16 +298,7 @@ TEST_F(SingleInstanceTest, ASocketPathTooLongForAnAddressMovesToAShorterPrivateF
     for (const bool userLock : {true, false}) {
       SCOPED_TRACE(userLock);
       if (!userLock) qputenv("XDG_STATE_HOME", QFile::encodeName(Dir.path() + "/file/state"));
-      TSingleInstance second(Ini);
-      EXPECT_FALSE(second.Listen());
-      EXPECT_TRUE(second.Error().isEmpty()) << second.Error().toStdString();
-      const int before = requests;
-      QString answer;
-      std::thread client([&] { answer = TSingleInstance::Send(Ini, "force"); });
-      test::WaitFor([&] { return requests > before; });
-      client.join();
-      EXPECT_EQ(answer, "1");
-      EXPECT_EQ(requests, before + 1);
+      ExpectSecondStartHandsOver(requests, "force");
     }
     qputenv("XDG_STATE_HOME", oldState);
   }
@@ -335,16 +341,7 @@ TEST_F(SingleInstanceTest, AStartInAnotherSessionFindsTheFirst) {
     else
       qputenv("XDG_RUNTIME_DIR", QFile::encodeName(other.path()));
     ASSERT_NE(TSingleInstance::SocketName(Ini), socket);
-    TSingleInstance second(Ini);
-    EXPECT_FALSE(second.Listen());
-    EXPECT_TRUE(second.Error().isEmpty()) << second.Error().toStdString();
-    const int before = requests;
-    QString answer;
-    std::thread client([&] { answer = TSingleInstance::Send(Ini, "show"); });
-    test::WaitFor([&] { return requests > before; });
-    client.join();
-    EXPECT_EQ(answer, "1");
-    EXPECT_EQ(requests, before + 1);
+    ExpectSecondStartHandsOver(requests, "show");
   }
 }
 
