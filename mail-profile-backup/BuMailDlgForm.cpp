@@ -153,7 +153,6 @@ TMailDialog::TMailDialog(QWidget* Parent)
   cbSecure->setCurrentIndex(int(fSecureMode));
   lbPlainPassword = new QLabel(paSmtp);
   lbPlainPassword->setObjectName(QStringLiteral("lbPlainPassword"));
-  lbPlainPassword->setWordWrap(true);
   lbPlainPassword->hide();
 
   auto* smtpGrid = new QGridLayout(paSmtp);
@@ -527,10 +526,9 @@ void TMailDialog::ShowPassword() {
 void TMailDialog::UpdatePasswordWarning() {
   QString text;
   if (!MailPwd.isEmpty() && fSecureMode == TSecTransfer::stNone)
-    text = _("Without a secure connection the password is sent unencrypted over the network.");
+    text = _("The password is sent unencrypted over the network.");
   else if (!MailPwd.isEmpty() && fSecureMode == TSecTransfer::stExplicit)
-    text = _("The password is sent unencrypted over the network when the server offers no secure "
-             "connection.");
+    text = _("The password is sent unencrypted where the server offers no TLS.");
   lbPlainPassword->setText(text);
   lbPlainPassword->setVisible(!text.isEmpty());
 }

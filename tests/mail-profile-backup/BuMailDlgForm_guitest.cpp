@@ -333,18 +333,18 @@ TEST_F(MailDialogTest, ThePasswordIsNeverSentInClearWithoutTheDialogSayingSo) {
   QTest::mouseClick(dialog.bbPassword, Qt::LeftButton);
   ASSERT_EQ(dialog.MailPassword(), QStringLiteral("secret-password"));
   EXPECT_FALSE(dialog.lbPlainPassword->isHidden());
-  EXPECT_TRUE(dialog.lbPlainPassword->text().contains("when the server offers no secure connection"));
+  EXPECT_TRUE(dialog.lbPlainPassword->text().contains("unencrypted where the server offers no TLS"));
 
   const struct {
     int key; // the key pressed on the choice, from the one before
     TSecTransfer mode;
     const char* note; // empty: none shown
   } steps[] = {
-      {Qt::Key_Home, TSecTransfer::stNone, "Without a secure connection the password is sent unencrypted"},
-      {Qt::Key_Down, TSecTransfer::stExplicit, "when the server offers no secure connection"},
+      {Qt::Key_Home, TSecTransfer::stNone, "The password is sent unencrypted over the network."},
+      {Qt::Key_Down, TSecTransfer::stExplicit, "unencrypted where the server offers no TLS"},
       {Qt::Key_Down, TSecTransfer::stRequired, ""},
       {Qt::Key_Down, TSecTransfer::stImplicit, ""},
-      {Qt::Key_Home, TSecTransfer::stNone, "Without a secure connection"},
+      {Qt::Key_Home, TSecTransfer::stNone, "The password is sent unencrypted over the network."},
   };
   dialog.cbSecure->setFocus();
   for (const auto& step : steps) {
