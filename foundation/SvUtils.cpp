@@ -213,43 +213,56 @@ bool ShowHelp(const QString& Topic, const std::function<bool(const QUrl&)>& Open
   return false;
 }
 
-QString FindSuiteProgram(const QString& CurrentDir, const TRegistryStore& Registry) {
-  for (const QString& dir : {CurrentDir, PrgPath}) {
-    if (dir.isEmpty()) continue;
-    const QString path = JoinPath(dir, SuiteProgramName);
-    if (IsFile(path)) return path;
-  }
+QString InstalledBinFolder(const QString& ProgramDir) {
+  // The install puts the programs into SV_APP_DIR below the prefix and their links into SV_BIN_DIR.
+  const QString appDir = QStringLiteral("/" SV_APP_DIR);
+  const QString dir = QDir::cleanPath(ProgramDir);
+  if (!dir.endsWith(appDir)) return {};
+  return dir.left(dir.size() - appDir.size()) + QStringLiteral("/" SV_BIN_DIR);
+}
+
+namespace {
+
+// The value Program of the machine's registry: the path the main backup program was installed at.
+QString RegisteredSuiteProgram(const TRegistryStore& Registry) {
   QString path;
-  if (Registry.ReadString(TRegistryRoot::rrLocalMachine, SuiteRegistryKey, QStringLiteral("Program"), path) &&
-      !path.isEmpty() && IsFile(path))
-    return path;
+  if (!Registry.ReadString(TRegistryRoot::rrLocalMachine, SuiteRegistryKey, QStringLiteral("Program"), path))
+    return {};
+  // A relative path would be taken from the current folder.
+  return QDir::isAbsolutePath(path) ? path : QString();
+}
+
+} // namespace
+
+QString FindSuiteProgram(const TRegistryStore& Registry) {
+  const QString bin = InstalledBinFolder();
+  for (const QString& path :
+       {PrgPath.isEmpty() ? QString() : JoinPath(PrgPath, SuiteProgramName), RegisteredSuiteProgram(Registry),
+        bin.isEmpty() ? QString() : JoinPath(bin, SuiteProgramName)})
+    if (!path.isEmpty() && IsFile(path)) return path;
   return {};
 }
 
-QString FindSuiteProgram() {
-  return FindSuiteProgram(QDir::currentPath());
-}
-
-QString RefreshSuiteProgram(const QString& Known, QString& NotFound, const QString& CurrentDir,
-                            const TRegistryStore& Registry) {
+QString RefreshSuiteProgram(const QString& Known, QString& NotFound, const TRegistryStore& Registry) {
   if (!Known.isEmpty() && IsFile(Known)) return Known;
-  const QString found = FindSuiteProgram(CurrentDir, Registry);
-  if (found.isEmpty()) NotFound = SuiteProgramNotFoundText(CurrentDir, Registry);
+  const QString found = FindSuiteProgram(Registry);
+  if (found.isEmpty()) NotFound = SuiteProgramNotFoundText(Registry);
   return found;
 }
 
-QString SuiteProgramPlaces(const QString& CurrentDir, const TRegistryStore& Registry) {
+QString SuiteProgramPlaces(const TRegistryStore& Registry) {
   QStringList places;
-  for (const QString& dir : {CurrentDir, PrgPath})
-    if (!dir.isEmpty()) places << JoinPath(dir, SuiteProgramName);
+  if (!PrgPath.isEmpty()) places << JoinPath(PrgPath, SuiteProgramName);
   places << SafeFormat(_("the path of the value \"Program\" of [%s] in %s"),
                        {SuiteRegistryKey, Registry.FileName(TRegistryRoot::rrLocalMachine)});
+  const QString bin = InstalledBinFolder();
+  if (!bin.isEmpty()) places << JoinPath(bin, SuiteProgramName);
   return places.join(QStringLiteral("\r\n"));
 }
 
-QString SuiteProgramNotFoundText(const QString& CurrentDir, const TRegistryStore& Registry) {
+QString SuiteProgramNotFoundText(const TRegistryStore& Registry) {
   return SafeFormat(_("\"%s\" not found on this system!"), {SuiteProgramName}) + QStringLiteral("\r\n") +
-         _("It was looked for as:") + QStringLiteral("\r\n") + SuiteProgramPlaces(CurrentDir, Registry);
+         _("It was looked for as:") + QStringLiteral("\r\n") + SuiteProgramPlaces(Registry);
 }
 
 QString GetLogDir(const TXdgDirs& Dirs) {

@@ -98,23 +98,26 @@ QUrl HelpUrl(const QString& Topic, const QString& ProgramDir = PrgPath);
 bool ShowHelp(const QString& Topic, const std::function<bool(const QUrl&)>& OpenUrl,
               const std::function<void(const QString&)>& ShowError, const QString& ProgramDir = PrgPath);
 
-// The suite's main backup program: SuiteProgramName in CurrentDir, else in PrgPath, else the path of the
-// machine's registry value Program of "Software\SorvaneBackup6"; the path only when that file exists, else
-// empty.
-QString FindSuiteProgram(const QString& CurrentDir, const TRegistryStore& Registry = TRegistryStore());
-QString FindSuiteProgram();
+// The bin folder of the installation that ProgramDir belongs to: <prefix>/bin for a program folder
+// <prefix>/lib/sorvane-backup/ (the layout cmake --install makes, whatever the prefix); empty for a
+// program folder elsewhere (a build tree, a portable copy).
+QString InstalledBinFolder(const QString& ProgramDir = PrgPath);
+// The suite's main backup program: SuiteProgramName in PrgPath, else the path of the machine's registry
+// value Program of "Software\SorvaneBackup6", else SuiteProgramName in InstalledBinFolder; the path only when
+// that file exists, else empty. Never the current folder: whoever may write to the folder a user starts a
+// program in (a shared or downloaded folder) would choose what runs with that user's rights.
+QString FindSuiteProgram(const TRegistryStore& Registry = TRegistryStore());
 // The main backup program to start now, which may have been installed, moved or removed since it was looked
 // for: Known while that file is still there, else FindSuiteProgram's answer. Empty when it is nowhere;
 // NotFound then gets the message for the user (SuiteProgramNotFoundText).
-QString RefreshSuiteProgram(const QString& Known, QString& NotFound, const QString& CurrentDir,
+QString RefreshSuiteProgram(const QString& Known, QString& NotFound,
                             const TRegistryStore& Registry = TRegistryStore());
 // Where FindSuiteProgram looks, in its order, as a line for each place: for a message that tells the user
 // where the program was not found.
-QString SuiteProgramPlaces(const QString& CurrentDir, const TRegistryStore& Registry = TRegistryStore());
+QString SuiteProgramPlaces(const TRegistryStore& Registry = TRegistryStore());
 // The message for a main backup program that FindSuiteProgram did not find: that it was not found, and the
 // places it was looked for (SuiteProgramPlaces).
-QString SuiteProgramNotFoundText(const QString& CurrentDir,
-                                 const TRegistryStore& Registry = TRegistryStore());
+QString SuiteProgramNotFoundText(const TRegistryStore& Registry = TRegistryStore());
 
 // The log folder: SuiteSettings.Directories.LogDir, else SettingsPath, each with a trailing delimiter; when
 // both are empty the application-data folder as it comes (no delimiter added).

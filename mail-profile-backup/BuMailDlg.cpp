@@ -16,8 +16,9 @@ QByteArray PasswordKey() {
   return UnscrambleKey(StoredPasswordKey);
 }
 
-template <typename E> E EnumFromInt(int value, E fallback) {
-  return value >= 0 && value <= int(fallback) ? E(value) : E(0);
+// A stored ordinal up to Last; another value gives Default.
+template <typename E> E EnumFromInt(int value, E Last, E Default = E(0)) {
+  return value >= 0 && value <= int(Last) ? E(value) : Default;
 }
 
 } // namespace
@@ -151,7 +152,8 @@ void ReadMailData(const TMemIniFile& IniFile, const QString& Section, TMailData&
   AMailData.ReplyTo = text("ReplyTo");
   AMailData.Recipients = text("Recipients");
   AMailData.Subject = text("Subject");
-  AMailData.SecureMode = EnumFromInt(number("UseTLS", 0), TSecTransfer::stImplicit);
+  AMailData.SecureMode = EnumFromInt(number("UseTLS", int(AMailData.SecureMode)), TSecTransfer::stImplicit,
+                                     AMailData.SecureMode);
   AMailData.LogMode = EnumFromInt(number("AttachLog", 0), TMailMode::mmError);
   if (AMailData.LogMode == TMailMode::mmNone && IniFile.ReadBool(Section, QStringLiteral("SendLog"), false))
     AMailData.LogMode = TMailMode::mmAlways;

@@ -42,7 +42,8 @@ struct TMailData {
   QString Attachments; // further attachments as one comma text (AttachmentsText)
   QByteArray CryptKey; // password of the encrypted log archive (UTF-8)
   int Port = 25;
-  TSecTransfer SecureMode = TSecTransfer::stNone;
+  // New settings use TLS where the server offers it: without, the password crosses the network in clear.
+  TSecTransfer SecureMode = TSecTransfer::stExplicit;
   TMailMode LogMode = TMailMode::mmNone; // when the log is attached
   TZipMode ZipMode = TZipMode::zmNo;
 
@@ -55,7 +56,7 @@ class EMailDataError : public Exception {
   using Exception::Exception;
 };
 
-// All strings empty, port 25, no TLS, no log attached, not packed.
+// All strings empty, port 25, TLS when the server offers it, no log attached, not packed.
 void InitMailData(TMailData& AMailData);
 
 // The recipients of a list, blanks trimmed, empty items left out; each keeps its mark ("#", "*").

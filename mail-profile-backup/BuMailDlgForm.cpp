@@ -150,6 +150,10 @@ TMailDialog::TMailDialog(QWidget* Parent)
   cbSecure->addItems(
       {_("None"), _("If available (explicit)"), _("Require (explicit)"), _("Always (implicit)")});
   (new QHBoxLayout(gbSecure))->addWidget(cbSecure);
+  cbSecure->setCurrentIndex(int(fSecureMode));
+  lbPlainPassword = new QLabel(paSmtp);
+  lbPlainPassword->setObjectName(QStringLiteral("lbPlainPassword"));
+  lbPlainPassword->hide();
 
   auto* smtpGrid = new QGridLayout(paSmtp);
   smtpGrid->addWidget(NewLabel(paSmtp, _("SMTP server:"), edServer), 0, 0);
@@ -167,6 +171,7 @@ TMailDialog::TMailDialog(QWidget* Parent)
   smtpGrid->addWidget(edtSmtpPwd, 2, 1);
   smtpGrid->addWidget(bbPassword, 2, 2);
   smtpGrid->addWidget(gbSecure, 1, 3, 2, 2);
+  smtpGrid->addWidget(lbPlainPassword, 3, 0, 1, 5);
   smtpGrid->setColumnStretch(1, 1);
   // Room for a server name or an address such as "backup.mail@example.org".
   for (QComboBox* field : {static_cast<QComboBox*>(edServer), static_cast<QComboBox*>(edUsername)})
@@ -419,6 +424,7 @@ void TMailDialog::LoadSettings(TqMailer* AMailer, const QString& ATask, const TM
     AddRecipientItem(r);
   fSecureMode = AMailDat.SecureMode;
   cbSecure->setCurrentIndex(int(fSecureMode));
+  UpdatePasswordWarning();
   edPort->SetValue(AMailDat.Port);
   (AMailDat.LogMode == TMailMode::mmAlways  ? rbLogAlways
    : AMailDat.LogMode == TMailMode::mmError ? rbLogErrors
@@ -514,6 +520,17 @@ void TMailDialog::accept() {
 
 void TMailDialog::ShowPassword() {
   edtSmtpPwd->setText(QString(MailPwd.size(), kPwdChar));
+  UpdatePasswordWarning();
+}
+
+void TMailDialog::UpdatePasswordWarning() {
+  QString text;
+  if (!MailPwd.isEmpty() && fSecureMode == TSecTransfer::stNone)
+    text = _("The password is sent unencrypted over the network.");
+  else if (!MailPwd.isEmpty() && fSecureMode == TSecTransfer::stExplicit)
+    text = _("The password is sent unencrypted where the server offers no TLS.");
+  lbPlainPassword->setText(text);
+  lbPlainPassword->setVisible(!text.isEmpty());
 }
 
 void TMailDialog::PasswordClick() {
@@ -528,6 +545,7 @@ void TMailDialog::SecureModeChosen(int Index) {
   if (Index < 0 || Index == int(fSecureMode)) return;
   edPort->SetValue(Index == int(TSecTransfer::stImplicit) ? 465 : 25);
   fSecureMode = TSecTransfer(Index);
+  UpdatePasswordWarning();
 }
 
 int TMailDialog::ZipIndex() const {

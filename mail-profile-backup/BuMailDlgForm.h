@@ -112,6 +112,7 @@ class TMailDialog : public QDialog {
   TKtButton* bbPassword;
   QGroupBox* gbSecure;
   QComboBox* cbSecure;
+  QLabel* lbPlainPassword; // shown while the password would cross the network unencrypted
   QGroupBox* paSender;
   QComboBox* edSender;
   QComboBox* edReply;
@@ -155,6 +156,7 @@ class TMailDialog : public QDialog {
   void SetRecipientState(QListWidgetItem* Item, Qt::CheckState State);
   void AddRecipientItem(const TMailRecipient& R);
   void ShowPassword();
+  void UpdatePasswordWarning();
   void UpdateZipEnabled();
   int ZipIndex() const;
   void SetZipIndex(int Index);
@@ -166,7 +168,7 @@ class TMailDialog : public QDialog {
   QString Action; // the task text before its first ":"
   QByteArray CryptPwd;
   QString MailPwd;
-  TSecTransfer fSecureMode = TSecTransfer::stNone;
+  TSecTransfer fSecureMode = TMailData().SecureMode;
   int FZipIndex = 0; // the packing chosen last, for a cancelled password
   QStringList hl;    // the address history of sender, reply-to and recipient input
   TqMailer* fMailer = nullptr;

@@ -81,7 +81,7 @@ void TMailkeepCore::Initialize() {
   // The settings stay beside the program when it runs from a USB drive; a folder that cannot be made gives
   // way to the suite's default one.
   SettingsFolder = GetSettingsFolder(true, env);
-  SvPath = FStartup.SvPath.isEmpty() ? FindSuiteProgram(env.CurrentDir, env.Registry()) : FStartup.SvPath;
+  SvPath = FStartup.SvPath.isEmpty() ? FindSuiteProgram(env.Registry()) : FStartup.SvPath;
   SvVers = {};
   if (!SvPath.isEmpty()) GetFileVersionRecord(SvPath, SvVers);
   MkApp =
@@ -180,7 +180,7 @@ bool TMailkeepCore::CheckPrerequisites(bool NeedsProgram) {
     const TStartEnvironment& env = FStartup.Env;
     // The program may have been installed or removed while the window was open.
     QString notFound;
-    SvPath = RefreshSuiteProgram(SvPath, notFound, env.CurrentDir, env.Registry());
+    SvPath = RefreshSuiteProgram(SvPath, notFound, env.Registry());
     if (SvPath.isEmpty()) {
       ShowError(notFound);
       return false;

@@ -567,27 +567,55 @@ void SmtpSession::ThrowSocketError(const QString& context, bool handshake) {
   throw SmtpError(QStringLiteral("TLS negotiation failed: %1").arg(detail));
 }
 
+namespace {
+
+// The authorities the system trusts. OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR (folders separated by ":"),
+// where set, name the store in place of the default file or folders, as for every program on OpenSSL; Qt
+// itself looks only at the default folders.
+QList<QSslCertificate> SystemAuthorities() {
+  const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+  const QString dirs = qEnvironmentVariable("SSL_CERT_DIR");
+  QList<QSslCertificate> certs;
+  if (!file.isEmpty()) certs += QSslCertificate::fromPath(file, QSsl::Pem);
+  if (dirs.isEmpty()) return certs + QSslConfiguration::systemCaCertificates();
+  for (const QString& dir : dirs.split(u':', Qt::SkipEmptyParts))
+    certs += QSslCertificate::fromPath(dir + QStringLiteral("/*"), QSsl::Pem,
+                                       QSslCertificate::PatternSyntax::Wildcard);
+  return certs;
+}
+
+} // namespace
+
 void SmtpSession::ConfigureTls() {
   QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-  // The system's certificate authorities, and the one of the Root file.
-  conf.addCaCertificates(QSslCertificate::fromPath(m.fRootFile, QSsl::Pem));
-  const QList<QSslCertificate> certs = QSslCertificate::fromPath(m.fCertFile, QSsl::Pem);
-  QFile keyFile(m.fKeyFile);
-  if (certs.isEmpty() || !keyFile.open(QIODevice::ReadOnly))
-    throw SmtpError(QStringLiteral("TLS negotiation failed: the client certificate cannot be read"));
-  const QByteArray keyData = keyFile.readAll();
-  QString password = m.fCertPwd;
-  if (m.OnSSLPassword) m.OnSSLPassword(password);
-  QSslKey key;
-  for (const QSsl::KeyAlgorithm alg : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
-    key = QSslKey(keyData, alg, QSsl::Pem, QSsl::PrivateKey, password.toUtf8());
-    if (!key.isNull()) break;
+  // The system's certificate authorities verify the server, and the suite's own one where its file is there.
+  // Qt's default finds the system's in the default folders while it verifies; any other list replaces that.
+  const bool ownRoot = !m.fRootFile.isEmpty() && QFileInfo::exists(m.fRootFile);
+  if (ownRoot || qEnvironmentVariableIsSet("SSL_CERT_FILE") || qEnvironmentVariableIsSet("SSL_CERT_DIR")) {
+    QList<QSslCertificate> authorities = SystemAuthorities();
+    if (ownRoot) authorities += QSslCertificate::fromPath(m.fRootFile, QSsl::Pem);
+    conf.setCaCertificates(authorities);
   }
-  if (key.isNull())
-    throw SmtpError(
-        QStringLiteral("TLS negotiation failed: the client key cannot be read (wrong key password?)"));
-  conf.setLocalCertificate(certs.first());
-  conf.setPrivateKey(key);
+  // A client certificate only where one is set up; most servers ask for none.
+  if (m.fClientCert) {
+    const QList<QSslCertificate> certs = QSslCertificate::fromPath(m.fCertFile, QSsl::Pem);
+    QFile keyFile(m.fKeyFile);
+    if (certs.isEmpty() || !keyFile.open(QIODevice::ReadOnly))
+      throw SmtpError(QStringLiteral("TLS negotiation failed: the client certificate cannot be read"));
+    const QByteArray keyData = keyFile.readAll();
+    QString password = m.fCertPwd;
+    if (m.OnSSLPassword) m.OnSSLPassword(password);
+    QSslKey key;
+    for (const QSsl::KeyAlgorithm alg : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+      key = QSslKey(keyData, alg, QSsl::Pem, QSsl::PrivateKey, password.toUtf8());
+      if (!key.isNull()) break;
+    }
+    if (key.isNull())
+      throw SmtpError(
+          QStringLiteral("TLS negotiation failed: the client key cannot be read (wrong key password?)"));
+    conf.setLocalCertificate(certs.first());
+    conf.setPrivateKey(key);
+  }
   // TLS 1.0 to 1.2; the system's TLS library may refuse the older of them by its security level.
   conf.setProtocol(QSsl::AnyProtocol);
   conf.setBackendConfigurationOption("MinProtocol", QByteArray("TLSv1"));
@@ -909,14 +937,17 @@ void SmtpSession::Run(const TMimePart& root) {
 TqMailer::TqMailer(QObject* AOwner, const QString& Path, const QString& Root, const QString& Cert,
                    const QString& Key, const QString& Pwd)
     : QObject(AOwner) {
-  fTLSAvail = !Root.isEmpty() && !Cert.isEmpty() && !Key.isEmpty();
-  if (fTLSAvail) {
-    fRootFile = Path + Root;
-    fCertFile = Path + Cert;
-    fKeyFile = Path + Key;
-    fTLSAvail = QSslSocket::supportsSsl() && QFileInfo::exists(fRootFile) && QFileInfo::exists(fCertFile) &&
-                QFileInfo::exists(fKeyFile);
-  }
+  // The files are optional: without the suite's root the system's authorities alone verify the server, and
+  // without a client certificate none is presented. Half a client certificate (the certificate or the key
+  // missing) is a setup gone wrong, which no TLS connection is tried with.
+  fRootFile = Root.isEmpty() ? QString() : Path + Root;
+  fCertFile = Cert.isEmpty() ? QString() : Path + Cert;
+  fKeyFile = Key.isEmpty() ? QString() : Path + Key;
+  const bool certThere = !fCertFile.isEmpty() && QFileInfo::exists(fCertFile);
+  const bool keyThere = !fKeyFile.isEmpty() && QFileInfo::exists(fKeyFile);
+  const bool named = !Root.isEmpty() || !Cert.isEmpty() || !Key.isEmpty();
+  fTLSAvail = named && QSslSocket::supportsSsl() && certThere == keyThere;
+  fClientCert = certThere && keyThere;
   if (fTLSAvail) fCertPwd = Pwd;
   // In the user's own folder: a fixed name in a folder every user can write to would let another user
   // place a link there, or read the log.
@@ -1178,10 +1209,14 @@ bool TqMailer::Send() {
       QStringList missing;
       if (!QSslSocket::supportsSsl()) missing.append(QStringLiteral("TLS library"));
       LogSslLoadErrors(missing);
-      for (const QString& f : {fRootFile, fCertFile, fKeyFile})
-        if (f.isEmpty() || !QFileInfo::exists(f))
-          LogLine("Stat", QStringLiteral("*** Certificate file missing: %1")
-                              .arg(f.isEmpty() ? QStringLiteral("(none given)") : f));
+      // No file named at all, or the half of a client certificate that is missing.
+      const bool named = !fRootFile.isEmpty() || !fCertFile.isEmpty() || !fKeyFile.isEmpty();
+      if (!named) LogLine("Stat", QStringLiteral("*** Certificate file missing: (none given)"));
+      if (named && QFileInfo::exists(fCertFile) != QFileInfo::exists(fKeyFile))
+        for (const QString& f : {fCertFile, fKeyFile})
+          if (!QFileInfo::exists(f))
+            LogLine("Stat", QStringLiteral("*** Certificate file missing: %1")
+                                .arg(f.isEmpty() ? QStringLiteral("(none given)") : f));
     }
     return false;
   }

@@ -98,12 +98,13 @@ class TqMailer : public QObject {
   using TWorkEndEvent = std::function<void(TqMailer& Sender, TWorkMode AWorkMode)>;
   using TPasswordEvent = std::function<void(QString& APassword)>;
 
-  // Path is the folder (with a trailing delimiter) of the three certificate files: Root (the certificate
-  // authority trusted besides the system's ones), Cert and Key (the client certificate and its private key,
-  // Pwd its password). TLS can be used only when all three exist.
+  // Path is the folder (with a trailing delimiter) of three optional certificate files: Root (a certificate
+  // authority trusted besides the system's ones, which alone verify the server where Root is missing), Cert
+  // and Key (a client certificate and its private key, Pwd its password, presented only when both exist).
+  // TLS can be used when the TLS library is there, unless only one of Cert and Key exists.
   TqMailer(QObject* AOwner, const QString& Path, const QString& Root, const QString& Cert, const QString& Key,
            const QString& Pwd);
-  // No certificate files: TLS is never available.
+  // No certificate files named: TLS is never available.
   explicit TqMailer(QObject* AOwner = nullptr);
   ~TqMailer() override;
 
@@ -215,7 +216,8 @@ class TqMailer : public QObject {
   QString fPassword;
   QString fHeloName = QStringLiteral("Test");
   bool fTLSAvail = false;
-  QString fRootFile, fCertFile, fKeyFile;
+  QString fRootFile, fCertFile, fKeyFile; // full paths of the files named, empty where none was
+  bool fClientCert = false;               // Cert and Key both exist
   TContentType fContentType = TContentType::ctAscii;
   TIdMessagePriority fPriority = TIdMessagePriority::mpNormal;
   TAttachement fAttachments;

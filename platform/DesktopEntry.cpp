@@ -6,11 +6,37 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace sv {
 
 namespace {
 
 const QString RunAsAdminKey = QStringLiteral("X-SorvaneBackup-RunAsAdmin");
+
+// The format has escapes for the line break, the tab and the carriage return only; any other control
+// character makes the file invalid for desktops, and none may stand raw in a value.
+bool HasUnwritableControl(const QString& value) {
+  return std::any_of(value.begin(), value.end(), [](QChar c) {
+    return (c.unicode() < 0x20 && c != u'\n' && c != u'\t' && c != u'\r') || c.unicode() == 0x7F;
+  });
+}
+
+// The blanks the format lets stand around keys, the equals sign and values: spaces and tabs only. Other
+// white space (a no-break space) belongs to the value.
+bool IsFormatBlank(QChar c) {
+  return c == u' ' || c == u'\t';
+}
+
+QString TrimBlanks(const QString& text) {
+  qsizetype first = 0;
+  qsizetype last = text.size();
+  while (first < last && IsFormatBlank(text[first]))
+    ++first;
+  while (last > first && IsFormatBlank(text[last - 1]))
+    --last;
+  return text.mid(first, last - first);
+}
 
 // A string value of the format: backslash, line breaks and tabs escaped, and a blank at either end as \s,
 // since readers drop blanks that end a line.
@@ -111,6 +137,9 @@ QStringList SplitExec(const QString& exec) {
 
 int WriteDesktopEntry(const QString& fileName, const TDesktopEntry& entry) {
   if (entry.Program.isEmpty()) return ERROR_INVALID_PARAMETER;
+  const QStringList values =
+      QStringList{entry.Name, entry.Program, entry.WorkDir, entry.Comment, entry.Icon} + entry.Arguments;
+  if (std::any_of(values.begin(), values.end(), HasUnwritableControl)) return ERROR_INVALID_DATA;
   QStringList exec;
   if (entry.RunAsAdmin) exec << QStringLiteral("pkexec");
   exec << QuoteExecArgument(entry.Program);
@@ -140,8 +169,9 @@ int ReadDesktopEntry(const QString& fileName, TDesktopEntry& entry) {
   bool seenEntry = false;
   QString type;
   QString exec;
-  for (const QByteArray& raw : file.readAll().split('\n')) {
-    const QString line = QString::fromUtf8(raw).trimmed();
+  for (QByteArray raw : file.readAll().split('\n')) {
+    if (raw.endsWith('\r')) raw.chop(1);
+    const QString line = TrimBlanks(QString::fromUtf8(raw));
     if (line.isEmpty() || line.startsWith(u'#')) continue;
     if (line.startsWith(u'[')) {
       inEntry = line == u"[Desktop Entry]";
@@ -150,8 +180,8 @@ int ReadDesktopEntry(const QString& fileName, TDesktopEntry& entry) {
     }
     const qsizetype eq = line.indexOf(u'=');
     if (!inEntry || eq < 0) continue;
-    const QString key = line.left(eq).trimmed(); // localised keys (Name[de]) are not ours
-    const QString value = UnescapeValue(line.mid(eq + 1).trimmed());
+    const QString key = TrimBlanks(line.left(eq)); // localised keys (Name[de]) are not ours
+    const QString value = UnescapeValue(TrimBlanks(line.mid(eq + 1)));
     if (key == u"Type")
       type = value;
     else if (key == u"Name")

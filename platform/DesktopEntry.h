@@ -21,10 +21,12 @@ struct TDesktopEntry {
 };
 
 // Writes the entry (replacing the file as a whole, executable so that desktops trust it). A Windows error
-// code.
+// code: ERROR_INVALID_DATA, with nothing written, for a value holding a control character other than the
+// line break, tab and carriage return, which the format has no escape for.
 int WriteDesktopEntry(const QString& fileName, const TDesktopEntry& entry);
 
-// Reads an application entry. A Windows error code: ERROR_FILE_NOT_FOUND for a missing file,
+// Reads an application entry; a value keeps every character but the spaces and tabs around it (white space
+// such as a no-break space stays). A Windows error code: ERROR_FILE_NOT_FOUND for a missing file,
 // ERROR_INVALID_DATA for a file that is no application entry.
 int ReadDesktopEntry(const QString& fileName, TDesktopEntry& entry);
 

@@ -936,7 +936,7 @@ void TfrmSvWatchdog::QuitMonitoring() {
 QString TfrmSvWatchdog::SuiteProgram() {
   // Installed or removed since the start: looked for again when the one found is not there.
   QString notFound;
-  SvPath = RefreshSuiteProgram(SvPath, notFound, QDir::currentPath());
+  SvPath = RefreshSuiteProgram(SvPath, notFound);
   if (SvPath.isEmpty()) {
     TMessageRequest r;
     r.Text = notFound;

@@ -11,10 +11,15 @@
 // any session finds the lock held and its request finds the socket. Where that lock cannot be made (a home
 // that cannot be written to), the program goes on as before and Warning() says so.
 //
-// Only processes of the same user are served. A connection carries one request of one short line and is
-// closed after it or after a few seconds, and only a few are served at a time (more are closed at once), so
-// that held connections neither use up the program's file descriptors nor let a second start take over:
-// that is decided by the lock alone, which the system lets go only when its holder ends.
+// Where the socket's path is longer than a socket's address holds (a deep home without a runtime folder),
+// the socket goes into a private folder of a unique name in the temporary folder instead; both locks note
+// where it is. Only where no such folder can be made does Listen fail, and Error() says why.
+//
+// Only processes of the same user are served. A connection carries one request of one short line (a longer
+// line is refused, none of it acted on) and is closed after it or after a few seconds, and only a few are
+// served at a time (more are closed at once), so that held connections neither use up the program's file
+// descriptors nor let a second start take over: that is decided by the lock alone, which the system lets go
+// only when its holder ends.
 
 #include "platform/PrivateAccess.h"
 
@@ -27,6 +32,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTemporaryDir;
 
 namespace sv {
 
@@ -37,8 +43,11 @@ class TSingleInstance : public QObject {
   explicit TSingleInstance(const QString& AIniName, QObject* parent = nullptr);
   ~TSingleInstance() override;
 
-  // The socket's full name for a settings file; empty when the user has no private folder for it.
+  // The socket's full name for a settings file in the user's runtime folder; empty when the user has no
+  // private folder for it.
   static QString SocketName(const QString& AIniName);
+  // After a Listen that succeeded: the socket listened on (SocketName, or the shorter one used in its place).
+  const QString& ListenName() const { return FListenName; }
   // The lock that every start of the user finds, in the suite's state folder.
   static QString UserLockName(const QString& AIniName);
   // True when this process is now the one instance. False when another one runs (Error() is empty then) or
@@ -68,6 +77,8 @@ class TSingleInstance : public QObject {
   QString FWarning;
   TExclusiveLock FUserLock;
   TExclusiveLock FLock;
+  std::unique_ptr<QTemporaryDir> FShortFolder; // holds the socket where its own path is too long
+  QString FListenName;
   std::unique_ptr<QLocalServer> FServer;
   int FMaxConnections = 8;
   int FTimeoutMs = 5000;

@@ -4,10 +4,9 @@
 #   their own folder; <bindir> gets a relative symbolic link to each program;
 # - a desktop entry and a scalable icon for each program in <datadir>/applications and the hicolor theme,
 #   named by the program's desktop id (SV_DESKTOP_ID_PREFIX + program), which the window also reports.
-include(GNUInstallDirs)
+# SV_APP_DIR (<libdir>/sorvane-backup) is set before the programs, which find their installation by it.
 
 set(SV_PROGRAMS Portakeep Mailkeep SvWatchdog)
-set(SV_APP_DIR ${CMAKE_INSTALL_LIBDIR}/sorvane-backup)
 set(SV_DESKTOP_ID_PREFIX example.sorvane_backup.)
 set(_sv_desktop_dir ${CMAKE_CURRENT_LIST_DIR})
 

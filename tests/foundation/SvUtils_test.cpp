@@ -512,29 +512,56 @@ TEST(SuiteTexts, CmdOptionQuotesAsWindowsProgramsSplit) {
 
 class SuiteProgramFixture : public test::StartupFixture {};
 
-TEST_F(SuiteProgramFixture, TheMainProgramIsFoundBesideTheCallerOrThroughTheRegistry) {
+// The places in their order: the program folder, the machine's registry value, the bin folder of the
+// installation; a program in the current folder is never taken, whoever put it there.
+TEST_F(SuiteProgramFixture, TheMainProgramIsFoundBesideTheCallerThroughTheRegistryOrInTheInstallation) {
   const QString etc = T + "/etc";
   const TRegistryStore registry(T + "/home/.config", etc);
-  EXPECT_EQ(FindSuiteProgram(T + "/cwd", registry), "");
-  // Not found: the message names the program and every place it was looked for, in order.
+  const QString prefix = T + "/usr";
+  PrgPath = prefix + "/" SV_APP_DIR "/";
+  ASSERT_TRUE(QDir().mkpath(PrgPath));
+  ASSERT_TRUE(QDir().mkpath(prefix + "/" SV_BIN_DIR));
+  const QString installed = prefix + "/" SV_BIN_DIR "/SorvBackup";
+  const QString beside = PrgPath + "SorvBackup";
+  const QString registered = T + "/opt/SorvBackup";
   const QString registryFile = etc + "/SorvaneBackup6/registry.ini";
-  EXPECT_EQ(SuiteProgramNotFoundText(T + "/cwd", registry),
-            "\"SorvBackup\" not found on this system!\r\nIt was looked for as:\r\n" + T +
-                "/cwd/SorvBackup\r\n" + PrgPath +
-                "SorvBackup\r\nthe path of the value \"Program\" of [Software\\SorvaneBackup6] in " +
-                registryFile);
-  // The machine's registry value, only while its file exists.
   ASSERT_TRUE(QDir().mkpath(etc + "/SorvaneBackup6"));
-  WriteFileBytes(registryFile, ("[Software\\SorvaneBackup6]\nProgram=" + T + "/opt/SorvBackup\n").toUtf8());
-  EXPECT_EQ(FindSuiteProgram(T + "/cwd", registry), "");
   ASSERT_TRUE(QDir().mkpath(T + "/opt"));
-  WriteFileBytes(T + "/opt/SorvBackup", "x");
-  EXPECT_EQ(FindSuiteProgram(T + "/cwd", registry), T + "/opt/SorvBackup");
-  // The program folder comes before the registry, the current folder before both.
-  WriteFileBytes(T + "/prog/SorvBackup", "x");
-  EXPECT_EQ(FindSuiteProgram(T + "/cwd", registry), T + "/prog/SorvBackup");
+
+  // Planted in the current folder (of this process and of the start environment): not found, and the
+  // message names every place looked in, in order, none of them the current folder.
   WriteFileBytes(T + "/cwd/SorvBackup", "x");
-  EXPECT_EQ(FindSuiteProgram(T + "/cwd", registry), T + "/cwd/SorvBackup");
+  const QString saved = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(T + "/cwd"));
+  EXPECT_EQ(FindSuiteProgram(registry), "");
+  QString notFound;
+  EXPECT_EQ(RefreshSuiteProgram({}, notFound, registry), "");
+  // A relative registry value would name a file of the current folder too.
+  WriteFileBytes(registryFile, "[Software\\SorvaneBackup6]\nProgram=SorvBackup\n");
+  EXPECT_EQ(FindSuiteProgram(registry), "");
+  ASSERT_TRUE(QDir::setCurrent(saved));
+  EXPECT_EQ(notFound, "\"SorvBackup\" not found on this system!\r\nIt was looked for as:\r\n" + beside +
+                          "\r\nthe path of the value \"Program\" of [Software\\SorvaneBackup6] in " +
+                          registryFile + "\r\n" + installed);
+  EXPECT_EQ(SuiteProgramNotFoundText(registry), notFound);
+
+  // Each place, with those before it empty; the machine's registry value only while its file exists.
+  WriteFileBytes(registryFile, ("[Software\\SorvaneBackup6]\nProgram=" + registered + "\n").toUtf8());
+  EXPECT_EQ(FindSuiteProgram(registry), "");
+  WriteFileBytes(installed, "x");
+  EXPECT_EQ(FindSuiteProgram(registry), installed);
+  WriteFileBytes(registered, "x");
+  EXPECT_EQ(FindSuiteProgram(registry), registered);
+  WriteFileBytes(beside, "x");
+  EXPECT_EQ(FindSuiteProgram(registry), beside);
+
+  // A program folder outside an installation has no bin folder to look in.
+  EXPECT_EQ(InstalledBinFolder(prefix + "/" SV_APP_DIR), prefix + "/" SV_BIN_DIR);
+  EXPECT_EQ(InstalledBinFolder("/" SV_APP_DIR "/"), "/" SV_BIN_DIR);
+  for (const QString& dir : {T + "/prog/", T + "/build/watchdog", T + "/x" SV_APP_DIR "/", QString()})
+    EXPECT_EQ(InstalledBinFolder(dir), "") << dir.toStdString();
+  PrgPath = T + "/prog/";
+  EXPECT_FALSE(SuiteProgramPlaces(registry).contains(SV_BIN_DIR "/SorvBackup"));
 }
 
 // A program found before is kept while it is there, though a look now would find another first; once it is
@@ -544,16 +571,16 @@ TEST_F(SuiteProgramFixture, TheMainProgramIsLookedForAgainOnlyWhenTheOneFoundIsG
   const QString known = T + "/opt/SorvBackup";
   ASSERT_TRUE(QDir().mkpath(T + "/opt"));
   WriteFileBytes(known, "x");
-  WriteFileBytes(T + "/cwd/SorvBackup", "x");
+  WriteFileBytes(T + "/prog/SorvBackup", "x");
   QString notFound;
-  EXPECT_EQ(RefreshSuiteProgram(known, notFound, T + "/cwd", registry), known);
-  EXPECT_EQ(RefreshSuiteProgram({}, notFound, T + "/cwd", registry), T + "/cwd/SorvBackup");
+  EXPECT_EQ(RefreshSuiteProgram(known, notFound, registry), known);
+  EXPECT_EQ(RefreshSuiteProgram({}, notFound, registry), T + "/prog/SorvBackup");
   ASSERT_TRUE(QFile::remove(known));
-  EXPECT_EQ(RefreshSuiteProgram(known, notFound, T + "/cwd", registry), T + "/cwd/SorvBackup");
+  EXPECT_EQ(RefreshSuiteProgram(known, notFound, registry), T + "/prog/SorvBackup");
   EXPECT_TRUE(notFound.isEmpty());
-  ASSERT_TRUE(QFile::remove(T + "/cwd/SorvBackup"));
-  EXPECT_EQ(RefreshSuiteProgram(known, notFound, T + "/cwd", registry), "");
-  EXPECT_EQ(notFound, SuiteProgramNotFoundText(T + "/cwd", registry));
+  ASSERT_TRUE(QFile::remove(T + "/prog/SorvBackup"));
+  EXPECT_EQ(RefreshSuiteProgram(known, notFound, registry), "");
+  EXPECT_EQ(notFound, SuiteProgramNotFoundText(registry));
 }
 
 TEST_F(SuiteProgramFixture, HelpOpensOnlyPagesThatExist) {

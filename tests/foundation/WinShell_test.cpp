@@ -1,4 +1,5 @@
 #include "foundation/WinShell.h"
+#include "platform/DesktopEntry.h"
 #include "platform/WinError.h"
 #include "tests/support/TestSupport.h"
 
@@ -146,6 +147,65 @@ TEST(ShellLinks, BlanksAtTheEndOfValuesSurvive) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(link.WorkDir.toStdString(), "/data/My Folder ");
   EXPECT_EQ(link.Description.toStdString(), "two blanks  ");
+}
+
+// Every value comes back exactly as written, white space at its ends included, and the file passes the
+// validator; a value with a control character that the format cannot escape is refused, and the entry that
+// was there stays as it was.
+TEST(ShellLinks, EveryCharacterOfAValueComesBackOrTheEntryIsRefused) {
+  QTemporaryDir tmp;
+  const QString file = tmp.filePath("Entry" + ShellLinkExt);
+  const bool validate = test::HaveProgram("desktop-file-validate");
+  const QChar nul(0);
+  const struct {
+    QString value;
+    bool written;
+  } cases[] = {
+      {QStringLiteral("\u00a0no-break spaces\u00a0"), true},
+      {QStringLiteral("\u3000ideographic\u2003spaces\u3000"), true},
+      {" blank ", true},
+      {"\ttab, line\nbreak and return\r", true},
+      {QStringLiteral("m\u00fcller \u20ac 100%"), true},
+      {"bell\a", false},
+      {"escape \x1b[31mred", false},
+      {"\vvertical tab", false},
+      {"form feed\f", false},
+      {"delete\x7f", false},
+      {QString("nul") + nul + "byte", false},
+  };
+  const QByteArray before = "[Desktop Entry]\nType=Application\nName=before\nExec=/bin/true\n";
+  for (const auto& c : cases) {
+    for (const char* field : {"Name", "Comment", "Path", "Program", "Argument"}) {
+      SCOPED_TRACE(QString(field + (": " + c.value)).toStdString());
+      TDesktopEntry entry{.Name = "n", .Program = "/bin/true", .Arguments = {"a"}, .WorkDir = "/tmp"};
+      const QString f(field);
+      QString* target = f == "Name"      ? &entry.Name
+                        : f == "Comment" ? &entry.Comment
+                        : f == "Path"    ? &entry.WorkDir
+                        : f == "Program" ? &entry.Program
+                                         : &entry.Arguments[0];
+      *target = f == "Program" ? "/opt/" + c.value : c.value;
+      WriteFileBytes(file, before);
+      const int result = WriteDesktopEntry(file, entry);
+      if (!c.written) {
+        EXPECT_EQ(result, ERROR_INVALID_DATA);
+        EXPECT_EQ(ReadFileBytes(file), before);
+        continue;
+      }
+      ASSERT_EQ(result, ERROR_SUCCESS);
+      TDesktopEntry back;
+      ASSERT_EQ(ReadDesktopEntry(file, back), ERROR_SUCCESS);
+      EXPECT_EQ(back.Name, entry.Name);
+      EXPECT_EQ(back.Comment, entry.Comment);
+      EXPECT_EQ(back.WorkDir, entry.WorkDir);
+      EXPECT_EQ(back.Program, entry.Program);
+      EXPECT_EQ(back.Arguments, entry.Arguments);
+      if (validate) {
+        const auto check = test::RunCommand("desktop-file-validate", {file});
+        EXPECT_EQ(check.exitCode, 0) << check.out.constData() << check.err.constData();
+      }
+    }
+  }
 }
 
 TEST(ShellLinks, MissingAndForeignFilesAreNoLinks) {

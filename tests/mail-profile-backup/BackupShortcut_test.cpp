@@ -176,6 +176,11 @@ TEST(BackupShortcut, NothingIsWrittenWhenRefusedOrFailing) {
       {"task not saved", [](TWindow& t) { t.SaveResult = false; }, 1, {}},
       {"desktop cannot be made", [](TWindow& t) { test::WriteFileBytes(t.FDir.path() + "/Desktop", "x"); }, 1,
        "Error creating desktop shortcut \"%1/Desktop/Backup mk-default-release.desktop\"!\r\n"},
+      // Desktops refuse an entry with a control character that the format cannot escape.
+      {"a control character in the profile name",
+       [](TWindow& t) { t.R.Profile = t.R.ProfileText = "bell\a"; }, 1,
+       "Error creating desktop shortcut \"%1/Desktop/Backup mk-default-release.desktop\"!\r\nThe data is "
+       "invalid"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);

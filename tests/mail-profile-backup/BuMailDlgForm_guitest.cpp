@@ -319,6 +319,51 @@ TEST_F(MailDialogTest, TheTlsChoiceSetsThePortOnlyWhenItChanges) {
   EXPECT_EQ(dialog.Settings().SecureMode, TSecTransfer::stNone);
 }
 
+// New settings use TLS where the server offers it; whenever the chosen connection may carry the password
+// unencrypted, the dialog says so, and the note follows the choice and the password as the user changes them.
+TEST_F(MailDialogTest, ThePasswordIsNeverSentInClearWithoutTheDialogSayingSo) {
+  Show();
+  TMailData fresh;
+  InitMailData(fresh);
+  dialog.LoadSettings(nullptr, {}, fresh, TMailMode::mmNone);
+  EXPECT_EQ(dialog.cbSecure->currentIndex(), int(TSecTransfer::stExplicit));
+  // No password yet: nothing to warn of.
+  EXPECT_TRUE(dialog.lbPlainPassword->isHidden());
+  inputs.passwords.push_back(QStringLiteral("secret-password"));
+  QTest::mouseClick(dialog.bbPassword, Qt::LeftButton);
+  ASSERT_EQ(dialog.MailPassword(), QStringLiteral("secret-password"));
+  EXPECT_FALSE(dialog.lbPlainPassword->isHidden());
+  EXPECT_TRUE(dialog.lbPlainPassword->text().contains("unencrypted where the server offers no TLS"));
+
+  const struct {
+    int key; // the key pressed on the choice, from the one before
+    TSecTransfer mode;
+    const char* note; // empty: none shown
+  } steps[] = {
+      {Qt::Key_Home, TSecTransfer::stNone, "The password is sent unencrypted over the network."},
+      {Qt::Key_Down, TSecTransfer::stExplicit, "unencrypted where the server offers no TLS"},
+      {Qt::Key_Down, TSecTransfer::stRequired, ""},
+      {Qt::Key_Down, TSecTransfer::stImplicit, ""},
+      {Qt::Key_Home, TSecTransfer::stNone, "The password is sent unencrypted over the network."},
+  };
+  dialog.cbSecure->setFocus();
+  for (const auto& step : steps) {
+    SCOPED_TRACE(int(step.mode));
+    QTest::keyClick(dialog.cbSecure, Qt::Key(step.key));
+    ASSERT_EQ(dialog.Settings().SecureMode, step.mode);
+    EXPECT_EQ(dialog.lbPlainPassword->isHidden(), QString(step.note).isEmpty());
+    EXPECT_TRUE(dialog.lbPlainPassword->text().contains(step.note))
+        << dialog.lbPlainPassword->text().toStdString();
+  }
+  // Settings loaded with a secure connection show no note; with none and a password they do.
+  TMailData stored = FullMailData();
+  dialog.LoadSettings(nullptr, {}, stored, TMailMode::mmNone);
+  EXPECT_TRUE(dialog.lbPlainPassword->isHidden());
+  stored.SecureMode = TSecTransfer::stNone;
+  dialog.LoadSettings(nullptr, {}, stored, TMailMode::mmNone);
+  EXPECT_FALSE(dialog.lbPlainPassword->isHidden());
+}
+
 // The log's packing: off while the log is never attached; "Encrypted" asks for the password, and without
 // one the choice goes back, so that no log leaves unencrypted under an "Encrypted" setting.
 TEST_F(MailDialogTest, EncryptedPackingNeedsItsPassword) {

@@ -45,7 +45,8 @@ TEST_F(MailDataTest, DefaultsAndTextForms) {
   InitMailData(m);
   EXPECT_EQ(m, TMailData());
   EXPECT_EQ(m.Port, 25);
-  EXPECT_EQ(m.SecureMode, TSecTransfer::stNone);
+  // TLS where the server offers it, so that the password does not cross the network in clear.
+  EXPECT_EQ(m.SecureMode, TSecTransfer::stExplicit);
 
   EXPECT_EQ(RecipientList(" a@x ,,#b@y,*c@z, "), (QStringList{"a@x", "#b@y", "*c@z"}));
 
@@ -132,6 +133,13 @@ TEST_F(MailDataTest, SectionsWrittenByConfigparserAreRead) {
     TMailData expected;
   } cases[] = {
       {"empty section", {}, TMailData()},
+      {"no TLS, as stored",
+       {{"UseTLS", "0"}},
+       [] {
+         TMailData m;
+         m.SecureMode = TSecTransfer::stNone;
+         return m;
+       }()},
       {"old SendLog without AttachLog",
        {{"SMTP", "s"}, {"SendLog", "1"}},
        [] {

@@ -40,9 +40,12 @@ class TestMailTest : public ::testing::Test {
     return d;
   }
 
-  // The mailer as the program keeps it, with time-outs short enough for a test.
-  static std::unique_ptr<TqMailer> NewMailer() {
-    auto m = std::make_unique<TqMailer>();
+  // The mailer as the program keeps it (the names of its certificate files, which are not there), with
+  // time-outs short enough for a test.
+  std::unique_ptr<TqMailer> NewMailer() const {
+    auto m = std::make_unique<TqMailer>(nullptr, FDir.path() + u'/', QStringLiteral("sorvbackroot.pem"),
+                                        QStringLiteral("sorvback.crt"), QStringLiteral("sorvback.key"),
+                                        kKeyPassword);
     m->SetContentType(TContentType::ctUtf8);
     m->SetConnectTimeout(5000);
     m->SetReadTimeout(5000);

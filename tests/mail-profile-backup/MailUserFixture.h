@@ -1,6 +1,6 @@
 #pragma once
 // A user of the mail client with two profiles (the default one and "work"), each with a message in its
-// local folders, the stand-in of the main backup program in the current folder (where the program looks
+// local folders, the stand-in of the main backup program in the program folder (where the program looks
 // first) recording how it was started, and a backup folder that does not exist yet. Questions and messages
 // go to a script.
 
@@ -33,7 +33,7 @@ class MailUserFixture : public StartupFixture {
     }
     WriteProfiles();
     // A link, not a copy: the stand-in is large, and the disk is shared.
-    Program = T + "/cwd/SorvBackup";
+    Program = T + "/prog/SorvBackup";
     ASSERT_TRUE(QFile::link(SV_FAKE_SORVBACKUP, Program));
     Record = T + "/record";
     qputenv("SV_FAKE_RECORD", Record.toUtf8());

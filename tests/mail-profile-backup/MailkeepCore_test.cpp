@@ -277,8 +277,8 @@ TEST_F(MailkeepCoreTest, FailedChecksBeforeTheRun) {
       {"no main program",
        [&] { QFile::remove(Program); },
        {},
-       "\"SorvBackup\" not found on this system!\r\nIt was looked for as:\r\n" + Program + "\r\n" + T +
-           "/prog/SorvBackup\r\nthe path of the value \"Program\" of [Software\\SorvaneBackup6] in "
+       "\"SorvBackup\" not found on this system!\r\nIt was looked for as:\r\n" + Program +
+           "\r\nthe path of the value \"Program\" of [Software\\SorvaneBackup6] in "
            "/etc/SorvaneBackup6/registry.ini",
        true},
       {"task folder",
@@ -377,34 +377,70 @@ TEST_F(MailkeepCoreTest, TheWindowsMailComponentAndScheduler) {
 }
 
 // The program itself, started as a scheduled task or a shortcut starts it.
-TEST_F(MailkeepCoreTest, TheProgramRunsABackupWithoutWindow) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("HOME", T + "/home");
-  env.insert("XDG_CONFIG_HOME", T + "/home/.config");
-  env.remove("TRIGGER_TIMER_REALTIME_USEC");
-  const auto run = [&](const QStringList& args, QByteArray& err) {
+class MailkeepProgramTest : public MailkeepCoreTest {
+ protected:
+  void SetUp() override {
+    MailkeepCoreTest::SetUp();
+    ProcessEnv = QProcessEnvironment::systemEnvironment();
+    ProcessEnv.insert("HOME", T + "/home");
+    ProcessEnv.insert("XDG_CONFIG_HOME", T + "/home/.config");
+    ProcessEnv.remove("TRIGGER_TIMER_REALTIME_USEC");
+  }
+  // The real program in the fixture's program folder, beside the stand-in of the main backup program: a
+  // hard link (a copy where the file system has none), since a program knows its folder by its own file.
+  QString ProgramBesideTheStandIn() {
+    const QString copy = T + "/prog/Mailkeep";
+    if (!QFileInfo::exists(copy) && test::RunCommand("ln", {SV_MAILKEEP, copy}).exitCode != 0)
+      EXPECT_TRUE(QFile::copy(SV_MAILKEEP, copy));
+    return copy;
+  }
+  int Run(const QString& program, const QStringList& args, QByteArray& err) {
     QProcess p;
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(ProcessEnv);
     p.setWorkingDirectory(T + "/cwd");
-    p.start(SV_MAILKEEP, args);
+    p.start(program, args);
     EXPECT_TRUE(p.waitForFinished(120000));
     err = p.readAllStandardError();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  };
+  }
+  QProcessEnvironment ProcessEnv;
+};
+
+TEST_F(MailkeepProgramTest, TheProgramRunsABackupWithoutWindow) {
+  const QString mailkeep = ProgramBesideTheStandIn();
   QByteArray err;
-  EXPECT_EQ(run({"/force", "work", "/backupdir:" + Dest}, err), 0) << err.toStdString();
+  EXPECT_EQ(Run(mailkeep, {"/force", "work", "/backupdir:" + Dest}, err), 0) << err.toStdString();
   EXPECT_EQ(test::ReadFileBytes(CopyOf(Dest, WorkDir) + "prefs.js"), "prefs of xyz.work");
   EXPECT_EQ(RecordedArgs().constLast(), JobDir + "mk-work.buj");
 
-  env.insert("SV_FAKE_EXIT", "4");
-  EXPECT_EQ(run({"-f", "/backupdir:" + Dest}, err), 4);
+  ProcessEnv.insert("SV_FAKE_EXIT", "4");
+  EXPECT_EQ(Run(mailkeep, {"-f", "/backupdir:" + Dest}, err), 4);
   EXPECT_TRUE(err.contains("Error reported by Sorvane Backup: Errors during backup!")) << err.toStdString();
   EXPECT_EQ(RecordedArgs().constLast(), JobDir + "mk-default-release.buj");
 
   // The guard of a scheduled task: a task that is gone does not run, whoever starts it.
-  EXPECT_EQ(run({"--task-guard", T + "/gone.xml"}, err), 1);
-  env.insert("TRIGGER_TIMER_REALTIME_USEC", "1700000000000000");
-  EXPECT_EQ(run({"--task-guard", T + "/gone.xml"}, err), 1);
+  EXPECT_EQ(Run(mailkeep, {"--task-guard", T + "/gone.xml"}, err), 1);
+  ProcessEnv.insert("TRIGGER_TIMER_REALTIME_USEC", "1700000000000000");
+  EXPECT_EQ(Run(mailkeep, {"--task-guard", T + "/gone.xml"}, err), 1);
+}
+
+// A program of the main backup program's name in the folder a forced run is started from (a shared folder
+// another user can write to) never runs: the run fails, and says where the program was looked for.
+TEST_F(MailkeepProgramTest, AMainBackupProgramInTheCurrentFolderNeverRuns) {
+  ASSERT_TRUE(QFile::rename(Program, T + "/cwd/SorvBackup"));
+  // The program as built: nothing of that name beside it.
+  ASSERT_FALSE(QFileInfo::exists(QFileInfo(SV_MAILKEEP).path() + "/SorvBackup"));
+  QByteArray err;
+  EXPECT_NE(Run(SV_MAILKEEP, {"work", "/force", "/backupdir:" + Dest}, err), 0);
+  EXPECT_FALSE(QFileInfo::exists(Record)) << "the planted program ran";
+  EXPECT_FALSE(QFileInfo::exists(Dest));
+  EXPECT_TRUE(err.contains("\"SorvBackup\" not found on this system!")) << err.toStdString();
+  EXPECT_TRUE(err.contains((QFileInfo(SV_MAILKEEP).path() + "/SorvBackup").toUtf8())) << err.toStdString();
+  EXPECT_FALSE(err.contains((T + "/cwd").toUtf8())) << err.toStdString();
+
+  // The same for the window's core, whose start environment names that folder.
+  const auto core = Start({"work", "/force"});
+  EXPECT_EQ(core->SvPath, "");
 }
 
 } // namespace

@@ -1002,8 +1002,8 @@ TEST_F(MkMainFormTest, WithoutTheMainBackupProgramTheWindowOpens) {
     ASSERT_EQ(Prompt.Asked.size(), 1);
     const QString text = Prompt.Asked[0].Text;
     EXPECT_TRUE(text.startsWith("\"SorvBackup\" not found on this system!")) << text.toStdString();
-    EXPECT_TRUE(text.contains(T + "/cwd/SorvBackup")) << text.toStdString();
     EXPECT_TRUE(text.contains(T + "/prog/SorvBackup")) << text.toStdString();
+    EXPECT_FALSE(text.contains(T + "/cwd")) << text.toStdString();
   }
   EXPECT_FALSE(QFileInfo::exists(Dest));
   // Installed while the window is open, the program is found at the next command.

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -150,6 +151,71 @@ TEST_F(MailerTest, TlsThatCannotBeHadIsAnError) {
   m->SetSecureTransfer(TSecTransfer::stNone);
   EXPECT_TRUE(m->Send()) << Errors(*m).toStdString();
   EXPECT_TRUE(m->ErrorList().empty());
+}
+
+// Where the suite's certificate files are not beside the program (as in every installation), TLS still
+// works: the system's trusted authorities verify the server, and no client certificate is presented. A
+// server whose authority the system does not trust is refused before anything, the password least of all,
+// is sent. The test points the system's store (OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR) at its own
+// authority, or at one that did not sign the server.
+TEST_F(MailerTest, WithoutTheSuiteFilesTheSystemStoreVerifiesTheServer) {
+  QTemporaryDir program, emptyStore;
+  ASSERT_TRUE(program.isValid() && emptyStore.isValid());
+  const QByteArray oldFile = qgetenv("SSL_CERT_FILE"), oldDir = qgetenv("SSL_CERT_DIR");
+  const auto restore = qScopeGuard([&] {
+    for (const auto& [name, old] : {std::pair{"SSL_CERT_FILE", oldFile}, std::pair{"SSL_CERT_DIR", oldDir}})
+      old.isNull() ? qunsetenv(name) : qputenv(name, old);
+  });
+  qputenv("SSL_CERT_DIR", QFile::encodeName(emptyStore.path()));
+  const struct {
+    const char* name;
+    QString store; // the authorities the system trusts
+    bool delivered;
+  } stores[] = {
+      {"the server's authority", Certs().File("root.pem"), true},
+      {"another authority", Certs().File("stranger.crt"), false},
+  };
+  for (const auto& store : stores) {
+    qputenv("SSL_CERT_FILE", QFile::encodeName(store.store));
+    for (const auto& [serverMode, mode] :
+         {std::pair{"implicit", TSecTransfer::stImplicit}, std::pair{"starttls", TSecTransfer::stRequired},
+          std::pair{"starttls", TSecTransfer::stExplicit}}) {
+      SCOPED_TRACE(std::string(store.name) + ", " + serverMode + " " + std::to_string(int(mode)));
+      Server server(
+          {QStringLiteral("--mode"), QString::fromLatin1(serverMode), QStringLiteral("--require-auth")});
+      ASSERT_NE(server.port, 0);
+      // As the program makes it: the names of its files, none of which is there.
+      auto m = NewMailer(server, mode);
+      TqMailer beside(nullptr, program.path() + u'/', QStringLiteral("sorvbackroot.pem"),
+                      QStringLiteral("sorvback.crt"), QStringLiteral("sorvback.key"), kKeyPassword);
+      EXPECT_TRUE(beside.TLSAvail());
+      beside.SetHost(m->Host());
+      beside.SetPort(m->Port());
+      beside.SetUserId(m->UserId());
+      beside.SetPassword(m->Password());
+      beside.SetSecureTransfer(mode);
+      beside.SetConnectTimeout(10000);
+      beside.SetReadTimeout(10000);
+      beside.SetFrom(m->From());
+      beside.Recipients().SetEMailAddresses(QStringLiteral("admin@example.org"));
+      beside.SetSubject(m->Subject());
+      beside.AddToBody(QStringLiteral("All went well."));
+      EXPECT_EQ(beside.Send(), store.delivered) << Errors(beside).toStdString();
+      if (store.delivered) {
+        ASSERT_EQ(server.Count(), 1);
+        const QJsonObject env = server.Envelope();
+        EXPECT_TRUE(env[QStringLiteral("tls")].toBool());
+        EXPECT_EQ(env[QStringLiteral("login")].toString(), kUser);
+        EXPECT_TRUE(env[QStringLiteral("client_cert")].toObject().isEmpty());
+      } else {
+        ASSERT_EQ(beside.ErrorList().size(), 1u) << Errors(beside).toStdString();
+        EXPECT_EQ(beside.ErrorList()[0].ErrType, TSendErrorType::seSmtp);
+        EXPECT_TRUE(beside.ErrorList()[0].ErrMsg.contains(QStringLiteral("TLS negotiation failed")))
+            << Errors(beside).toStdString();
+        EXPECT_EQ(server.Count(), 0);
+      }
+    }
+  }
 }
 
 // The server's certificate is checked against the trusted authorities and the host name, and a server that

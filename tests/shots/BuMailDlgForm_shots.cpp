@@ -21,5 +21,9 @@ int main(int argc, char** argv) {
     sv::TMailDialog dialog;
     dialog.LoadSettings(nullptr, QStringLiteral("Mail profile: default (ann)"), d, sv::TMailMode::mmAlways);
     s.Shoot(dialog, QStringLiteral("MailDialog"));
+    // TLS only where the server offers it: the note that the password may go unencrypted shows.
+    d.SecureMode = sv::TSecTransfer::stExplicit;
+    dialog.LoadSettings(nullptr, QStringLiteral("Mail profile: default (ann)"), d, sv::TMailMode::mmAlways);
+    s.Shoot(dialog, QStringLiteral("MailDialogPlainPasswordNote"));
   });
 }

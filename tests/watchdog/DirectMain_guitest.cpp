@@ -414,13 +414,21 @@ TEST_F(MainWindow, EditTaskRunsTheMainProgramAndReadsTheTaskAgain) {
   qunsetenv("SV_FAKE_EXIT");
 
   // A program that is not there is reported as not found, with where it was looked for; Edit stays usable.
+  // One of its name in the current folder (a shared folder the program was started in) is never run.
+  QDir(record).removeRecursively();
+  const QString shared = tmp.path() + "/shared";
+  QDir().mkpath(shared);
+  ASSERT_TRUE(QFile::link(SV_FAKE_SORVBACKUP, shared + "/SorvBackup"));
+  const QString saved = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(shared));
   prompt.Asked.clear();
   form->SvPath = tmp.path() + "/no such program";
   ClickSpeed("bbEdit");
   ASSERT_EQ(prompt.Asked.size(), 1);
-  EXPECT_EQ(prompt.Asked[0].Text, SuiteProgramNotFoundText(QDir::currentPath()));
+  EXPECT_EQ(prompt.Asked[0].Text, SuiteProgramNotFoundText());
   EXPECT_TRUE(prompt.Asked[0].Text.startsWith("\"SorvBackup\" not found on this system!"));
-  EXPECT_TRUE(prompt.Asked[0].Text.contains(QDir::currentPath() + "/SorvBackup\r\n"));
+  EXPECT_TRUE(prompt.Asked[0].Text.contains(PrgPath + "SorvBackup\r\n"));
+  EXPECT_FALSE(prompt.Asked[0].Text.contains(shared)) << prompt.Asked[0].Text.toStdString();
   EXPECT_EQ(prompt.Asked[0].DlgType, mdtError);
   EXPECT_TRUE(Find<TKtSpeedButton>("bbEdit")->isEnabled());
   // So is the tray menu's command that opens the main program.
@@ -428,7 +436,11 @@ TEST_F(MainWindow, EditTaskRunsTheMainProgramAndReadsTheTaskAgain) {
   form->SvPath.clear();
   form->findChild<QAction*>("pmiSorvaneBackup")->trigger();
   ASSERT_EQ(prompt.Asked.size(), 1);
-  EXPECT_EQ(prompt.Asked[0].Text, SuiteProgramNotFoundText(QDir::currentPath()));
+  EXPECT_EQ(prompt.Asked[0].Text, SuiteProgramNotFoundText());
+  ASSERT_TRUE(QDir::setCurrent(saved));
+  // The tray command does not wait for the program: give a wrongly started one a moment to leave its record.
+  QTest::qWait(300);
+  EXPECT_FALSE(QFileInfo::exists(record)) << "the program in the current folder ran";
   // One that is there but cannot be started says why.
   prompt.Asked.clear();
   Write(tmp.path() + "/SorvBackup", "not a program");

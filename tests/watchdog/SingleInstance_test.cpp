@@ -76,6 +76,21 @@ class SingleInstanceTest : public ::testing::Test {
     return QString::fromUtf8(client.readAllStandardOutput() + client.readAllStandardError()).trimmed();
   }
 
+  // A second start finds the first running (and says no error), and its request reaches the first once and
+  // is answered with "1"; Requests counts the requests the first has served.
+  void ExpectSecondStartHandsOver(const int& Requests, const QByteArray& Request) {
+    TSingleInstance second(Ini);
+    EXPECT_FALSE(second.Listen());
+    EXPECT_TRUE(second.Error().isEmpty()) << second.Error().toStdString();
+    const int before = Requests;
+    QString answer;
+    std::thread client([&] { answer = TSingleInstance::Send(Ini, Request); });
+    test::WaitFor([&] { return Requests > before; });
+    client.join();
+    EXPECT_EQ(answer, "1");
+    EXPECT_EQ(Requests, before + 1);
+  }
+
   QTemporaryDir Dir;
   QByteArray OldRuntime;
   bool HadRuntime = false;
@@ -210,6 +225,100 @@ except OSError:
   EXPECT_EQ(requests, 0);
 }
 
+// A request is one short line, acted on only when it is whole: a longer line is refused outright, never cut
+// down to a request that its first bytes spell.
+TEST_F(SingleInstanceTest, AnOverLongRequestIsRefusedNotCutToSize) {
+  if (!QFileInfo::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 missing";
+  TSingleInstance server(Ini);
+  QList<QByteArray> requests;
+  server.OnRequest = [&](const QByteArray& request) { requests << request; };
+  ASSERT_TRUE(server.Listen()) << server.Error().toStdString();
+  const struct {
+    QByteArray sent;
+    QByteArray request; // empty: refused, nothing answered
+  } cases[] = {
+      {"force\n", "force"},
+      {"force\r\n", "force"},
+      {" force \n", "force"},
+      {"force" + QByteArray(59, ' ') + "xyz\n", ""},
+      {"force" + QByteArray(59, ' ') + "\n", "force"}, // 64 bytes: still a request
+      {"force" + QByteArray(60, ' ') + "\n", ""},
+      {QByteArray(64, 'x') + "\r\n", QByteArray(64, 'x')},
+      {QByteArray(65, 'x') + "\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent.toStdString());
+    requests.clear();
+    QProcess client;
+    client.start("/usr/bin/python3", {"-c", R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX); s.settimeout(10); s.connect(sys.argv[1])
+try:
+    s.sendall(bytes.fromhex(sys.argv[2]))
+    print("answer:" + s.recv(16).decode().strip())
+except OSError:
+    print("answer:")
+)",
+                                      server.ListenName(), QString::fromLatin1(c.sent.toHex())});
+    ASSERT_TRUE(client.waitForStarted());
+    ASSERT_TRUE(test::WaitFor([&] { return client.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(client.readAllStandardOutput().trimmed(), c.request.isEmpty() ? "answer:" : "answer:1");
+    EXPECT_EQ(requests, c.request.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{c.request});
+  }
+}
+
+// A runtime folder whose path leaves no room for the socket's name in a socket address: the socket goes
+// into a private folder with a shorter path, and second starts find it through either lock; only where no
+// such folder can be made does the start fail, saying why.
+TEST_F(SingleInstanceTest, ASocketPathTooLongForAnAddressMovesToAShorterPrivateFolder) {
+  QString runtime = Dir.path() + "/run";
+  while (QFile::encodeName(runtime).size() < 120)
+    runtime += "/deeper-folder";
+  ASSERT_TRUE(QDir().mkpath(runtime));
+  ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+  const QString longName = TSingleInstance::SocketName(Ini);
+  ASSERT_EQ(QFileInfo(longName).absolutePath(), runtime);
+
+  QString folder;
+  {
+    TSingleInstance server(Ini);
+    int requests = 0;
+    server.OnRequest = [&](const QByteArray& request) { requests += request == "force" ? 1 : 100; };
+    ASSERT_TRUE(server.Listen()) << server.Error().toStdString();
+    const QString name = server.ListenName();
+    folder = QFileInfo(name).absolutePath();
+    EXPECT_NE(name, longName);
+    EXPECT_LE(QFile::encodeName(name).size(), 107) << name.toStdString();
+    EXPECT_EQ(CheckPrivateFolder(folder), ERROR_SUCCESS) << folder.toStdString();
+
+    // Found through the user's lock, and through the session's own lock where the user's cannot be made.
+    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
+    test::WriteFileBytes(Dir.path() + "/file", "x");
+    for (const bool userLock : {true, false}) {
+      SCOPED_TRACE(userLock);
+      if (!userLock) qputenv("XDG_STATE_HOME", QFile::encodeName(Dir.path() + "/file/state"));
+      ExpectSecondStartHandsOver(requests, "force");
+    }
+    qputenv("XDG_STATE_HOME", oldState);
+  }
+  // The folder goes with the instance.
+  EXPECT_FALSE(QFileInfo::exists(folder));
+
+  // A temporary folder as deep: the start fails and names both paths.
+  const QByteArray oldTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(runtime));
+  TSingleInstance server(Ini);
+  const bool listening = server.Listen();
+  qputenv("TMPDIR", oldTmp);
+  if (oldTmp.isNull()) qunsetenv("TMPDIR");
+  EXPECT_FALSE(listening);
+  EXPECT_TRUE(server.Error().contains("longer than a socket's address holds"))
+      << server.Error().toStdString();
+  EXPECT_TRUE(server.Error().contains(longName)) << server.Error().toStdString();
+  EXPECT_FALSE(server.Error().contains("Name error")) << server.Error().toStdString();
+}
+
 // A start from cron sees no runtime folder of the session, or another one than a start after login: the two
 // still find each other through the user's lock, and the request reaches the first.
 TEST_F(SingleInstanceTest, AStartInAnotherSessionFindsTheFirst) {
@@ -232,16 +341,7 @@ TEST_F(SingleInstanceTest, AStartInAnotherSessionFindsTheFirst) {
     else
       qputenv("XDG_RUNTIME_DIR", QFile::encodeName(other.path()));
     ASSERT_NE(TSingleInstance::SocketName(Ini), socket);
-    TSingleInstance second(Ini);
-    EXPECT_FALSE(second.Listen());
-    EXPECT_TRUE(second.Error().isEmpty()) << second.Error().toStdString();
-    const int before = requests;
-    QString answer;
-    std::thread client([&] { answer = TSingleInstance::Send(Ini, "show"); });
-    test::WaitFor([&] { return requests > before; });
-    client.join();
-    EXPECT_EQ(answer, "1");
-    EXPECT_EQ(requests, before + 1);
+    ExpectSecondStartHandsOver(requests, "show");
   }
 }
 

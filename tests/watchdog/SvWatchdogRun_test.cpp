@@ -441,5 +441,44 @@ TEST_F(WatchdogRun, AFullDestinationTellsEachFileOnceAndRetries) {
   EXPECT_EQ(Pending(), QStringList{"Count=0"});
 }
 
+// A session whose runtime folder is too deep for a socket's address still gets its one watch, which second
+// starts reach; a request line longer than a request is refused whole, so that what its first bytes spell
+// ("force") never runs a backup.
+TEST_F(WatchdogRun, ADeepRuntimeFolderServesAndAnOverLongRequestRunsNothing) {
+  QString runtime = tmp.path() + "/run";
+  while (runtime.toUtf8().size() < 120)
+    runtime += "/deeper-folder";
+  ASSERT_TRUE(QDir().mkpath(runtime));
+  ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  ASSERT_TRUE(Start(runtime));
+  const QString socket = QString::fromUtf8(
+      TExclusiveLock::ReadNote(TSingleInstance::UserLockName(settings + "/SvWatchdog.ini")));
+  ASSERT_FALSE(socket.isEmpty());
+  EXPECT_LE(socket.toUtf8().size(), 107) << socket.toStdString();
+
+  // The run the start asked for is over once a first file has been backed up.
+  Write(src + "/first.txt", "one");
+  ASSERT_TRUE(BackUpUntil([&] { return Read(Target("first.txt")) == "one"; }));
+  QThread::msleep(1000);
+  Write(src + "/a.txt", "ay");
+  // Time for the watch to see the file: it is pending now.
+  QThread::msleep(1500);
+  const auto r = RunCommand("python3", {"-c", R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX); s.settimeout(10); s.connect(sys.argv[1])
+try:
+    s.sendall(b"force" + b" " * 59 + b"xyz\n")
+    print("answer:" + s.recv(16).decode().strip())
+except OSError:
+    print("answer:")
+)",
+                                        socket});
+  EXPECT_EQ(r.out.trimmed(), "answer:") << r.err.toStdString();
+  QThread::msleep(2000);
+  EXPECT_FALSE(QFile::exists(Target("a.txt"))) << "the over-long request ran a backup";
+  EXPECT_TRUE(BackUpUntil([&] { return Read(Target("a.txt")) == "ay"; }));
+  Stop();
+}
+
 } // namespace
 } // namespace sv
