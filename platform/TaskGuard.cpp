@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -120,7 +121,8 @@ int GuardStart(const QString& xmlFile) {
   } else if (HasLogonTrigger(definition) && ManagerStarting()) {
     // At logon: the user manager starts the service with its default target.
   } else {
-    const TTimerStartVerdict verdict = JudgeTimerStart(definition, now, record);
+    const TTimerStartVerdict verdict =
+        JudgeTimerStart(definition, now, record, QFileInfo(xmlFile).lastModified().toUTC());
     if (!verdict.Runs && verdict.Text.isEmpty())
       return 1; // no run of the task: the timer fires at more times than the task runs
     if (!verdict.Runs) {
@@ -342,14 +344,15 @@ QDateTime LatestRun(const TTaskDefinitionData& definition, QDateTime at, const Q
 } // namespace
 
 TTimerStartVerdict JudgeTimerStart(const TTaskDefinitionData& definition, const QDateTime& now,
-                                   const TTaskRunRecord& previous) {
+                                   const TTaskRunRecord& previous, const QDateTime& storedAt) {
   TTimerStartVerdict verdict;
   QDateTime event = TaskTimerEvent(definition, now);
   if (event.isValid() && !RunsAt(definition, event)) {
     // An event of the timer that is no run. A timer that catches up on the runs it missed (the task runs
     // late runs) starts once for them all, at whatever event came last: that start is the latest run missed.
-    event =
-        definition.Settings.StartWhenAvailable ? LatestRun(definition, event, previous.LastRun) : QDateTime();
+    QDateTime since = previous.LastRun;
+    if (storedAt.isValid() && (!since.isValid() || storedAt > since)) since = storedAt;
+    event = definition.Settings.StartWhenAvailable ? LatestRun(definition, event, since) : QDateTime();
   }
   if (!event.isValid()) return verdict;
   verdict.Event = event;

@@ -58,7 +58,8 @@ int WriteTaskRequest(const QString& requestFile, const QDateTime& at);
 // Whether the request was made within the ten minutes before `now`; the request is used up either way.
 bool TakeTaskRequest(const QString& requestFile, const QDateTime& now);
 
-// How the guard judges a start of the timer at `now`, after the previous run of the record.
+// How the guard judges a start of the timer at `now`, after the previous run of the record, for a task
+// stored (registered or changed) at `storedAt`: a run before that was never missed.
 struct TTimerStartVerdict {
   bool Runs = false;
   // A refusal to record, with its result and reason; none for a timer event that is no run of the task.
@@ -67,7 +68,7 @@ struct TTimerStartVerdict {
   QDateTime Event; // the run of the schedule the start stands for
 };
 TTimerStartVerdict JudgeTimerStart(const TTaskDefinitionData& definition, const QDateTime& now,
-                                   const TTaskRunRecord& previous);
+                                   const TTaskRunRecord& previous, const QDateTime& storedAt = {});
 
 // The time limit, in seconds, that every enabled time trigger of the task names (0: none); nothing when they
 // differ, so that one service cannot hold each schedule's limit and the guard keeps them.

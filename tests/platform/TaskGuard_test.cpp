@@ -236,12 +236,17 @@ TEST(TaskGuard, TimerStartsAreJudgedByTheTimeTheyComeAt) {
        true, 0, "2026-03-21T02:30:00L"},
       {"at that event, not catching up", localDaily, false, yesterday, "2026-03-21T03:10:00L", false, 0, ""},
       {"catching up on a run that ran", localDaily, true, today, "2026-03-21T03:10:00L", false, 0, ""},
+      {"catching up on a run before the task was stored", localDaily, true, none, "2026-03-21T03:10:00L",
+       false, 0, ""},
   };
   for (const Case& c : cases) {
     TTaskDefinitionData definition;
     definition.Triggers = {c.trigger};
     definition.Settings.StartWhenAvailable = c.late;
-    const TTimerStartVerdict verdict = JudgeTimerStart(definition, Utc(c.now), c.previous);
+    // Each task stored before its first run, but the one that never ran: just before its call.
+    const TTimerStartVerdict verdict = JudgeTimerStart(
+        definition, Utc(c.now), c.previous,
+        c.previous.LastRun.isValid() ? Utc("2026-03-01T00:00:00") : Utc("2026-03-21T02:45:00L"));
     EXPECT_EQ(verdict.Runs, c.runs) << c.what;
     EXPECT_EQ(verdict.Result, c.result) << c.what;
     EXPECT_EQ(verdict.Text.isEmpty(), c.result == 0) << c.what << ": " << verdict.Text.toStdString();

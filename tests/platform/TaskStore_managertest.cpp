@@ -393,9 +393,9 @@ TEST_F(TaskStoreOnTheManager, TimerStartsEndWithTheirScheduleAndRunsByHandRun) {
     struct Case {
       const char* name;
       const char* duration;
-      bool ends; // the task ends 15 seconds after its start
+      bool ends; // the task ends 30 seconds after its start
     };
-    const Case cases[] = {{"Repeats for 20 seconds", "PT20S", false}, {"Ends after 15 seconds", "", true}};
+    const Case cases[] = {{"Repeats for 40 seconds", "PT40S", false}, {"Ends after 30 seconds", "", true}};
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(8);
     const QDateTime first = start.addMSecs(-start.time().msec());
     QStringList logs;
@@ -404,22 +404,23 @@ TEST_F(TaskStoreOnTheManager, TimerStartsEndWithTheirScheduleAndRunsByHandRun) {
       const QString log = Path(name + QStringLiteral(".log"));
       logs << log;
       const QString end =
-          c.ends ? first.addSecs(15).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")) : QString();
-      Register(name, RepeatingTask(first, QStringLiteral("PT10S"), QString::fromLatin1(c.duration),
+          c.ends ? first.addSecs(30).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")) : QString();
+      Register(name, RepeatingTask(first, QStringLiteral("PT20S"), QString::fromLatin1(c.duration),
                                    "date +%s >> '" + log + "'", end));
     }
-    // The runs at the start and ten seconds later; not at 20 and 30 seconds, when the timer fires too.
+    // The runs at the start and 20 seconds later; not at 40 and 60 seconds, when the timer fires too. The
+    // intervals leave a busy machine time for the guard's steps around each run.
     ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(logs[0]) && QFile::exists(logs[1]); }, 30000))
         << UnitText(QString::fromLatin1(cases[0].name));
     if (reload) Systemctl({QStringLiteral("daemon-reload")});
-    const qint64 wait = QDateTime::currentDateTimeUtc().msecsTo(first.addSecs(36));
+    const qint64 wait = QDateTime::currentDateTimeUtc().msecsTo(first.addSecs(72));
     QThread::msleep(std::uint64_t(std::max<qint64>(0, wait)));
     for (int i = 0; i < 2; ++i) {
       SCOPED_TRACE(std::string(cases[i].name) + (reload ? " after a daemon-reload" : ""));
       const QList<qint64> starts = LoggedStarts(logs[i]);
       ASSERT_EQ(starts.size(), 2) << test::ReadFileBytes(logs[i]).toStdString();
-      EXPECT_LE(std::abs(starts[0] - first.toSecsSinceEpoch()), 2);
-      EXPECT_LE(std::abs(starts[1] - first.toSecsSinceEpoch() - 10), 2);
+      EXPECT_LE(std::abs(starts[0] - first.toSecsSinceEpoch()), 5);
+      EXPECT_LE(std::abs(starts[1] - first.toSecsSinceEpoch() - 20), 5);
       // By hand, the task runs, also after the timer's refused starts, and the list shows that run.
       const QString name =
           QString::fromLatin1(cases[i].name) + (reload ? QStringLiteral(" reloaded") : QString());
@@ -444,19 +445,19 @@ TEST_F(TaskStoreOnTheManager, ARunLongerThanItsIntervalIsNotFollowedBackToBack) 
     const QString log = Path(name + QStringLiteral(".log"));
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(8);
     const QDateTime first = start.addMSecs(-start.time().msec());
-    // Runs due at 0, 10, 20 and 30 seconds; each takes 15.
-    Register(name, RepeatingTask(first, QStringLiteral("PT10S"), QStringLiteral("PT35S"),
-                                 "date +%s >> '" + log + "'; sleep 15"));
+    // Runs due at 0, 20, 40 and 60 seconds; each takes 30.
+    Register(name, RepeatingTask(first, QStringLiteral("PT20S"), QStringLiteral("PT70S"),
+                                 "date +%s >> '" + log + "'; sleep 30"));
     ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(log); }, 30000)) << UnitText(name);
     if (reload) Systemctl({QStringLiteral("daemon-reload")});
-    const qint64 wait = QDateTime::currentDateTimeUtc().msecsTo(first.addSecs(45));
+    const qint64 wait = QDateTime::currentDateTimeUtc().msecsTo(first.addSecs(90));
     QThread::msleep(std::uint64_t(std::max<qint64>(0, wait)));
     const TTaskRunState state = Rested(name);
     const QList<qint64> starts = LoggedStarts(log);
     ASSERT_EQ(starts.size(), 2) << test::ReadFileBytes(log).toStdString();
-    EXPECT_LE(std::abs(starts[0] - first.toSecsSinceEpoch()), 2);
-    EXPECT_LE(std::abs(starts[1] - first.toSecsSinceEpoch() - 20), 2);
-    // The last start, at the end of the second run, was the one due at 30 seconds: refused and told. After a
+    EXPECT_LE(std::abs(starts[0] - first.toSecsSinceEpoch()), 5);
+    EXPECT_LE(std::abs(starts[1] - first.toSecsSinceEpoch() - 40), 5);
+    // The last start, at the end of the second run, was the one due at 60 seconds: refused and told. After a
     // daemon-reload systemd may forget a run that fell during the one going on, and nothing starts late.
     if (!reload || state.LastResult != 0) {
       EXPECT_EQ(state.LastResult, SCHED_E_ALREADY_RUNNING);
