@@ -256,6 +256,13 @@ TEST(TaskStore, RefusesValuesNoUnitCanHold) {
       {"unreadable interval", [](TTaskDefinitionData& d) { d.Triggers[0].Repetition.Interval = "PT5X"; }},
       {"unreadable random delay", [](TTaskDefinitionData& d) { d.Triggers[1].RandomDelay = "1H"; }},
       {"unreadable time limit", [](TTaskDefinitionData& d) { d.Settings.ExecutionTimeLimit = "72 hours"; }},
+      // Not a time that cannot be read, but one that never comes: systemd could not compute the timer.
+      {"day 31 in months without one",
+       [](TTaskDefinitionData& d) {
+         d.Triggers[1].DaysOfMonth = 1u << 30;
+         d.Triggers[1].RunOnLastDayOfMonth = false;
+         d.Triggers[1].MonthsOfYear = 0x2 | 0x8 | 0x20 | 0x100 | 0x400;
+       }},
   };
   for (const auto& [what, change] : times) {
     TTaskDefinitionData task = ExecTask(QStringLiteral("/bin/true"), {});
