@@ -466,7 +466,8 @@ void TSelectSchedTaskDialog::btbRunClick() {
       try {
         task->Run();
       } catch (const Exception& e) {
-        TMessageRequest request{_("Could not start task: ") + task->TaskName(), mdtError};
+        TMessageRequest request{
+            _("Could not start task: ") + task->TaskName() + QStringLiteral("\r\n") + e.Message(), mdtError};
         request.Pos = GetCursorPosition();
         Prompt().Message(request);
       }

@@ -117,7 +117,15 @@ QString DefaultWakeUpQuery() {
 QString TaskSchedulerErrorText(HRESULT Status) {
   if (std::uint32_t(Status) == 0xA0001322u)
     return _("Windows Task Scheduler 2.0 is not available on Windows XP");
-  return SafeFormat(_("Error on connecting to the task scheduler:\r\n%s"), {SystemErrorMessage(Status)});
+  QString reason = SystemErrorMessage(Status);
+  // Scheduled tasks run on the user's own systemd service manager: where none runs, say so and how to get
+  // one, rather than name a service the user cannot find.
+  if (Status == SCHED_E_SERVICE_NOT_RUNNING)
+    reason = _("No systemd user manager runs for this user, so nothing could start a scheduled task. Log in "
+               "to a desktop session started by systemd, or keep a user manager running with \"loginctl "
+               "enable-linger\", then try again") +
+             Format(QStringLiteral(" (0x%.8x)"), {Status});
+  return SafeFormat(_("Error on connecting to the task scheduler:\r\n%s"), {reason});
 }
 
 // ---- the wizard -----------------------------------------------------------------------------------------

@@ -133,7 +133,8 @@ class IScheduleWizardUi {
   virtual bool InputPassword(const QString& Title, const QString& Prompt, QString& Password) = 0;
 };
 
-// The text for a failed connection to the task scheduler.
+// The text for a failed connection to the task scheduler; where no user manager runs, what is missing and
+// what to do, with the code.
 QString TaskSchedulerErrorText(HRESULT Status);
 
 class TTaskScheduleWizard {

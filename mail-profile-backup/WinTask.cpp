@@ -185,6 +185,9 @@ QString WeekOfMonthText(int index) {
 }
 
 ETaskSchedulerError::ETaskSchedulerError(HRESULT code) : Exception(ErrorTextOf(code)), FCode(code) {}
+ETaskSchedulerError::ETaskSchedulerError(HRESULT code, const QString& detail)
+    : Exception(detail.isEmpty() ? ErrorTextOf(code) : detail + QStringLiteral("\r\n") + ErrorTextOf(code)),
+      FCode(code) {}
 
 namespace {
 void Check(HRESULT hr) {
@@ -865,7 +868,9 @@ void TWinRegisteredTask::Refresh() {
   FTask->Refresh();
 }
 void TWinRegisteredTask::Run() {
-  Check(pRegisteredTask->Run(FData.Path));
+  // A start by hand that does not happen says why.
+  if (const HRESULT hr = pRegisteredTask->Run(FData.Path); hr < 0)
+    throw ETaskSchedulerError(hr, pRegisteredTask->ErrorDetail());
 }
 void TWinRegisteredTask::Stop() {
   Check(pRegisteredTask->Stop(FData.Path));

@@ -71,6 +71,8 @@ QString WeekOfMonthText(int index);
 class ETaskSchedulerError : public Exception {
  public:
   explicit ETaskSchedulerError(HRESULT code);
+  // With what the service found wrong, in words, before the code's own text.
+  ETaskSchedulerError(HRESULT code, const QString& detail);
   HRESULT ErrorCode() const noexcept { return FCode; }
 
  private:

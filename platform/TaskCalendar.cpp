@@ -119,18 +119,15 @@ QList<TClockChange> ClockChanges(std::int64_t from, std::int64_t until) {
   return changes;
 }
 
-// The greatest step that divides every difference between two offsets of the local zone (0 when it has one
-// offset), from its offsets in the years 2000 to 2060 month by month: a grid of such a step in UTC holds the
-// same local times all year. The same years for every caller, so that a timer and its guard agree.
-std::int64_t LocalOffsetStep() {
-  const std::int64_t first = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
-  const int reference = LocalOffset(first);
-  std::int64_t step = 0;
-  for (int month = 1; month < 60 * 12; ++month)
-    step =
-        std::gcd(step, std::int64_t(LocalOffset(first + month * 30 * kDay + month * 10 * 3600) - reference));
-  return std::abs(step);
-}
+// Every time zone's offset from UTC is a whole number of quarter hours: a grid in UTC whose step divides a
+// quarter of an hour holds the same local times in any zone, whichever zone the machine is in when it fires.
+constexpr std::int64_t kZoneOffsetStep = 900;
+
+// The lengths by which the clocks of a time zone go forward: half an hour (Lord Howe), an hour (most zones),
+// two hours (Troll) and, for one-time and weekly schedules, a whole day (a zone that moved across the date
+// line). A local time the clocks skip runs later by that length, so the units name those times too and the
+// guard keeps the one that is the moved run in the zone of the moment.
+constexpr std::array<std::int64_t, 3> kSkipLengths = {1800, 3600, 7200};
 
 // ---- boundaries -----------------------------------------------------------------------------------------
 
@@ -439,6 +436,38 @@ QList<TCalendarRule> MovedRules(const QList<TCalendarRule>& rules, std::int64_t 
   return moved;
 }
 
+// The local times of the rules moved by every length the clocks may skip, as local rules again: the timer
+// fires at them in whatever zone the machine is in then, and the guard keeps those that are the moved run of
+// a skipped time there. A time moved past midnight is left out for recurring rules (no zone skips the last
+// hours of a day); a one-time rule is moved exactly, also by a whole day.
+QList<TCalendarRule> ShiftedRules(const QList<TCalendarRule>& rules) {
+  QList<TCalendarRule> shifted;
+  for (const TCalendarRule& r : rules) {
+    if (r.Fixed || r.Hour.Start < 0 || r.Minute.Start < 0 || r.Second.Start < 0) continue;
+    const std::int64_t time = r.Hour.Start * 3600 + r.Minute.Start * 60 + r.Second.Start;
+    QList<std::int64_t> lengths(kSkipLengths.begin(), kSkipLengths.end());
+    if (r.Year) lengths << kDay;
+    for (const std::int64_t length : lengths) {
+      TCalendarRule s = r;
+      std::int64_t moved = time + length;
+      if (moved >= kDay) {
+        if (!r.Year) continue;
+        const QDate day =
+            QDate(r.Year, std::countr_zero(unsigned(r.Months)) + 1, std::countr_zero(r.Days) + 1).addDays(1);
+        s.Year = day.year();
+        s.Months = 1 << (day.month() - 1);
+        s.Days = 1u << (day.day() - 1);
+        moved -= kDay;
+      }
+      s.Hour = {int(moved / 3600), 0};
+      s.Minute = {int(moved % 3600 / 60), 0};
+      s.Second = {int(moved % 60), 0};
+      shifted << s;
+    }
+  }
+  return shifted;
+}
+
 // The trigger's own schedule and the moved runs within [from, until]: every event of the trigger before its
 // boundaries, intervals and repetition.
 QList<TCalendarRule> EventRules(const TTaskTriggerData& t, std::int64_t from, std::int64_t until) {
@@ -510,7 +539,7 @@ TCalendarRule TimerRule(const TCalendarRule& r) {
 TCalendarRule RepetitionGrid(const TTaskTriggerData& t, std::int64_t interval) {
   const TTaskBoundary start = ReadTaskBoundary(t.StartBoundary);
   std::int64_t step = std::gcd(interval, kDay);
-  if (!start.Zoned) step = std::gcd(step, LocalOffsetStep());
+  if (!start.Zoned) step = std::gcd(step, kZoneOffsetStep);
   const std::int64_t offset = start.Zoned ? start.Offset : LocalOffset(Secs(start.Instant));
   // The time of day in UTC of the start, and so of every repetition, modulo the step.
   const std::int64_t anchor = ((start.Time.msecsSinceStartOfDay() / 1000 - offset) % kDay + kDay) % kDay;
@@ -541,15 +570,20 @@ QString BoundaryError(const QString& what, int position, const QString& text) {
 
 } // namespace
 
-QList<TCalendarRule> TriggerCalendarRules(const TTaskTriggerData& trigger, const QDateTime& from,
-                                          const QDateTime& until) {
+QList<TCalendarRule> TriggerCalendarRules(const TTaskTriggerData& trigger) {
   const QList<TCalendarRule> base = BaseRules(trigger);
   QList<TCalendarRule> rules;
+  const auto add = [&rules](const TCalendarRule& r) {
+    if (std::none_of(rules.begin(), rules.end(),
+                     [&](const TCalendarRule& x) { return x.ToString() == r.ToString(); }))
+      rules << r;
+  };
   for (const TCalendarRule& r : base)
-    rules << TimerRule(r);
-  rules += MovedRules(base, Secs(from), Secs(until));
+    add(TimerRule(r));
+  for (const TCalendarRule& r : ShiftedRules(base))
+    add(r);
   const std::int64_t interval = TaskDurationSecs(trigger.Repetition.Interval);
-  if (!base.isEmpty() && interval > 0) rules << RepetitionGrid(trigger, interval);
+  if (!base.isEmpty() && interval > 0) add(RepetitionGrid(trigger, interval));
   return rules;
 }
 
@@ -610,6 +644,24 @@ int CheckTriggerTimes(const TTaskTriggerData& t, int position, QString& error) {
       error = _("The duration \"%1\" of schedule %2 cannot be read.").arg(*duration).arg(position);
       return ERROR_INVALID_DATA;
     }
+  // A schedule whose days never meet its months (day 31 in February and April only, no day at all) would
+  // be stored and never run; the timer's calendar could not even be computed. Eight years from a leap year
+  // hold every pairing of a day, a weekday and a month.
+  if (IsTimerTrigger(t) && t.Type != TASK_TRIGGER_TIME &&
+      ReadTaskBoundary(t.StartBoundary).Instant.isValid()) {
+    const QList<TCalendarRule> rules = BaseRules(t);
+    bool fits = false;
+    for (QDate d(2024, 1, 1); !fits && d.year() < 2032; d = d.addDays(1))
+      fits = std::any_of(rules.begin(), rules.end(), [&](const TCalendarRule& r) {
+        TCalendarRule anyYear = r;
+        anyYear.Year = 0;
+        return DateMatchesFields(anyYear, d);
+      });
+    if (!fits) {
+      error = _("Schedule %1 can never run: no day it names falls in the months it names.").arg(position);
+      return ERROR_INVALID_DATA;
+    }
+  }
   return 0;
 }
 
@@ -617,7 +669,7 @@ QDateTime TaskTimerEvent(const TTaskDefinitionData& definition, const QDateTime&
   QDateTime event;
   for (const TTaskTriggerData& t : definition.Triggers) {
     if (!t.Enabled || !IsTimerTrigger(t)) continue;
-    for (const TCalendarRule& calendar : TriggerCalendarRules(t, firedAt.addDays(-400), firedAt)) {
+    for (const TCalendarRule& calendar : TriggerCalendarRules(t)) {
       const QDateTime p = calendar.Previous(firedAt);
       if (p.isValid() && (!event.isValid() || p > event)) event = p;
     }
@@ -632,44 +684,56 @@ bool TaskGuardAllows(const TTaskDefinitionData& definition, const QDateTime& fir
                      [&](const TTaskTriggerData& t) { return TriggerRunsAt(t, event); });
 }
 
-QDateTime TaskNextRunTime(const TTaskDefinitionData& definition, const QDateTime& after) {
-  if (!definition.Settings.Enabled) return {};
-  struct TCursor {
-    TCalendarRule Rule;
-    QDateTime Next;
-  };
-  QDateTime limit = after.addYears(kYearsAhead);
-  QList<TCursor> cursors;
-  // The last time any trigger can still run: no later candidate needs a look.
-  QDateTime last;
-  for (const TTaskTriggerData& t : definition.Triggers) {
-    if (!t.Enabled || !IsTimerTrigger(t)) continue;
-    for (const TCalendarRule& calendar : TriggerCalendarRules(t, after, limit))
-      cursors.append({calendar, calendar.Next(after)});
-    QDateTime end = ReadTaskBoundary(t.EndBoundary).Instant;
-    const std::int64_t duration = TaskDurationSecs(t.Repetition.Duration);
-    if (t.Type == TASK_TRIGGER_TIME && (TaskDurationSecs(t.Repetition.Interval) <= 0 || duration > 0)) {
-      const QDateTime once =
-          ReadTaskBoundary(t.StartBoundary).Instant.addSecs(std::max<std::int64_t>(0, duration));
-      if (!end.isValid() || once < end) end = once;
-    }
-    if (!end.isValid()) end = limit;
-    if (!last.isValid() || end > last) last = end;
-  }
-  if (last.isValid() && last < limit) limit = last;
-  for (int step = 0; step < 200000; ++step) {
-    TCursor* best = nullptr;
-    for (TCursor& c : cursors)
-      if (c.Next.isValid() && (!best || c.Next < best->Next)) best = &c;
-    if (!best || best->Next > limit) return {};
-    const QDateTime candidate = best->Next;
-    if (std::any_of(definition.Triggers.begin(), definition.Triggers.end(),
-                    [&](const TTaskTriggerData& t) { return TriggerRunsAt(t, candidate); }))
-      return candidate.toLocalTime();
-    for (TCursor& c : cursors)
-      if (c.Next == candidate) c.Next = c.Rule.Next(candidate);
+namespace {
+
+// The first event of the trigger's own schedule (boundaries and intervals included) strictly after `after`
+// and not after `until`, searched a year at a time so that the moved runs of skipped local times are
+// computed for the stretch searched only.
+QDateTime NextScheduleEvent(const TTaskTriggerData& t, const QDateTime& after, const QDateTime& until) {
+  for (QDateTime from = after; from < until; from = from.addDays(366)) {
+    const QDateTime to = std::min(from.addDays(366), until);
+    const QDateTime found = NextBaseEvent(t, EventRules(t, Secs(from), Secs(to)), from, to);
+    if (found.isValid()) return found;
   }
   return {};
+}
+
+// The trigger's first run strictly after `after` and not after `limit`: the next event of its schedule, or
+// the next repetition of an event before `after` whose duration still lasts.
+QDateTime TriggerNextRun(const TTaskTriggerData& t, const QDateTime& after, QDateTime limit) {
+  if (!t.Enabled || !IsTimerTrigger(t)) return {};
+  const QDateTime start = ReadTaskBoundary(t.StartBoundary).Instant;
+  if (!start.isValid()) return {};
+  const QDateTime end = ReadTaskBoundary(t.EndBoundary).Instant;
+  if (end.isValid() && end < limit) limit = end;
+  if (after >= limit) return {};
+  QDateTime best = NextScheduleEvent(t, after, limit);
+  const std::int64_t interval = TaskDurationSecs(t.Repetition.Interval);
+  if (interval <= 0) return best;
+  const std::int64_t duration = std::max<std::int64_t>(0, TaskDurationSecs(t.Repetition.Duration));
+  QDateTime from = after.addSecs(duration > 0 ? -duration : -400 * kDay);
+  if (from < start || (duration == 0 && t.Type == TASK_TRIGGER_TIME)) from = start.addSecs(-1);
+  if (from >= after) return best;
+  const QList<TCalendarRule> rules = EventRules(t, Secs(from), Secs(after));
+  for (QDateTime b = NextBaseEvent(t, rules, from, after); b.isValid();
+       b = NextBaseEvent(t, rules, b, after)) {
+    const std::int64_t next = (b.secsTo(after) / interval + 1) * interval;
+    const QDateTime run = b.addSecs(next);
+    if ((duration == 0 || next < duration) && run <= limit && (!best.isValid() || run < best)) best = run;
+  }
+  return best;
+}
+
+} // namespace
+
+QDateTime TaskNextRunTime(const TTaskDefinitionData& definition, const QDateTime& after) {
+  if (!definition.Settings.Enabled) return {};
+  QDateTime next;
+  for (const TTaskTriggerData& t : definition.Triggers) {
+    const QDateTime run = TriggerNextRun(t, after, after.addYears(kYearsAhead));
+    if (run.isValid() && (!next.isValid() || run < next)) next = run;
+  }
+  return next.isValid() ? next.toLocalTime() : QDateTime();
 }
 
 } // namespace sv

@@ -15,8 +15,9 @@
 // - A local time that occurs twice when the clocks go back runs once, at its first occurrence.
 // - A repetition counts elapsed time from each start, so every interval runs once, also in both occurrences
 //   of a repeated hour.
-// The timer skips a local time the clocks skip, so the moved runs are written as single events in UTC, for
-// the clock changes the time zone's rules know within the years ahead.
+// The timer skips a local time the clocks skip, so its units also name the local times later by each length
+// the clocks may skip, and the guard, deciding in the zone of the moment, keeps the moved runs among them:
+// nothing in the units depends on the zone they were written in.
 
 #include "platform/TaskDefinition.h"
 
@@ -84,12 +85,12 @@ struct TCalendarRule {
 // Whether the trigger is one a timer fires (time and calendar triggers).
 bool IsTimerTrigger(const TTaskTriggerData& trigger);
 
-// The events a timer fires for the trigger between from and until: the trigger's own schedule (for a trigger
-// written with a zone turned into UTC, a day wider where the shift crosses midnight), the moved runs of the
-// local times the clocks skip in that time as single events in UTC, and with a repetition a grid in UTC that
-// holds all repeated runs.
-QList<TCalendarRule> TriggerCalendarRules(const TTaskTriggerData& trigger, const QDateTime& from,
-                                          const QDateTime& until);
+// The calendar events of a timer for the trigger, the same in every time zone: the trigger's own schedule
+// (for a trigger written with a zone turned into UTC, a day wider where the shift crosses midnight), its
+// local times moved by each length the clocks may skip, and with a repetition a grid in UTC that holds all
+// repeated runs. A superset of the trigger's runs wherever the machine is when they fall due; the guard keeps
+// its runs.
+QList<TCalendarRule> TriggerCalendarRules(const TTaskTriggerData& trigger);
 
 // Whether the trigger, enabled and a timer trigger, runs the task at the event `at` (one of its calendar
 // events): the start and end boundaries, the days or weeks interval counted from the start and the
@@ -100,8 +101,9 @@ bool TriggerRunsAt(const TTaskTriggerData& trigger, const QDateTime& at);
 // invalid when the trigger does not run then or repeats without a duration.
 QDateTime TriggerRepetitionEnd(const TTaskTriggerData& trigger, const QDateTime& at);
 
-// Whether the boundaries and durations of a trigger can be read, and a timer trigger has a start; 0 when they
-// can, else ERROR_INVALID_DATA with what is wrong in `error` (position is the trigger's, from 1).
+// Whether the boundaries and durations of a trigger can be read, and a timer trigger has a start and days
+// that occur in its months; 0 when they can, else ERROR_INVALID_DATA with what is wrong in `error` (position
+// is the trigger's, from 1).
 int CheckTriggerTimes(const TTaskTriggerData& trigger, int position, QString& error);
 
 // The calendar event a timer that fired at `firedAt` stands for: the latest event of the enabled timer

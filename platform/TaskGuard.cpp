@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -30,6 +31,12 @@ constexpr int kWatchMs = 1000;
 // How long a program that is asked to end has before it is killed.
 constexpr int kStopGraceMs = 10000;
 
+// A file beside the task's XML file: its name with another extension.
+QString BesideTaskFile(const QString& xmlFile, const char* extension) {
+  return (xmlFile.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive) ? xmlFile.chopped(4) : xmlFile) +
+         QLatin1String(extension);
+}
+
 // The first line of a small file of the kernel's, without blanks.
 QByteArray ReadSmall(const QString& path) {
   QFile file(path);
@@ -49,45 +56,93 @@ bool ReadDefinition(const QString& xmlFile, TTaskDefinitionData& definition) {
          TaskDefinitionFromXml(QString::fromUtf8(file.readAll()), definition, error);
 }
 
-// The time the timer that started this run fired; invalid for a start that did not come from a timer.
-QDateTime TimerFiredAt() {
-  bool ok = false;
-  const qint64 usec = QProcessEnvironment::systemEnvironment()
-                          .value(QStringLiteral("TRIGGER_TIMER_REALTIME_USEC"))
-                          .toLongLong(&ok);
-  return ok ? QDateTime::fromMSecsSinceEpoch(usec / 1000, Qt::UTC) : QDateTime();
+// How long after its time a start of the timer still counts as on time, besides the task's random delay:
+// the timer fires within a second, and the guard starts a little later on a busy machine.
+constexpr std::int64_t kOnTimeSecs = 60;
+// How long a request of the task service stands for the start or the stop it asked for.
+constexpr std::int64_t kRequestSecs = 600;
+
+QString LocalText(const QDateTime& t) {
+  return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-// How often systemd has restarted this service after a failure since it was last started; the service is
-// the one whose cgroup this process runs in.
-int ServiceRestarts() {
+// The output of "systemctl --user" with the arguments, without the line end; empty when it fails.
+QString SystemctlValue(const QStringList& args) {
+  QProcess systemctl;
+  systemctl.start(QStringLiteral("systemctl"), QStringList{QStringLiteral("--user")} + args);
+  if (!systemctl.waitForFinished(20000)) return {};
+  return QString::fromUtf8(systemctl.readAllStandardOutput().trimmed());
+}
+
+// The service this process runs in, from its cgroup; empty when it runs in none.
+QString OwnService() {
   QFile cgroup(QStringLiteral("/proc/self/cgroup"));
-  if (!cgroup.open(QIODevice::ReadOnly)) return 0;
+  if (!cgroup.open(QIODevice::ReadOnly)) return {};
   QString unit;
   for (const QByteArray& line : cgroup.readAll().split('\n'))
     if (line.startsWith("0::")) unit = QString::fromUtf8(line.mid(line.lastIndexOf('/') + 1));
-  if (!unit.endsWith(QStringLiteral(".service"))) return 0;
-  QProcess systemctl;
-  systemctl.start(QStringLiteral("systemctl"),
-                  {QStringLiteral("--user"), QStringLiteral("show"), QStringLiteral("-p"),
-                   QStringLiteral("NRestarts"), QStringLiteral("--value"), unit});
-  if (!systemctl.waitForFinished(20000)) return 0;
-  return systemctl.readAllStandardOutput().trimmed().toInt();
+  return unit.endsWith(QStringLiteral(".service")) ? unit : QString();
+}
+
+// How often systemd has restarted this service after a failure since it was last started.
+int ServiceRestarts() {
+  const QString unit = OwnService();
+  if (unit.isEmpty()) return 0;
+  return SystemctlValue({QStringLiteral("show"), QStringLiteral("-p"), QStringLiteral("NRestarts"),
+                         QStringLiteral("--value"), unit})
+      .toInt();
+}
+
+// Whether the user manager is starting, as it does at the user's logon.
+bool ManagerStarting() {
+  return SystemctlValue({QStringLiteral("show"), QStringLiteral("-p"), QStringLiteral("SystemState"),
+                         QStringLiteral("--value")}) == u"starting";
+}
+
+bool HasLogonTrigger(const TTaskDefinitionData& definition) {
+  return std::any_of(definition.Triggers.begin(), definition.Triggers.end(),
+                     [](const TTaskTriggerData& t) { return t.Enabled && t.Type == TASK_TRIGGER_LOGON; });
 }
 
 // Before a start: see TaskGuardMain.
 int GuardStart(const QString& xmlFile) {
   TTaskDefinitionData definition;
   if (!ReadDefinition(xmlFile, definition)) return 1;
-  // Restarts after a failure end after the task's count of them.
-  if (definition.Settings.RestartCount > 0 && ServiceRestarts() > definition.Settings.RestartCount) return 1;
-  // A timer fires at every event of its calendars; the task runs at those of its triggers.
-  const QDateTime firedAt = TimerFiredAt();
-  if (firedAt.isValid() && !TaskGuardAllows(definition, firedAt)) return 1;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
   TTaskRunRecord record = TTaskRunRecord::Read(xmlFile);
-  record.LastRun = QDateTime::currentDateTimeUtc();
+  QDateTime event;
+  if (TakeTaskRequest(TaskRunRequestFile(xmlFile), now)) {
+    // Started by hand: it runs whenever its conditions hold.
+  } else if (const int restarts = definition.Settings.RestartCount > 0 ? ServiceRestarts() : 0;
+             restarts > 0) {
+    // Restarts after a failure end after the task's count of them; each belongs to the start it repeats.
+    if (restarts > definition.Settings.RestartCount) return 1;
+    event = record.Event;
+  } else if (HasLogonTrigger(definition) && ManagerStarting()) {
+    // At logon: the user manager starts the service with its default target.
+  } else {
+    const TTimerStartVerdict verdict =
+        JudgeTimerStart(definition, now, record, QFileInfo(xmlFile).lastModified().toUTC());
+    if (!verdict.Runs && verdict.Text.isEmpty())
+      return 1; // no run of the task: the timer fires at more times than the task runs
+    if (!verdict.Runs) {
+      record.LastRun = now;
+      record.LastResult = verdict.Result;
+      record.Text = verdict.Text;
+      record.Write(xmlFile);
+      return 1;
+    }
+    event = verdict.Event;
+  }
+  record.LastRun = now;
   record.Text = ConditionRefusal(definition.Settings);
   record.LastResult = record.Text.isEmpty() ? SCHED_S_TASK_RUNNING : SCHED_E_TASK_ATTEMPTED;
+  if (record.Text.isEmpty()) {
+    record.LastEnd = QDateTime();
+    record.Event = event;
+    // A stop asked for while nothing ran must not end this run as stopped.
+    QFile::remove(TaskStopRequestFile(xmlFile));
+  }
   record.Write(xmlFile);
   return record.Text.isEmpty() ? 0 : 1;
 }
@@ -110,15 +165,30 @@ int GuardRun(const QString& xmlFile, const QStringList& command) {
   const bool known = ReadDefinition(xmlFile, definition);
   const bool stopOnBatteries =
       known && definition.Settings.DisallowStartIfOnBatteries && definition.Settings.StopIfGoingOnBatteries;
-  // The end of the repetition this run belongs to, for a trigger that stops its runs there.
-  QDateTime deadline;
-  const QDateTime firedAt = TimerFiredAt();
-  const QDateTime event = firedAt.isValid() ? TaskTimerEvent(definition, firedAt) : QDateTime();
-  for (const TTaskTriggerData& t : definition.Triggers)
-    if (event.isValid() && t.Repetition.StopAtDurationEnd) {
-      const QDateTime end = TriggerRepetitionEnd(t, event);
-      if (end.isValid() && (!deadline.isValid() || end > deadline)) deadline = end;
+  // The run of the schedule this start is (none for a start by hand): the end of its repetition, for a
+  // trigger that stops its runs there, and the schedule's own time limit.
+  const TTaskRunRecord started = TTaskRunRecord::Read(xmlFile);
+  const QDateTime event = started.Event;
+  QDateTime deadline, limitAt;
+  if (event.isValid())
+    for (const TTaskTriggerData& t : definition.Triggers) {
+      if (!TriggerRunsAt(t, event)) continue;
+      if (t.Repetition.StopAtDurationEnd) {
+        const QDateTime end = TriggerRepetitionEnd(t, event);
+        if (end.isValid() && (!deadline.isValid() || end > deadline)) deadline = end;
+      }
+      // Where schedules differ in their limits, the one that started the run bounds it (the task's own limit
+      // is the service's); where several start it, the longest.
+      const std::int64_t limit = TaskDurationSecs(t.ExecutionTimeLimit);
+      if (!CommonTriggerTimeLimit(definition) && limit > 0 && started.LastRun.isValid()) {
+        const QDateTime at = started.LastRun.addSecs(limit);
+        if (!limitAt.isValid() || at > limitAt) limitAt = at;
+      } else {
+        limitAt = {};
+        break;
+      }
     }
+  if (limitAt.isValid() && (!deadline.isValid() || limitAt < deadline)) deadline = limitAt;
 
   std::vector<QByteArray> bytes;
   for (const QString& a : command)
@@ -141,14 +211,19 @@ int GuardRun(const QString& xmlFile, const QStringList& command) {
     if (waitpid(pid, &status, WNOHANG) == pid)
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     QString reason;
-    if (stopOnBatteries && !OnAcPower())
+    int result = SCHED_S_TASK_TERMINATED;
+    if (stopOnBatteries && !OnAcPower()) {
       reason = _("Stopped: the computer switched to battery power.");
-    else if (deadline.isValid() && QDateTime::currentDateTimeUtc() >= deadline)
-      reason = _("Stopped at the end of its repetition duration.");
+    } else if (deadline.isValid() && QDateTime::currentDateTimeUtc() >= deadline) {
+      const bool limited = deadline == limitAt;
+      reason = limited ? _("Stopped: it ran longer than its time limit.")
+                       : _("Stopped at the end of its repetition duration.");
+      if (limited) result = HResultFromWin32(ERROR_TIMEOUT);
+    }
     if (!reason.isEmpty()) {
       StopProgram(pid);
       TTaskRunRecord record = TTaskRunRecord::Read(xmlFile);
-      record.LastResult = SCHED_S_TASK_TERMINATED;
+      record.LastResult = result;
       record.Text = reason;
       record.Write(xmlFile);
       return 0;
@@ -163,35 +238,52 @@ int GuardRun(const QString& xmlFile, const QStringList& command) {
 // After a run: see TaskGuardMain.
 void GuardEnded(const QString& xmlFile) {
   TTaskRunRecord record = TTaskRunRecord::Read(xmlFile);
-  // A run that the guard refused or stopped has its result already.
-  if (record.LastResult != SCHED_S_TASK_RUNNING) return;
-  const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  RecordRunEnd(record, env.value(QStringLiteral("SERVICE_RESULT")), env.value(QStringLiteral("EXIT_CODE")),
-               env.value(QStringLiteral("EXIT_STATUS")));
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const bool stopAsked = TakeTaskRequest(TaskStopRequestFile(xmlFile), now);
+  // A start the guard refused has its result already, and a run it stopped too; every run that started
+  // ends now.
+  if (!record.LastEnd.isValid() && record.LastRun.isValid()) record.LastEnd = now;
+  if (record.LastResult == SCHED_S_TASK_RUNNING) {
+    if (stopAsked) {
+      // The program ended as it was asked, whatever its exit code says of the signal.
+      record.LastResult = SCHED_S_TASK_TERMINATED;
+      record.Text = _("Stopped on request.");
+    } else {
+      const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      RecordRunEnd(record, env.value(QStringLiteral("SERVICE_RESULT")),
+                   env.value(QStringLiteral("EXIT_CODE")), env.value(QStringLiteral("EXIT_STATUS")));
+    }
+  }
   record.Write(xmlFile);
 }
 
 } // namespace
 
 QString TaskRunRecordFile(const QString& xmlFile) {
-  return (xmlFile.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive) ? xmlFile.chopped(4) : xmlFile) +
-         QStringLiteral(".state");
+  return BesideTaskFile(xmlFile, ".state");
 }
 
 TTaskRunRecord TTaskRunRecord::Read(const QString& xmlFile) {
   TTaskRunRecord record;
   QFile file(TaskRunRecordFile(xmlFile));
   if (!file.open(QIODevice::ReadOnly)) return record;
-  for (const QByteArray& line : file.readAll().split('\n')) {
+  const auto time = [](const QByteArray& value) {
+    return QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
+  };
+  for (const QByteArray& line : file.read(64 * 1024).split('\n')) {
     const qsizetype eq = line.indexOf('=');
     if (eq < 0) continue;
     const QByteArray key = line.left(eq), value = line.mid(eq + 1).trimmed();
     if (key == "LastRun")
-      record.LastRun = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
+      record.LastRun = time(value);
     else if (key == "LastResult")
       record.LastResult = value.toInt();
     else if (key == "Text")
       record.Text = QString::fromUtf8(value);
+    else if (key == "LastEnd")
+      record.LastEnd = time(value);
+    else if (key == "Event")
+      record.Event = time(value);
   }
   return record;
 }
@@ -199,9 +291,103 @@ TTaskRunRecord TTaskRunRecord::Read(const QString& xmlFile) {
 int TTaskRunRecord::Write(const QString& xmlFile) const {
   QString text = Text;
   text.replace(u'\n', u' ');
-  const QByteArray data = "LastRun=" + LastRun.toUTC().toString(Qt::ISODate).toLatin1() +
-                          "\nLastResult=" + QByteArray::number(LastResult) + "\nText=" + text.toUtf8() + '\n';
+  const auto time = [](const QDateTime& t) {
+    return t.isValid() ? t.toUTC().toString(Qt::ISODate).toLatin1() : "";
+  };
+  const QByteArray data = "LastRun=" + time(LastRun) + "\nLastResult=" + QByteArray::number(LastResult) +
+                          "\nText=" + text.toUtf8() + "\nLastEnd=" + time(LastEnd) +
+                          "\nEvent=" + time(Event) + '\n';
   return WriteFileReplacing(TaskRunRecordFile(xmlFile), data, 0600);
+}
+
+QString TaskRunRequestFile(const QString& xmlFile) {
+  return BesideTaskFile(xmlFile, ".run");
+}
+
+QString TaskStopRequestFile(const QString& xmlFile) {
+  return BesideTaskFile(xmlFile, ".stop");
+}
+
+int WriteTaskRequest(const QString& requestFile, const QDateTime& at) {
+  return WriteFileReplacing(requestFile, at.toUTC().toString(Qt::ISODate).toLatin1() + '\n', 0600);
+}
+
+bool TakeTaskRequest(const QString& requestFile, const QDateTime& now) {
+  QFile file(requestFile);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QDateTime at = QDateTime::fromString(QString::fromLatin1(file.read(64).trimmed()), Qt::ISODate);
+  file.close();
+  QFile::remove(requestFile);
+  // A request from the future is one of a clock set back: it stands as long as one just made.
+  return at.isValid() && at.secsTo(now) <= kRequestSecs && now.secsTo(at) <= kRequestSecs;
+}
+
+namespace {
+
+bool RunsAt(const TTaskDefinitionData& definition, const QDateTime& at) {
+  return std::any_of(definition.Triggers.begin(), definition.Triggers.end(),
+                     [&](const TTaskTriggerData& t) { return TriggerRunsAt(t, at); });
+}
+
+// The latest run of the task at or before `at` and after `after`, stepping back through the timer's events;
+// invalid when there is none.
+QDateTime LatestRun(const TTaskDefinitionData& definition, QDateTime at, const QDateTime& after) {
+  for (int step = 0; step < 5000; ++step) {
+    const QDateTime event = TaskTimerEvent(definition, at);
+    if (!event.isValid() || (after.isValid() && event <= after)) return {};
+    if (RunsAt(definition, event)) return event;
+    at = event.addSecs(-1);
+  }
+  return {};
+}
+
+} // namespace
+
+TTimerStartVerdict JudgeTimerStart(const TTaskDefinitionData& definition, const QDateTime& now,
+                                   const TTaskRunRecord& previous, const QDateTime& storedAt) {
+  TTimerStartVerdict verdict;
+  QDateTime event = TaskTimerEvent(definition, now);
+  if (event.isValid() && !RunsAt(definition, event)) {
+    // An event of the timer that is no run. A timer that catches up on the runs it missed (the task runs
+    // late runs) starts once for them all, at whatever event came last: that start is the latest run missed.
+    QDateTime since = previous.LastRun;
+    if (storedAt.isValid() && (!since.isValid() || storedAt > since)) since = storedAt;
+    event = definition.Settings.StartWhenAvailable ? LatestRun(definition, event, since) : QDateTime();
+  }
+  if (!event.isValid()) return verdict;
+  verdict.Event = event;
+  // A run that fell while the previous one was still going: systemd holds it and starts it as that one ends.
+  if (previous.LastRun.isValid() && previous.LastEnd.isValid() && previous.LastEnd >= previous.LastRun &&
+      previous.LastRun <= event && event < previous.LastEnd) {
+    verdict.Result = SCHED_E_ALREADY_RUNNING;
+    verdict.Text = _("Not started at %1: the run started at %2 was still going then.")
+                       .arg(LocalText(event), LocalText(previous.LastRun));
+    return verdict;
+  }
+  std::int64_t onTime = kOnTimeSecs;
+  for (const TTaskTriggerData& t : definition.Triggers)
+    if (t.Enabled && IsTimerTrigger(t))
+      onTime = std::max(onTime, kOnTimeSecs + TaskDurationSecs(t.RandomDelay));
+  if (event.secsTo(now) > onTime && !definition.Settings.StartWhenAvailable) {
+    verdict.Result = SCHED_E_TASK_ATTEMPTED;
+    verdict.Text = _("Not started: its time %1 had passed when the service manager started it, and the task "
+                     "does not run late.")
+                       .arg(LocalText(event));
+    return verdict;
+  }
+  verdict.Runs = true;
+  return verdict;
+}
+
+std::optional<std::int64_t> CommonTriggerTimeLimit(const TTaskDefinitionData& definition) {
+  std::optional<std::int64_t> common;
+  for (const TTaskTriggerData& t : definition.Triggers) {
+    if (!t.Enabled) continue;
+    const std::int64_t limit = std::max<std::int64_t>(0, TaskDurationSecs(t.ExecutionTimeLimit));
+    if (common && *common != limit) return std::nullopt;
+    common = limit;
+  }
+  return common.value_or(0);
 }
 
 QString ProgramEndText(int exitCode, bool signaled) {
@@ -275,6 +461,7 @@ QString ConditionRefusal(const TTaskSettingsData& settings) {
 bool TaskNeedsWatch(const TTaskDefinitionData& definition) {
   const TTaskSettingsData& s = definition.Settings;
   if (s.DisallowStartIfOnBatteries && s.StopIfGoingOnBatteries) return true;
+  if (!CommonTriggerTimeLimit(definition)) return true;
   return std::any_of(definition.Triggers.begin(), definition.Triggers.end(), [](const TTaskTriggerData& t) {
     return t.Enabled && IsTimerTrigger(t) && t.Repetition.StopAtDurationEnd &&
            TaskDurationSecs(t.Repetition.Interval) > 0 && TaskDurationSecs(t.Repetition.Duration) > 0;

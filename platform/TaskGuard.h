@@ -1,14 +1,20 @@
 #pragma once
 // The task guard: the suite's own steps around every run of a scheduled task on a systemd user manager, for
 // what systemd's units cannot say. The programs run them as "<program> --task-guard ..." (see TaskGuardMain):
-// - before every start (ExecCondition=): whether the task runs now. A start the timer made must fall on an
-//   event of one of the task's triggers, a restart after a failure must be within the task's restart count,
-//   and the task's conditions must hold (on AC power, a network available). A start refused for a condition
-//   is recorded with the reason; an allowed start is recorded as running.
+// - before every start (ExecCondition=): whether the task runs now, and which start this is. A start by
+//   hand is one the task service announced in a request file (Run); a restart after a failure is one systemd
+//   counts, and must be within the task's restart count; a start at logon comes while the user manager
+//   starts; any other is the timer's, judged by the time the guard runs at, never by what systemd hands the
+//   service (its timer variables stay from an earlier start): it must fall on a run of one of the task's
+//   triggers in the zone of the moment, come no later than a random delay allows (or the task runs late
+//   runs), and not be a run that fell while the previous run was still going. The task's conditions must
+//   hold (on AC power, a network available). A refused start is recorded with the reason, except a timer
+//   event that is no run of the task at all; an allowed start is recorded as running.
 // - around the program (ExecStart=), for a task to be stopped while it runs (when the computer switches to
-//   batteries, at the end of its repetition duration): runs the program, watches, and stops it with the
-//   reason recorded.
-// - after every run (ExecStopPost=): records how the run ended, from what systemd tells it.
+//   batteries, at the end of its repetition duration, at the time limit of the schedule that started it):
+//   runs the program, watches, and stops it with the reason recorded.
+// - after every run (ExecStopPost=): records how the run ended, from what systemd tells it and whether the
+//   task service asked for the stop.
 // The record is a small file beside the task's XML; the task store reads it as the task's last run and
 // result, so that what the list shows is what really ran.
 
@@ -19,7 +25,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <optional>
+
 namespace sv {
+
+// The result of a start refused because the task's previous run still went on.
+constexpr HRESULT SCHED_E_ALREADY_RUNNING = HRESULT(0x8004131Fu);
 
 // The file of the run record of a task file.
 QString TaskRunRecordFile(const QString& xmlFile);
@@ -28,13 +40,39 @@ QString TaskRunRecordFile(const QString& xmlFile);
 struct TTaskRunRecord {
   QDateTime LastRun; // invalid: never ran
   int LastResult = SCHED_S_TASK_HAS_NOT_RUN;
-  QString Text; // what the result means, where its code alone does not say it
+  QString Text;      // what the result means, where its code alone does not say it
+  QDateTime LastEnd; // when the last run that started ended; invalid while it runs
+  QDateTime Event;   // the run of the schedule the last start was; invalid for a start by hand
 
   // The record of a task file (empty when there is none), and written back (a Windows error code, 0 when
   // done).
   static TTaskRunRecord Read(const QString& xmlFile);
   int Write(const QString& xmlFile) const;
 };
+
+// The files by which the task service tells the guard of what it asked for: a start by hand (Run) and a
+// stop (Stop). Each holds the time of the request, in a 0600 file.
+QString TaskRunRequestFile(const QString& xmlFile);
+QString TaskStopRequestFile(const QString& xmlFile);
+int WriteTaskRequest(const QString& requestFile, const QDateTime& at);
+// Whether the request was made within the ten minutes before `now`; the request is used up either way.
+bool TakeTaskRequest(const QString& requestFile, const QDateTime& now);
+
+// How the guard judges a start of the timer at `now`, after the previous run of the record, for a task
+// stored (registered or changed) at `storedAt`: a run before that was never missed.
+struct TTimerStartVerdict {
+  bool Runs = false;
+  // A refusal to record, with its result and reason; none for a timer event that is no run of the task.
+  int Result = 0;
+  QString Text;
+  QDateTime Event; // the run of the schedule the start stands for
+};
+TTimerStartVerdict JudgeTimerStart(const TTaskDefinitionData& definition, const QDateTime& now,
+                                   const TTaskRunRecord& previous, const QDateTime& storedAt = {});
+
+// The time limit, in seconds, that every enabled time trigger of the task names (0: none); nothing when they
+// differ, so that one service cannot hold each schedule's limit and the guard keeps them.
+std::optional<std::int64_t> CommonTriggerTimeLimit(const TTaskDefinitionData& definition);
 
 // The record of a run that ended as systemd tells an ExecStopPost= step (SERVICE_RESULT, EXIT_CODE and
 // EXIT_STATUS); the start of the run stays as it is.

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <algorithm>
 
@@ -357,6 +358,16 @@ HRESULT TTaskStoreService::ReadTask(const QString& file, const QString& folder,
   return S_OK;
 }
 
+void TTaskStoreService::KeepUnitsPrivate(const QString& taskPath) const {
+  const QString base = FOptions.UnitDir + u'/' + TaskUnitBaseName(taskPath);
+  for (const QString& unit : {base + QStringLiteral(".service"), base + QStringLiteral(".timer")}) {
+    const QFileInfo info(unit);
+    if (info.isFile() && !info.isSymLink() &&
+        (info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther)))
+      QFile::setPermissions(unit, QFile::ReadOwner | QFile::WriteOwner);
+  }
+}
+
 HRESULT TTaskStoreService::GetTasks(const QString& folder, bool includeHidden,
                                     QList<TRegisteredTaskData>& tasks) {
   tasks.clear();
@@ -367,6 +378,7 @@ HRESULT TTaskStoreService::GetTasks(const QString& folder, bool includeHidden,
     TRegisteredTaskData task;
     // A file that cannot be read as a task is not listed rather than hiding every other task.
     if (ReadTask(info.filePath(), folder, task) != S_OK || DeleteIfExpired(folder, task)) continue;
+    KeepUnitsPrivate(task.Path);
     if (includeHidden || !task.Definition.Settings.Hidden) tasks.append(task);
   }
   return S_OK;
@@ -378,7 +390,9 @@ HRESULT TTaskStoreService::GetTask(const QString& taskPath, TRegisteredTaskData&
   const QString file = FindTaskFile(folder, name);
   if (file.isEmpty()) return Win(ERROR_FILE_NOT_FOUND);
   if (const HRESULT hr = ReadTask(file, folder, task); hr != S_OK) return hr;
-  return DeleteIfExpired(folder, task) ? Win(ERROR_FILE_NOT_FOUND) : S_OK;
+  if (DeleteIfExpired(folder, task)) return Win(ERROR_FILE_NOT_FOUND);
+  KeepUnitsPrivate(task.Path);
+  return S_OK;
 }
 
 bool TTaskStoreService::DeleteIfExpired(const QString& folder, const TRegisteredTaskData& task) {
@@ -431,11 +445,12 @@ HRESULT TTaskStoreService::SyncUnits(const QString& taskPath, const QString& fil
   if (manager)
     Systemctl({QStringLiteral("disable"), QStringLiteral("--now"), units.TimerName, units.ServiceName},
               output);
+  // The units name the user's folders and programs: they are the user's alone, as the task files are.
   if (units.Scheduled()) {
-    if (const int code = os::ForceDirectories(FOptions.UnitDir)) return Win(code);
-    if (const int code = WriteFileReplacing(servicePath, units.Service.toUtf8())) return Win(code);
+    if (const int code = os::ForceDirectories(FOptions.UnitDir, 0700)) return Win(code);
+    if (const int code = WriteFileReplacing(servicePath, units.Service.toUtf8(), 0600)) return Win(code);
     if (!units.Timer.isEmpty()) {
-      if (const int code = WriteFileReplacing(timerPath, units.Timer.toUtf8())) return Win(code);
+      if (const int code = WriteFileReplacing(timerPath, units.Timer.toUtf8(), 0600)) return Win(code);
     } else {
       QFile::remove(timerPath);
     }
@@ -449,7 +464,7 @@ HRESULT TTaskStoreService::SyncUnits(const QString& taskPath, const QString& fil
       const QString dir = FOptions.UnitDir + u'/' + QLatin1String(target) + QStringLiteral(".wants");
       QFile::remove(dir + u'/' + unit);
       if (!wanted) return true;
-      return os::ForceDirectories(dir) == ERROR_SUCCESS && QFile::link(file, dir + u'/' + unit);
+      return os::ForceDirectories(dir, 0700) == ERROR_SUCCESS && QFile::link(file, dir + u'/' + unit);
     };
     const bool linked = link("timers.target", units.TimerName, timerPath, !units.Timer.isEmpty()) &&
                         link("default.target", units.ServiceName, servicePath, units.RunsAtLogon);
@@ -490,7 +505,8 @@ HRESULT TTaskStoreService::DeleteTask(const QString& folder, const QString& name
   if (file.isEmpty()) return Win(ERROR_FILE_NOT_FOUND);
   const QString path = JoinTaskPath(folder, QFileInfo(file).fileName().chopped(4));
   if (!QFile::remove(file)) return Win(ERROR_ACCESS_DENIED);
-  QFile::remove(TaskRunRecordFile(file));
+  for (const QString& beside : {TaskRunRecordFile(file), TaskRunRequestFile(file), TaskStopRequestFile(file)})
+    QFile::remove(beside);
   return SyncUnits(path, file, nullptr);
 }
 
@@ -563,15 +579,40 @@ HRESULT TTaskStoreService::Run(const QString& taskPath) {
     if (units.ErrorCode) return Refuse(units.ErrorCode, units.ErrorText);
     if (units.Service.isEmpty()) return Win(ERROR_NOT_SUPPORTED);
     if (!QFileInfo::exists(FOptions.UnitDir + u'/' + units.ServiceName)) {
-      if (const int code = os::ForceDirectories(FOptions.UnitDir)) return Win(code);
+      if (const int code = os::ForceDirectories(FOptions.UnitDir, 0700)) return Win(code);
       if (const int code =
-              WriteFileReplacing(FOptions.UnitDir + u'/' + units.ServiceName, units.Service.toUtf8()))
+              WriteFileReplacing(FOptions.UnitDir + u'/' + units.ServiceName, units.Service.toUtf8(), 0600))
         return Win(code);
       Systemctl({QStringLiteral("daemon-reload")}, output);
     }
-    return Systemctl({QStringLiteral("start"), QStringLiteral("--no-block"), units.ServiceName}, output) == 0
-               ? S_OK
-               : Win(ERROR_GEN_FAILURE);
+    // One run at a time: a start while the task runs would be no start at all, so it is refused with why. A
+    // start or an end on its way is waited for (a start of the timer that the guard is judging, the guard's
+    // record after it): this start would join it unannounced, or come too early to start anything.
+    bool busy = false;
+    for (int waited = 0;; waited += 100) {
+      Systemctl({QStringLiteral("show"), QStringLiteral("-p"), QStringLiteral("ActiveState,SubState"),
+                 units.ServiceName},
+                output);
+      const QMap<QString, QString> service = ShowProperties(output);
+      const QString active = service.value(QStringLiteral("ActiveState"));
+      const bool moving =
+          (active == u"activating" && service.value(QStringLiteral("SubState")) != u"auto-restart") ||
+          active == u"deactivating" || active == u"reloading";
+      busy = moving || active == u"active";
+      if (!moving || waited >= 30000) break;
+      QThread::msleep(100);
+    }
+    if (busy)
+      return Refuse(ERROR_SERVICE_ALREADY_RUNNING,
+                    _("The task is running already; it is not started again."));
+    // The guard tells a start by hand from one of the timer by this request, which it uses up.
+    const QString request = TaskRunRequestFile(file);
+    if (const int code = WriteTaskRequest(request, QDateTime::currentDateTimeUtc())) return Win(code);
+    if (Systemctl({QStringLiteral("start"), QStringLiteral("--no-block"), units.ServiceName}, output) != 0) {
+      QFile::remove(request);
+      return Win(ERROR_GEN_FAILURE);
+    }
+    return S_OK;
   }
   ReapChild(task.Path, file);
   if (FChildren.count(task.Path.toLower())) return S_OK; // one instance at a time
@@ -596,11 +637,21 @@ HRESULT TTaskStoreService::Stop(const QString& taskPath) {
   TRegisteredTaskData task;
   if (const HRESULT hr = GetTask(taskPath, task); hr != S_OK) return hr;
   QByteArray output;
-  if (IsRunning())
-    return Systemctl({QStringLiteral("stop"), TaskUnitBaseName(task.Path) + QStringLiteral(".service")},
-                     output) == 0
-               ? S_OK
-               : Win(ERROR_GEN_FAILURE);
+  if (IsRunning()) {
+    // The guard records the end of a run it was asked to stop as such, whatever exit code the program gives
+    // on its way out.
+    const QString service = TaskUnitBaseName(task.Path) + QStringLiteral(".service");
+    Systemctl({QStringLiteral("show"), QStringLiteral("-p"), QStringLiteral("ActiveState"), service}, output);
+    const QString active = ShowProperties(output).value(QStringLiteral("ActiveState"));
+    const QString request = TaskStopRequestFile(TaskFile(task.Path));
+    if (active != u"inactive" && active != u"failed")
+      WriteTaskRequest(request, QDateTime::currentDateTimeUtc());
+    if (Systemctl({QStringLiteral("stop"), service}, output) != 0) {
+      QFile::remove(request);
+      return Win(ERROR_GEN_FAILURE);
+    }
+    return S_OK;
+  }
   const auto it = FChildren.find(task.Path.toLower());
   if (it == FChildren.end()) return S_OK;
   if (::kill(it->second.Pid(), SIGTERM) != 0 && errno != ESRCH) return Win(LastWinError());
@@ -633,7 +684,9 @@ HRESULT TTaskStoreService::GetRunState(const QString& taskPath, TTaskRunState& s
     // While the guard decides, the task does not run yet; nor while systemd waits to start a failed run
     // again.
     const QString sub = service.value(QStringLiteral("SubState"));
-    running = active == u"active" || active == u"reloading" || active == u"deactivating" ||
+    // Ending is a run only where one started: a start the guard refused ends too.
+    running = active == u"active" || active == u"reloading" ||
+              (active == u"deactivating" && TTaskRunRecord::Read(file).LastResult == SCHED_S_TASK_RUNNING) ||
               (active == u"activating" && sub != u"condition" && sub != u"auto-restart");
   } else {
     ReapChild(task.Path, file);

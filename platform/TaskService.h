@@ -25,6 +25,9 @@
 
 namespace sv {
 
+// A start by hand of a task that runs already (the Windows code).
+constexpr int ERROR_SERVICE_ALREADY_RUNNING = 1056;
+
 // Task states as the Task Scheduler numbers them.
 enum : int {
   TASK_STATE_UNKNOWN = 0,
@@ -182,6 +185,8 @@ class TTaskStoreService : public ITaskService {
   // setting DeleteExpiredTaskAfter); true when it did.
   bool DeleteIfExpired(const QString& folder, const TRegisteredTaskData& task);
   HRESULT WriteTask(const QString& file, const TTaskDefinitionData& definition);
+  // Makes the task's units, written by an earlier version readable by everyone, the user's alone.
+  void KeepUnitsPrivate(const QString& taskPath) const;
   // Writes or removes the task's units and tells the user manager, when one answers.
   HRESULT SyncUnits(const QString& taskPath, const QString& file, const TTaskDefinitionData* definition);
   int Systemctl(const QStringList& args, QByteArray& output) const;

@@ -241,24 +241,20 @@ TTaskUnits MakeTaskUnits(const QString& taskPath, const QString& xmlFile,
   std::int64_t randomDelay = 0;
   // A run stops at the task's time limit, or at its triggers' where they all ask the same: one service runs
   // for every trigger, so the limit of one schedule must not stop the runs of another (or a run started by
-  // hand) half way through a backup.
+  // hand) half way through a backup. Where they differ, the guard stops a run at the limit of the schedule
+  // that started it.
   std::int64_t limit = TaskDurationSecs(settings.ExecutionTimeLimit);
-  std::optional<std::int64_t> triggersLimit;
-  bool triggersAgree = true;
+  const std::optional<std::int64_t> triggersLimit = CommonTriggerTimeLimit(definition);
   for (const TTaskTriggerData& t : definition.Triggers) {
     if (!t.Enabled) continue;
     if (t.Type == TASK_TRIGGER_LOGON) units.RunsAtLogon = true;
-    const std::int64_t triggerLimit = TaskDurationSecs(t.ExecutionTimeLimit);
-    if (triggersLimit && *triggersLimit != triggerLimit) triggersAgree = false;
-    triggersLimit = triggerLimit;
     if (!IsTimerTrigger(t)) continue;
-    for (const TCalendarRule& expr : TriggerCalendarRules(t, now, now.addYears(30)))
+    for (const TCalendarRule& expr : TriggerCalendarRules(t))
       if (!calendars.contains(expr.ToString())) calendars << expr.ToString();
     // One timer serves all triggers: it takes the largest random delay of them.
     randomDelay = std::max(randomDelay, TaskDurationSecs(t.RandomDelay));
   }
-  if (triggersAgree && triggersLimit && *triggersLimit > 0 && (limit <= 0 || *triggersLimit < limit))
-    limit = *triggersLimit;
+  if (triggersLimit && *triggersLimit > 0 && (limit <= 0 || *triggersLimit < limit)) limit = *triggersLimit;
   if (!settings.Enabled) {
     calendars.clear();
     units.RunsAtLogon = false;

@@ -126,6 +126,7 @@ QString WinErrorText(int code) {
       {ERROR_HANDLE_EOF, "Reached the end of the file"},
       {ERROR_HANDLE_DISK_FULL, "The disk is full"},
       {ERROR_NOT_SUPPORTED, "The request is not supported"},
+      {1056 /* ERROR_SERVICE_ALREADY_RUNNING */, "An instance of the service is already running"},
       {ERROR_BAD_NETPATH, "The network path was not found"},
       {ERROR_UNEXP_NET_ERR, "An unexpected network error occurred"},
       {ERROR_NETNAME_DELETED, "The specified network name is no longer available"},
@@ -179,6 +180,8 @@ QString WinErrorText(int code) {
       {E_UNEXPECTED, "Catastrophic failure"},
       {SCHED_E_SERVICE_NOT_RUNNING, "The Task Scheduler service is not running"},
       {SCHED_E_TASK_DISABLED, "The task is disabled"},
+      {std::int32_t(0x8004131Fu) /* SCHED_E_ALREADY_RUNNING */,
+       "An instance of this task is already running"},
       {SCHED_S_TASK_TERMINATED, "The last run of the task was terminated by the user"},
       {SCHED_E_TASK_ATTEMPTED,
        "The Task Scheduler service attempted to run the task, but the task did not run "

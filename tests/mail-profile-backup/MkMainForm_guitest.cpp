@@ -578,6 +578,24 @@ TEST_F(MkMainFormTest, ScheduledTaskCreatedRunAndRemoved) {
   EXPECT_EQ(prompt.Selects.size(), 2);
 }
 
+// Without a user manager, the Schedule button says what is missing and what to do, and makes nothing.
+TEST_F(MkMainFormTest, SchedulingWithoutAUserManagerSaysWhatToDo) {
+  WriteSettings();
+  TTaskStoreOptions options = Tasks->Options();
+  options.Systemctl = [](const QStringList&, QByteArray&) { return 1; };
+  Tasks = std::make_shared<TTaskStoreService>(options);
+  auto form = Open();
+  ASSERT_TRUE(form->Ready());
+  Prompt.Asked.clear();
+  Click(form->bbWinTask);
+  ASSERT_EQ(Messages().size(), 1) << Messages().join('|').toStdString();
+  const QString text = Messages().first();
+  EXPECT_TRUE(text.contains("No systemd user manager runs for this user")) << text.toStdString();
+  EXPECT_TRUE(text.contains("loginctl enable-linger")) << text.toStdString();
+  EXPECT_TRUE(text.endsWith("(0x80041315)")) << text.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(T + "/units"));
+}
+
 // The desktop shortcut starts the program on the profile with the window's status switches; the desktop
 // entry is valid.
 TEST_F(MkMainFormTest, DesktopShortcutToStartTheBackup) {

@@ -320,7 +320,10 @@ TEST_F(SchedTaskList, FailedStartsAndRuns) {
         Select(d, "Gone");
         QTest::mouseClick(d.btbRun, Qt::LeftButton);
         ASSERT_EQ(FPrompt->Asked.size(), 2);
-        EXPECT_EQ(FPrompt->Asked[1].Text, "Could not start task: Gone");
+        // With why: the program is not there.
+        const QString text = FPrompt->Asked[1].Text;
+        EXPECT_TRUE(text.startsWith("Could not start task: Gone\r\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains("(0x80070002)") || text.contains("(0x80070003)")) << text.toStdString();
         EXPECT_EQ(FPrompt->Asked[1].DlgType, mdtError);
 
         Select(d, "Fails");

@@ -157,8 +157,13 @@ TEST(TaskScheduleHelpers, DayMasksTurnBothWays) {
   EXPECT_EQ(StepOfCycle(cyLogon), StepOfCycle(cyWakeUp));
   EXPECT_EQ(TaskSchedulerErrorText(HRESULT(0xA0001322u)),
             "Windows Task Scheduler 2.0 is not available on Windows XP");
-  EXPECT_TRUE(TaskSchedulerErrorText(SCHED_E_SERVICE_NOT_RUNNING)
-                  .startsWith("Error on connecting to the task scheduler:\r\n"));
+  // Without a user manager: what is missing, what to do, and the code.
+  const QString notRunning = TaskSchedulerErrorText(SCHED_E_SERVICE_NOT_RUNNING);
+  EXPECT_TRUE(notRunning.startsWith("Error on connecting to the task scheduler:\r\n"));
+  for (const char* part :
+       {"No systemd user manager runs", "loginctl enable-linger", "try again", "(0x80041315)"})
+    EXPECT_TRUE(notRunning.contains(QLatin1String(part))) << part << " in " << notRunning.toStdString();
+  EXPECT_FALSE(notRunning.contains("Task Scheduler service")) << notRunning.toStdString();
 }
 
 // Each kind of task gets its name, user data and arguments; the task files are relative to the folder where

@@ -172,7 +172,7 @@ TEST_F(TaskCalendarTest, NextEventsEqualThoseOfSystemd) {
   const QDateTime after = Local("2026-03-20T00:00:00");
   int compared = 0;
   for (const TDefinitionCase& c : DefinitionTable()) {
-    for (const TCalendarRule& calendar : TriggerCalendarRules(c.trigger, after, after.addYears(30))) {
+    for (const TCalendarRule& calendar : TriggerCalendarRules(c.trigger)) {
       const QList<QDateTime> expected = SystemdIterations(calendar.ToString(), base, 5);
       QList<QDateTime> ours;
       for (QDateTime t = calendar.Next(after); t.isValid() && ours.size() < 5; t = calendar.Next(t))
@@ -309,25 +309,70 @@ TEST_F(TaskCalendarTest, NextRunTimeFollowsTheGuards) {
   EXPECT_FALSE(TaskNextRunTime(disabled, Local("2026-03-20T00:00:00")).isValid());
 }
 
-// The guard as the timer's service runs it: the task file and the time the timer fired.
+// The guard as the timer's service runs it: the task file, judged at the time the guard runs.
 TEST_F(TaskCalendarTest, GuardStepReadsTheStoredTask) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  TTaskDefinitionData definition;
-  definition.Triggers = {DefinitionTable()[1].trigger};
   const QString file = dir.filePath(QStringLiteral("task.xml"));
-  test::WriteFileBytes(file, TaskDefinitionToXml(definition).toUtf8());
-  const auto firedAt = [](const char* local) {
-    qputenv("TRIGGER_TIMER_REALTIME_USEC", QByteArray::number(Local(local).toMSecsSinceEpoch() * 1000));
-  };
-  firedAt("2026-03-23T02:30:00");
-  EXPECT_EQ(TaskGuardMain({file}), 0);
-  firedAt("2026-03-24T02:30:00");
-  EXPECT_EQ(TaskGuardMain({file}), 1);
+  const QDateTime now = QDateTime::currentDateTime();
+  for (const auto& [ago, runs] : {std::pair{2, 0}, std::pair{3600, 1}}) {
+    TTaskDefinitionData definition;
+    const QDateTime start = now.addSecs(-ago);
+    definition.Triggers = {Trigger(TASK_TRIGGER_DAILY, "")};
+    definition.Triggers[0].StartBoundary = start.addDays(-3).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    definition.Settings.DisallowStartIfOnBatteries = false;
+    test::WriteFileBytes(file, TaskDefinitionToXml(definition).toUtf8());
+    EXPECT_EQ(TaskGuardMain({file}), runs) << ago;
+  }
   EXPECT_EQ(TaskGuardMain({dir.filePath(QStringLiteral("gone.xml"))}), 1);
-  // Started by hand or at logon: not the timer's business.
-  qunsetenv("TRIGGER_TIMER_REALTIME_USEC");
-  EXPECT_EQ(TaskGuardMain({file}), 0);
+}
+
+// A schedule whose days never fall in its months is refused when it is stored, with the reason; the timer's
+// calendar could not be computed for it (systemd gives up on such an expression).
+TEST_F(TaskCalendarTest, AScheduleThatCanNeverRunIsRefused) {
+  const auto monthly = [](std::uint32_t days, int months, bool last) {
+    TTaskTriggerData t = Trigger(TASK_TRIGGER_MONTHLY, "2026-01-01T06:00:00");
+    t.DaysOfMonth = days;
+    t.MonthsOfYear = months;
+    t.RunOnLastDayOfMonth = last;
+    return t;
+  };
+  const int shortMonths = 0x2 | 0x8 | 0x20 | 0x100 | 0x400; // February, April, June, September, November
+  TTaskTriggerData noWeekday = Trigger(TASK_TRIGGER_MONTHLYDOW, "2026-01-01T06:00:00");
+  noWeekday.WeeksOfMonth = 0x1;
+  TTaskTriggerData lastMonday = noWeekday;
+  lastMonday.DaysOfWeek = 0x02;
+  lastMonday.WeeksOfMonth = 0;
+  lastMonday.RunOnLastWeekOfMonth = true;
+  const struct {
+    const char* what;
+    TTaskTriggerData trigger;
+    bool refused;
+  } cases[] = {
+      {"day 31 in the months without one", monthly(1u << 30, shortMonths, false), true},
+      {"day 30 in February", monthly(1u << 29, 0x2, false), true},
+      {"no day at all", monthly(0, 0xFFF, false), true},
+      {"no weekday", noWeekday, true},
+      {"day 29 in February: leap years", monthly(1u << 28, 0x2, false), false},
+      {"day 31 or the last in the short months", monthly(1u << 30, shortMonths, true), false},
+      {"days 15 and 31 in the short months", monthly((1u << 14) | (1u << 30), shortMonths, false), false},
+      {"day 31 of every month", monthly(1u << 30, 0, false), false},
+      {"the last Monday", lastMonday, false},
+  };
+  for (const auto& c : cases) {
+    QString error;
+    EXPECT_EQ(CheckTriggerTimes(c.trigger, 2, error), c.refused ? ERROR_INVALID_DATA : 0) << c.what;
+    if (c.refused) {
+      EXPECT_EQ(error,
+                QStringLiteral("Schedule 2 can never run: no day it names falls in the months it names."))
+          << c.what;
+    }
+  }
+  if (!test::HaveProgram(QStringLiteral("systemd-analyze"))) return;
+  const test::CommandResult r =
+      test::RunCommand(QStringLiteral("systemd-analyze"),
+                       {QStringLiteral("calendar"), QStringLiteral("*-02,04,06,09,11-31 06:00:00")});
+  EXPECT_NE(r.exitCode, 0) << "systemd now accepts what the check refuses: " << r.out.toStdString();
 }
 
 // The units of each definition of the table pass systemd's own checks, and say what the settings ask.

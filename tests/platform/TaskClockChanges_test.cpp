@@ -139,6 +139,7 @@ struct TRun {
   QString Zone;
   const TCase* Case;
   QDateTime From, Until;
+  QByteArray WriteZone; // the zone the units were written in; empty: the same
 };
 
 // The model's run times of each span, in one call of the model.
@@ -195,16 +196,21 @@ std::set<QDateTime> SystemdInstants(const QStringList& expressions, const QStrin
   return instants;
 }
 
-// The run times of a span as the timer and its guard make them, and the failures of TaskNextRunTime near
-// the changes of the clocks.
+// The run times of a span as the timer and its guard make them in the zone of the calling test, from units
+// written in the span's WriteZone, and the failures of TaskNextRunTime near the changes of
+// the clocks.
 QStringList TimerRuns(const TRun& run, const QStringList& model, QStringList& nextRunFailures) {
   TTaskDefinitionData definition;
   definition.Triggers = {run.Case->trigger};
   TTaskActionData exec;
   exec.Path = QStringLiteral("/bin/true");
   definition.Actions = {exec};
-  const TTaskUnits units = MakeTaskUnits(QStringLiteral("\\T"), QStringLiteral("/tmp/t.xml"), definition,
-                                         {QStringLiteral("/bin/true")}, run.From.toLocalTime());
+  TTaskUnits units;
+  {
+    const TZoneScope written(run.WriteZone.isEmpty() ? run.Zone.toUtf8() : run.WriteZone);
+    units = MakeTaskUnits(QStringLiteral("\\T"), QStringLiteral("/tmp/t.xml"), definition,
+                          {QStringLiteral("/bin/true")}, run.From.toLocalTime());
+  }
   EXPECT_EQ(units.ErrorCode, 0) << units.ErrorText.toStdString();
   QStringList calendars;
   for (const QString& l : units.Timer.split(u'\n'))
@@ -240,6 +246,31 @@ QString Difference(const QStringList& ours, const QStringList& model) {
       .arg(extra.mid(0, 8).join(u' '), missing.mid(0, 8).join(u' '));
 }
 
+// Compares the runs of every span as the timer and its guard make them with the model's; the number of runs
+// compared.
+int CompareWithModel(const QList<TRun>& runs) {
+  const QList<QStringList> model = ModelRuns(runs);
+  EXPECT_EQ(model.size(), runs.size());
+  if (model.size() != runs.size()) return 0;
+  int compared = 0;
+  for (int i = 0; i < runs.size(); ++i) {
+    const TRun& run = runs[i];
+    const TZoneScope zone(run.Zone.toUtf8());
+    SCOPED_TRACE(QStringLiteral("%1 in %2 from %3%4")
+                     .arg(QString::fromLatin1(run.Case->name), run.Zone, Text(run.From),
+                          run.WriteZone.isEmpty()
+                              ? QString()
+                              : QStringLiteral(", units written in ") + QString::fromLatin1(run.WriteZone))
+                     .toStdString());
+    QStringList nextRunFailures;
+    const QStringList ours = TimerRuns(run, model[i], nextRunFailures);
+    EXPECT_TRUE(ours == model[i]) << Difference(ours, model[i]).toStdString();
+    EXPECT_TRUE(nextRunFailures.isEmpty()) << nextRunFailures.mid(0, 8).join(u'\n').toStdString();
+    compared += ours.size();
+  }
+  return compared;
+}
+
 // Every kind of trigger, in four zones, over two years; a repetition, whose grid fires all day, around each
 // change of the clocks (a day on either side), where its faults would be.
 TEST(TaskClockChanges, TimerAndGuardRunWhatTheTriggerMeans) {
@@ -260,22 +291,73 @@ TEST(TaskClockChanges, TimerAndGuardRunWhatTheTriggerMeans) {
         runs.append({QString::fromLatin1(zone), &c, change.atUtc.addDays(-1), change.atUtc.addDays(1)});
     }
   }
-  const QList<QStringList> model = ModelRuns(runs);
-  ASSERT_EQ(model.size(), runs.size());
-  int compared = 0;
-  for (int i = 0; i < runs.size(); ++i) {
-    const TRun& run = runs[i];
-    const TZoneScope zone(run.Zone.toUtf8());
-    SCOPED_TRACE(QStringLiteral("%1 in %2 from %3")
-                     .arg(QString::fromLatin1(run.Case->name), run.Zone, Text(run.From))
-                     .toStdString());
-    QStringList nextRunFailures;
-    const QStringList ours = TimerRuns(run, model[i], nextRunFailures);
-    EXPECT_TRUE(ours == model[i]) << Difference(ours, model[i]).toStdString();
-    EXPECT_TRUE(nextRunFailures.isEmpty()) << nextRunFailures.mid(0, 8).join(u'\n').toStdString();
-    compared += ours.size();
-  }
+  const int compared = CompareWithModel(runs);
   EXPECT_GT(compared, 20000);
+}
+
+// The machine moved to another zone after the units were written: the runs follow the zone it is in when
+// they fall due, and the next run shown is the one there, for every pair of four zones. A one-time task at
+// 02:30 on Berlin's day of change written in New York runs at 03:30+02:00; one written in Berlin does not
+// run in New York at the instant Berlin's moved run would have had.
+TEST(TaskClockChanges, UnitsWrittenInOneZoneRunInTheZoneOfTheMoment) {
+  if (!test::HaveProgram(QStringLiteral("systemd-analyze"))) GTEST_SKIP() << "systemd-analyze is missing";
+  if (!test::HaveProgram(QStringLiteral("python3"))) GTEST_SKIP() << "python3 is missing";
+  const QStringList picked = {"one time in Berlin's skipped hour",
+                              "one time in New York's skipped hour",
+                              "one time in Lord Howe's skipped half hour",
+                              "one time in New York's repeated hour",
+                              "daily at 02:30",
+                              "daily at 02:15",
+                              "every 2 weeks on Saturday and Sunday at 02:30",
+                              "first, second and last Sunday of the months of change at 01:45",
+                              "daily at 12:00Z",
+                              "every 20 minutes for 3 hours from 00:50"};
+  QList<TCase> cases;
+  for (const TCase& c : Cases())
+    if (picked.contains(QString::fromLatin1(c.name))) cases << c;
+  ASSERT_EQ(cases.size(), picked.size());
+  const QList<QByteArray> zones = {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "UTC"};
+  const QDateTime until = QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC);
+  QList<TRun> runs;
+  for (const QByteArray& writeZone : zones)
+    for (const QByteArray& runZone : zones) {
+      if (writeZone == runZone) continue;
+      const QTimeZone::OffsetDataList changes = QTimeZone(runZone).transitions(kFrom, until);
+      for (const TCase& c : cases) {
+        if (c.trigger.Repetition.Interval.isEmpty())
+          runs.append({QString::fromLatin1(runZone), &c, kFrom, until, writeZone});
+        for (const QTimeZone::OffsetData& change : changes)
+          if (!c.trigger.Repetition.Interval.isEmpty())
+            runs.append({QString::fromLatin1(runZone), &c, change.atUtc.addDays(-1), change.atUtc.addDays(1),
+                         writeZone});
+      }
+    }
+  const int compared = CompareWithModel(runs);
+  EXPECT_GT(compared, 10000);
+
+  // The examples by hand, as a second, plain statement of the same.
+  const struct {
+    const char* write;
+    const char* run;
+    const char* start;
+    const char* expected; // the instant it runs, in UTC
+  } examples[] = {
+      {"America/New_York", "Europe/Berlin", "2026-03-29T02:30:00", "2026-03-29T01:30:00Z"},
+      {"Europe/Berlin", "America/New_York", "2026-03-29T02:30:00", "2026-03-29T06:30:00Z"},
+      {"Europe/Berlin", "America/New_York", "2026-03-08T02:30:00", "2026-03-08T07:30:00Z"},
+  };
+  for (const auto& e : examples) {
+    const TTaskTriggerData trigger = Trigger(TASK_TRIGGER_TIME, e.start);
+    const TCase c{"example", trigger};
+    const TRun run{QString::fromLatin1(e.run), &c, QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC),
+                   QDateTime(QDate(2026, 4, 1), QTime(0, 0), Qt::UTC), e.write};
+    const TZoneScope zone(e.run);
+    QStringList failures;
+    EXPECT_EQ(TimerRuns(run, {QString::fromLatin1(e.expected)}, failures),
+              QStringList{QString::fromLatin1(e.expected)})
+        << e.start << " written in " << e.write << ", run in " << e.run;
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+  }
 }
 
 } // namespace

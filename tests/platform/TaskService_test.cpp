@@ -256,6 +256,13 @@ TEST(TaskStore, RefusesValuesNoUnitCanHold) {
       {"unreadable interval", [](TTaskDefinitionData& d) { d.Triggers[0].Repetition.Interval = "PT5X"; }},
       {"unreadable random delay", [](TTaskDefinitionData& d) { d.Triggers[1].RandomDelay = "1H"; }},
       {"unreadable time limit", [](TTaskDefinitionData& d) { d.Settings.ExecutionTimeLimit = "72 hours"; }},
+      // Not a time that cannot be read, but one that never comes: systemd could not compute the timer.
+      {"day 31 in months without one",
+       [](TTaskDefinitionData& d) {
+         d.Triggers[1].DaysOfMonth = 1u << 30;
+         d.Triggers[1].RunOnLastDayOfMonth = false;
+         d.Triggers[1].MonthsOfYear = 0x2 | 0x8 | 0x20 | 0x100 | 0x400;
+       }},
   };
   for (const auto& [what, change] : times) {
     TTaskDefinitionData task = ExecTask(QStringLiteral("/bin/true"), {});
@@ -500,10 +507,21 @@ TEST(TaskStore, DrivesTheUserManagerWhenOneAnswers) {
   EXPECT_TRUE(called({"enable", "--now", base + ".timer"}));
   EXPECT_TRUE(called({"enable", base + ".service"})); // the logon trigger
   f.Calls.clear();
+  // A start by hand leaves the guard its request, so that it is never taken for a start of the timer.
+  const QString file = f.Service->TaskFile(QStringLiteral("\\M"));
   ASSERT_EQ(s.Run(QStringLiteral("\\M")), S_OK);
   EXPECT_TRUE(called({"start", "--no-block", base + ".service"}));
+  EXPECT_EQ(test::FileMode(TaskRunRequestFile(file)), 0600);
+  // While the task runs, a start by hand is refused with why; a stop leaves the guard its request.
+  f.ShowOutput = "ActiveState=active\nSubState=running\n";
+  f.Calls.clear();
+  EXPECT_EQ(s.Run(QStringLiteral("\\M")), HResultFromWin32(ERROR_SERVICE_ALREADY_RUNNING));
+  EXPECT_EQ(s.ErrorDetail(), QStringLiteral("The task is running already; it is not started again."));
+  EXPECT_FALSE(called({"start", "--no-block", base + ".service"}));
   ASSERT_EQ(s.Stop(QStringLiteral("\\M")), S_OK);
   EXPECT_TRUE(called({"stop", base + ".service"}));
+  EXPECT_TRUE(QFile::exists(TaskStopRequestFile(file)));
+  f.ShowOutput.clear();
   // The last run and its result are those the guard recorded; the next run is the one the timer and the
   // guard make, while the timer waits.
   TTaskRunRecord record;
@@ -533,6 +551,49 @@ TEST(TaskStore, DrivesTheUserManagerWhenOneAnswers) {
   f.Calls.clear();
   ASSERT_EQ(s.DeleteTask(QStringLiteral("\\"), QStringLiteral("M")), S_OK);
   EXPECT_TRUE(called({"disable", "--now", base + ".timer", base + ".service"}));
+}
+
+// The task files, their run records and the units name the user's folders and programs: they are the
+// user's alone, in folders of the user's alone where the store makes them, also under an open umask.
+TEST(TaskStore, TaskFilesAndUnitsAreTheUsersAlone) {
+  const test::ScopedUmask umask(0);
+  for (const bool manager : {false, true}) {
+    TStoreFixture f;
+    f.Manager = manager;
+    ITaskService& s = *f.Service;
+    ASSERT_EQ(s.Connect(), S_OK);
+    ASSERT_EQ(s.CreateFolder(QStringLiteral("\\"), QStringLiteral("Sorvane")), S_OK);
+    ASSERT_EQ(s.RegisterTask(QStringLiteral("\\Sorvane"), QStringLiteral("Mailkeep-Home"),
+                             ExecTask(QStringLiteral("/bin/true"), {}), {}, {}, 3),
+              S_OK);
+    const QString file = f.Service->TaskFile(QStringLiteral("\\Sorvane\\Mailkeep-Home"));
+    TTaskRunRecord record;
+    record.LastRun = QDateTime::currentDateTimeUtc();
+    ASSERT_EQ(record.Write(file), 0);
+    const QString units = f.Service->Options().UnitDir;
+    const QString base = units + u'/' + TaskUnitBaseName(QStringLiteral("\\Sorvane\\Mailkeep-Home"));
+    const std::pair<QString, int> modes[] = {
+        {f.Service->Options().Root, 0700},
+        {QFileInfo(file).path(), 0700},
+        {file, 0600},
+        {TaskRunRecordFile(file), 0600},
+        {units, 0700},
+        {base + QStringLiteral(".service"), 0600},
+        {base + QStringLiteral(".timer"), 0600},
+    };
+    for (const auto& [path, mode] : modes)
+      EXPECT_EQ(test::FileMode(path), mode)
+          << path.toStdString() << (manager ? " with" : " without") << " a user manager";
+    if (!manager) {
+      EXPECT_EQ(test::FileMode(units + QStringLiteral("/timers.target.wants")), 0700);
+    }
+    // Units an earlier version wrote readable by everyone become the user's alone when the task is read.
+    const QString timer = base + QStringLiteral(".timer");
+    QFile::setPermissions(timer, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QList<TRegisteredTaskData> tasks;
+    ASSERT_EQ(s.GetTasks(QStringLiteral("\\Sorvane"), false, tasks), S_OK);
+    EXPECT_EQ(test::FileMode(timer), 0600);
+  }
 }
 
 // The service of tests behaves like the store where callers can tell.

@@ -249,6 +249,13 @@ TEST_F(TaskStoreOnTheManager, ResultsAreWhatReallyRan) {
        HResultFromWin32(ERROR_TIMEOUT),
        "Stopped: it ran longer than its time limit."},
       {"Stopped", {"sleep", "60"}, "", true, SCHED_S_TASK_TERMINATED, "Stopped on request."},
+      // A program that ends with its own exit code when asked to stop.
+      {"Stopped handling the signal",
+       {"/bin/sh", "-c", "trap 'exit 143' TERM; sleep 60 & wait"},
+       "",
+       true,
+       SCHED_S_TASK_TERMINATED,
+       "Stopped on request."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -355,6 +362,109 @@ TEST_F(TaskStoreOnTheManager, AFailingProgramRunsAgainTheSetNumberOfTimes) {
   ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(runs) && count() >= 3; }, 30000));
   QThread::msleep(4000);
   EXPECT_EQ(count(), 3);
+}
+
+// The times a program logged its starts at, one "date +%s" a line.
+QList<qint64> LoggedStarts(const QString& log) {
+  QList<qint64> starts;
+  for (const QByteArray& line : test::ReadFileBytes(log).split('\n'))
+    if (!line.trimmed().isEmpty()) starts << line.trimmed().toLongLong();
+  return starts;
+}
+
+// A task whose one-time trigger at `start` (UTC) repeats every `interval` for `duration`, running a shell
+// command; it does not run late runs.
+TTaskDefinitionData RepeatingTask(const QDateTime& start, const QString& interval, const QString& duration,
+                                  const QString& command, const QString& end = {}) {
+  TTaskDefinitionData task = ProgramTask(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+  task.Triggers[0].StartBoundary = start.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+  task.Triggers[0].EndBoundary = end;
+  task.Triggers[0].Repetition.Interval = interval;
+  task.Triggers[0].Repetition.Duration = duration;
+  return task;
+}
+
+// The start of a timer is judged by when it comes, not by what systemd hands the service from an earlier
+// start (which it keeps after a daemon-reload): a repetition ends with its duration, a task ends at its end,
+// and a start by hand after a start the guard refused runs. Each with the user manager reloaded after the
+// first run and without.
+TEST_F(TaskStoreOnTheManager, TimerStartsEndWithTheirScheduleAndRunsByHandRun) {
+  for (const bool reload : {false, true}) {
+    struct Case {
+      const char* name;
+      const char* duration;
+      bool ends; // the task ends 30 seconds after its start
+    };
+    const Case cases[] = {{"Repeats for 40 seconds", "PT40S", false}, {"Ends after 30 seconds", "", true}};
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(8);
+    const QDateTime first = start.addMSecs(-start.time().msec());
+    QStringList logs;
+    for (const Case& c : cases) {
+      const QString name = QString::fromLatin1(c.name) + (reload ? QStringLiteral(" reloaded") : QString());
+      const QString log = Path(name + QStringLiteral(".log"));
+      logs << log;
+      const QString end =
+          c.ends ? first.addSecs(30).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")) : QString();
+      Register(name, RepeatingTask(first, QStringLiteral("PT20S"), QString::fromLatin1(c.duration),
+                                   "date +%s >> '" + log + "'", end));
+    }
+    // The runs at the start and 20 seconds later; not at 40 and 60 seconds, when the timer fires too. The
+    // intervals leave a busy machine time for the guard's steps around each run.
+    ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(logs[0]) && QFile::exists(logs[1]); }, 30000))
+        << UnitText(QString::fromLatin1(cases[0].name));
+    if (reload) Systemctl({QStringLiteral("daemon-reload")});
+    const qint64 wait = QDateTime::currentDateTimeUtc().msecsTo(first.addSecs(72));
+    QThread::msleep(std::uint64_t(std::max<qint64>(0, wait)));
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(std::string(cases[i].name) + (reload ? " after a daemon-reload" : ""));
+      const QList<qint64> starts = LoggedStarts(logs[i]);
+      ASSERT_EQ(starts.size(), 2) << test::ReadFileBytes(logs[i]).toStdString();
+      EXPECT_LE(std::abs(starts[0] - first.toSecsSinceEpoch()), 5);
+      EXPECT_LE(std::abs(starts[1] - first.toSecsSinceEpoch() - 20), 5);
+      // By hand, the task runs, also after the timer's refused starts, and the list shows that run.
+      const QString name =
+          QString::fromLatin1(cases[i].name) + (reload ? QStringLiteral(" reloaded") : QString());
+      const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+      ASSERT_EQ(FService->Run(u'\\' + name), S_OK) << FService->ErrorDetail().toStdString();
+      ASSERT_TRUE(test::WaitFor([&] { return LoggedStarts(logs[i]).size() == 3; }, 30000))
+          << Systemctl({QStringLiteral("status"), ServiceOf(name)}).toStdString();
+      QThread::msleep(500);
+      const TTaskRunState state = Rested(name);
+      EXPECT_EQ(state.LastResult, 0) << state.LastResultText.toStdString();
+      EXPECT_GE(state.LastRunTime, before);
+    }
+  }
+}
+
+// "Do not start a new instance": a run of the schedule that falls while the previous one still goes does
+// not start when that one ends, and the list says so; the next run on time starts.
+TEST_F(TaskStoreOnTheManager, ARunLongerThanItsIntervalIsNotFollowedBackToBack) {
+  for (const bool reload : {false, true}) {
+    SCOPED_TRACE(reload ? "after a daemon-reload" : "without a daemon-reload");
+    const QString name = reload ? QStringLiteral("Long reloaded") : QStringLiteral("Long");
+    const QString log = Path(name + QStringLiteral(".log"));
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(8);
+    const QDateTime first = start.addMSecs(-start.time().msec());
+    // Runs due at 0, 20, 40 and 60 seconds; each takes 30.
+    Register(name, RepeatingTask(first, QStringLiteral("PT20S"), QStringLiteral("PT70S"),
+                                 "date +%s >> '" + log + "'; sleep 30"));
+    ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(log); }, 30000)) << UnitText(name);
+    if (reload) Systemctl({QStringLiteral("daemon-reload")});
+    const qint64 wait = QDateTime::currentDateTimeUtc().msecsTo(first.addSecs(90));
+    QThread::msleep(std::uint64_t(std::max<qint64>(0, wait)));
+    const TTaskRunState state = Rested(name);
+    const QList<qint64> starts = LoggedStarts(log);
+    ASSERT_EQ(starts.size(), 2) << test::ReadFileBytes(log).toStdString();
+    EXPECT_LE(std::abs(starts[0] - first.toSecsSinceEpoch()), 5);
+    EXPECT_LE(std::abs(starts[1] - first.toSecsSinceEpoch() - 40), 5);
+    // The last start, at the end of the second run, was the one due at 60 seconds: refused and told. After a
+    // daemon-reload systemd may forget a run that fell during the one going on, and nothing starts late.
+    if (!reload || state.LastResult != 0) {
+      EXPECT_EQ(state.LastResult, SCHED_E_ALREADY_RUNNING);
+      EXPECT_TRUE(state.LastResultText.contains(QStringLiteral("was still going")))
+          << state.LastResultText.toStdString();
+    }
+  }
 }
 
 // The scheduling wizard's form, answered from a script.
