@@ -17,6 +17,9 @@
 #include <QJsonDocument>
 #include <QProcess>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace sv {
 namespace {
 
@@ -405,6 +408,58 @@ TEST_F(MailkeepCoreTest, TheProgramRunsABackupWithoutWindow) {
   EXPECT_EQ(run({"--task-guard", T + "/gone.xml"}, err), 1);
   env.insert("TRIGGER_TIMER_REALTIME_USEC", "1700000000000000");
   EXPECT_EQ(run({"--task-guard", T + "/gone.xml"}, err), 1);
+}
+
+// The program on a machine shared with another user, who can write to the task folder the run is given (a
+// shared 1777 folder) and plants a link at the task file's name that leads to a file of the user's. The run
+// neither writes through the link nor starts a backup, and says why. Where the tests run as root the link
+// belongs to a real other user; elsewhere it is the test's own, which a folder open to all makes as
+// doubtful.
+TEST_F(MailkeepCoreTest, TheProgramWritesThroughNoLinkPlantedInASharedTaskFolder) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", T + "/home");
+  env.insert("XDG_CONFIG_HOME", T + "/home/.config");
+  env.remove("TRIGGER_TIMER_REALTIME_USEC");
+  const auto run = [&](const QStringList& args, QByteArray& err) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(T + "/cwd");
+    p.start(SV_MAILKEEP, args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    err = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  };
+  const QString shared = T + "/shared";
+  ASSERT_TRUE(QDir().mkpath(shared));
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+  const QString precious = T + "/home/precious.txt";
+  test::WriteFileBytes(precious, "the user's own words");
+  const QString planted = shared + "/mk-work.buj";
+  ASSERT_TRUE(QFile::link(precious, planted));
+  if (const int other = test::OtherUserId(); other >= 0) {
+    ASSERT_EQ(::lchown(QFile::encodeName(planted).constData(), uid_t(other), gid_t(-1)), 0);
+  }
+
+  QByteArray err;
+  EXPECT_NE(run({"/force", "work", "/backupdir:" + Dest, "/taskdir:" + shared}, err), 0);
+  EXPECT_TRUE(err.contains(planted.toUtf8() + "\" is a link in a folder that other users can change"))
+      << err.toStdString();
+  EXPECT_EQ(test::ReadFileBytes(precious), "the user's own words");
+  EXPECT_TRUE(QFileInfo(planted).isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(Record + "/args.json")) << "the main backup program was started";
+
+  // Without the link the same run backs up, and every file it writes is the user's alone: the task, the
+  // profile record in the backup, the settings, in folders it made for the user.
+  ASSERT_TRUE(QFile::remove(planted));
+  EXPECT_EQ(run({"/force", "work", "/backupdir:" + Dest, "/taskdir:" + shared}, err), 0) << err.toStdString();
+  EXPECT_EQ(RecordedArgs().constLast(), planted);
+  EXPECT_EQ(test::FileMode(planted), 0600);
+  EXPECT_EQ(test::FileMode(Dest + "/bu-profiles.ini"), 0600);
+  for (const QString& name : QDir(SettingsDir).entryList(QDir::Files)) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(test::FileMode(SettingsDir + name), 0600);
+  }
+  EXPECT_EQ(test::FileMode(SettingsDir), 0700);
 }
 
 } // namespace
