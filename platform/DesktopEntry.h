@@ -20,8 +20,8 @@ struct TDesktopEntry {
   bool RunAsAdmin = false; // started through pkexec
 };
 
-// Writes the entry (replacing the file as a whole, executable so that desktops trust it). A Windows error
-// code.
+// Writes the entry (replacing the file as a whole, executable so that desktops trust it, and for its owner
+// alone, as it names the user's programs and files). A Windows error code.
 int WriteDesktopEntry(const QString& fileName, const TDesktopEntry& entry);
 
 // Reads an application entry. A Windows error code: ERROR_FILE_NOT_FOUND for a missing file,
