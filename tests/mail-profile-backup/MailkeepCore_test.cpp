@@ -55,6 +55,25 @@ class MailkeepCoreTest : public test::MailUserFixture {
     return core;
   }
 
+  // The environment of the program itself, run as the fixture's user.
+  QProcessEnvironment ProgramEnvironment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", T + "/home");
+    env.insert("XDG_CONFIG_HOME", T + "/home/.config");
+    env.remove("TRIGGER_TIMER_REALTIME_USEC");
+    return env;
+  }
+  // Runs the program with these arguments; its exit code (-1 when it crashed) and its standard error.
+  int RunProgram(const QProcessEnvironment& env, const QStringList& args, QByteArray& err) const {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(T + "/cwd");
+    p.start(SV_MAILKEEP, args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    err = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+
   QString JobDir, SettingsDir;
   TPowerRecorder Power;
 };
@@ -381,19 +400,8 @@ TEST_F(MailkeepCoreTest, TheWindowsMailComponentAndScheduler) {
 
 // The program itself, started as a scheduled task or a shortcut starts it.
 TEST_F(MailkeepCoreTest, TheProgramRunsABackupWithoutWindow) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("HOME", T + "/home");
-  env.insert("XDG_CONFIG_HOME", T + "/home/.config");
-  env.remove("TRIGGER_TIMER_REALTIME_USEC");
-  const auto run = [&](const QStringList& args, QByteArray& err) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(T + "/cwd");
-    p.start(SV_MAILKEEP, args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    err = p.readAllStandardError();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  };
+  QProcessEnvironment env = ProgramEnvironment();
+  const auto run = [&](const QStringList& args, QByteArray& err) { return RunProgram(env, args, err); };
   QByteArray err;
   EXPECT_EQ(run({"/force", "work", "/backupdir:" + Dest}, err), 0) << err.toStdString();
   EXPECT_EQ(test::ReadFileBytes(CopyOf(Dest, WorkDir) + "prefs.js"), "prefs of xyz.work");
@@ -416,18 +424,8 @@ TEST_F(MailkeepCoreTest, TheProgramRunsABackupWithoutWindow) {
 // belongs to a real other user; elsewhere it is the test's own, which a folder open to all makes as
 // doubtful.
 TEST_F(MailkeepCoreTest, TheProgramWritesThroughNoLinkPlantedInASharedTaskFolder) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("HOME", T + "/home");
-  env.insert("XDG_CONFIG_HOME", T + "/home/.config");
-  env.remove("TRIGGER_TIMER_REALTIME_USEC");
   const auto run = [&](const QStringList& args, QByteArray& err) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(T + "/cwd");
-    p.start(SV_MAILKEEP, args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    err = p.readAllStandardError();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return RunProgram(ProgramEnvironment(), args, err);
   };
   const QString shared = T + "/shared";
   ASSERT_TRUE(QDir().mkpath(shared));
