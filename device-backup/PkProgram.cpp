@@ -14,6 +14,8 @@
 #include "foundation/XlFileUtils.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNameCodec.h"
+#include "platform/PrivateAccess.h"
+#include "platform/WinError.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -29,7 +31,8 @@ void InitPortakeepInfo() {
 }
 
 bool PrepareTaskDir(const QString& JobDir, QString& Error) {
-  if (JobDir.isEmpty() || ForceDirectoriesXL(JobDir)) return true;
+  // The device tasks name the user's folders: a task folder made here is for its owner only.
+  if (JobDir.isEmpty() || CreatePrivateFolder(JobDir) == ERROR_SUCCESS) return true;
   Error = SafeFormat(QStringLiteral("Error accessing directory: \"%s\""), {JobDir});
   return false;
 }
@@ -136,7 +139,7 @@ bool TPkLog::SaveTo(const QString& FileName) const {
   // log states can be looked up there.
   for (const QString& line : FLines)
     data += EncodeFileName(line) + "\n";
-  return ReplaceFileContents(FileName, data);
+  return ReplaceFileContents(FileName, data, true);
 }
 
 QString TaskLogFileName(const QString& SettingsFolder, const QString& TaskName) {

@@ -95,8 +95,9 @@ class TPkLog {
   void Add(int Indent, const QString& Text);
   void Clear() { FLines.clear(); }
   const QStringList& Lines() const { return FLines; }
-  // Written in UTF-8 with byte order mark, replacing the file; false when it cannot be written. The bytes of
-  // a file name that are no valid UTF-8 are written as they are on disk.
+  // Written in UTF-8 with byte order mark, replacing the file, readable by its owner alone (it names the
+  // user's folders and files); false when it cannot be written. The bytes of a file name that are no valid
+  // UTF-8 are written as they are on disk.
   bool SaveTo(const QString& FileName) const;
   // Called for every new line (the window shows it).
   std::function<void(const QString& Line)> OnLine;

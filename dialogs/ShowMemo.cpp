@@ -10,6 +10,7 @@
 #include "foundation/MemIniFile.h"
 #include "foundation/WinUtils.h"
 #include "foundation/ZipWrite.h"
+#include "platform/FileSystem.h"
 #include "platform/GetText.h"
 
 #include <QApplication>
@@ -655,7 +656,9 @@ void TShowTextDialog::ExportClick() {
 void TShowTextDialog::ExportTo(const QString& ZipName) {
   ExportPath = QFileInfo(ZipName).absolutePath();
   try {
-    TZipWrite zip(ZipName, QFileInfo(FTextName).absolutePath(), QString(), 0, kZipDefaultBufferSize);
+    // The archive is no more open to others than the text it holds (a log that names the user's files).
+    TZipWrite zip(ZipName, QFileInfo(FTextName).absolutePath(), QString(), 0, kZipDefaultBufferSize,
+                  os::NewCopyModeOf(FTextName));
     zip.AddFile(FTextName, true);
     zip.WriteDirectory();
   } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include "foundation/WinShell.h"
 #include "foundation/XlFileUtils.h"
 #include "platform/FileSystem.h"
+#include "platform/PrivateAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -507,11 +508,14 @@ int TCopyThread::OpenStreams() {
 int TCopyThread::OpenDest(unsigned mode) {
   // Linux has no share modes: the data go to a name of this run's own, so no other thread ever writes the
   // same file, and the target keeps its contents until the copy is complete. A target that is a link is
-  // replaced where the link leads; one look at the target tells what it is.
+  // replaced where the link leads, unless another user can have put the link there (in a folder others may
+  // write); one look at the target tells what it is.
   FFinalDest = DestNameXL;
   os::TEntryKind kind = std::exchange(FNewTarget, false) ? os::TEntryKind::None : os::EntryKind(FFinalDest);
   QString linkTarget;
   if (kind == os::TEntryKind::Link && GetReparseTarget(DestNameXL, linkTarget)) {
+    QString ownTarget;
+    if (CheckSysError(OwnWriteTarget(DestNameXL, ownTarget))) return errCreateDest;
     FFinalDest = linkTarget;
     kind = os::EntryKind(FFinalDest);
   }
@@ -522,12 +526,13 @@ int TCopyThread::OpenDest(unsigned mode) {
   }
   int fd = -1;
   // A new copy is never open to more users than its source (the copy of a private file stays private); a
-  // replaced file keeps its owner and permissions, as one overwritten in place would.
-  if (const auto* const source = dynamic_cast<const THandleStream*>(sSource.get()))
-    mode = os::NewCopyMode(source->Handle());
+  // replaced file keeps its owner and permissions, as one overwritten in place would, but for what the
+  // source denies others.
+  const auto* const source = dynamic_cast<const THandleStream*>(sSource.get());
+  if (source) mode = os::NewCopyMode(source->Handle());
   if (CheckSysError(os::CreateTempFileBeside(FFinalDest, FTempDest, fd, mode))) return errCreateDest;
   if (exists) {
-    os::CarryOverOwnerAndPermissions(FFinalDest, fd);
+    os::CarryOverOwnerAndPermissions(FFinalDest, fd, source ? source->Handle() : -1);
     // As with a file overwritten in place, the replacement starts with the archive attribute only: a
     // read-only target does not make a read-only copy.
     if (CheckSysError(FileSetAttr(FTempDest, FILE_ATTRIBUTE_ARCHIVE, false))) return errResetAttr;

@@ -3,6 +3,7 @@
 #include "platform/FileSecurity.h"
 #include "platform/FileStreams.h"
 #include "platform/GetText.h"
+#include "platform/PrivateAccess.h"
 #include "platform/SourceIdentity.h"
 #include "platform/WinError.h"
 
@@ -42,14 +43,11 @@ class TOpenFile {
 };
 
 // A new file beside the target that takes the target's place only when Commit succeeds; until then the
-// target stays untouched, and a replacement given up is deleted.
+// target stays untouched, and a replacement given up is deleted. It is a copy of the file open as
+// `sourceFd`: others get no more access to it than to the source, from its first byte on.
 class TReplacement {
  public:
-  explicit TReplacement(const QString& target) : FTarget(target) {
-    // Writing to a link writes to the file it leads to.
-    QString resolved;
-    if (GetReparseTarget(target, resolved)) FTarget = resolved;
-  }
+  TReplacement(const QString& target, int sourceFd) : FTarget(target), FSourceFd(sourceFd) {}
   TReplacement(const TReplacement&) = delete;
   TReplacement& operator=(const TReplacement&) = delete;
   ~TReplacement() {
@@ -57,14 +55,20 @@ class TReplacement {
     if (!FCommitted && !FTempPath.isEmpty()) os::DiscardFile(FTempPath);
   }
 
-  int Create() { return os::CreateTempFileBeside(FTarget, FTempPath, FFd); }
+  int Create() {
+    // Writing to a link writes to the file it leads to, where no other user can have put the link there.
+    QString resolved;
+    if (const int code = OwnWriteTarget(FTarget, resolved)) return code;
+    FTarget = resolved;
+    return os::CreateTempFileBeside(FTarget, FTempPath, FFd, os::NewCopyMode(FSourceFd));
+  }
   int Fd() const { return FFd; }
   const QString& TempPath() const { return FTempPath; }
 
   // Ends the writing; an existing target hands its owner and permissions on to the replacement. The data is
   // on the disk before the rename, so that a crash cannot leave an empty file where the target was.
   int Close() {
-    os::CarryOverOwnerAndPermissions(FTarget, FFd);
+    os::CarryOverOwnerAndPermissions(FTarget, FFd, FSourceFd);
     const int synced = os::FlushFileToDisk(FFd);
     const int code = os::CloseFile(FFd);
     FFd = -1;
@@ -79,6 +83,7 @@ class TReplacement {
 
  private:
   QString FTarget;
+  int FSourceFd;
   QString FTempPath;
   int FFd = -1;
   bool FCommitted = false;
@@ -282,7 +287,7 @@ int CopyFileData(const QString& source, const QString& dest, qint64 bufSize) {
   if (const int code = input.Open(source)) return code;
   TSourceIdentity identity;
   if (const int code = identity.Take(input.Fd(), source)) return code;
-  TReplacement output(dest);
+  TReplacement output(dest, input.Fd());
   if (const int code = output.Create()) return code;
   if (const TCopyFault fault = CopyBytes(input.Fd(), output.Fd(), bufSize, identity); fault.Code)
     return fault.Code;
@@ -305,7 +310,7 @@ void CopyFileWithAttributes(const QString& source, const QString& dest, std::int
   if (const int code = identity.Take(input.Fd(), source))
     throw ECopyError(_("Error opening \"%s\""), {source}, code);
   const FILETIME lastWrite = identity.LastWriteTime();
-  TReplacement output(dest);
+  TReplacement output(dest, input.Fd());
   if (const int code = output.Create()) throw ECopyError(_("Error creating \"%s\""), {dest}, code);
   if (const TCopyFault fault = CopyBytes(input.Fd(), output.Fd(), bufSize, identity); fault.Code) {
     if (fault.Writing) throw ECopyError(_("Error writing to \"%s\""), {dest}, fault.Code);
@@ -358,7 +363,9 @@ int FindNextAltStream(TWin32FindStream& fs) {
 
 int CreateUtf8BomFile(const QString& fileName) {
   QFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return LastWinError(fileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    return LastWinError(fileName);
   if (file.write("\xEF\xBB\xBF", 3) != 3 || !file.flush()) return LastWinError(fileName);
   file.close();
   return file.error() == QFileDevice::NoError ? ERROR_SUCCESS : LastWinError(fileName);

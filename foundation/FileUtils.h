@@ -139,7 +139,8 @@ int FindFirstAltStream(const QString& path, TWin32FindStream& fs);
 int FindNextAltStream(TWin32FindStream& fs);
 
 // Creates (or truncates) the file holding only the UTF-8 byte-order mark EF BB BF; 0 or the Windows code of
-// the failure.
+// the failure. A new file is readable and writable by its owner alone (0600): the logs made so name the
+// user's files and folders.
 int CreateUtf8BomFile(const QString& fileName);
 // The attributes can be read (links followed) and name a folder.
 inline bool IsDirectory(const QString& fileName) {

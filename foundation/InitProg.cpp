@@ -5,7 +5,9 @@
 #include "foundation/WinShell.h"
 #include "foundation/XlFileUtils.h"
 #include "platform/GetText.h"
+#include "platform/PrivateAccess.h"
 #include "platform/ProcessList.h"
+#include "platform/WinError.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -48,7 +50,8 @@ QString GetAppDataSubDir(const QString& SubDir, bool Create, const TXdgDirs& Dir
   const QString base = GetAppDataDir(Dirs);
   if (base.isEmpty()) return PrgPath;
   const QString dir = JoinPath(base, SubDir);
-  if (Create && !ForceDirectoriesXL(dir)) return PrgPath;
+  // The suite's settings name the user's folders and accounts: a folder made for them is the user's alone.
+  if (Create && CreatePrivateFolder(dir) != ERROR_SUCCESS) return PrgPath;
   return dir;
 }
 

@@ -4,11 +4,11 @@
 #include "foundation/NumberUtils.h"
 #include "platform/FileOperations.h"
 #include "platform/GetText.h"
+#include "platform/PrivateAccess.h"
 #include "platform/WinError.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -476,36 +476,32 @@ void TMemIniFile::UpdateFile() {
   if (encoding == TIniEncoding::ieUtf16BE) data = QByteArray("\xFE\xFF", 2);
   if (encoding == TIniEncoding::ieUtf8Bom) data = QByteArray("\xEF\xBB\xBF", 3);
   data += body;
-  if (!ReplaceFileContents(FFileName, data, FPrivate))
-    throw EWriteError(SafeFormat(_("Error writing to \"%s\""), {FFileName}));
+  QString reason;
+  if (!ReplaceFileContents(FFileName, data, FPrivate, &reason)) {
+    QString message = SafeFormat(_("Error writing to \"%s\""), {FFileName});
+    if (!reason.isEmpty()) message += QStringLiteral("\r\n") + reason;
+    throw EWriteError(message);
+  }
   FEncoding = encoding;
 }
 
-bool ReplaceFileContents(const QString& fileName, const QByteArray& data, bool privateFile) {
+bool ReplaceFileContents(const QString& fileName, const QByteArray& data, bool privateFile, QString* Reason) {
+  if (Reason) Reason->clear();
+  QString target;
+  if (const int code = OwnWriteTarget(fileName, target)) {
+    if (Reason && code == ERROR_ACCESS_DENIED)
+      *Reason = SafeFormat(_("\"%s\" is a link in a folder that other users can change: it is not followed, "
+                             "and nothing was written."),
+                           {fileName});
+    return false;
+  }
   // A file without any write bit is read-only: it is not replaced, although its folder would allow that.
-  const QFileInfo existing(fileName);
+  const QFileInfo existing(target);
   // (WriteUser is left out: it tells what this process may do, and for root that is everything.)
   constexpr QFileDevice::Permissions writeBits =
       QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
   if (existing.exists() && !(existing.permissions() & writeBits)) return false;
-  if (privateFile) {
-    // A link is followed to the file it names, as QSaveFile does below.
-    const QString target = existing.isSymLink() && !existing.canonicalFilePath().isEmpty()
-                               ? existing.canonicalFilePath()
-                               : fileName;
-    return WriteFileReplacing(target, data, 0600) == ERROR_SUCCESS;
-  }
-  // QSaveFile writes a temporary file beside the target, gives it the target's permissions, flushes it to
-  // disk on commit and renames it into place; a failure removes the temporary file and leaves the target
-  // alone.
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(data) != data.size()) {
-    file.cancelWriting();
-    file.commit();
-    return false;
-  }
-  return file.commit();
+  return WriteFileReplacing(target, data, privateFile ? 0600 : kModeOfTarget) == ERROR_SUCCESS;
 }
 
 } // namespace sv

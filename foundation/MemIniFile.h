@@ -83,13 +83,16 @@ class TMemIniFile {
   // Replaces the content by the parsed lines.
   void SetStrings(const QStringList& lines);
 
-  // A file that holds a stored password: UpdateFile writes it readable and writable by its owner only
-  // (0600), also when it had a wider mode before. The stored form can be reversed, so the mode is all that
-  // keeps the password from the machine's other users.
+  // A private file (the default) is written readable and writable by its owner only (0600), also when it had
+  // a wider mode before: the suite's settings and task files name the user's folders, mail accounts and
+  // paths, and some hold a stored password whose stored form can be reversed, so the mode is all that keeps
+  // them from the machine's other users. A file of another program (a mail client's profile list) is made
+  // not private and keeps its permission bits.
   void SetPrivate(bool value) { FPrivate = value; }
 
-  // Writes the whole file. Raises EWriteError "Error writing to "<file name>"" when it cannot be written; the
-  // old file then stays as it was.
+  // Writes the whole file. Raises EWriteError "Error writing to "<file name>"" when it cannot be written
+  // (with the reason on a line of its own where the name is a link that is not followed); the old file then
+  // stays as it was.
   virtual void UpdateFile();
 
  protected:
@@ -139,13 +142,18 @@ class TMemIniFile {
   TIniEncoding FEncoding = TIniEncoding::ieUtf16LE;
   TIniEncoding FReadEncoding = TIniEncoding::ieUtf16LE; // of the bytes kept with the lines read
   QString FLineEnd = QStringLiteral("\r\n");
-  bool FPrivate = false;
+  bool FPrivate = true;
 };
 
 // Writes bytes to a file atomically: a temporary file in the same folder is written, flushed to disk and
-// renamed over the target, whose permissions it takes over. A private file gets mode 0600 instead, and its
-// temporary file has that mode from its creation, so no other user can open it at any moment. False (and
-// the target untouched) when any step fails or the target is read-only (no write bit).
-bool ReplaceFileContents(const QString& fileName, const QByteArray& data, bool privateFile = false);
+// renamed over the target, whose permissions it takes over (a new file gets 0666 less the umask). A private
+// file gets mode 0600 instead. Either temporary file is open to its owner alone until it has its final mode,
+// so no other user can open it at any moment. A link at the name is followed only where no other user can
+// have put it (OwnWriteTarget, PrivateAccess.h): a link in a folder others may write is refused, so that
+// nobody turns the write onto another file of the user's. False (and the target untouched) when any step
+// fails or the target is read-only (no write bit); `Reason` then gets the cause of a refused link, and stays
+// empty for other failures.
+bool ReplaceFileContents(const QString& fileName, const QByteArray& data, bool privateFile = false,
+                         QString* Reason = nullptr);
 
 } // namespace sv

@@ -15,6 +15,8 @@
 #include "platform/ChildProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/GetText.h"
+#include "platform/PrivateAccess.h"
+#include "platform/WinError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,7 +101,8 @@ QString GetSettingsFolder(bool CheckUsb, const TStartEnvironment& Env) {
   QString path;
   GetSuiteIniPath(appPath, path, Env.Registry());
   if (!IsAbsolutePath(path)) path = AddPathDelimiter(JoinPath(GetAppDataDir(dirs), path));
-  if (!ForceDirectoriesXL(path)) path = appPath;
+  // The settings name the user's folders and accounts: a folder made for them is the user's alone.
+  if (CreatePrivateFolder(path) != ERROR_SUCCESS) path = appPath;
   return path;
 }
 

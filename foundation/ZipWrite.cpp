@@ -183,11 +183,12 @@ QString SegmentFileName(const QString& zipName, int n) {
 // ---------------------------------------------------------------------------------------------------------
 // TZip
 
-TZip::TZip(const QString& ZipName, const QString& Password, int AKeyMode, int ABufSize, std::uint16_t AMode)
+TZip::TZip(const QString& ZipName, const QString& Password, int AKeyMode, int ABufSize, std::uint16_t AMode,
+           unsigned ARights)
     : FBufferSize(ABufSize > 0 ? ABufSize : kZipDefaultBufferSize), fZipTmpDir(QDir::tempPath()),
-      ZName(ZipName) {
+      ZName(ZipName), FRights(ARights) {
   InitEncryption(Password, AKeyMode);
-  FStream = std::make_unique<TExtFileStream>(ZipName, AMode);
+  FStream = std::make_unique<TExtFileStream>(ZipName, AMode, ARights);
 }
 
 void TZip::InitEncryption(const QString& Password, int AKeyMode) {
@@ -287,12 +288,12 @@ struct TZipWrite::TEntry {
 };
 
 TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, const QString& Password,
-                     int AKeyMode, int ABufSize)
-    : TZipWrite(ZipName, BasicDirectory, 0, Password, AKeyMode, ABufSize) {}
+                     int AKeyMode, int ABufSize, unsigned ARights)
+    : TZipWrite(ZipName, BasicDirectory, 0, Password, AKeyMode, ABufSize, ARights) {}
 
 TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, qint64 AMaxSize,
-                     const QString& Password, int AKeyMode, int ABufSize) try
-    : TZip(ZipName, Password, AKeyMode, ABufSize, fmCreate) {
+                     const QString& Password, int AKeyMode, int ABufSize, unsigned ARights) try
+    : TZip(ZipName, Password, AKeyMode, ABufSize, fmCreate, ARights) {
   FBaseDir = AddPathDelimiter(BasicDirectory);
   fMaxSize = std::max<qint64>(AMaxSize, 0);
   if (fMaxSize > 0) Stream().WriteBuffer(TRecord().U32(kSpanMarker).Data());
@@ -326,7 +327,7 @@ int TZipWrite::NewSegment() {
   if (closed != 0 || !DeleteFileIfExists(segment) || os::RenameNoReplace(ZName, segment) != 0)
     return keepCurrent();
   try {
-    FStream = std::make_unique<TExtFileStream>(ZName, fmCreate);
+    FStream = std::make_unique<TExtFileStream>(ZName, fmCreate, FRights);
   } catch (const Exception&) {
     if (os::RenameNoReplace(segment, ZName) == 0) return keepCurrent();
     return errNewSegment;

@@ -128,8 +128,10 @@ class TZip {
   // Opens `ZipName` with open mode `AMode` (fmCreate replaces an existing file). A buffer size of 0 or less
   // means kZipDefaultBufferSize. A password makes file entries WinZip AES entries of key mode `AKeyMode` (0:
   // chosen by the password's length). Raises EExtFileStreamError when the file cannot be opened and
-  // ECryptError for a password of more than 128 bytes.
-  TZip(const QString& ZipName, const QString& Password, int AKeyMode, int ABufSize, std::uint16_t AMode);
+  // ECryptError for a password of more than 128 bytes. A file made here gets the permission bits `ARights`
+  // (0 for 0666), less the umask.
+  TZip(const QString& ZipName, const QString& Password, int AKeyMode, int ABufSize, std::uint16_t AMode,
+       unsigned ARights = 0);
   TZip(const TZip&) = delete;
   TZip& operator=(const TZip&) = delete;
   virtual ~TZip();
@@ -179,6 +181,7 @@ class TZip {
   QString fZipTmpDir;
   QString FBaseDir;
   QString ZName;
+  unsigned FRights = 0;
   int FNumSeg = 1;
   int FCurSeg = 0;
   std::vector<std::pair<QString, std::unique_ptr<TPkHeader>>> FileList;
@@ -189,11 +192,12 @@ class TZipWrite : public TZip {
   // Creates (or replaces) the archive `ZipName`; entries are named relative to `BasicDirectory`. With
   // `AMaxSize` above 0 the archive is split into segments of at most that size. With a password, file
   // entries are WinZip AES entries (AE-2 below 20 bytes, else AE-1). Raises EZipError "Error creating "%s""
-  // (0x4101) when the file cannot be created or the password is refused.
+  // (0x4101) when the file cannot be created or the password is refused. The archive and its segments get the
+  // permission bits `ARights` (0 for 0666), less the umask: the archive of a private file is made private.
   TZipWrite(const QString& ZipName, const QString& BasicDirectory, qint64 AMaxSize = 0,
-            const QString& Password = {}, int AKeyMode = 0, int ABufSize = 0);
+            const QString& Password = {}, int AKeyMode = 0, int ABufSize = 0, unsigned ARights = 0);
   TZipWrite(const QString& ZipName, const QString& BasicDirectory, const QString& Password, int AKeyMode,
-            int ABufSize = 0);
+            int ABufSize = 0, unsigned ARights = 0);
 
   qint64 MaxSize() const { return fMaxSize; }
   const std::vector<std::pair<QString, std::unique_ptr<TPkHeader>>>& Directory() const { return FileList; }

@@ -101,7 +101,8 @@ void TMailkeepCore::Initialize() {
   StatusPrompt = cl.StatusPrompt;
   LogDir = AddPathDelimiter(ExpandPathPlaceholders(cl.LogDir, dirs));
 
-  if (!ForceDirectoriesXL(SettingsFolder)) SettingsFolder = AppPath;
+  // The settings name the user's folders and accounts: a folder made for them is the user's alone.
+  if (CreatePrivateFolder(SettingsFolder) != ERROR_SUCCESS) SettingsFolder = AppPath;
   SuiteIni = SettingsFolder + SuiteIniFile;
   JobDir = ResolveJobDir(cl.TaskDir);
   PrinterIniName = QFileInfo::exists(SuiteIni) ? SuiteIni : QString();

@@ -134,7 +134,9 @@ QString TProfileList::AdjustUserProfiles(const QString& ProfilePath, const QStri
                                          const QString& ProfileName) {
   const int i = IndexOf(ProfileName);
   if (i >= 0) {
+    // The mail client's own files keep their permission bits.
     TMemIniFile ini(MkProf);
+    ini.SetPrivate(false);
     ini.SetEncoding(MkEnc);
     TMailProfile& profile = ProfileOf(i);
     const QString oldPath = profile.Path;
@@ -154,6 +156,7 @@ QString TProfileList::AdjustUserProfiles(const QString& ProfilePath, const QStri
     const QString installsFile = AddPathDelimiter(ProfilePath) + InstallsIni;
     if (FileExists(installsFile, true)) {
       TMemIniFile installs(installsFile);
+      installs.SetPrivate(false);
       if (MoveInstallDefaults(installs, installs.ReadSections(), oldPath, path)) installs.UpdateFile();
     }
   }

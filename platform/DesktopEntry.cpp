@@ -155,7 +155,9 @@ int WriteDesktopEntry(const QString& fileName, const TDesktopEntry& entry) {
   if (!entry.Icon.isEmpty()) text += "Icon=" + EscapeValue(entry.Icon) + "\n";
   text += QStringLiteral("Terminal=false\n");
   if (entry.RunAsAdmin) text += RunAsAdminKey + "=true\n";
-  return WriteFileReplacing(fileName, text.toUtf8(), 0755);
+  // The user's own start-up entry or shortcut: executable, so that the desktop trusts it, and closed to
+  // others, as it names the user's programs and task files.
+  return WriteFileReplacing(fileName, text.toUtf8(), 0700);
 }
 
 int ReadDesktopEntry(const QString& fileName, TDesktopEntry& entry) {

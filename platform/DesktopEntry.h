@@ -20,9 +20,10 @@ struct TDesktopEntry {
   bool RunAsAdmin = false; // started through pkexec
 };
 
-// Writes the entry (replacing the file as a whole, executable so that desktops trust it). A Windows error
-// code: ERROR_INVALID_DATA, with nothing written, for a value holding a control character other than the
-// line break, tab and carriage return, which the format has no escape for.
+// Writes the entry (replacing the file as a whole, executable so that desktops trust it, and for its owner
+// alone, as it names the user's programs and files). A Windows error code: ERROR_INVALID_DATA, with nothing
+// written, for a value holding a control character other than the line break, tab and carriage return, which
+// the format has no escape for.
 int WriteDesktopEntry(const QString& fileName, const TDesktopEntry& entry);
 
 // Reads an application entry; a value keeps every character but the spaces and tabs around it (white space

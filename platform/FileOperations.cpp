@@ -55,6 +55,21 @@ int FailedCallError() {
   return errno != 0 ? errno : EIO;
 }
 
+// The file-creation mask of the process, read without changing it (umask() would change it for a moment, for
+// every thread); the usual 022 where the system does not tell it.
+mode_t CurrentUmask() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+      if (!line.startsWith("Umask:")) continue;
+      bool ok = false;
+      const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+      if (ok) return mode_t(mask & 0777);
+    }
+  }
+  return 022;
+}
+
 // A new file beside `target`, hidden and unique; its descriptor and name, or -1.
 int CreateTempBeside(const QString& target, QByteArray& tempName) {
   const QFileInfo info(target);
@@ -277,6 +292,12 @@ int DeleteItem(const QString& path) {
 }
 
 int WriteFileReplacing(const QString& path, const QByteArray& data, unsigned mode) {
+  if (mode == kModeOfTarget) {
+    struct stat existing;
+    mode = ::stat(os::NativeName(path).constData(), &existing) == 0 && S_ISREG(existing.st_mode)
+               ? existing.st_mode & 07777
+               : 0666 & ~CurrentUmask();
+  }
   QByteArray tempName;
   const int fd = CreateTempBeside(path, tempName);
   if (fd < 0) return LastWinError(path);

@@ -29,7 +29,13 @@ int DeleteItem(const QString& path);
 // folder through itself or through one below it, which nothing removes.
 bool NamesFolderThroughDots(const QString& path);
 
+// The mode of WriteFileReplacing that keeps the permission bits of the file replaced, and gives a new file
+// 0666 less the umask.
+inline constexpr unsigned kModeOfTarget = 0xFFFFFFFFu;
+
 // Writes `data` as the whole content of `path` (temporary file, flushed to disk, renamed over the target).
+// The temporary file is open to its owner alone until it has its final permission bits `mode`, so that no
+// other user can open it at any moment. A link at `path` is replaced itself, never followed.
 int WriteFileReplacing(const QString& path, const QByteArray& data, unsigned mode = 0644);
 
 } // namespace sv

@@ -424,12 +424,27 @@ unsigned NewCopyMode(int sourceFd) {
   return 0600 | (st.st_mode & 0066);
 }
 
-void CarryOverOwnerAndPermissions(const QString& from, int fd) {
+unsigned NewCopyModeOf(const QString& source) {
+  struct stat st {};
+  if (::stat(NativeName(source).constData(), &st) != 0) return 0600;
+  return 0600 | (st.st_mode & 0066);
+}
+
+void CarryOverOwnerAndPermissions(const QString& from, int fd, int sourceFd) {
   struct stat st {};
   if (::stat(NativeName(from).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  struct stat source {};
+  const bool limited = sourceFd >= 0 && ::fstat(sourceFd, &source) == 0;
+  // The bits that the source denies its group and others are denied here from the start; the ACL below
+  // (whose mask is the group bits) is then narrowed the same way.
+  const mode_t denied = limited ? 077 & ~source.st_mode : 0;
   [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
-  [[maybe_unused]] const int moded = ::fchmod(fd, st.st_mode & 07777);
+  [[maybe_unused]] const int moded = ::fchmod(fd, st.st_mode & 07777 & ~denied);
   CopyAccessAclToHandle(from, fd);
+  struct stat now {};
+  if (denied != 0 && ::fstat(fd, &now) == 0 && (now.st_mode & denied) != 0) {
+    [[maybe_unused]] const int narrowed = ::fchmod(fd, now.st_mode & 07777 & ~denied);
+  }
 }
 
 int ReplaceFile(const QString& from, const QString& to) {

@@ -133,9 +133,13 @@ int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd, unsi
 // The permission bits for a new copy of the file open as `sourceFd`: the owner may read and write it, and
 // others get no more than they have on the source (a private file stays private), less the umask.
 unsigned NewCopyMode(int sourceFd);
+// The same for the file `source` names (a link is followed); 0600 when it cannot be looked at.
+unsigned NewCopyModeOf(const QString& source);
 // Gives the file open as `fd` the owner, group, permission bits and access ACL of the existing file `from`
 // (best effort: what cannot be carried over keeps its default). Nothing happens when `from` does not exist.
-void CarryOverOwnerAndPermissions(const QString& from, int fd);
+// With the source of a copy open as `sourceFd`, the group and other users get no more than they have on the
+// source: a copy of a private file stays private, also where it replaces a file that others could read.
+void CarryOverOwnerAndPermissions(const QString& from, int fd, int sourceFd = -1);
 // Renames `from` to `to`, replacing `to` when it exists.
 int ReplaceFile(const QString& from, const QString& to);
 // Renames `from` to `to`; an existing `to` gives ERROR_ALREADY_EXISTS and stays as it is.

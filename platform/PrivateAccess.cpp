@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 #include <fcntl.h>
@@ -71,6 +72,35 @@ QString UserRuntimeFolder(QString& Error, const TXdgDirs& dirs, const QString& s
     return {};
   }
   return own;
+}
+
+int OwnWriteTarget(const QString& path, QString& target) {
+  target.clear();
+  QString current = path;
+  // As many links as the system itself follows in one name.
+  for (int depth = 0; depth <= 40; ++depth) {
+    const QByteArray native = os::NativeName(current);
+    struct stat st;
+    // A name that is missing (a new file) or cannot be looked at is written as it is: the write itself then
+    // tells what stands in its way.
+    if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      target = current;
+      return ERROR_SUCCESS;
+    }
+    const QFileInfo link(current);
+    struct stat folder;
+    if (st.st_uid != ::geteuid() || ::stat(os::NativeName(link.absolutePath()).constData(), &folder) != 0 ||
+        folder.st_uid != ::geteuid() || (folder.st_mode & 022) != 0)
+      return ERROR_ACCESS_DENIED;
+    QByteArray next(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(native.constData(), next.data(), size_t(next.size()));
+    if (n < 0) return LastWinError(current);
+    if (n >= next.size()) return ERROR_FILENAME_EXCED_RANGE;
+    next.truncate(n);
+    const QString linked = os::FromNativeName(next);
+    current = linked.startsWith(u'/') ? linked : link.absolutePath() + u'/' + linked;
+  }
+  return ERROR_CANT_RESOLVE_FILENAME; // a loop of links
 }
 
 bool PeerIsThisUser(qintptr socketDescriptor) {

@@ -35,6 +35,15 @@ int MakeSuiteFolderPrivate(const QString& path);
 QString UserRuntimeFolder(QString& Error, const TXdgDirs& dirs = TXdgDirs(),
                           const QString& systemRoot = QStringLiteral("/run/user"));
 
+// The file that a write replacing `path` may go to. A link at that name is followed only where no other user
+// can have put it there: the link belongs to this process's user and lies in a folder of that user's that
+// no other user may change (no group or other write bit); so is every further link it leads to. A link in
+// a shared folder (such as a 1777 or 0777 one) would let another user turn the write onto any file this
+// user may change. ERROR_SUCCESS with `target` (`path` itself where no link is there, also a missing
+// file); ERROR_ACCESS_DENIED with `target` empty for a link that is not followed, and another code with
+// `target` empty for a link that cannot be read or a loop of links.
+int OwnWriteTarget(const QString& path, QString& target);
+
 // Whether the process at the other end of a connected local (AF_UNIX) socket runs as this process's user.
 // False when that cannot be told.
 bool PeerIsThisUser(qintptr socketDescriptor);

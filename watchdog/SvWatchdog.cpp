@@ -9,7 +9,9 @@
 #include "foundation/InitProg.h"
 #include "foundation/SvUtils.h"
 #include "foundation/XlFileUtils.h"
+#include "platform/PrivateAccess.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WinError.h"
 #include "watchdog/DirectMain.h"
 #include "watchdog/SingleInstance.h"
 #include "watchdog/WatchdogCore.h"
@@ -25,15 +27,16 @@ namespace {
 QString SettingsFolder() {
   // SV_WATCHDOG_SETTINGS when given (tests, demonstrations), else the suite's folder.
   QString dir = qEnvironmentVariable("SV_WATCHDOG_SETTINGS");
+  // The settings name the user's folders: a folder made for them is the user's alone.
   if (!dir.isEmpty()) {
-    sv::ForceDirectoriesXL(dir);
+    sv::CreatePrivateFolder(dir);
     return dir;
   }
   QString appData, documents;
   sv::GetSuiteDirs(appData, documents);
   sv::GetSuiteIniPath(appData, dir);
-  if (!sv::ForceDirectoriesXL(dir)) dir = appData;
-  sv::ForceDirectoriesXL(dir);
+  if (sv::CreatePrivateFolder(dir) != sv::ERROR_SUCCESS) dir = appData;
+  sv::CreatePrivateFolder(dir);
   const QString ini = QDir(dir).filePath(QStringLiteral("SvWatchdog.ini"));
   if (!QFileInfo::exists(ini) && !sv::CopySuiteSettingsFile(ini))
     sv::MigrateOldSettings(sv::GetAppDataDir(), ini);

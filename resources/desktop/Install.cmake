@@ -5,6 +5,13 @@
 # - a desktop entry and a scalable icon for each program in <datadir>/applications and the hicolor theme,
 #   named by the program's desktop id (SV_DESKTOP_ID_PREFIX + program), which the window also reports.
 # SV_APP_DIR (<libdir>/sorvane-backup) is set before the programs, which find their installation by it.
+# Every folder and file gets its mode from here, never from the umask of the one who installs: under umask 002
+# a desktop entry or folder that the group may change would let its members change what the programs' users
+# start.
+include(GNUInstallDirs)
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
 
 set(SV_PROGRAMS Portakeep Mailkeep SvWatchdog)
 set(SV_DESKTOP_ID_PREFIX example.sorvane_backup.)

@@ -150,6 +150,10 @@ TEST_F(PkRun, PlainRunCopiesFilteredFilesAndASecondRunOnlyNewerOnes) {
         << line << "\n"
         << r.log.join('\n').toStdString();
   EXPECT_FALSE(r.log.join('\n').contains("skip.wav"));
+  // The log names the user's folders and files: it is the user's alone.
+  QDirIterator logs(root + "/home", {"db-T.log"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  ASSERT_TRUE(logs.hasNext());
+  EXPECT_EQ(test::FileMode(logs.next()), 0600);
 
   // Unchanged files stay; one the device changed since is taken again.
   SetMtime(storage + "/DCIM/notes.txt", 1709640000 + 3600);

@@ -282,6 +282,15 @@ TEST_F(ShowMemoTest, ExportedZipHoldsTheExactFile) {
   EXPECT_EQ(list.out.trimmed(), QByteArray("backup.log"));
   const test::CommandResult back = RunCommand(QStringLiteral("unzip"), {QStringLiteral("-p"), zip});
   EXPECT_EQ(back.out, ReadFileBytes(LogName));
+
+  // The archive of a log that is the user's alone is the user's alone too.
+  const test::ScopedUmask umask(022);
+  ASSERT_TRUE(QFile::setPermissions(LogName, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  const QString privateZip = Dir.filePath(QStringLiteral("out/private.zip"));
+  Viewer->ExportTo(privateZip);
+  EXPECT_EQ(RunCommand(QStringLiteral("unzip"), {QStringLiteral("-p"), privateZip}).out,
+            ReadFileBytes(LogName));
+  EXPECT_EQ(test::FileMode(privateZip), 0600);
 }
 
 TEST_F(ShowMemoTest, PrintedPdfIsWrappedAndPaginated) {

@@ -507,6 +507,42 @@ TEST_F(FileUtilsTest, APipeWithoutAWriterIsReadAsEmptyInsteadOfWaiting) {
   EXPECT_EQ(ReadFileBytes(Path(u"empty.bin"_s)).size(), 0);
 }
 
+// A copy is never open to more users than its source: a private file copied from another file system (the
+// settings brought over from an older folder, an earlier version where no second name can be made for it)
+// stays private whatever the umask, also where it replaces a file that others could read.
+TEST_F(FileUtilsTest, ACopyIsNeverOpenToMoreUsersThanItsSource) {
+  test::SmallFileSystem fs;
+  if (!fs.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const test::ScopedUmask umask(0);
+  const struct {
+    int source;
+    int existing; // the mode of a target there before, -1 for none
+    int copy;
+  } cases[] = {{0600, -1, 0600},   {0640, -1, 0640},   {0644, -1, 0644},
+               {0600, 0644, 0600}, {0640, 0666, 0640}, {0644, 0600, 0600}};
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const bool withAttributes : {false, true}) {
+      SCOPED_TRACE(
+          u"%1 -> %2, %3"_s.arg(c.source, 0, 8).arg(c.existing, 0, 8).arg(withAttributes).toStdString());
+      const QString source = fs.FilePath(u"s%1"_s.arg(++n));
+      WriteFileBytes(source, "secret");
+      ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), mode_t(c.source)), 0);
+      const QString target = Path(u"t%1"_s.arg(n));
+      if (c.existing >= 0) {
+        WriteFileBytes(target, "old");
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode_t(c.existing)), 0);
+      }
+      if (withAttributes)
+        EXPECT_NO_THROW(CopyFileWithAttributes(source, target));
+      else
+        EXPECT_EQ(CopyFileData(source, target), 0);
+      EXPECT_EQ(ReadFileBytes(target), "secret");
+      EXPECT_EQ(test::FileMode(target), c.copy);
+    }
+  }
+}
+
 TEST_F(FileUtilsTest, LinksMovesAndDeletes) {
   const QString file = Make(u"f.txt"_s, "f"), other = Make(u"g.txt"_s, "g");
   QFile::link(u"f.txt"_s, Path(u"rel-link"_s));

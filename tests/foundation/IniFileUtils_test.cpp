@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringEncoder>
@@ -15,8 +16,10 @@
 
 #include <csignal>
 #include <functional>
+#include <utility>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sv {
@@ -502,6 +505,90 @@ TEST_F(IniFileTest, AFailedWriteRaisesAndKeepsTheOldFile) {
   EXPECT_THROW(readOnly.UpdateFile(), EWriteError);
   EXPECT_EQ(TMemIniFile(path).ReadString("S", "k", ""), "new");
   EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"settings.ini"});
+}
+
+// The settings and task files name the user's folders, accounts and paths: they are the owner's alone,
+// whatever the umask and whatever mode they had. A file of another program keeps its mode.
+TEST_F(IniFileTest, FilesAreTheOwnersAloneUnlessMadeNotPrivate) {
+  test::ScopedUmask umask(022);
+  const auto save = [](const QString& path, bool privateFile) {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(path, false);
+    if (!privateFile) ini.SetPrivate(false);
+    ini.WriteString("S", "Folder", "/home/ann/mail");
+    ini.UpdateFile();
+  };
+  const struct {
+    const char* name;
+    int before; // -1: no file yet
+    bool privateFile;
+    int after;
+  } cases[] = {{"new.ini", -1, true, 0600},      {"open.ini", 0644, true, 0600},
+               {"wide.ini", 0666, true, 0600},   {"other-new.ini", -1, false, 0644},
+               {"other.ini", 0640, false, 0640}, {"other-wide.ini", 0664, false, 0664}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = Path(c.name);
+    if (c.before >= 0) {
+      WriteFileBytes(path, "[S]\n");
+      ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(c.before)), 0);
+    }
+    save(path, c.privateFile);
+    EXPECT_EQ(test::FileMode(path), c.after);
+    EXPECT_EQ(TMemIniFile(path).ReadString("S", "Folder", ""), "/home/ann/mail");
+  }
+}
+
+// Another user plants a link at the name of a file that is saved in a folder all may write (a task folder
+// given on the command line, /tmp): the save fails and says why, and the file the link leads to stays as it
+// was. The user's own link in his own folder still leads the save to its file.
+TEST_F(IniFileTest, ALinkAnotherUserCouldPlantIsNotFollowed) {
+  const QString own = Path("home");
+  ASSERT_TRUE(QDir().mkdir(own));
+  const QString precious = own + "/precious.txt";
+  WriteFileBytes(precious, "not an ini file, and not for anyone to overwrite\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(precious).constData(), 0644), 0);
+  for (const auto& [name, mode] : {std::pair{"sticky", 01777u}, {"open", 0777u}}) {
+    SCOPED_TRACE(name);
+    const QString folder = Path(name);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+    const QString planted = folder + "/task.ini";
+    ASSERT_TRUE(QFile::link(precious, planted));
+    if (const int other = test::OtherUserId(); other >= 0) {
+      ASSERT_EQ(::lchown(QFile::encodeName(planted).constData(), uid_t(other), gid_t(-1)), 0);
+    }
+    for (const bool privateFile : {true, false}) {
+      TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(planted, false);
+      ini.SetPrivate(privateFile);
+      ini.WriteString("Global", "Destination", "/media/backup");
+      try {
+        ini.UpdateFile();
+        ADD_FAILURE() << "the save went through the link";
+      } catch (const EWriteError& e) {
+        EXPECT_TRUE(e.Message().startsWith("Error writing to \"" + planted + "\""))
+            << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains("is a link in a folder that other users can change"))
+            << e.Message().toStdString();
+      }
+      QString reason;
+      EXPECT_FALSE(ReplaceFileContents(planted, "data", privateFile, &reason));
+      EXPECT_FALSE(reason.isEmpty());
+    }
+    EXPECT_EQ(ReadFileBytes(precious), "not an ini file, and not for anyone to overwrite\n");
+    EXPECT_EQ(test::FileMode(precious), 0644);
+    EXPECT_TRUE(QFileInfo(planted).isSymLink());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"task.ini"})
+        << "no temporary file is left";
+  }
+  // The user's own link in a folder of his own: the file it names is saved, and the link stays.
+  const QString link = own + "/settings.ini";
+  ASSERT_TRUE(QFile::link(precious, link));
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(link, true);
+  ini.WriteString("S", "k", "v");
+  ini.UpdateFile();
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(TMemIniFile(precious).ReadString("S", "k", ""), "v");
+  EXPECT_EQ(test::FileMode(precious), 0600);
 }
 
 TEST_F(IniFileTest, TheWriteErrorIsTranslated) {

@@ -98,6 +98,7 @@ TEST(BackupShortcut, WritesAnEntryThatStartsTheBackupOfTheProfile) {
   EXPECT_EQ(description, "Thunderbird mail backup: My Mail");
   EXPECT_FALSE(admin);
   EXPECT_TRUE(QFileInfo(w.Link()).isExecutable());
+  EXPECT_EQ(test::FileMode(w.Link()), 0700) << "it names the user's task: for the user alone";
   if (test::HaveProgram("desktop-file-validate")) {
     const auto check = test::RunCommand("desktop-file-validate", {w.Link()});
     EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();

@@ -17,6 +17,9 @@
 #include <QJsonDocument>
 #include <QProcess>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace sv {
 namespace {
 
@@ -50,6 +53,25 @@ class MailkeepCoreTest : public test::MailUserFixture {
     core->ProcessMessages = [] {};
     core->Initialize();
     return core;
+  }
+
+  // The environment of the program itself, run as the fixture's user.
+  QProcessEnvironment ProgramEnvironment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", T + "/home");
+    env.insert("XDG_CONFIG_HOME", T + "/home/.config");
+    env.remove("TRIGGER_TIMER_REALTIME_USEC");
+    return env;
+  }
+  // Runs the program with these arguments; its exit code (-1 when it crashed) and its standard error.
+  int RunProgram(const QProcessEnvironment& env, const QStringList& args, QByteArray& err) const {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(T + "/cwd");
+    p.start(SV_MAILKEEP, args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    err = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   }
 
   QString JobDir, SettingsDir;
@@ -381,10 +403,7 @@ class MailkeepProgramTest : public MailkeepCoreTest {
  protected:
   void SetUp() override {
     MailkeepCoreTest::SetUp();
-    ProcessEnv = QProcessEnvironment::systemEnvironment();
-    ProcessEnv.insert("HOME", T + "/home");
-    ProcessEnv.insert("XDG_CONFIG_HOME", T + "/home/.config");
-    ProcessEnv.remove("TRIGGER_TIMER_REALTIME_USEC");
+    ProcessEnv = ProgramEnvironment();
   }
   // The real program in the fixture's program folder, beside the stand-in of the main backup program: a
   // hard link (a copy where the file system has none), since a program knows its folder by its own file.
@@ -441,6 +460,48 @@ TEST_F(MailkeepProgramTest, AMainBackupProgramInTheCurrentFolderNeverRuns) {
   // The same for the window's core, whose start environment names that folder.
   const auto core = Start({"work", "/force"});
   EXPECT_EQ(core->SvPath, "");
+}
+
+// The program on a machine shared with another user, who can write to the task folder the run is given (a
+// shared 1777 folder) and plants a link at the task file's name that leads to a file of the user's. The run
+// neither writes through the link nor starts a backup, and says why. Where the tests run as root the link
+// belongs to a real other user; elsewhere it is the test's own, which a folder open to all makes as
+// doubtful.
+TEST_F(MailkeepCoreTest, TheProgramWritesThroughNoLinkPlantedInASharedTaskFolder) {
+  const auto run = [&](const QStringList& args, QByteArray& err) {
+    return RunProgram(ProgramEnvironment(), args, err);
+  };
+  const QString shared = T + "/shared";
+  ASSERT_TRUE(QDir().mkpath(shared));
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+  const QString precious = T + "/home/precious.txt";
+  test::WriteFileBytes(precious, "the user's own words");
+  const QString planted = shared + "/mk-work.buj";
+  ASSERT_TRUE(QFile::link(precious, planted));
+  if (const int other = test::OtherUserId(); other >= 0) {
+    ASSERT_EQ(::lchown(QFile::encodeName(planted).constData(), uid_t(other), gid_t(-1)), 0);
+  }
+
+  QByteArray err;
+  EXPECT_NE(run({"/force", "work", "/backupdir:" + Dest, "/taskdir:" + shared}, err), 0);
+  EXPECT_TRUE(err.contains(planted.toUtf8() + "\" is a link in a folder that other users can change"))
+      << err.toStdString();
+  EXPECT_EQ(test::ReadFileBytes(precious), "the user's own words");
+  EXPECT_TRUE(QFileInfo(planted).isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(Record + "/args.json")) << "the main backup program was started";
+
+  // Without the link the same run backs up, and every file it writes is the user's alone: the task, the
+  // profile record in the backup, the settings, in folders it made for the user.
+  ASSERT_TRUE(QFile::remove(planted));
+  EXPECT_EQ(run({"/force", "work", "/backupdir:" + Dest, "/taskdir:" + shared}, err), 0) << err.toStdString();
+  EXPECT_EQ(RecordedArgs().constLast(), planted);
+  EXPECT_EQ(test::FileMode(planted), 0600);
+  EXPECT_EQ(test::FileMode(Dest + "/bu-profiles.ini"), 0600);
+  for (const QString& name : QDir(SettingsDir).entryList(QDir::Files)) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(test::FileMode(SettingsDir + name), 0600);
+  }
+  EXPECT_EQ(test::FileMode(SettingsDir), 0700);
 }
 
 } // namespace

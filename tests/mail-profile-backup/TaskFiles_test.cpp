@@ -468,9 +468,12 @@ TEST_F(TaskFileTest, TaskFilesAreForTheirOwnerOnly) {
   chmod(File("old.buj"), 0444);
   EXPECT_FALSE(SaveBackupTask(File("old.buj"), Settings(), "4.8", message));
   EXPECT_EQ(test::FileMode(File("old.buj")), 0444);
-  // A file without a password keeps the usual mode.
+  // The profile record names the mail folder: it is the owner's alone too, also where it was open before.
   WriteProfileInfo(FDir.path(), "abc", "/home/ann/.thunderbird/abc.default");
-  EXPECT_EQ(test::FileMode(File(ProfileInfoName.toString())), 0644);
+  EXPECT_EQ(test::FileMode(File(ProfileInfoName.toString())), 0600);
+  chmod(File(ProfileInfoName.toString()), 0644);
+  WriteProfileInfo(FDir.path(), "def", "/home/ann/.thunderbird/def.default");
+  EXPECT_EQ(test::FileMode(File(ProfileInfoName.toString())), 0600);
 }
 
 TEST_F(TaskFileTest, NamesProfilesAndFailures) {

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <utility>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +41,55 @@ TEST(PrivateAccess, FoldersMadeForTheOwnerOnlyWhateverTheUmask) {
   test::WriteFileBytes(dir.path() + "/file", "x");
   EXPECT_NE(CreatePrivateFolder(dir.path() + "/file/sub"), ERROR_SUCCESS);
   EXPECT_NE(CreatePrivateFolder(dir.path() + "/file"), ERROR_SUCCESS);
+}
+
+// A write follows a link only where no other user can have put it: the user's own link in a folder that no
+// one else may change, and so every link on the way.
+TEST(PrivateAccess, AWriteFollowsOnlyLinksNoOtherUserCanHavePlanted) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString own = dir.path() + "/own";       // the user's folder
+  const QString shared = dir.path() + "/shared"; // one every user may write, as /tmp
+  const QString open = dir.path() + "/open";     // one every user may write, without the sticky bit
+  for (const auto& [folder, mode] : {std::pair{own, 0700u}, {shared, 01777u}, {open, 0777u}}) {
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+  }
+  const QString precious = own + "/precious";
+  test::WriteFileBytes(precious, "mine");
+  ASSERT_TRUE(QFile::link(precious, own + "/to-precious"));
+  ASSERT_TRUE(QFile::link(precious, shared + "/planted"));
+  ASSERT_TRUE(QFile::link(precious, open + "/planted"));
+  ASSERT_TRUE(QFile::link(shared + "/planted", own + "/via-shared")); // own link on to a planted one
+  ASSERT_TRUE(QFile::link("relative-loop", own + "/relative-loop"));
+  ASSERT_TRUE(QFile::link("precious", own + "/relative"));
+  // Where the tests run as root, the planted links belong to a real other user, as they would.
+  if (const int other = test::OtherUserId(); other >= 0) {
+    for (const QString& link : {shared + "/planted", open + "/planted"})
+      ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), uid_t(other), gid_t(-1)), 0);
+  }
+  const struct {
+    QString path;
+    int code;
+    QString target;
+  } cases[] = {
+      {own + "/plain", ERROR_SUCCESS, own + "/plain"}, // no file yet
+      {precious, ERROR_SUCCESS, precious},
+      {shared + "/new", ERROR_SUCCESS, shared + "/new"},
+      {own + "/to-precious", ERROR_SUCCESS, precious},
+      {own + "/relative", ERROR_SUCCESS, own + "/precious"},
+      {shared + "/planted", ERROR_ACCESS_DENIED, {}},
+      {open + "/planted", ERROR_ACCESS_DENIED, {}},
+      {own + "/via-shared", ERROR_ACCESS_DENIED, {}},
+      {own + "/relative-loop", ERROR_CANT_RESOLVE_FILENAME, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    QString target = "stale";
+    EXPECT_EQ(OwnWriteTarget(c.path, target), c.code);
+    EXPECT_EQ(target, c.target);
+  }
+  EXPECT_EQ(test::ReadFileBytes(precious), "mine");
 }
 
 TEST(PrivateAccess, APrivateFolderIsTheUsersOwnClosedAndNoLink) {

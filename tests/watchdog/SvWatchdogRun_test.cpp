@@ -7,6 +7,7 @@
 #include "platform/PrivateAccess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/watchdog/WdTestSetup.h"
+#include "watchdog/BackupThread.h"
 #include "watchdog/SingleInstance.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 
 #include <algorithm>
 #include <csignal>
+
+#include <sys/stat.h>
 
 inline void PrintTo(const QString& text, std::ostream* os) {
   *os << '"' << text.toStdString() << '"';
@@ -205,6 +208,32 @@ TEST_F(WatchdogRun, AFolderRenamedAfterItsBackupIsBackedUpUnderItsNewName) {
   Stop();
   EXPECT_EQ(Pending(), QStringList{"Count=0"});
   EXPECT_EQ(Log().filter("*** Error").size(), 0);
+}
+
+// What the program writes names the user's files and folders, and is the user's alone: its settings (made
+// by hand with the usual mode here) and its daily log; the backups of a private file and their earlier
+// versions are as private as the file.
+TEST_F(WatchdogRun, ItsFilesAndTheCopiesOfAPrivateFileAreTheUsersAlone) {
+  const test::ScopedUmask umask(022); // the program inherits it
+  ASSERT_EQ(test::FileMode(settings + "/SvWatchdog.ini"), 0644);
+  ASSERT_TRUE(Start());
+  const QString file = src + "/private.txt";
+  Write(file, "one");
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+  ASSERT_TRUE(BackUpUntil([&] { return Read(Target("private.txt")) == "one"; }));
+  Write(file, "two");
+  const QString earlier = VersionName(Target("private.txt"), 1);
+  ASSERT_TRUE(BackUpUntil([&] { return Read(Target("private.txt")) == "two" && Read(earlier) == "one"; }));
+  Stop();
+  EXPECT_EQ(test::FileMode(Target("private.txt")), 0600);
+  EXPECT_EQ(test::FileMode(earlier), 0600);
+  EXPECT_EQ(test::FileMode(settings + "/SvWatchdog.ini"), 0600);
+  const QStringList logs = QDir(settings + "/logs").entryList({"SvWatchdog *.log"});
+  EXPECT_FALSE(logs.isEmpty());
+  for (const QString& log : logs) {
+    SCOPED_TRACE(log.toStdString());
+    EXPECT_EQ(test::FileMode(settings + "/logs/" + log), 0600);
+  }
 }
 
 // A folder moved into the tree has its files backed up; one moved out takes its pending files out of the

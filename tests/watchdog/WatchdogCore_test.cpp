@@ -23,6 +23,7 @@
 #include <thread>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -302,6 +303,23 @@ TEST(Rotation, AFullDestinationLeavesEveryVersionAsItWas) {
     EXPECT_EQ(Read(VersionName(D, 2)), "v1");
     EXPECT_EQ(Read(VersionName(D, 3)), "v2");
   }
+}
+
+// Where the current backup cannot get a second name (another file system, one without links), its earlier
+// version is a copy, and no more open to other users than the backup it keeps.
+TEST(Rotation, AnEarlierVersionCopiedAcrossFileSystemsStaysPrivate) {
+  test::SmallFileSystem fs;
+  if (!fs.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const test::ScopedUmask umask(022);
+  QTemporaryDir tmp;
+  const QString current = fs.FilePath("a.txt");
+  Write(current, "current");
+  ASSERT_EQ(::chmod(QFile::encodeName(current).constData(), 0600), 0);
+  IWdFileOps ops;
+  const QString kept = VersionName(tmp.path() + "/a.txt", 1);
+  EXPECT_EQ(ops.Preserve(current, kept), 0);
+  EXPECT_EQ(Read(kept), "current");
+  EXPECT_EQ(test::FileMode(kept), 0600);
 }
 
 TEST(Rotation, FailuresReadAsWhatFailed) {

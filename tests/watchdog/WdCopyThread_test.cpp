@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +15,9 @@
 
 #include <chrono>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sv {
 namespace {
@@ -129,6 +134,53 @@ TEST(WatchdogCopy, RunInTheCallersThread) {
   EXPECT_EQ(missing.Code, std::uint32_t(etCopy | errSourceMissing));
   EXPECT_EQ(test::ReadFileBytes(plain), "kept");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // no temporary file left
+}
+
+// Each way of storing a private file gives a backup as private, also where it replaces an older backup that
+// others could read, from another file system too. A link that another user can have planted at the
+// backup's name in a folder all may write is not followed: the copy fails and the file it leads to stays.
+TEST(WatchdogCopy, BackupsOfAPrivateFileArePrivateAndPlantedLinksAreNotFollowed) {
+  test::SmallFileSystem fs;
+  QTemporaryDir dir;
+  const test::ScopedUmask umask(022);
+  const QString source = (fs.Mounted() ? fs.Path() : dir.path()) + "/private.txt";
+  test::WriteFileBytes(source, QByteArray(5000, 'p'));
+  ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0600), 0);
+  const struct {
+    TWdCopyMode mode;
+    const char* suffix;
+  } modes[] = {{TWdCopyMode::wcmPlain, ""},
+               {TWdCopyMode::wcmGZip, ".gz"},
+               {TWdCopyMode::wcmZipStored, ".zip"},
+               {TWdCopyMode::wcmZipDeflated, ".zip"}};
+  int n = 0;
+  for (const auto& c : modes) {
+    for (const bool older : {false, true}) {
+      SCOPED_TRACE(QString("%1%2").arg(c.suffix).arg(older ? " over an older backup" : "").toStdString());
+      const QString dest = dir.filePath(QString("b%1.txt%2").arg(++n).arg(c.suffix));
+      if (older) {
+        test::WriteFileBytes(dest, "older");
+        ASSERT_EQ(::chmod(QFile::encodeName(dest).constData(), 0644), 0);
+      }
+      const TWdCopyResult r = RunWatchdogCopy(source, dest, c.mode);
+      ASSERT_EQ(r.Code, 0u) << r.Message.toStdString();
+      EXPECT_EQ(test::FileMode(dest), 0600);
+    }
+  }
+
+  const QString shared = dir.filePath("shared");
+  ASSERT_TRUE(QDir().mkdir(shared));
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+  const QString precious = dir.filePath("precious.txt");
+  test::WriteFileBytes(precious, "mine");
+  const QString planted = shared + "/private.txt";
+  ASSERT_TRUE(QFile::link(precious, planted));
+  if (const int other = test::OtherUserId(); other >= 0) {
+    ASSERT_EQ(::lchown(QFile::encodeName(planted).constData(), uid_t(other), gid_t(-1)), 0);
+  }
+  EXPECT_NE(RunWatchdogCopy(source, planted, TWdCopyMode::wcmPlain).Code, 0u);
+  EXPECT_EQ(test::ReadFileBytes(precious), "mine");
+  EXPECT_TRUE(QFileInfo(planted).isSymLink());
 }
 
 } // namespace
