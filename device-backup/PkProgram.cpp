@@ -5,6 +5,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/LangUtils.h"
 #include "foundation/ListUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
@@ -42,6 +43,9 @@ TPkCommandLine ParsePkCommandLine(const QStringList& Args, const QString& JobDir
       options = false;
       continue;
     }
+    // The suite's common start options (/lang:de, /ini:..., /portable, /design:plain) are read at the
+    // program's start.
+    if (options && IsStartOption(arg)) continue;
     // On this system an absolute task path also starts with "/": an option is "/" or "-" and a word.
     const QString option = arg.mid(1);
     const bool isWord = std::all_of(option.begin(), option.end(), [](QChar c) { return c.isLetter(); });

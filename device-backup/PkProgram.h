@@ -34,8 +34,10 @@ struct TPkCommandLine {
   QStringList Unknown; // the options that match no keyword, as given
 };
 
-// Options after "/" or "-" by any prefix of "dark", "close", "force" ("/" then only before a plain word, so
-// that an absolute path is not taken for an option); any other parameter is the task,
+// The suite's common start options (ReadStartOption: /lang:, /ini:, /portable, /design:) are passed over:
+// the program's start reads them. Options after "/" or "-" by any prefix of "dark", "close", "force" ("/"
+// then only before a plain word, so that an absolute path is not taken for an option); any other parameter
+// is the task,
 // placeholders expanded and made absolute to JobDir (the last one wins). "--" ends the options: every
 // parameter after it is a task.
 TPkCommandLine ParsePkCommandLine(const QStringList& Args, const QString& JobDir);

@@ -31,9 +31,11 @@ struct TMkCommandLine {
   QStringList Unknown;  // the switches that match no name, as given
 };
 
-// Reads the arguments (without the program name). An argument beginning with "/" or "-" is a switch: the
-// rest is compared with the switch names in a fixed order (force, ini, taskdir, backupdir, logmode, logdir,
-// dark, exclude, end, suspend, wait, prompt), the first match winning; names and the values of /end: and
+// Reads the arguments (without the program name). An argument beginning with "/" or "-" is a switch. The
+// common start options of the suite come first (ReadStartOption: /lang:, /ini:, /portable, /design:, so that
+// "/l:de" is the language); of them only /ini: sets something here. The rest is compared with the switch
+// names in a fixed order (force, taskdir, backupdir, logmode, logdir, dark, exclude, end, suspend, wait,
+// prompt), the first match winning; names and the values of /end: and
 // /suspend: may be abbreviated ("/end:l" is lockdown, which shuts down). A switch that matches nothing
 // changes nothing and is listed in Unknown (a "/" or "-" on its own is passed over). "--" ends the switches:
 // every argument after it is plain, so a profile named "-work" or "/end:poweroff" is a profile. The first

@@ -95,6 +95,34 @@ TEST(CommandLineHelp, AnswersByRequestAndUnknownSwitches) {
   a = AnswerCommandLine(kHelp, {QStringLiteral("/force"), QStringLiteral("task")}, {}, true);
   EXPECT_FALSE(a.ExitCode.has_value());
   EXPECT_TRUE(a.Out.isEmpty() && a.Err.isEmpty());
+
+  // The suite's common start options are listed for every program.
+  for (const char* common : {"/lang:<code>", "/portable", "/design:<style>"})
+    EXPECT_TRUE(HelpText(kHelp).contains(QLatin1String(common))) << common;
+  EXPECT_EQ(HelpText(kHelp).count(QStringLiteral("/ini:")), 1) << "the program's own /ini: stands for both";
+}
+
+// A switch told back never drives the terminal: escape sequences, bells and direction marks come out as
+// visible escapes, printable text as it was typed.
+TEST(CommandLineHelp, UnknownSwitchesAreEchoedPrintable) {
+  const struct {
+    QString arg, shown;
+  } cases[] = {
+      {QStringLiteral("/\x1b]0;owned\x07x"), QStringLiteral("/\\x1b]0;owned\\x07x")},
+      {QStringLiteral("-a\tb\rc"), QStringLiteral("-a\\x09b\\x0dc")},
+      {QString::fromUtf8("/\u202eexe.txt"), QStringLiteral("/\\u202eexe.txt")},
+      {QString::fromUtf8("/\xc2\x9b"
+                         "31m"),
+       QStringLiteral("/\\x9b31m")},
+      {QString::fromUtf8("/grüße"), QString::fromUtf8("/grüße")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PrintableArgument(c.arg), c.shown) << c.shown.toStdString();
+    const TCommandLineAnswer a = AnswerCommandLine(kHelp, {c.arg}, {c.arg}, true);
+    EXPECT_TRUE(a.Err.contains(QStringLiteral("unknown switch \"") + c.shown + u'"')) << a.Err.toStdString();
+    for (const QChar ch : a.Err)
+      EXPECT_TRUE(ch == u'\n' || ch.isPrint()) << "control character " << ch.unicode();
+  }
 }
 
 // The real programs, run with a home of their own so that nothing of the user's is read or written.

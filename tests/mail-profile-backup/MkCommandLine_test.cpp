@@ -56,7 +56,7 @@ TEST(MkCommandLine, EverySwitchInFullAndAbbreviated) {
       {{"/b:/media/x"}, {.BuDir = "/media/x"}},
       {{"/logmode:2"}, {.LogMode = 2}},
       {{"/logmode:two"}, {.LogMode = 0}},
-      {{"/l:1"}, {.LogMode = 1}}, // "l" is logmode, which comes before logdir
+      {{"/lo:1"}, {.LogMode = 1}}, // "lo" is logmode, which comes before logdir ("/l:" is the language)
       {{"/logd:/var/log"}, {.LogDir = "/var/log"}},
       {{"/dark"}, {.Dark = true}},
       {{"-d"}, {.Dark = true}},
