@@ -68,6 +68,46 @@ TPkCommandLine ParsePkCommandLine(const QStringList& Args, const QString& JobDir
   return cl;
 }
 
+QString ContentIconName(TContentType Type) {
+  switch (Type) {
+  case ctImage:
+    return QStringLiteral("ct-image");
+  case ctDocument:
+    return QStringLiteral("ct-document");
+  case ctContact:
+    return QStringLiteral("ct-contact");
+  case ctAudio:
+  case ctPlayList:
+    return QStringLiteral("ct-audio");
+  case ctVideo:
+  case ctTelevision:
+  case ctMediaCast:
+    return QStringLiteral("ct-video");
+  case ctMemo:
+    return QStringLiteral("ct-memo");
+  case ctEmail:
+  case ctGenericMessage:
+    return QStringLiteral("ct-message");
+  case ctProgram:
+    return QStringLiteral("ct-program");
+  case ctCalendar:
+    return QStringLiteral("ct-calendar");
+  case ctTypeCertificate:
+    return QStringLiteral("ct-certificate");
+  default:
+    return QStringLiteral("ct-file");
+  }
+}
+
+QStringList ContentIconNames() {
+  QStringList names;
+  for (int type = ctUnknown; type <= ctUnspecified; ++type) {
+    const QString name = ContentIconName(TContentType(type));
+    if (!names.contains(name)) names.append(name);
+  }
+  return names;
+}
+
 TProgramHelp PkProgramHelp() {
   return {
       QStringLiteral("Portakeep"),

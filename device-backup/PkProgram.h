@@ -63,6 +63,12 @@ struct TPkSettings {
 // appends the newly selected ones (in the order of Selected).
 void UpdateSelectionOrder(QList<int>& Order, const QList<int>& Selected);
 
+// The icon of the file list for a file of that content type (the icon set group "content": "ct-image",
+// "ct-audio", ...); "ct-file" for a type without an icon of its own.
+QString ContentIconName(TContentType Type);
+// Every name ContentIconName gives, once.
+QStringList ContentIconNames();
+
 // The battery picture (0 to 3, emptiest first) of a charge level in percent.
 int BatteryIconIndex(std::uint32_t PowerLevel);
 

@@ -255,7 +255,8 @@ QString SuiteProgramNotFoundText(const QString& CurrentDir, const TRegistryStore
 QString GetLogDir(const TXdgDirs& Dirs) {
   if (!SuiteSettings.Directories.LogDir.isEmpty()) return AddPathDelimiter(SuiteSettings.Directories.LogDir);
   if (!SettingsPath.isEmpty()) return AddPathDelimiter(SettingsPath);
-  return GetAppDataDir(Dirs);
+  // A log folder is a folder: its callers put a file name right after it.
+  return AddPathDelimiter(GetAppDataDir(Dirs));
 }
 
 QString EvarValue(const QString& Item, const QProcessEnvironment& Env) {

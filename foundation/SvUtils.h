@@ -116,8 +116,8 @@ QString SuiteProgramPlaces(const QString& CurrentDir, const TRegistryStore& Regi
 QString SuiteProgramNotFoundText(const QString& CurrentDir,
                                  const TRegistryStore& Registry = TRegistryStore());
 
-// The log folder: SuiteSettings.Directories.LogDir, else SettingsPath, each with a trailing delimiter; when
-// both are empty the application-data folder as it comes (no delimiter added).
+// The log folder, with a trailing delimiter: SuiteSettings.Directories.LogDir, else SettingsPath, else (both
+// empty) the application-data folder.
 QString GetLogDir(const TXdgDirs& Dirs = TXdgDirs());
 
 // The value of the environment variable named between the first "(" of Item and the next ")"; empty when

@@ -103,6 +103,9 @@ void TMailkeepCore::Initialize() {
 
   if (!ForceDirectoriesXL(SettingsFolder)) SettingsFolder = AppPath;
   SuiteIni = SettingsFolder + SuiteIniFile;
+  // The suite's helpers (GetLogDir: the test mail's log) work in the folder the program settled on.
+  SettingsPath = SettingsFolder;
+  SuiteIniName = SuiteIni;
   JobDir = ResolveJobDir(cl.TaskDir);
   PrinterIniName = QFileInfo::exists(SuiteIni) ? SuiteIni : QString();
   DarkMode = !CfgFileName.isEmpty() &&

@@ -126,6 +126,18 @@ TProgramHelp MkProgramHelp() {
           QStringLiteral("sv-mkbu.html")};
 }
 
+bool ForcedRunShowsMessages(const QProcessEnvironment& Env, bool StdErrIsTerminal) {
+  const bool display = !Env.value(QStringLiteral("DISPLAY")).isEmpty() ||
+                       !Env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+  return display && !StdErrIsTerminal && !Env.contains(QStringLiteral("INVOCATION_ID"));
+}
+
+int ForcedMessageDelay(int StatusPrompt, int WaitDelay) {
+  // The status-window choices: 0 wait, 1 delay, 2 quiet, 3 error, 4 silent.
+  if (StatusPrompt == 0 || StatusPrompt == 3) return 0;
+  return std::max(WaitDelay, 1);
+}
+
 QString ResolveIniOption(const QString& Option, const QString& SettingsFolder, const QString& CurrentDir) {
   if (IsAbsolutePath(Option)) {
     if (Option.endsWith(u'/') || ExtractExt(Option).isEmpty()) return JoinPath(Option, MailkeepIniName);

@@ -5,6 +5,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/CommandLineHelp.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,16 @@ struct TMkCommandLine {
 TMkCommandLine ParseMkCommandLine(const QStringList& Args);
 // The program's synopsis and switches for "--help".
 TProgramHelp MkProgramHelp();
+
+// Whether the messages of a run without a window ("/force") are shown in message windows too, besides the
+// standard error output: where a display is at hand (DISPLAY or WAYLAND_DISPLAY) and nobody reads that output
+// at a terminal, as for a start from a desktop shortcut. A run that the service manager started (a scheduled
+// task: INVOCATION_ID is set) records its result as before and shows none.
+bool ForcedRunShowsMessages(const QProcessEnvironment& Env, bool StdErrIsTerminal);
+// Seconds until such a message window closes itself, by the status-window choice of "/prompt:": 0 (stay
+// until answered) for "wait" and "error", else WaitDelay ("/wait:", at least 1): an error is shown also for
+// "quiet", where the status window of the backup would stay hidden.
+int ForcedMessageDelay(int StatusPrompt, int WaitDelay);
 
 // The settings file that "/ini:" names (its placeholders already expanded): an absolute path that ends with
 // "/" or whose name has no extension is a folder that holds Mailkeep.ini; another absolute path is the file;

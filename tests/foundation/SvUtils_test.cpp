@@ -325,7 +325,8 @@ TEST(SuiteTexts, LogFolderDestinationAndOptions) {
   SettingsPath.clear();
   QProcessEnvironment env;
   env.insert("XDG_CONFIG_HOME", "/cfg");
-  EXPECT_EQ(GetLogDir(TXdgDirs(env)), "/cfg");
+  // A folder even then: the test mail's log goes into it, not beside it as "/cfgSvSmtp.log".
+  EXPECT_EQ(GetLogDir(TXdgDirs(env)), "/cfg/");
   SuiteSettings = saved;
   SettingsPath = savedPath;
 

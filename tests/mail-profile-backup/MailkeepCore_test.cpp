@@ -382,6 +382,9 @@ TEST_F(MailkeepCoreTest, TheProgramRunsABackupWithoutWindow) {
   env.insert("HOME", T + "/home");
   env.insert("XDG_CONFIG_HOME", T + "/home/.config");
   env.remove("TRIGGER_TIMER_REALTIME_USEC");
+  // As a scheduled task runs: no display to show messages on.
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
   const auto run = [&](const QStringList& args, QByteArray& err) {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -395,6 +398,13 @@ TEST_F(MailkeepCoreTest, TheProgramRunsABackupWithoutWindow) {
   EXPECT_EQ(run({"/force", "work", "/backupdir:" + Dest}, err), 0) << err.toStdString();
   EXPECT_EQ(test::ReadFileBytes(CopyOf(Dest, WorkDir) + "prefs.js"), "prefs of xyz.work");
   EXPECT_EQ(RecordedArgs().constLast(), JobDir + "mk-work.buj");
+
+  // The suite's common start options, by their abbreviations, are no unknown switches: the backup runs.
+  QFile::remove(CopyOf(Dest, WorkDir) + "prefs.js");
+  EXPECT_EQ(run({"/l:de", "/force", "-lang:de", "/p", "/d:plain", "-Port", "work", "/backupdir:" + Dest}, err), 0)
+      << err.toStdString();
+  EXPECT_FALSE(err.contains("unknown switch")) << err.toStdString();
+  EXPECT_EQ(test::ReadFileBytes(CopyOf(Dest, WorkDir) + "prefs.js"), "prefs of xyz.work");
 
   env.insert("SV_FAKE_EXIT", "4");
   EXPECT_EQ(run({"-f", "/backupdir:" + Dest}, err), 4);
