@@ -155,7 +155,11 @@ QStringList HelpFolders(const QString& ProgramDir) {
     const QString folder = JoinPath(ProgramDir, name);
     if (!folders.contains(folder)) folders << folder;
   }
-  folders << QDir::cleanPath(JoinPath(ProgramDir, QStringLiteral("../" SV_HELP_DIR)));
+  // An installed program, then one of the build tree (whose help folder is one up from the programs').
+  for (const QString& path : {QStringLiteral(SV_HELP_FROM_APP_DIR), QStringLiteral("../" SV_HELP_DIR)}) {
+    const QString folder = QDir::cleanPath(JoinPath(ProgramDir, path));
+    if (!folders.contains(folder)) folders << folder;
+  }
   return folders;
 }
 

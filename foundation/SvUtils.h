@@ -79,12 +79,13 @@ void StartProgram(const TStartEnvironment& Env = TStartEnvironment::Current());
 inline const QString SuiteProgramName = QStringLiteral("SorvBackup");
 // The help pages: a folder of HTML pages. Beside the programs it is named "sve-help" (a translation may name
 // another folder); in an installed tree it is the suite's shared data folder
-// <prefix>/share/sorvane-backup/help beside <prefix>/bin, and the build puts the pages at the same place
-// below the build tree.
+// <prefix>/share/sorvane-backup/help, while the programs lie in <prefix>/lib/sorvane-backup; the build puts
+// the pages into <build>/share/sorvane-backup/help, one folder up from the programs' folders.
 inline const QString DefaultHelpName = QStringLiteral("sve-help");
 
 // The folders where the help pages are looked for, in this order: ProgramDir + the translated help folder
-// name, ProgramDir + "sve-help", and the shared data folder of the tree that ProgramDir belongs to.
+// name, ProgramDir + "sve-help", the shared data folder of the installed tree that ProgramDir belongs to, and
+// that of the build tree.
 QStringList HelpFolders(const QString& ProgramDir = PrgPath);
 // The first of HelpFolders that exists; the shared data folder when none does.
 QString GetHelpFileName();
