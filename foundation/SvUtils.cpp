@@ -572,8 +572,10 @@ QString CopyrightText() {
 }
 
 QString AboutText(const QString& FileName, const QString& Text, int Fields) {
-  QString text = PrgInfo.InternalName + PlatformText() + QStringLiteral(" (") + _("Version") + u' ' +
-                 PrgInfo.Version + u')';
+  // The program's version with as many fields as the title and the rest of the window show (4.8.0, not the
+  // file version 4.8.0.0).
+  QString text = PrgInfo.InternalName + PlatformText() + QStringLiteral(" (") +
+                 FormatVersionText(PrgInfo.Version, Fields > 0 ? Fields : 3) + u')';
   if (!Text.isEmpty()) text += QStringLiteral(" - ") + Text;
   text += QStringLiteral("\r\n") + CopyrightText();
   TFileVersionInfo info;

@@ -227,8 +227,8 @@ QString UserNameText();
 QString PlatformText();
 QString ProgramVersionText(int Fields);
 QString CopyrightText();
-// Program name, platform, version and (when not empty) " - " + Text, the copyright notice, and for a FileName
-// with version information the package it belongs to.
+// Program name, platform, version (cut to Fields fields, 3 when Fields is not above 0) and (when not empty)
+// " - " + Text, the copyright notice, and for a FileName with version information the package it belongs to.
 QString AboutText(const QString& FileName, const QString& Text, int Fields);
 
 // Makes FileDateFormats[Index] the date stamp of file names (0, the default, included); another index changes

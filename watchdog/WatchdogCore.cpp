@@ -151,7 +151,8 @@ TWatchdogCore::TWatchdogCore(const QString& ASettingsDir, IWatchdogView* AView, 
   FNoCompress = QString::fromLatin1(kDefaultNoCompress);
   FDriveId = DriveNameTemplate();
   FLogDir = FSettingsDir;
-  FJobDir = QDir::homePath() + QStringLiteral("/Documents/SorvBackup/");
+  // The suite's one default place of task files, where Mailkeep and Portakeep keep theirs too.
+  FJobDir = DefaultTaskDir(GetDocumentsDir());
   FShared.Copier = std::make_shared<TWdCopier>();
   FShared.Ops = std::make_shared<IWdFileOps>();
   FShared.Locks = std::make_shared<TTargetLocks>();

@@ -606,6 +606,10 @@ TEST_F(SuiteProgramFixture, TitlesAndAboutText) {
   EXPECT_TRUE(about.startsWith("Mailkeep" + PlatformText() + " (Version 4.8.0) - Mail backup\r\n"))
       << about.toStdString();
   EXPECT_TRUE(about.endsWith(CopyrightText()));
+  // The file version of a program carries a fourth field, which the about text leaves out as the title does.
+  PrgInfo.Version = "6.0.0.0";
+  EXPECT_TRUE(AboutText("", "", 3).startsWith("Mailkeep" + PlatformText() + " (Version 6.0.0)\r\n"))
+      << AboutText("", "", 3).toStdString();
   EXPECT_EQ(DriveToDirName("Drv?", "/media/usb"), "media/usb/");
   EXPECT_EQ(DriveToDirName("Drv?", "//srv/share/x"), "srv/share/x/");
   EXPECT_EQ(DriveToDirName("Drv?", "/"), "");
