@@ -25,7 +25,8 @@ namespace sv {
 
 void InitPortakeepInfo() {
   QString name, version, date;
-  InitProgramInfo(PortakeepName, {}, {}, 4, name, version, date);
+  // Three fields, as the suite's other programs show their version (6.0.0, not the file version 6.0.0.0).
+  InitProgramInfo(PortakeepName, {}, {}, 3, name, version, date);
 }
 
 bool PrepareTaskDir(const QString& JobDir, QString& Error) {

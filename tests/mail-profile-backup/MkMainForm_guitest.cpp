@@ -765,8 +765,9 @@ TEST_F(MkMainFormTest, TitleAndAboutNameTheProgramOnce) {
   Click(form->bbInfo);
   ASSERT_EQ(Messages().size(), 1);
   const QString text = Messages()[0];
+  // The version with the three fields the rest of the suite shows.
   const QString version =
-      QStringLiteral("%1.%2.%3.0").arg(SV_VERSION_MAJOR).arg(SV_VERSION_MINOR).arg(SV_VERSION_PATCH);
+      QStringLiteral("%1.%2.%3").arg(SV_VERSION_MAJOR).arg(SV_VERSION_MINOR).arg(SV_VERSION_PATCH);
   EXPECT_TRUE(text.startsWith("Mailkeep" + PlatformText() + " (Version " + version +
                               ") - Backup and restore Thunderbird mail data\r\n"))
       << text.toStdString();

@@ -737,8 +737,9 @@ TEST_F(MainWindow, TitleVersionInfoAndHelpNameTheProgram) {
   form->findChild<QAction*>("pmiVersion")->trigger();
   ASSERT_EQ(prompt.Asked.size(), 1);
   const QString about = prompt.Asked[0].Text;
+  // The about text shows the version as the title does.
   EXPECT_TRUE(about.startsWith("SvWatchdog" + PlatformText() + " (Version " + version +
-                               ".0) - File change monitoring with direct backup\r\n"))
+                               ") - File change monitoring with direct backup\r\n"))
       << about.toStdString();
   EXPECT_EQ(about.count("-bit"), 1);
 
