@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -121,7 +123,7 @@ TEST(CommandLineHelp, UnknownSwitchesAreEchoedPrintable) {
     const TCommandLineAnswer a = AnswerCommandLine(kHelp, {c.arg}, {c.arg}, true);
     EXPECT_TRUE(a.Err.contains(QStringLiteral("unknown switch \"") + c.shown + u'"')) << a.Err.toStdString();
     for (const QChar ch : a.Err)
-      EXPECT_TRUE(ch == u'\n' || ch.isPrint()) << "control character " << ch.unicode();
+      EXPECT_TRUE(ch == u'\n' || ch.isPrint()) << "control character " << int(ch.unicode());
   }
 }
 
@@ -220,6 +222,62 @@ TEST(ProgramCommandLine, UnknownSwitchEndsARunWithoutWindow) {
     // Nothing was written: no log of a run, no settings.
     EXPECT_TRUE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
         << c.program;
+  }
+}
+
+// The suite's common start options by their abbreviations are known to every program, in a run without a
+// window (which runs, with its own result) and in one that opens its window (which stays open).
+TEST(ProgramCommandLine, CommonStartOptionsAreKnownToEveryProgram) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QStringList common{"/l:de", "-lang:de", "/p", "-Portable", "/d:plain",
+                           "/i:" + home.path() + "/conf/"};
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home.path());
+  env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+  env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+  env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
+  env.insert("SV_WATCHDOG_SETTINGS", home.path() + "/watchdog");
+  env.insert("PORTAKEEP_DEVICE_FOLDER", home.path() + "/devices");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  QDir().mkpath(home.path() + "/run");
+  QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner);
+
+  // Without a window: Mailkeep finds no mail profile and Portakeep no task, each with its own result.
+  const struct {
+    const char* program;
+    QStringList own;
+    QString said;
+  } forced[] = {
+      {SV_MAILKEEP, {"/force"}, "No Thunderbird profiles found!"},
+      {SV_PORTAKEEP, {"/force", "/close", "missing"}, "missing.dbj"},
+  };
+  for (const auto& c : forced) {
+    SCOPED_TRACE(c.program);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QString::fromUtf8(c.program), common + c.own);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    EXPECT_FALSE(out.contains("unknown switch")) << out.toStdString();
+    EXPECT_TRUE(out.contains(c.said)) << out.toStdString();
+    EXPECT_NE(p.exitCode(), 0);
+  }
+
+  // With a window: it opens and stays, nothing is told.
+  for (const char* program : {SV_MAILKEEP, SV_PORTAKEEP, SV_WATCHDOG}) {
+    SCOPED_TRACE(program);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QString::fromUtf8(program), common);
+    EXPECT_FALSE(p.waitForFinished(8000)) << "ended with " << p.exitCode();
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_FALSE(err.contains("unknown switch")) << err.toStdString();
+    p.kill();
+    p.waitForFinished();
   }
 }
 
