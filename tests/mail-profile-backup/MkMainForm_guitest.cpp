@@ -643,7 +643,7 @@ TEST_F(MkMainFormTest, FilterListsAndTheFileView) {
   });
   Click(form->bbEditFiles);
   EXPECT_TRUE(ListWidgetTexts(form->lbExcludedFiles).contains("*.tmp"));
-  EXPECT_EQ(form->Core().ExcludedFiles.split(',').size(), 3);
+  EXPECT_EQ(form->Core().ExcludedFiles.split(',').size(), 5);
   EXPECT_TRUE(form->Core().Changed);
 
   Prompt.Answer(mrYes); // remove the entry

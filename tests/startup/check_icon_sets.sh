@@ -18,8 +18,9 @@ done
 cat > "$work/run.sh" <<'RUN'
 #!/usr/bin/env bash
 # Runs inside the virtual display: run.sh <work> <case> <program> [arguments...]; the shot goes to
-# <work>/<case>.ppm.
-set -euo pipefail
+# <work>/<case>.ppm, the program's output to <work>/<case>.log, and "ended" to <work>/<case>.ended when the
+# program ended before its window stood still.
+set -uo pipefail
 work=$1 case=$2
 shift 2
 shot() { import -window root -depth 8 "ppm:$1"; }
@@ -27,21 +28,28 @@ shot() { import -window root -depth 8 "ppm:$1"; }
 "$@" > "$work/$case.log" 2>&1 &
 pid=$!
 stable=0
+rm -f "$work/prev.ppm" "$work/now.ppm"
 for _ in $(seq 1 120); do
   sleep 0.5
-  shot "$work/now.ppm"
+  if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid"
+    echo "ended with $?" > "$work/$case.ended"
+    break
+  fi
+  shot "$work/now.ppm" || continue
   if ! cmp -s "$work/now.ppm" "$work/blank.ppm" && [ -f "$work/prev.ppm" ] && cmp -s "$work/now.ppm" "$work/prev.ppm"; then
     stable=$((stable + 1))
     [ "$stable" -lt 2 ] || break
   else
     stable=0
   fi
-  mv "$work/now.ppm" "$work/prev.ppm"
+  cp "$work/now.ppm" "$work/prev.ppm"
 done
-mv "$work/now.ppm" "$work/$case.ppm"
+[ ! -f "$work/now.ppm" ] || mv "$work/now.ppm" "$work/$case.ppm"
 rm -f "$work/prev.ppm"
 kill -TERM "$pid" 2>/dev/null || true
-wait "$pid" || true
+wait "$pid" 2>/dev/null || true
+exit 0
 RUN
 chmod +x "$work/run.sh"
 
@@ -105,6 +113,8 @@ for program in "${programs[@]}"; do
   name=$(basename "$program")
   for case in default design cfg ini inipath none; do
     [ -f "$work/$name-$case.log" ] || continue
+    [ ! -f "$work/$name-$case.ended" ] ||
+      fail "$name-$case $(cat "$work/$name-$case.ended") before its window stood still; its output: $(cat "$work/$name-$case.log")"
     [ -s "$work/$name-$case.ppm" ] || fail "$name-$case: no shot; its output: $(cat "$work/$name-$case.log" 2>/dev/null)"
     ! grep -q "unknown switch" "$work/$name-$case.log" || fail "$name-$case: $(cat "$work/$name-$case.log")"
     if [ -n "$keep" ]; then
