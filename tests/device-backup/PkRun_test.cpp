@@ -166,7 +166,8 @@ TEST_F(PkRun, CommonStartOptionsAndTheSettingsFolderOfIniPath) {
   WriteFileBytes(root + "/home/.config/SorvaneBackup6/registry.ini",
                  ("[Software\\SorvaneBackup6]\nIniPath=" + root + "/home/alt\n").toUtf8());
   QString logFolder;
-  const RunOutcome r = Run(300000, {"/l:de", "-lang:de", "/p", "-Portable", "/d:plain", "/design:none"}, &logFolder);
+  const RunOutcome r =
+      Run(300000, {"/l:de", "-lang:de", "/p", "-Portable", "/d:plain", "/design:none"}, &logFolder);
   ASSERT_EQ(r.exitCode, frOk) << r.log.join('\n').toStdString();
   EXPECT_EQ(FilesBelow(dest).size(), 4);
   EXPECT_EQ(logFolder, root + "/home/alt");

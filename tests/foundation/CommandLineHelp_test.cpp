@@ -230,8 +230,8 @@ TEST(ProgramCommandLine, UnknownSwitchEndsARunWithoutWindow) {
 TEST(ProgramCommandLine, CommonStartOptionsAreKnownToEveryProgram) {
   QTemporaryDir home;
   ASSERT_TRUE(home.isValid());
-  const QStringList common{"/l:de", "-lang:de", "/p", "-Portable", "/d:plain",
-                           "/i:" + home.path() + "/conf/"};
+  const QStringList common{"/l:de",     "-lang:de", "/p",
+                           "-Portable", "/d:plain", "/i:" + home.path() + "/conf/"};
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("HOME", home.path());
   env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
@@ -243,8 +243,8 @@ TEST(ProgramCommandLine, CommonStartOptionsAreKnownToEveryProgram) {
   env.remove("DISPLAY");
   env.remove("WAYLAND_DISPLAY");
   QDir().mkpath(home.path() + "/run");
-  QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner);
+  QFile::setPermissions(home.path() + "/run",
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
   // Without a window: Mailkeep finds no mail profile and Portakeep no task, each with its own result.
   const struct {

@@ -401,7 +401,8 @@ TEST_F(MailkeepCoreTest, TheProgramRunsABackupWithoutWindow) {
 
   // The suite's common start options, by their abbreviations, are no unknown switches: the backup runs.
   QFile::remove(CopyOf(Dest, WorkDir) + "prefs.js");
-  EXPECT_EQ(run({"/l:de", "/force", "-lang:de", "/p", "/d:plain", "-Port", "work", "/backupdir:" + Dest}, err), 0)
+  EXPECT_EQ(
+      run({"/l:de", "/force", "-lang:de", "/p", "/d:plain", "-Port", "work", "/backupdir:" + Dest}, err), 0)
       << err.toStdString();
   EXPECT_FALSE(err.contains("unknown switch")) << err.toStdString();
   EXPECT_EQ(test::ReadFileBytes(CopyOf(Dest, WorkDir) + "prefs.js"), "prefs of xyz.work");
