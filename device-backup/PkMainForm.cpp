@@ -145,6 +145,9 @@ void TMainForm::BuildForm() {
        QStringLiteral("doc-view"), QStringLiteral("battery-0"), QStringLiteral("battery-1"),
        QStringLiteral("battery-2"), QStringLiteral("battery-3")},
       this);
+  LoadIconsFromZip(QStringLiteral("dialogs"), {imlGlyphs});
+  imlContent = new TSvgIconList(16, ContentIconNames(), this);
+  LoadIconsFromZip(QStringLiteral("content"), {imlContent});
   auto button = [this](const QString& name, const QString& caption, const QString& icon) {
     auto* b = new TKtButton(caption, this);
     b->setObjectName(name);
@@ -725,6 +728,7 @@ void TMainForm::ShowFiles(QTreeWidgetItem* Node) {
     auto* item = new TFileItem(
         QStringList{child->DisplayName(), DateTimeText(ToQDateTime(time)),
                     FormatSize(false, true, QLocale().decimalPoint().at(0), std::int64_t(size))});
+    item->setIcon(0, imlContent->Icon(imlContent->IndexOf(ContentIconName(child->ContentType()))));
     item->setData(0, kIndexRole, child->Index());
     item->setData(1, kSortRole, time);
     item->setData(2, kSortRole, double(size));

@@ -150,6 +150,7 @@ class TMainForm : public QMainWindow {
   TKtButton* bbQuit;
   QTimer* tmStart;
   TSvgIconList* imlGlyphs;
+  TSvgIconList* imlContent; // the file list's icons by content type
 
  protected:
   void closeEvent(QCloseEvent* Event) override;

@@ -5,6 +5,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/LangUtils.h"
 #include "foundation/ListUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
@@ -27,7 +28,8 @@ namespace sv {
 
 void InitPortakeepInfo() {
   QString name, version, date;
-  InitProgramInfo(PortakeepName, {}, {}, 4, name, version, date);
+  // Three fields, as the suite's other programs show their version (6.0.0, not the file version 6.0.0.0).
+  InitProgramInfo(PortakeepName, {}, {}, 3, name, version, date);
 }
 
 bool PrepareTaskDir(const QString& JobDir, QString& Error) {
@@ -46,6 +48,9 @@ TPkCommandLine ParsePkCommandLine(const QStringList& Args, const QString& JobDir
       options = false;
       continue;
     }
+    // The suite's common start options (/lang:de, /ini:..., /portable, /design:plain) are read at the
+    // program's start.
+    if (options && IsStartOption(arg)) continue;
     // On this system an absolute task path also starts with "/": an option is "/" or "-" and a word.
     const QString option = arg.mid(1);
     const bool isWord = std::all_of(option.begin(), option.end(), [](QChar c) { return c.isLetter(); });
@@ -66,6 +71,46 @@ TPkCommandLine ParsePkCommandLine(const QStringList& Args, const QString& JobDir
     cl.TaskName = ExtractExt(name).isEmpty() ? AddExt(name, QStringLiteral("dbj"), 0) : name;
   }
   return cl;
+}
+
+QString ContentIconName(TContentType Type) {
+  switch (Type) {
+  case ctImage:
+    return QStringLiteral("ct-image");
+  case ctDocument:
+    return QStringLiteral("ct-document");
+  case ctContact:
+    return QStringLiteral("ct-contact");
+  case ctAudio:
+  case ctPlayList:
+    return QStringLiteral("ct-audio");
+  case ctVideo:
+  case ctTelevision:
+  case ctMediaCast:
+    return QStringLiteral("ct-video");
+  case ctMemo:
+    return QStringLiteral("ct-memo");
+  case ctEmail:
+  case ctGenericMessage:
+    return QStringLiteral("ct-message");
+  case ctProgram:
+    return QStringLiteral("ct-program");
+  case ctCalendar:
+    return QStringLiteral("ct-calendar");
+  case ctTypeCertificate:
+    return QStringLiteral("ct-certificate");
+  default:
+    return QStringLiteral("ct-file");
+  }
+}
+
+QStringList ContentIconNames() {
+  QStringList names;
+  for (int type = ctUnknown; type <= ctUnspecified; ++type) {
+    const QString name = ContentIconName(TContentType(type));
+    if (!names.contains(name)) names.append(name);
+  }
+  return names;
 }
 
 TProgramHelp PkProgramHelp() {

@@ -34,8 +34,10 @@ struct TPkCommandLine {
   QStringList Unknown; // the options that match no keyword, as given
 };
 
-// Options after "/" or "-" by any prefix of "dark", "close", "force" ("/" then only before a plain word, so
-// that an absolute path is not taken for an option); any other parameter is the task,
+// The suite's common start options (ReadStartOption: /lang:, /ini:, /portable, /design:) are passed over:
+// the program's start reads them. Options after "/" or "-" by any prefix of "dark", "close", "force" ("/"
+// then only before a plain word, so that an absolute path is not taken for an option); any other parameter
+// is the task,
 // placeholders expanded and made absolute to JobDir (the last one wins). "--" ends the options: every
 // parameter after it is a task.
 TPkCommandLine ParsePkCommandLine(const QStringList& Args, const QString& JobDir);
@@ -60,6 +62,12 @@ struct TPkSettings {
 // The order in which the user selected the folders: Order keeps the folders still selected in their order and
 // appends the newly selected ones (in the order of Selected).
 void UpdateSelectionOrder(QList<int>& Order, const QList<int>& Selected);
+
+// The icon of the file list for a file of that content type (the icon set group "content": "ct-image",
+// "ct-audio", ...); "ct-file" for a type without an icon of its own.
+QString ContentIconName(TContentType Type);
+// Every name ContentIconName gives, once.
+QStringList ContentIconNames();
 
 // The battery picture (0 to 3, emptiest first) of a charge level in percent.
 int BatteryIconIndex(std::uint32_t PowerLevel);

@@ -15,7 +15,33 @@ namespace {
 const TSwitchHelp kHelpSwitch{QStringLiteral("--help"), QStringLiteral("print these switches and end")};
 const TSwitchHelp kVersionSwitch{QStringLiteral("--version"), QStringLiteral("print the version and end")};
 
+// The start options every program of the suite reads (LangUtils, ImageLoader).
+const QList<TSwitchHelp>& CommonSwitches() {
+  static const QList<TSwitchHelp> switches{
+      {QStringLiteral("/lang:<code>"), QStringLiteral("the language of the texts (de, en-US, ...)")},
+      {QStringLiteral("/ini:<path>"),
+       QStringLiteral("the folder of the suite configuration Sorvbackup.cfg (a folder, or a file in it)")},
+      {QStringLiteral("/portable"), QStringLiteral("the suite configuration beside the program")},
+      {QStringLiteral("/design:<style>"),
+       QStringLiteral("the icon set: plain, or none for the built-in icons")},
+  };
+  return switches;
+}
+
 } // namespace
+
+QString PrintableArgument(const QString& Argument) {
+  QString text;
+  for (const char32_t c : Argument.toUcs4()) {
+    if (QChar::isPrint(c))
+      text += QString::fromUcs4(&c, 1);
+    else if (c < 0x100)
+      text += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+    else
+      text += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+  }
+  return text;
+}
 
 TCommandLineRequest StandardRequest(const QStringList& Args) {
   for (const QString& arg : Args) {
@@ -30,6 +56,14 @@ TCommandLineRequest StandardRequest(const QStringList& Args) {
 
 QString HelpText(const TProgramHelp& Help) {
   QList<TSwitchHelp> switches = Help.Switches;
+  // A common option that the program describes itself (Mailkeep's /ini:) is listed once, as the program has
+  // it.
+  for (const TSwitchHelp& common : CommonSwitches()) {
+    const QString name = common.Switch.section(u':', 0, 0);
+    if (std::none_of(switches.cbegin(), switches.cend(),
+                     [&name](const TSwitchHelp& s) { return s.Switch.section(u':', 0, 0) == name; }))
+      switches << common;
+  }
   switches << kHelpSwitch << kVersionSwitch;
   qsizetype width = 0;
   for (const TSwitchHelp& s : switches)
@@ -84,7 +118,7 @@ TCommandLineAnswer AnswerCommandLine(const TProgramHelp& Help, const QStringList
   }
   if (Unknown.isEmpty()) return answer;
   for (const QString& s : Unknown)
-    answer.Err += QStringLiteral("%1: unknown switch \"%2\"\n").arg(Help.Program, s);
+    answer.Err += QStringLiteral("%1: unknown switch \"%2\"\n").arg(Help.Program, PrintableArgument(s));
   answer.Err += HelpText(Help);
   if (Windowless) answer.ExitCode = kUsageExitCode;
   return answer;

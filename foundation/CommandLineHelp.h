@@ -34,7 +34,8 @@ enum class TCommandLineRequest { None, Help, Version };
 // The first "--help", "-?", "/?" or "--version" among Args (without the program name) before a "--".
 TCommandLineRequest StandardRequest(const QStringList& Args);
 
-// The synopsis, the purpose and the switches in two columns, "--help" and "--version" among them, and the
+// The synopsis, the purpose and the switches in two columns, the suite's common start options (/lang:, /ini:,
+// /portable, /design:, unless the program describes one itself), "--help" and "--version" among them, and the
 // help page of Topic where one is found beside the running program or in the installed tree.
 QString HelpText(const TProgramHelp& Help);
 // "<Program> <major>.<minor>.<patch> - 64-bit" (the build's version and platform) and a line end.
@@ -49,9 +50,14 @@ struct TCommandLineAnswer {
   bool Print() const;
 };
 
+// An argument as it may be shown on a terminal: every character that is not printable (control characters,
+// escape sequences, direction marks) written as "\x1b" or "\u202e", so that a switch told back can neither
+// drive the terminal nor hide what was typed.
+QString PrintableArgument(const QString& Argument);
+
 // The answer to Args (without the program name): a help or version request first; else the switches of
-// Unknown (as the program's parser found them) each told, with the help text, and for a Windowless run the
-// end with kUsageExitCode; else nothing and the program goes on.
+// Unknown (as the program's parser found them) each told (PrintableArgument), with the help text, and for a
+// Windowless run the end with kUsageExitCode; else nothing and the program goes on.
 TCommandLineAnswer AnswerCommandLine(const TProgramHelp& Help, const QStringList& Args,
                                      const QStringList& Unknown, bool Windowless);
 

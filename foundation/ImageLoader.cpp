@@ -1,6 +1,7 @@
 #include "foundation/ImageLoader.h"
 
 #include "foundation/InitProg.h"
+#include "foundation/LangUtils.h"
 #include "foundation/MemIniFile.h"
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
@@ -48,10 +49,9 @@ const TZipRead* TZipImageCollection::GetZipFile(const QString& AImgGroup) const 
 
 int GetIconStyle(const QStringList& Args, const QString& CfgFileName, const QString& PrgPath) {
   QString design;
-  for (const QString& arg : Args) {
-    if (!arg.startsWith(u'/') && !arg.startsWith(u'-')) continue;
-    QString option = arg.mid(1);
-    if (CheckOption(option, QStringLiteral("design"))) design = option;
+  for (const QString& arg : Args.first(EndOfSwitches(Args))) {
+    QString value;
+    if (ReadStartOption(arg, value) == TStartOption::soDesign) design = value;
   }
   if (!design.isEmpty()) {
     int style = isNone;

@@ -56,10 +56,11 @@ class TZipImageCollection {
   std::vector<std::unique_ptr<TZipImages>> FItems;
 };
 
-// The icon style: the last /design: (or -design:, abbreviated as any option) of Args with a value, matched
-// against the beginnings of the style names ("p" is plain; a value that names no style is "none"); without
-// one [Config] IconStyle of CfgFileName when that file exists, else of the file of the same name in the
-// program folder PrgPath, else 0. A stored value that names no style (below 0, above 1) counts as 0.
+// The icon style: the last /design: (or -design:, abbreviated as any option, ReadStartOption) with a value
+// among Args before a "--", matched against the beginnings of the style names ("p" is plain; a value that
+// names no style is "none"); without one [Config] IconStyle of CfgFileName when that file exists, else of the
+// file of the same name in the program folder PrgPath, else 0. A stored value that names no style (below 0,
+// above 1) counts as 0.
 int GetIconStyle(const QStringList& Args, const QString& CfgFileName, const QString& PrgPath);
 
 // The icon sets of a program: filled once at start, before any form exists, then only read.

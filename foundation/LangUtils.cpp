@@ -99,23 +99,58 @@ QString GetUserDefaultLanguage(const QProcessEnvironment& Env) {
   return language.isEmpty() ? locale : language;
 }
 
+TStartOption ReadStartOption(const QString& Arg, QString& Value) {
+  // "/" starts an option here as well, although an absolute path starts the same way: the paths of the
+  // common options come as values (/ini:/home/...), which stay whole because only the text before the first
+  // colon is matched, and a program that takes a path as a plain argument has "--" before it when it could
+  // be read as an option.
+  if (!Arg.startsWith(u'/') && !Arg.startsWith(u'-')) return TStartOption::soNone;
+  QString option = Arg.mid(1);
+  TStartOption kind = TStartOption::soNone;
+  if (CheckOption(option, QStringLiteral("lang"))) {
+    kind = TStartOption::soLang;
+  } else if (CheckOption(option, QStringLiteral("ini"))) {
+    kind = TStartOption::soIni;
+  } else if (MatchesAbbreviation(option, QStringLiteral("portable"))) {
+    kind = TStartOption::soPortable;
+    option.clear();
+  } else if (CheckOption(option, QStringLiteral("design"))) {
+    kind = TStartOption::soDesign;
+  }
+  if (kind != TStartOption::soNone) Value = option;
+  return kind;
+}
+
+bool IsStartOption(const QString& Arg) {
+  QString value;
+  return ReadStartOption(Arg, value) != TStartOption::soNone;
+}
+
+qsizetype EndOfSwitches(const QStringList& Args) {
+  const qsizetype end = Args.indexOf(QStringLiteral("--"));
+  return end < 0 ? Args.size() : end;
+}
+
 void ParseStartOptions(QString& Lang, const TStartEnvironment& Env) {
   Lang.clear();
   QString iniValue;
   bool portable = false;
-  for (const QString& arg : Env.Args) {
-    // "/" starts an option here as well, although an absolute path starts the same way: no program of the
-    // suite takes a path as a bare argument, and paths come as option values (/ini:/home/...), which stay
-    // whole because only the text before the first colon is matched.
-    if (!arg.startsWith(u'/') && !arg.startsWith(u'-')) continue;
-    QString option = arg.mid(1);
-    if (CheckOption(option, QStringLiteral("lang"))) {
-      Lang = option;
-    } else if (CheckOption(option, QStringLiteral("ini"))) {
-      iniValue = ExpandEnvVars(option, Env.Env);
-    } else if (MatchesAbbreviation(option, QStringLiteral("portable"))) {
+  for (const QString& arg : Env.Args.first(EndOfSwitches(Env.Args))) {
+    QString value;
+    switch (ReadStartOption(arg, value)) {
+    case TStartOption::soLang:
+      Lang = value;
+      break;
+    case TStartOption::soIni:
+      iniValue = ExpandEnvVars(value, Env.Env);
+      break;
+    case TStartOption::soPortable:
       portable = true;
       if (iniValue.isEmpty()) iniValue = PrgPath;
+      break;
+    case TStartOption::soDesign:
+    case TStartOption::soNone:
+      break;
     }
   }
   if (!iniValue.isEmpty()) CfgFileName = MovedCfgFileName(iniValue, portable, Env.CurrentDir);

@@ -1,5 +1,8 @@
 #pragma once
-// The user-interface language and the common start options /lang:, /ini: and /portable.
+// The user-interface language and the common start options of every program of the suite: /lang:, /ini:,
+// /portable and /design: (the icon set, foundation/ImageLoader). Each program reads them beside its own
+// switches; ReadStartOption is the one place that tells them apart, so that a program's own parser passes
+// them over and names only what is truly unknown.
 
 #include "foundation/InitProg.h"
 
@@ -57,9 +60,24 @@ int LcidFromLocaleName(const QString& Name);
 // LC_ALL, LC_MESSAGES or LANG without codeset and modifier; empty for the C locale.
 QString GetUserDefaultLanguage(const QProcessEnvironment& Env = QProcessEnvironment::systemEnvironment());
 
-// Reads /lang:, /ini: and /portable from the arguments (an argument is an option when it begins with "/" or
-// "-"; others are left to the program), may move CfgFileName, and gives the language of /lang: or, without
-// one, the [Language] LangID of the configuration file.
+// The common start options.
+enum class TStartOption { soNone, soLang, soIni, soPortable, soDesign };
+
+// Which common start option Arg is. An option begins with "/" or "-"; the rest is tested against "lang:",
+// "ini:", "portable" and "design:" in that order, each name by any leading part of it ("/l:de", "-lang:de",
+// "/i:/etc/x/", "/p", "/Port", "/d:plain"). Value receives the text after the colon (empty for /portable).
+// Anything else, "--" among it, is soNone and leaves Value alone.
+TStartOption ReadStartOption(const QString& Arg, QString& Value);
+// Whether Arg is one of the common start options.
+bool IsStartOption(const QString& Arg);
+
+// The position of the first "--" in Args, which ends the switches (what follows are names); Args.size()
+// when there is none.
+qsizetype EndOfSwitches(const QStringList& Args);
+
+// Reads /lang:, /ini: and /portable from the arguments up to a "--" (an argument is an option when it begins
+// with "/" or "-"; others are left to the program), may move CfgFileName, and gives the language of /lang:
+// or, without one, the [Language] LangID of the configuration file.
 void ParseStartOptions(QString& Lang, const TStartEnvironment& Env = TStartEnvironment::Current());
 // ParseStartOptions; without a language the user's default; sets LangCode and LangLcid.
 void InitLanguage(QString& Lang, const TStartEnvironment& Env = TStartEnvironment::Current());

@@ -158,7 +158,11 @@ QStringList HelpFolders(const QString& ProgramDir) {
     const QString folder = JoinPath(ProgramDir, name);
     if (!folders.contains(folder)) folders << folder;
   }
-  folders << QDir::cleanPath(JoinPath(ProgramDir, QStringLiteral("../" SV_HELP_DIR)));
+  // An installed program, then one of the build tree (whose help folder is one up from the programs').
+  for (const QString& path : {QStringLiteral(SV_HELP_FROM_APP_DIR), QStringLiteral("../" SV_HELP_DIR)}) {
+    const QString folder = QDir::cleanPath(JoinPath(ProgramDir, path));
+    if (!folders.contains(folder)) folders << folder;
+  }
   return folders;
 }
 
@@ -271,7 +275,8 @@ QString SuiteProgramNotFoundText(const TRegistryStore& Registry) {
 QString GetLogDir(const TXdgDirs& Dirs) {
   if (!SuiteSettings.Directories.LogDir.isEmpty()) return AddPathDelimiter(SuiteSettings.Directories.LogDir);
   if (!SettingsPath.isEmpty()) return AddPathDelimiter(SettingsPath);
-  return GetAppDataDir(Dirs);
+  // A log folder is a folder: its callers put a file name right after it.
+  return AddPathDelimiter(GetAppDataDir(Dirs));
 }
 
 QString EvarValue(const QString& Item, const QProcessEnvironment& Env) {
@@ -606,8 +611,10 @@ QString CopyrightText() {
 }
 
 QString AboutText(const QString& FileName, const QString& Text, int Fields) {
-  QString text = PrgInfo.InternalName + PlatformText() + QStringLiteral(" (") + _("Version") + u' ' +
-                 PrgInfo.Version + u')';
+  // The program's version with as many fields as the title and the rest of the window show (4.8.0, not the
+  // file version 4.8.0.0).
+  QString text = PrgInfo.InternalName + PlatformText() + QStringLiteral(" (") +
+                 FormatVersionText(PrgInfo.Version, Fields > 0 ? Fields : 3) + u')';
   if (!Text.isEmpty()) text += QStringLiteral(" - ") + Text;
   text += QStringLiteral("\r\n") + CopyrightText();
   TFileVersionInfo info;

@@ -79,12 +79,13 @@ void StartProgram(const TStartEnvironment& Env = TStartEnvironment::Current());
 inline const QString SuiteProgramName = QStringLiteral("SorvBackup");
 // The help pages: a folder of HTML pages. Beside the programs it is named "sve-help" (a translation may name
 // another folder); in an installed tree it is the suite's shared data folder
-// <prefix>/share/sorvane-backup/help beside <prefix>/bin, and the build puts the pages at the same place
-// below the build tree.
+// <prefix>/share/sorvane-backup/help, while the programs lie in <prefix>/lib/sorvane-backup; the build puts
+// the pages into <build>/share/sorvane-backup/help, one folder up from the programs' folders.
 inline const QString DefaultHelpName = QStringLiteral("sve-help");
 
 // The folders where the help pages are looked for, in this order: ProgramDir + the translated help folder
-// name, ProgramDir + "sve-help", and the shared data folder of the tree that ProgramDir belongs to.
+// name, ProgramDir + "sve-help", the shared data folder of the installed tree that ProgramDir belongs to, and
+// that of the build tree.
 QStringList HelpFolders(const QString& ProgramDir = PrgPath);
 // The first of HelpFolders that exists; the shared data folder when none does.
 QString GetHelpFileName();
@@ -119,8 +120,8 @@ QString SuiteProgramPlaces(const TRegistryStore& Registry = TRegistryStore());
 // places it was looked for (SuiteProgramPlaces).
 QString SuiteProgramNotFoundText(const TRegistryStore& Registry = TRegistryStore());
 
-// The log folder: SuiteSettings.Directories.LogDir, else SettingsPath, each with a trailing delimiter; when
-// both are empty the application-data folder as it comes (no delimiter added).
+// The log folder, with a trailing delimiter: SuiteSettings.Directories.LogDir, else SettingsPath, else (both
+// empty) the application-data folder.
 QString GetLogDir(const TXdgDirs& Dirs = TXdgDirs());
 
 // The value of the environment variable named between the first "(" of Item and the next ")"; empty when
@@ -242,8 +243,8 @@ QString UserNameText();
 QString PlatformText();
 QString ProgramVersionText(int Fields);
 QString CopyrightText();
-// Program name, platform, version and (when not empty) " - " + Text, the copyright notice, and for a FileName
-// with version information the package it belongs to.
+// Program name, platform, version (cut to Fields fields, 3 when Fields is not above 0) and (when not empty)
+// " - " + Text, the copyright notice, and for a FileName with version information the package it belongs to.
 QString AboutText(const QString& FileName, const QString& Text, int Fields);
 
 // Makes FileDateFormats[Index] the date stamp of file names (0, the default, included); another index changes

@@ -104,6 +104,9 @@ void TMailkeepCore::Initialize() {
   // The settings name the user's folders and accounts: a folder made for them is the user's alone.
   if (CreatePrivateFolder(SettingsFolder) != ERROR_SUCCESS) SettingsFolder = AppPath;
   SuiteIni = SettingsFolder + SuiteIniFile;
+  // The suite's helpers (GetLogDir: the test mail's log) work in the folder the program settled on.
+  SettingsPath = SettingsFolder;
+  SuiteIniName = SuiteIni;
   JobDir = ResolveJobDir(cl.TaskDir);
   PrinterIniName = QFileInfo::exists(SuiteIni) ? SuiteIni : QString();
   DarkMode = !CfgFileName.isEmpty() &&

@@ -63,8 +63,9 @@ class TMailkeepCore {
   TMailkeepCore& operator=(const TMailkeepCore&) = delete;
   ~TMailkeepCore();
 
-  // The start: folders, command line, settings folder and files, task folder, the profile list, the main
-  // backup program, Mailkeep.ini and the profile to work on.
+  // The start: folders, command line, settings folder and files (the suite's SettingsPath and SuiteIniName
+  // follow the settings folder), task folder, the profile list, the main backup program, Mailkeep.ini and the
+  // profile to work on.
   void Initialize();
 
   // Before every backup and restore: profiles were found, the main backup program was found (looked for

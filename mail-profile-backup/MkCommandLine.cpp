@@ -1,11 +1,13 @@
 #include "mail-profile-backup/MkCommandLine.h"
 
+#include "foundation/LangUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/SvUtils.h"
 
 #include <QDir>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -30,8 +32,6 @@ template <std::size_t N> int MatchValue(const QString& Value, const std::array<c
 bool ReadSwitch(QString s, TMkCommandLine& cl) {
   if (MatchesAbbreviation(s, QStringLiteral("force"))) {
     cl.Force = true;
-  } else if (CheckOption(s, QStringLiteral("ini"))) {
-    cl.IniOption = s;
   } else if (CheckOption(s, QStringLiteral("taskdir"))) {
     cl.TaskDir = s;
   } else if (CheckOption(s, QStringLiteral("backupdir"))) {
@@ -88,8 +88,14 @@ TMkCommandLine ParseMkCommandLine(const QStringList& Args) {
     if (switches && arg == u"--") {
       switches = false;
     } else if (switches && ReadAsSwitch(arg)) {
-      // A "/" or "-" on its own is no switch anyone meant: it is passed over.
-      if (!ReadSwitch(arg.mid(1), cl) && arg.size() > 1) cl.Unknown.append(arg);
+      // The common start options are read at the program's start (StartProgram); "/ini:" also names
+      // Mailkeep's own settings file. A "/" or "-" on its own is no switch anyone meant: it is passed over.
+      QString value;
+      const TStartOption common = ReadStartOption(arg, value);
+      if (common == TStartOption::soIni)
+        cl.IniOption = value;
+      else if (common == TStartOption::soNone && !ReadSwitch(arg.mid(1), cl) && arg.size() > 1)
+        cl.Unknown.append(arg);
     } else if (!haveProfile) {
       cl.Profile = arg;
       haveProfile = true;
@@ -106,7 +112,8 @@ TProgramHelp MkProgramHelp() {
           QStringLiteral("[switches] [profile]"),
           QStringLiteral("Backs up a mail-client profile through the suite's main backup program."),
           {S("/force", "back the profile up at once without a window, then end with the result"),
-           S("/ini:<file>", "the settings file (a name in the settings folder, or a path)"),
+           S("/ini:<file>",
+             "the settings file (a name in the settings folder, or a path; Sorvbackup.cfg follows)"),
            S("/taskdir:<folder>", "the folder of the task files"),
            S("/backupdir:<folder>", "with /force: the backup's destination"),
            S("/logmode:<n>", "with /force: the kind of log"), S("/logdir:<folder>", "the folder of the logs"),
@@ -117,6 +124,18 @@ TProgramHelp MkProgramHelp() {
            S("/wait:<seconds>", "with /force: how long the result is shown"),
            S("/prompt:<mode>", "with /force: the result window: wait, quiet, error or silent")},
           QStringLiteral("sv-mkbu.html")};
+}
+
+bool ForcedRunShowsMessages(const QProcessEnvironment& Env, bool StdErrIsTerminal) {
+  const bool display = !Env.value(QStringLiteral("DISPLAY")).isEmpty() ||
+                       !Env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+  return display && !StdErrIsTerminal && !Env.contains(QStringLiteral("INVOCATION_ID"));
+}
+
+int ForcedMessageDelay(int StatusPrompt, int WaitDelay) {
+  // The status-window choices: 0 wait, 1 delay, 2 quiet, 3 error, 4 silent.
+  if (StatusPrompt == 0 || StatusPrompt == 3) return 0;
+  return std::max(WaitDelay, 1);
 }
 
 QString ResolveIniOption(const QString& Option, const QString& SettingsFolder, const QString& CurrentDir) {

@@ -5,6 +5,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/CommandLineHelp.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -31,9 +32,11 @@ struct TMkCommandLine {
   QStringList Unknown;  // the switches that match no name, as given
 };
 
-// Reads the arguments (without the program name). An argument beginning with "/" or "-" is a switch: the
-// rest is compared with the switch names in a fixed order (force, ini, taskdir, backupdir, logmode, logdir,
-// dark, exclude, end, suspend, wait, prompt), the first match winning; names and the values of /end: and
+// Reads the arguments (without the program name). An argument beginning with "/" or "-" is a switch. The
+// common start options of the suite come first (ReadStartOption: /lang:, /ini:, /portable, /design:, so that
+// "/l:de" is the language); of them only /ini: sets something here. The rest is compared with the switch
+// names in a fixed order (force, taskdir, backupdir, logmode, logdir, dark, exclude, end, suspend, wait,
+// prompt), the first match winning; names and the values of /end: and
 // /suspend: may be abbreviated ("/end:l" is lockdown, which shuts down). A switch that matches nothing
 // changes nothing and is listed in Unknown (a "/" or "-" on its own is passed over). "--" ends the switches:
 // every argument after it is plain, so a profile named "-work" or "/end:poweroff" is a profile. The first
@@ -41,6 +44,16 @@ struct TMkCommandLine {
 TMkCommandLine ParseMkCommandLine(const QStringList& Args);
 // The program's synopsis and switches for "--help".
 TProgramHelp MkProgramHelp();
+
+// Whether the messages of a run without a window ("/force") are shown in message windows too, besides the
+// standard error output: where a display is at hand (DISPLAY or WAYLAND_DISPLAY) and nobody reads that output
+// at a terminal, as for a start from a desktop shortcut. A run that the service manager started (a scheduled
+// task: INVOCATION_ID is set) records its result as before and shows none.
+bool ForcedRunShowsMessages(const QProcessEnvironment& Env, bool StdErrIsTerminal);
+// Seconds until such a message window closes itself, by the status-window choice of "/prompt:": 0 (stay
+// until answered) for "wait" and "error", else WaitDelay ("/wait:", at least 1): an error is shown also for
+// "quiet", where the status window of the backup would stay hidden.
+int ForcedMessageDelay(int StatusPrompt, int WaitDelay);
 
 // The settings file that "/ini:" names (its placeholders already expanded): an absolute path that ends with
 // "/" or whose name has no extension is a folder that holds Mailkeep.ini; another absolute path is the file;

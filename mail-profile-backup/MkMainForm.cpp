@@ -575,12 +575,19 @@ bool TMkMainForm::FormShow() {
          .Pos = DialogPos()});
     if (FEndSession) return false;
     QString dir = core.DestDir;
-    if (!Prompt().ChooseDir({.Title = _("Select destination directory"),
-                             .HomeDir = GetProfileFolder(core.Startup().Env.Dirs()),
-                             .AllowNew = true},
-                            dir) ||
-        FEndSession)
+    const bool chosen = Prompt().ChooseDir({.Title = _("Select destination directory"),
+                                            .HomeDir = GetProfileFolder(core.Startup().Env.Dirs()),
+                                            .AllowNew = true},
+                                           dir);
+    if (FEndSession) return false;
+    if (!chosen) {
+      // The window closes: the user learns why, and that nothing is lost.
+      Prompt().Message({.Text = _("No backup directory was chosen, so the program ends now.\r\nIt asks for "
+                                  "one again at its next start."),
+                        .DlgType = mdtInformation,
+                        .Pos = DialogPos()});
       return false;
+    }
     core.DestDir = dir;
     core.RealDir = dir;
   }

@@ -8,7 +8,10 @@
 
 namespace sv {
 
-inline const QString DefaultExcludedFiles = QStringLiteral("parent.lock,global-messages-db.sqlite");
+// The running client's lock files are never backed up nor restored: on this system "lock" (a symbolic link)
+// and ".parentlock", and the other system's "parent.lock" of a profile carried over from it.
+inline const QString DefaultExcludedFiles =
+    QStringLiteral("parent.lock,lock,.parentlock,global-messages-db.sqlite");
 inline const QString DefaultExcludedTypes = QStringLiteral("SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK");
 // The section of the directory chooser's history.
 inline const QString DirectoriesSection = QStringLiteral("Directories");

@@ -37,4 +37,8 @@ bool Is64BitOperatingSystem() {
   return machine.contains("64") || machine == "s390x";
 }
 
+bool StandardErrorIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
 } // namespace sv

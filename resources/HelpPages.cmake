@@ -1,8 +1,14 @@
 # The help pages of the programs: the HTML pages of resources/help/, copied at build time to
-# <build>/${SV_HELP_DIR}. That is the place they have below an installed tree's prefix as well
-# (<prefix>/bin holds the programs, <prefix>/${SV_HELP_DIR} the pages), so that a program finds them the same
-# way from the build tree and from an installation: one folder up from its own, then SV_HELP_DIR.
+# <build>/${SV_HELP_DIR}, one folder up from the programs' folders of the build tree.
+#
+# An install puts the programs into <prefix>/${SV_APP_DIR} and the pages into <prefix>/${SV_INSTALL_HELP_DIR}
+# (resources/desktop/Install.cmake); an installed program finds them by the way from its own folder to theirs,
+# SV_HELP_FROM_APP_DIR, which holds for any prefix and DESTDIR.
+include(GNUInstallDirs)
 set(SV_HELP_DIR share/sorvane-backup/help)
+set(SV_APP_DIR ${CMAKE_INSTALL_LIBDIR}/sorvane-backup)
+set(SV_INSTALL_HELP_DIR ${CMAKE_INSTALL_DATADIR}/sorvane-backup/help)
+file(RELATIVE_PATH SV_HELP_FROM_APP_DIR /${SV_APP_DIR} /${SV_INSTALL_HELP_DIR})
 set(SV_HELP_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/help)
 
 file(GLOB _sv_help_pages CONFIGURE_DEPENDS ${SV_HELP_SOURCE_DIR}/*.html ${SV_HELP_SOURCE_DIR}/*.css)

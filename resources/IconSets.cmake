@@ -82,9 +82,11 @@ function(sv_add_builtin_icons target)
   qt_add_resources(${target} sv_builtin_icons PREFIX /sv/icons BASE ${dir} FILES ${files})
 endfunction()
 
+# The programs read their icon sets from images/ beside themselves, in the build tree as when installed.
+# (Called from the programs' folders, where SV_ICON_SET_DIR of this file's scope is not seen.)
 function(sv_copy_icon_sets target)
   add_dependencies(${target} sv_icon_sets)
   add_custom_command(TARGET ${target} POST_BUILD
-                     COMMAND ${CMAKE_COMMAND} -E copy_directory ${SV_ICON_SET_DIR} $<TARGET_FILE_DIR:${target}>/images
+                     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_BINARY_DIR}/images $<TARGET_FILE_DIR:${target}>/images
                      VERBATIM)
 endfunction()

@@ -6,12 +6,14 @@
 #include "dialogs/ProgramIdentity.h"
 #include "dialogs/ShowMessageDlg.h"
 #include "dialogs/StyleUtils.h"
+#include "foundation/ImageLoader.h"
 #include "foundation/InitProg.h"
+#include "foundation/LangUtils.h"
+#include "foundation/PathUtils.h"
 #include "foundation/SvUtils.h"
 #include "foundation/XlFileUtils.h"
 #include "platform/PrivateAccess.h"
 #include "platform/TerminationSignals.h"
-#include "platform/WinError.h"
 #include "watchdog/DirectMain.h"
 #include "watchdog/SingleInstance.h"
 #include "watchdog/WatchdogCore.h"
@@ -24,23 +26,21 @@
 
 namespace {
 
+// The settings folder, which holds SvWatchdog.ini: SV_WATCHDOG_SETTINGS when given (tests, demonstrations),
+// else the suite's (IniPath, else the default one). The program's settings are brought from the default
+// folder or the previous generation when they are missing.
 QString SettingsFolder() {
-  // SV_WATCHDOG_SETTINGS when given (tests, demonstrations), else the suite's folder.
-  QString dir = qEnvironmentVariable("SV_WATCHDOG_SETTINGS");
-  // The settings name the user's folders: a folder made for them is the user's alone.
-  if (!dir.isEmpty()) {
+  const QString dir = qEnvironmentVariable("SV_WATCHDOG_SETTINGS");
+  if (dir.isEmpty()) {
+    sv::InitSettingsPath(false);
+  } else {
+    // The settings name the user's folders: a folder made for them is the user's alone.
     sv::CreatePrivateFolder(dir);
-    return dir;
+    sv::SettingsPath = sv::AddPathDelimiter(dir);
+    sv::SuiteIniName = sv::SettingsPath + sv::SuiteIniFile;
   }
-  QString appData, documents;
-  sv::GetSuiteDirs(appData, documents);
-  sv::GetSuiteIniPath(appData, dir);
-  if (sv::CreatePrivateFolder(dir) != sv::ERROR_SUCCESS) dir = appData;
-  sv::CreatePrivateFolder(dir);
-  const QString ini = QDir(dir).filePath(QStringLiteral("SvWatchdog.ini"));
-  if (!QFileInfo::exists(ini) && !sv::CopySuiteSettingsFile(ini))
-    sv::MigrateOldSettings(sv::GetAppDataDir(), ini);
-  return dir;
+  sv::PrepareSettingsFile(sv::SettingsPath + QStringLiteral("SvWatchdog.ini"));
+  return sv::SettingsPath;
 }
 
 } // namespace
@@ -59,8 +59,12 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   sv::SetProgramIdentity(QStringLiteral("SvWatchdog"));
   app.setQuitOnLastWindowClosed(false);
-  // Dates and times everywhere in the format of the user's locale.
-  sv::SetLocaleFormats(0);
+  // The suite's common start: the settings location (IniPath), /lang:, /ini:, /portable, the language (which
+  // names the drive folders) and the icon set.
+  sv::StartProgram();
+  sv::LoadIconSets(QStringLiteral("images"), {QStringLiteral("dialogs")});
+  // Dates and times everywhere in the format of the language chosen at start.
+  sv::SetLocaleFormats(sv::LangLcid);
   const QStringList args = app.arguments().mid(1);
   const QString dir = SettingsFolder();
 
@@ -93,7 +97,7 @@ int main(int argc, char* argv[]) {
     core.LogWarning(instance.Warning());
   }
 
-  sv::InitStyle(core.UseDarkMode(), QDir(dir).filePath(sv::SuiteCfgName));
+  sv::InitStyle(core.UseDarkMode(), sv::CfgFileName);
   QObject::connect(&form, &sv::TfrmSvWatchdog::Closed, &app, &QApplication::quit);
   if (!form.CheckForce()) form.show();
 

@@ -3,6 +3,7 @@
 #include "device-backup/MaskMatcher.h"
 #include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/LangUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/SvUtils.h"
@@ -151,7 +152,8 @@ TWatchdogCore::TWatchdogCore(const QString& ASettingsDir, IWatchdogView* AView, 
   FNoCompress = QString::fromLatin1(kDefaultNoCompress);
   FDriveId = DriveNameTemplate();
   FLogDir = FSettingsDir;
-  FJobDir = QDir::homePath() + QStringLiteral("/Documents/SorvBackup/");
+  // The suite's one default place of task files, where Mailkeep and Portakeep keep theirs too.
+  FJobDir = DefaultTaskDir(GetDocumentsDir());
   FShared.Copier = std::make_shared<TWdCopier>();
   FShared.Ops = std::make_shared<IWdFileOps>();
   FShared.Locks = std::make_shared<TTargetLocks>();
@@ -270,8 +272,10 @@ bool TWatchdogCore::SaveSettings() {
 
 TWdCommandLine ParseWdCommandLine(const QStringList& AArgs) {
   TWdCommandLine cl;
-  for (const QString& a : AArgs) {
-    if (a.size() < 2 || (!a.startsWith(u'/') && !a.startsWith(u'-'))) continue;
+  // "--" ends the switches: the program takes no names, so what follows it is passed over. The suite's common
+  // start options are read at the program's start.
+  for (const QString& a : AArgs.first(EndOfSwitches(AArgs))) {
+    if (a.size() < 2 || (!a.startsWith(u'/') && !a.startsWith(u'-')) || IsStartOption(a)) continue;
     const QString s = a.mid(1);
     if (MatchesAbbreviation(s, QStringLiteral("hide")))
       cl.Hide = true;

@@ -142,8 +142,9 @@ int IntervalSeconds(const TIntervalShow& AShow);
 // "No files", "1 file" or "<n> files" (thousands separated above 9999).
 QString CountText(int ACount);
 
-// The program's switches: "/hide", "/dark", "/force" by abbreviation, also with "-"; other arguments are
-// passed over.
+// The program's switches: "/hide", "/dark", "/force" by abbreviation, also with "-", up to a "--", which
+// ends the switches; other arguments, the suite's common start options (ReadStartOption) and everything after
+// "--" are passed over.
 struct TWdCommandLine {
   bool Hide = false;
   bool Dark = false;

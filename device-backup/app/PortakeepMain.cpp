@@ -6,6 +6,7 @@
 #include "device-backup/PkProgram.h"
 #include "dialogs/ProgramIdentity.h"
 #include "dialogs/StyleUtils.h"
+#include "foundation/ImageLoader.h"
 #include "foundation/InitProg.h"
 #include "foundation/LangUtils.h"
 #include "foundation/SvUtils.h"
@@ -63,10 +64,13 @@ int main(int argc, char* argv[]) {
   else
     app = std::make_unique<QApplication>(argc, argv);
   InitPortakeepInfo();
-  InitProgramPaths(QStringLiteral("SorvBackup6/"), SuiteCfgName, {});
+  // The suite's common start: the settings location (IniPath), /lang:, /ini:, /portable and the language.
+  StartProgram();
   // Dates and times everywhere in the format of the language chosen at start.
   SetLocaleFormats(LangLcid);
-  InitSettingsPath(false);
+  // Started from a USB drive, the program keeps its settings beside itself.
+  InitSettingsPath(true);
+  const QString iniName = PrepareSettingsFile(SettingsPath + QStringLiteral("Portakeep.ini"));
   QString appPath, userPath;
   GetSuiteDirs(appPath, userPath);
   const QString jobDir = GetSuiteTaskDir(userPath);
@@ -80,9 +84,10 @@ int main(int argc, char* argv[]) {
   }
 
   SetProgramIdentity(QStringLiteral("Portakeep"));
+  LoadIconSets(QStringLiteral("images"), {QStringLiteral("content"), QStringLiteral("dialogs")});
   InitStyle(cl.UseDarkMode, CfgFileName);
   TMainFormSetup setup;
-  setup.IniName = SettingsPath + QStringLiteral("Portakeep.ini");
+  setup.IniName = iniName;
   setup.JobDir = jobDir;
   setup.SettingsFolder = SettingsPath;
   setup.DesktopFolder = GetDesktopFolder();

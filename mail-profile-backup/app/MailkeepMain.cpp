@@ -1,11 +1,14 @@
 // Mailkeep: backs up the mail data of a Thunderbird profile through the suite's main backup program.
 // Started without "/force" it opens its main window. "Mailkeep /force [switches] [profile]" backs the
-// profile up without a window and ends with the result of the backup as its exit code (see ForcedExitCode).
+// profile up without a window and ends with the result of the backup as its exit code (see ForcedExitCode);
+// started from the desktop, its messages are shown in message windows too (ForcedRunShowsMessages).
 // "Mailkeep --task-guard ..." are the steps of the task guard around each run of a scheduled task
 // (platform/TaskGuard.h); "--help" and "--version" are answered on the standard output.
 
 #include "dialogs/ProgramIdentity.h"
+#include "dialogs/ShowMessageDlg.h"
 #include "dialogs/StyleUtils.h"
+#include "foundation/ImageLoader.h"
 #include "foundation/InitProg.h"
 #include "foundation/LangUtils.h"
 #include "foundation/SvUtils.h"
@@ -13,11 +16,13 @@
 #include "mail-profile-backup/MkCommandLine.h"
 #include "mail-profile-backup/MkMainForm.h"
 #include "platform/GetText.h"
+#include "platform/SystemInfo.h"
 #include "platform/TaskGuard.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QProcessEnvironment>
 
 #include <cstdio>
 #include <cstring>
@@ -39,6 +44,26 @@ class TConsolePrompt : public sv::TScriptedPrompt {
   }
 };
 
+// The messages of an unattended run started from the desktop (a shortcut), where no terminal shows the
+// standard error output: each goes there as well, and into the suite's message window, which closes itself
+// as "/prompt:" and "/wait:" say. Questions are still answered at once: such a run never waits on one.
+class TDesktopPrompt : public TConsolePrompt {
+ public:
+  explicit TDesktopPrompt(int Delay) : FDelay(Delay) {}
+
+  int Message(const sv::TMessageRequest& Request) override {
+    const int answer = TConsolePrompt::Message(Request);
+    if (Request.Text.isEmpty() || Request.DlgType > sv::mdtError) return answer;
+    sv::TMessageRequest shown = Request;
+    shown.Delay = FDelay;
+    sv::ShowMessageDialog(shown);
+    return answer;
+  }
+
+ private:
+  int FDelay;
+};
+
 QStringList Arguments(int argc, char* argv[]) {
   QStringList args;
   for (int i = 1; i < argc; ++i)
@@ -46,9 +71,8 @@ QStringList Arguments(int argc, char* argv[]) {
   return args;
 }
 
-int RunForced() {
+int RunForced(sv::IUserPrompt& prompt) {
   using namespace sv;
-  TConsolePrompt prompt;
   TMailkeepCore core(prompt, SystemPowerControl());
   core.ProcessMessages = [] { QCoreApplication::processEvents(); };
   core.Initialize();
@@ -75,14 +99,30 @@ int main(int argc, char* argv[]) {
       answer.Print())
     return *answer.ExitCode;
   if (options.Force) {
+    if (ForcedRunShowsMessages(QProcessEnvironment::systemEnvironment(), StandardErrorIsTerminal())) {
+      // A display that cannot be opened after all (a stale DISPLAY) leaves the messages on the error output
+      // instead of ending the run.
+      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM",
+                qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen" : "wayland;xcb;offscreen");
+      QApplication app(argc, argv);
+      SetProgramIdentity(QStringLiteral("Mailkeep"));
+      StartProgram();
+      LoadIconSets(QStringLiteral("images"), {QStringLiteral("dialogs")});
+      InitStyle(options.UseDarkMode, CfgFileName);
+      TDesktopPrompt prompt(ForcedMessageDelay(options.StatusPrompt, options.WaitDelay));
+      return RunForced(prompt);
+    }
     QCoreApplication app(argc, argv);
     StartProgram();
-    return RunForced();
+    TConsolePrompt prompt;
+    return RunForced(prompt);
   }
 
   QApplication app(argc, argv);
   SetProgramIdentity(QStringLiteral("Mailkeep"));
   StartProgram();
+  LoadIconSets(QStringLiteral("images"), {QStringLiteral("dialogs")});
   // Dates and times everywhere in the format of the language chosen at start.
   SetLocaleFormats(LangLcid);
   InitStyle(ParseMkCommandLine(app.arguments().mid(1)).UseDarkMode, CfgFileName);

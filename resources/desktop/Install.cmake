@@ -1,7 +1,9 @@
 # The install of the three programs (cmake --install, which honours --prefix and DESTDIR):
-# - the programs with what they read beside themselves (the plain icon sets in images/, and the help pages
-#   and translations where the tree holds them) in <libdir>/sorvane-backup/, as they find those files by
-#   their own folder; <bindir> gets a relative symbolic link to each program;
+# - the programs with what they read beside themselves (the plain icon sets in images/, and the translations
+#   where the tree holds them) in <libdir>/sorvane-backup/ (SV_APP_DIR), as they find those files by their own
+#   folder; <bindir> gets a relative symbolic link to each program;
+# - the help pages in <datadir>/sorvane-backup/help (SV_INSTALL_HELP_DIR), which the programs find from their
+#   folder (resources/HelpPages.cmake);
 # - a desktop entry and a scalable icon for each program in <datadir>/applications and the hicolor theme,
 #   named by the program's desktop id (SV_DESKTOP_ID_PREFIX + program), which the window also reports.
 # SV_APP_DIR (<libdir>/sorvane-backup) is set before the programs, which find their installation by it.
@@ -19,11 +21,10 @@ set(_sv_desktop_dir ${CMAKE_CURRENT_LIST_DIR})
 
 install(TARGETS ${SV_PROGRAMS} RUNTIME DESTINATION ${SV_APP_DIR})
 install(DIRECTORY ${CMAKE_BINARY_DIR}/images/ DESTINATION ${SV_APP_DIR}/images FILES_MATCHING PATTERN "*.zip")
-foreach(dir sve-help locale)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/resources/${dir})
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/${dir} DESTINATION ${SV_APP_DIR})
-  endif()
-endforeach()
+install(DIRECTORY ${CMAKE_BINARY_DIR}/${SV_HELP_DIR}/ DESTINATION ${SV_INSTALL_HELP_DIR})
+if(EXISTS ${PROJECT_SOURCE_DIR}/resources/locale)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/locale DESTINATION ${SV_APP_DIR})
+endif()
 foreach(program ${SV_PROGRAMS})
   install(FILES ${_sv_desktop_dir}/${SV_DESKTOP_ID_PREFIX}${program}.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

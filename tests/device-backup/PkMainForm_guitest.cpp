@@ -752,11 +752,12 @@ TEST_F(PkMainFormTest, TitleAboutAndHelpNameTheProgram) {
   form->bbSaveAs->click();
   EXPECT_EQ(form->windowTitle(), "Portakeep - Backup files from a portable device [Phone.dbj]");
 
-  // The version comes from the build; the platform is named once.
+  // The version comes from the build, with the three fields the rest of the suite shows; the platform is
+  // named once.
   form->bbInfo->click();
   ASSERT_EQ(prompt.Asked.size(), 1);
   const QString version =
-      QStringLiteral("%1.%2.%3.0").arg(SV_VERSION_MAJOR).arg(SV_VERSION_MINOR).arg(SV_VERSION_PATCH);
+      QStringLiteral("%1.%2.%3").arg(SV_VERSION_MAJOR).arg(SV_VERSION_MINOR).arg(SV_VERSION_PATCH);
   EXPECT_TRUE(prompt.Asked[0].Text.startsWith("Portakeep" + PlatformText() + " (Version " + version +
                                               ") - Backup files from a portable device\r\n"))
       << prompt.Asked[0].Text.toStdString();

@@ -2,6 +2,8 @@
 // desktop shortcut's names and the run on a worker thread.
 
 #include "device-backup/PkProgram.h"
+#include "dialogs/SvgIconList.h"
+#include "foundation/ImageLoader.h"
 #include "foundation/IniFileUtils.h"
 #include "platform/ChildProcess.h"
 #include "platform/FolderDevices.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -115,6 +118,35 @@ TEST(PkProgram, TaskShortcutNamesTheTaskAndStartsItForced) {
   EXPECT_EQ(ParsePkCommandLine(SplitArguments(TaskShortcut("/t/say \"hi\" \\.dbj", "/d").Arguments), "/j/")
                 .TaskName,
             "/t/say \"hi\" \\.dbj");
+}
+
+// The suite's common start options are neither a task nor an unknown switch; after "--" the same text is a
+// task.
+TEST(PkProgram, CommonStartOptionsAreNoTask) {
+  const TPkCommandLine cl = ParsePkCommandLine(
+      {"/lang:de", "-l:en", "/i:/etc/conf/", "/p", "/Portable", "/d:plain", "-design:none", "/f", "phone"},
+      "/jobs/");
+  EXPECT_EQ(cl.TaskName, "/jobs/phone.dbj");
+  EXPECT_TRUE(cl.ForceTask);
+  EXPECT_FALSE(cl.CloseProg || cl.UseDarkMode);
+  EXPECT_TRUE(cl.Unknown.isEmpty()) << cl.Unknown.join(' ').toStdString();
+  EXPECT_EQ(ParsePkCommandLine({"--", "/lang:de"}, "/jobs/").TaskName, "/lang:de.dbj");
+}
+
+// Every file of the list gets an icon of the "content" group: a picture built in and one in the plain set.
+TEST(PkProgram, EveryContentTypeHasAnIconOfTheContentGroup) {
+  EXPECT_EQ(ContentIconName(ctImage), "ct-image");
+  EXPECT_EQ(ContentIconName(ctPlayList), "ct-audio");
+  EXPECT_EQ(ContentIconName(ctUnknown), "ct-file");
+  EXPECT_EQ(ContentIconName(ctGenericFile), "ct-file");
+  const QStringList names = ContentIconNames();
+  EXPECT_EQ(names.size(), 11);
+  TIconSets sets;
+  sets.Load(QCoreApplication::applicationDirPath() + "/../images", ".", isPlain, {"content"});
+  for (const QString& name : names) {
+    EXPECT_FALSE(BuiltinIconSvg(name).isEmpty()) << name.toStdString();
+    EXPECT_TRUE(sets.IconData("content", name).has_value()) << name.toStdString();
+  }
 }
 
 class PkJob : public ::testing::Test {

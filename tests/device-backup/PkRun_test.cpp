@@ -92,21 +92,24 @@ class PkRun : public ::testing::Test {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   }
 
-  RunOutcome Run(int timeoutMs = 300000) {
+  // Args come before the run's own switches; LogFolder receives the folder the log was found in.
+  RunOutcome Run(int timeoutMs = 300000, const QStringList& args = {}, QString* logFolder = nullptr) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PORTAKEEP_DEVICE_FOLDER", devices);
     env.insert("HOME", root + "/home");
     env.insert("XDG_CONFIG_HOME", root + "/home/.config");
     p.setProcessEnvironment(env);
-    p.start(SV_PORTAKEEP, {"/force", "-clo", root + "/T"});
+    p.start(SV_PORTAKEEP, args + QStringList{"/force", "-clo", root + "/T"});
     EXPECT_TRUE(p.waitForFinished(timeoutMs)) << "the run has not ended";
     RunOutcome out;
     out.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     out.output = p.readAllStandardOutput();
     QDirIterator it(root + "/home", {"db-T.log"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     if (it.hasNext()) {
-      QByteArray data = ReadFileBytes(it.next());
+      const QString log = it.next();
+      if (logFolder) *logFolder = QFileInfo(log).path();
+      QByteArray data = ReadFileBytes(log);
       out.logHasBom = data.startsWith("\xEF\xBB\xBF");
       if (out.logHasBom) data.remove(0, 3);
       out.logBytes = data;
@@ -163,6 +166,21 @@ TEST_F(PkRun, PlainRunCopiesFilteredFilesAndASecondRunOnlyNewerOnes) {
   EXPECT_TRUE(r.log.contains("    - Skipped: song.mp3"));
   EXPECT_TRUE(r.log.contains("    + Updated: notes.txt"));
   EXPECT_EQ(QFileInfo(base + "/DCIM/notes.txt").lastModified().toSecsSinceEpoch(), 1709640000 + 3600);
+}
+
+// The suite's common start options, by their abbreviations, are neither a task nor an unknown switch; the
+// settings folder that the registry value IniPath names holds the run's log.
+TEST_F(PkRun, CommonStartOptionsAndTheSettingsFolderOfIniPath) {
+  WriteTask("Overwrite=0");
+  QDir().mkpath(root + "/home/.config/SorvaneBackup6");
+  WriteFileBytes(root + "/home/.config/SorvaneBackup6/registry.ini",
+                 ("[Software\\SorvaneBackup6]\nIniPath=" + root + "/home/alt\n").toUtf8());
+  QString logFolder;
+  const RunOutcome r =
+      Run(300000, {"/l:de", "-lang:de", "/p", "-Portable", "/d:plain", "/design:none"}, &logFolder);
+  ASSERT_EQ(r.exitCode, frOk) << r.log.join('\n').toStdString();
+  EXPECT_EQ(FilesBelow(dest).size(), 4);
+  EXPECT_EQ(logFolder, root + "/home/alt");
 }
 
 TEST_F(PkRun, CompressedRunsPassTheArchiveTools) {

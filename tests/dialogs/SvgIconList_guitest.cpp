@@ -27,13 +27,22 @@ using test::WriteFileBytes;
 const QByteArray kRedSquare = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect "
                               "width=\"4\" height=\"4\" fill=\"#ff0000\"/></svg>";
 
-// The icon names of the table in resources/.
-QStringList TableNames() {
+// The icon names of the table in resources/, each with the groups whose sets carry it.
+QList<std::pair<QString, QStringList>> TableEntries() {
   QFile table(QStringLiteral(SV_SOURCE_DIR "/resources/icons.tsv"));
   EXPECT_TRUE(table.open(QIODevice::ReadOnly));
-  QStringList names;
+  QList<std::pair<QString, QStringList>> entries;
   for (const QString& line : QString::fromUtf8(table.readAll()).split(u'\n'))
-    if (!line.isEmpty() && !line.startsWith(u'#')) names << line.section(QRegularExpression("\\s+"), 0, 0);
+    if (!line.isEmpty() && !line.startsWith(u'#'))
+      entries.append({line.section(QRegularExpression("\\s+"), 0, 0),
+                      line.section(QRegularExpression("\\s+"), 2, 2).split(u',')});
+  return entries;
+}
+
+QStringList TableNames() {
+  QStringList names;
+  for (const auto& entry : TableEntries())
+    names << entry.first;
   return names;
 }
 
@@ -60,12 +69,15 @@ TEST(SvgIconListTest, BuiltPlainSetsHoldEveryIconOfTheirGroups) {
   // The archives the build made from the table, beside the test programs' folder.
   const QString images = QCoreApplication::applicationDirPath() + "/../images";
   TIconSets sets;
-  sets.Load(images, ".", isPlain, {"dialogs"});
-  for (const QString& name : TableNames()) {
-    const std::optional<QByteArray> svg = sets.IconData("dialogs", name);
-    ASSERT_TRUE(svg) << name.toStdString();
-    EXPECT_TRUE(QSvgRenderer(*svg).isValid()) << name.toStdString();
-    EXPECT_NE(*svg, BuiltinIconSvg(name)) << "the plain set has pictures of its own";
+  sets.Load(images, ".", isPlain, {"dialogs", "content"});
+  for (const auto& [name, groups] : TableEntries()) {
+    for (const QString& group : groups) {
+      SCOPED_TRACE((group + ": " + name).toStdString());
+      const std::optional<QByteArray> svg = sets.IconData(group, name);
+      ASSERT_TRUE(svg);
+      EXPECT_TRUE(QSvgRenderer(*svg).isValid());
+      EXPECT_NE(*svg, BuiltinIconSvg(name)) << "the plain set has pictures of its own";
+    }
   }
 }
 

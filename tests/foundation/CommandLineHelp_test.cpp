@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -95,6 +97,34 @@ TEST(CommandLineHelp, AnswersByRequestAndUnknownSwitches) {
   a = AnswerCommandLine(kHelp, {QStringLiteral("/force"), QStringLiteral("task")}, {}, true);
   EXPECT_FALSE(a.ExitCode.has_value());
   EXPECT_TRUE(a.Out.isEmpty() && a.Err.isEmpty());
+
+  // The suite's common start options are listed for every program.
+  for (const char* common : {"/lang:<code>", "/portable", "/design:<style>"})
+    EXPECT_TRUE(HelpText(kHelp).contains(QLatin1String(common))) << common;
+  EXPECT_EQ(HelpText(kHelp).count(QStringLiteral("/ini:")), 1) << "the program's own /ini: stands for both";
+}
+
+// A switch told back never drives the terminal: escape sequences, bells and direction marks come out as
+// visible escapes, printable text as it was typed.
+TEST(CommandLineHelp, UnknownSwitchesAreEchoedPrintable) {
+  const struct {
+    QString arg, shown;
+  } cases[] = {
+      {QStringLiteral("/\x1b]0;owned\x07x"), QStringLiteral("/\\x1b]0;owned\\x07x")},
+      {QStringLiteral("-a\tb\rc"), QStringLiteral("-a\\x09b\\x0dc")},
+      {QString::fromUtf8("/\u202eexe.txt"), QStringLiteral("/\\u202eexe.txt")},
+      {QString::fromUtf8("/\xc2\x9b"
+                         "31m"),
+       QStringLiteral("/\\x9b31m")},
+      {QString::fromUtf8("/grüße"), QString::fromUtf8("/grüße")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PrintableArgument(c.arg), c.shown) << c.shown.toStdString();
+    const TCommandLineAnswer a = AnswerCommandLine(kHelp, {c.arg}, {c.arg}, true);
+    EXPECT_TRUE(a.Err.contains(QStringLiteral("unknown switch \"") + c.shown + u'"')) << a.Err.toStdString();
+    for (const QChar ch : a.Err)
+      EXPECT_TRUE(ch == u'\n' || ch.isPrint()) << "control character " << int(ch.unicode());
+  }
 }
 
 // The real programs, run with a home of their own so that nothing of the user's is read or written.
@@ -192,6 +222,62 @@ TEST(ProgramCommandLine, UnknownSwitchEndsARunWithoutWindow) {
     // Nothing was written: no log of a run, no settings.
     EXPECT_TRUE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
         << c.program;
+  }
+}
+
+// The suite's common start options by their abbreviations are known to every program, in a run without a
+// window (which runs, with its own result) and in one that opens its window (which stays open).
+TEST(ProgramCommandLine, CommonStartOptionsAreKnownToEveryProgram) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QStringList common{"/l:de",     "-lang:de", "/p",
+                           "-Portable", "/d:plain", "/i:" + home.path() + "/conf/"};
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home.path());
+  env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+  env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+  env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
+  env.insert("SV_WATCHDOG_SETTINGS", home.path() + "/watchdog");
+  env.insert("PORTAKEEP_DEVICE_FOLDER", home.path() + "/devices");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  QDir().mkpath(home.path() + "/run");
+  QFile::setPermissions(home.path() + "/run",
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+  // Without a window: Mailkeep finds no mail profile and Portakeep no task, each with its own result.
+  const struct {
+    const char* program;
+    QStringList own;
+    QString said;
+  } forced[] = {
+      {SV_MAILKEEP, {"/force"}, "No Thunderbird profiles found!"},
+      {SV_PORTAKEEP, {"/force", "/close", "missing"}, "missing.dbj"},
+  };
+  for (const auto& c : forced) {
+    SCOPED_TRACE(c.program);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QString::fromUtf8(c.program), common + c.own);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    EXPECT_FALSE(out.contains("unknown switch")) << out.toStdString();
+    EXPECT_TRUE(out.contains(c.said)) << out.toStdString();
+    EXPECT_NE(p.exitCode(), 0);
+  }
+
+  // With a window: it opens and stays, nothing is told.
+  for (const char* program : {SV_MAILKEEP, SV_PORTAKEEP, SV_WATCHDOG}) {
+    SCOPED_TRACE(program);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QString::fromUtf8(program), common);
+    EXPECT_FALSE(p.waitForFinished(8000)) << "ended with " << p.exitCode();
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_FALSE(err.contains("unknown switch")) << err.toStdString();
+    p.kill();
+    p.waitForFinished();
   }
 }
 

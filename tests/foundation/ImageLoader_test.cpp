@@ -187,6 +187,9 @@ TEST(GetIconStyleTest, OptionThenConfigurationThenProgramFolder) {
       {{"/design:"}, "1", nullptr, isPlain},
       {{"design:p"}, "0", nullptr, isNone},
       {{"/designer:p"}, "0", nullptr, isNone},
+      {{"/d:p"}, "0", nullptr, isPlain},
+      // After "--" come names, not options.
+      {{"--", "/design:plain"}, "0", nullptr, isNone},
       {{}, "1", nullptr, isPlain},
       {{}, "0", "1", isNone},
       {{}, nullptr, "1", isPlain},

@@ -39,6 +39,9 @@ TEST_F(StartupFixture, StartOptionsMoveTheConfigurationFile) {
       {{"-I:" + T + "/conf/", "/P"}, T + "/conf/Sorvbackup.cfg"},
       // Arguments that are no option, and a "/" or "-" alone, change nothing.
       {{"default-profile", "/", "-", "/force"}, def},
+      // "--" ends the options: what follows is a name (a task, a profile), even one that reads as an option.
+      {{"--", "/portable"}, def},
+      {{"/ini:" + T + "/conf/", "--", "/ini:" + T + "/other/"}, T + "/conf/Sorvbackup.cfg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());

@@ -41,6 +41,47 @@ TEST(LangUtils, OptionsMatchByAbbreviation) {
   }
 }
 
+// The common start options as every program tells them from its own switches: in the order lang, ini,
+// portable, design, each by any leading part of its name.
+TEST(LangUtils, StartOptionsAreToldFromOtherArguments) {
+  const struct {
+    QString arg;
+    TStartOption kind;
+    QString value;
+  } cases[] = {
+      {"/lang:de", TStartOption::soLang, "de"},
+      {"/l:de", TStartOption::soLang, "de"},
+      {"-LANG:en-US", TStartOption::soLang, "en-US"},
+      {"/lang:", TStartOption::soLang, ""},
+      {"/i:/etc/x:y/", TStartOption::soIni, "/etc/x:y/"},
+      {"-ini:conf.ini", TStartOption::soIni, "conf.ini"},
+      {"/p", TStartOption::soPortable, ""},
+      {"-Portable", TStartOption::soPortable, ""},
+      {"/d:plain", TStartOption::soDesign, "plain"},
+      {"-design:none", TStartOption::soDesign, "none"},
+      // Other programs' switches and what only looks alike.
+      {"/d", TStartOption::soNone, "?"},      // dark
+      {"/lo:2", TStartOption::soNone, "?"},   // Mailkeep's /logmode:
+      {"/p:wait", TStartOption::soNone, "?"}, // Mailkeep's /prompt:
+      {"/portables", TStartOption::soNone, "?"},
+      {"/language:de", TStartOption::soNone, "?"},
+      {"/:de", TStartOption::soNone, "?"},
+      {"/", TStartOption::soNone, "?"},
+      {"--", TStartOption::soNone, "?"},
+      {"--lang:de", TStartOption::soNone, "?"},
+      {"lang:de", TStartOption::soNone, "?"}, // a name, not an option
+      {"/home/me/lang:de.dbj", TStartOption::soNone, "?"},
+  };
+  for (const auto& c : cases) {
+    QString value = "?";
+    EXPECT_EQ(ReadStartOption(c.arg, value), c.kind) << c.arg.toStdString();
+    EXPECT_EQ(value, c.value) << c.arg.toStdString();
+    EXPECT_EQ(IsStartOption(c.arg), c.kind != TStartOption::soNone) << c.arg.toStdString();
+  }
+  EXPECT_EQ(EndOfSwitches({"/a", "--", "/b", "--"}), 1);
+  EXPECT_EQ(EndOfSwitches({"/a", "b"}), 2);
+}
+
 TEST(LangUtils, EnvironmentVariablesAreExpandedByTheirExactName) {
   QProcessEnvironment env;
   env.insert("A", "1");

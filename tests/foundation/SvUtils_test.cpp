@@ -325,7 +325,8 @@ TEST(SuiteTexts, LogFolderDestinationAndOptions) {
   SettingsPath.clear();
   QProcessEnvironment env;
   env.insert("XDG_CONFIG_HOME", "/cfg");
-  EXPECT_EQ(GetLogDir(TXdgDirs(env)), "/cfg");
+  // A folder even then: the test mail's log goes into it, not beside it as "/cfgSvSmtp.log".
+  EXPECT_EQ(GetLogDir(TXdgDirs(env)), "/cfg/");
   SuiteSettings = saved;
   SettingsPath = savedPath;
 
@@ -632,6 +633,10 @@ TEST_F(SuiteProgramFixture, TitlesAndAboutText) {
   EXPECT_TRUE(about.startsWith("Mailkeep" + PlatformText() + " (Version 4.8.0) - Mail backup\r\n"))
       << about.toStdString();
   EXPECT_TRUE(about.endsWith(CopyrightText()));
+  // The file version of a program carries a fourth field, which the about text leaves out as the title does.
+  PrgInfo.Version = "6.0.0.0";
+  EXPECT_TRUE(AboutText("", "", 3).startsWith("Mailkeep" + PlatformText() + " (Version 6.0.0)\r\n"))
+      << AboutText("", "", 3).toStdString();
   PrgInfo = saved;
 }
 

@@ -61,6 +61,9 @@ class MailkeepCoreTest : public test::MailUserFixture {
     env.insert("HOME", T + "/home");
     env.insert("XDG_CONFIG_HOME", T + "/home/.config");
     env.remove("TRIGGER_TIMER_REALTIME_USEC");
+    // As a scheduled task runs: no display to show messages on.
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
     return env;
   }
   // Runs the program with these arguments; its exit code (-1 when it crashed) and its standard error.
@@ -431,6 +434,15 @@ TEST_F(MailkeepProgramTest, TheProgramRunsABackupWithoutWindow) {
   EXPECT_EQ(Run(mailkeep, {"/force", "work", "/backupdir:" + Dest}, err), 0) << err.toStdString();
   EXPECT_EQ(test::ReadFileBytes(CopyOf(Dest, WorkDir) + "prefs.js"), "prefs of xyz.work");
   EXPECT_EQ(RecordedArgs().constLast(), JobDir + "mk-work.buj");
+
+  // The suite's common start options, by their abbreviations, are no unknown switches: the backup runs.
+  QFile::remove(CopyOf(Dest, WorkDir) + "prefs.js");
+  EXPECT_EQ(Run(mailkeep, {"/l:de", "/force", "-lang:de", "/p", "/d:plain", "-Port", "work", "/backupdir:" + Dest},
+                err),
+            0)
+      << err.toStdString();
+  EXPECT_FALSE(err.contains("unknown switch")) << err.toStdString();
+  EXPECT_EQ(test::ReadFileBytes(CopyOf(Dest, WorkDir) + "prefs.js"), "prefs of xyz.work");
 
   ProcessEnv.insert("SV_FAKE_EXIT", "4");
   EXPECT_EQ(Run(mailkeep, {"-f", "/backupdir:" + Dest}, err), 4);

@@ -56,7 +56,7 @@ TEST(MkCommandLine, EverySwitchInFullAndAbbreviated) {
       {{"/b:/media/x"}, {.BuDir = "/media/x"}},
       {{"/logmode:2"}, {.LogMode = 2}},
       {{"/logmode:two"}, {.LogMode = 0}},
-      {{"/l:1"}, {.LogMode = 1}}, // "l" is logmode, which comes before logdir
+      {{"/lo:1"}, {.LogMode = 1}}, // "lo" is logmode, which comes before logdir ("/l:" is the language)
       {{"/logd:/var/log"}, {.LogDir = "/var/log"}},
       {{"/dark"}, {.Dark = true}},
       {{"-d"}, {.Dark = true}},
@@ -109,6 +109,49 @@ TEST(MkCommandLine, ProfileAndStrayArguments) {
   };
   for (const auto& c : cases)
     Check(c.args, c.expect);
+}
+
+// The suite's common start options are no unknown switches and take the place of Mailkeep's own where their
+// abbreviations meet; of them only /ini: (the settings file) sets something here.
+TEST(MkCommandLine, CommonStartOptionsArePassedOver) {
+  const struct {
+    QStringList args;
+    TExpect expect;
+  } cases[] = {
+      {{"/lang:de", "/force"}, {.Force = true}},
+      {{"/l:de", "-lang:en", "work"}, {.Profile = "work"}},
+      {{"/p", "/Portable", "-port"}, {}},
+      {{"/design:plain", "/d:none"}, {}},
+      {{"/d"}, {.Dark = true}}, // no colon: the dark style
+      {{"-i:/etc/mk/", "/portable"}, {.Ini = "/etc/mk/"}},
+      {{"/force", "--", "/lang:de"}, {.Force = true, .Profile = "/lang:de"}},
+  };
+  for (const auto& c : cases)
+    Check(c.args, c.expect);
+}
+
+// An unattended run tells its messages in windows only where someone sits at a desktop and no terminal shows
+// them; a scheduled run (started by the service manager) never does.
+TEST(MkCommandLine, ForcedRunShowsMessagesWhereOnlyADesktopWouldTell) {
+  const struct {
+    QStringList vars; // NAME=value
+    bool terminal;
+    bool shows;
+  } cases[] = {
+      {{"DISPLAY=:0"}, false, true}, {{"WAYLAND_DISPLAY=wayland-0"}, false, true},
+      {{"DISPLAY=:0"}, true, false}, {{}, false, false},
+      {{"DISPLAY="}, false, false},  {{"DISPLAY=:0", "INVOCATION_ID=4f3c"}, false, false},
+  };
+  for (const auto& c : cases) {
+    QProcessEnvironment env;
+    for (const QString& v : c.vars)
+      env.insert(v.section(u'=', 0, 0), v.section(u'=', 1));
+    EXPECT_EQ(ForcedRunShowsMessages(env, c.terminal), c.shows) << c.vars.join(' ').toStdString();
+  }
+  // wait (0) and error (3) stay until answered; the others close after /wait:, never at once.
+  const int delays[][3] = {{0, 5, 0}, {1, 5, 5}, {2, 7, 7}, {3, 5, 0}, {4, 9, 9}, {1, 0, 1}, {1, -3, 1}};
+  for (const auto& d : delays)
+    EXPECT_EQ(ForcedMessageDelay(d[0], d[1]), d[2]) << d[0] << " " << d[1];
 }
 
 TEST(MkCommandLine, DoubleDashEndsTheSwitches) {

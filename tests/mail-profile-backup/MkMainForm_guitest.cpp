@@ -191,6 +191,27 @@ class MkMainFormTest : public test::MailUserFixture {
   QStringList SystemctlCalls;
 };
 
+// The first start without a backup folder chosen: the window closes with a word why, and the next start
+// asks again.
+TEST_F(MkMainFormTest, FirstRunWithoutABackupFolderSaysWhyItEnds) {
+  auto form = Open(); // the chooser is cancelled: no folder scripted
+  EXPECT_FALSE(form->Ready());
+  EXPECT_FALSE(form->isVisible());
+  ASSERT_EQ(Prompt.DirRequests.size(), 1);
+  const QStringList messages = Messages();
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_TRUE(messages[1].startsWith("No backup directory was chosen, so the program ends now."))
+      << messages[1].toStdString();
+  form.reset();
+
+  Prompt.Asked.clear();
+  Prompt.AnswerDir(Dest + "/");
+  auto again = Open();
+  ASSERT_TRUE(again->Ready());
+  EXPECT_EQ(Prompt.DirRequests.size(), 2);
+  EXPECT_EQ(again->leBackupDir->text(), Dest + "/");
+}
+
 // The first start asks for the backup folder; the choices the window keeps are there after a restart, and
 // python's configparser reads them from Mailkeep.ini.
 TEST_F(MkMainFormTest, FirstRunAsksForTheBackupFolderAndSettingsSurviveARestart) {
@@ -629,7 +650,7 @@ TEST_F(MkMainFormTest, FilterListsAndTheFileView) {
   ASSERT_TRUE(form->Ready());
   form->pcOptions->setCurrentWidget(form->tsSelections);
   EXPECT_EQ(ListWidgetTexts(form->lbExcludedFiles),
-            (QStringList{"parent.lock", "global-messages-db.sqlite"}));
+            (QStringList{"parent.lock", "lock", ".parentlock", "global-messages-db.sqlite"}));
   test::WhenModal<TSelectFromListDialog>([](TSelectFromListDialog& d) {
     EXPECT_EQ(d.windowTitle(), "Excluded files");
     EXPECT_EQ(d.lbDesc->text(), "Filter expressions:");
@@ -642,7 +663,7 @@ TEST_F(MkMainFormTest, FilterListsAndTheFileView) {
   });
   Click(form->bbEditFiles);
   EXPECT_TRUE(ListWidgetTexts(form->lbExcludedFiles).contains("*.tmp"));
-  EXPECT_EQ(form->Core().ExcludedFiles.split(',').size(), 3);
+  EXPECT_EQ(form->Core().ExcludedFiles.split(',').size(), 5);
   EXPECT_TRUE(form->Core().Changed);
 
   Prompt.Answer(mrYes); // remove the entry
@@ -764,8 +785,9 @@ TEST_F(MkMainFormTest, TitleAndAboutNameTheProgramOnce) {
   Click(form->bbInfo);
   ASSERT_EQ(Messages().size(), 1);
   const QString text = Messages()[0];
+  // The version with the three fields the rest of the suite shows.
   const QString version =
-      QStringLiteral("%1.%2.%3.0").arg(SV_VERSION_MAJOR).arg(SV_VERSION_MINOR).arg(SV_VERSION_PATCH);
+      QStringLiteral("%1.%2.%3").arg(SV_VERSION_MAJOR).arg(SV_VERSION_MINOR).arg(SV_VERSION_PATCH);
   EXPECT_TRUE(text.startsWith("Mailkeep" + PlatformText() + " (Version " + version +
                               ") - Backup and restore Thunderbird mail data\r\n"))
       << text.toStdString();

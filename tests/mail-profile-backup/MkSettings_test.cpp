@@ -35,7 +35,8 @@ TEST_F(MkSettingsTest, AMissingFileGivesTheDefaults) {
   EXPECT_TRUE(s.BackupCalendar);
   EXPECT_EQ(s.WaitTime, 5);
   EXPECT_EQ(s.StatusWindow, 1);
-  EXPECT_EQ(s.ExcludedFiles, "parent.lock,global-messages-db.sqlite");
+  // The lock files of the client on both systems.
+  EXPECT_EQ(s.ExcludedFiles, "parent.lock,lock,.parentlock,global-messages-db.sqlite");
   EXPECT_EQ(s.ExcludedTypes, "SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK");
 }
 

@@ -107,25 +107,25 @@ TEST(HelpPages, ProgramsFindThePagesInTheBuildTreeAndInAnInstalledTree) {
     }
   }
 
-  // An installed tree: the programs in <prefix>/bin, the pages where the install puts them.
+  // An installed tree: the programs and the pages where the install puts them (<prefix>/lib/sorvane-backup
+  // and <prefix>/share/sorvane-backup/help), not one folder apart as in the build tree.
   QTemporaryDir prefix;
-  const QString installed = prefix.path() + QStringLiteral("/" SV_HELP_DIR);
+  const QString installed = prefix.path() + QStringLiteral("/" SV_INSTALL_HELP_DIR);
+  const QString programs = prefix.path() + QStringLiteral("/" SV_APP_DIR "/");
   ASSERT_TRUE(QDir().mkpath(installed));
-  ASSERT_TRUE(QDir().mkpath(prefix.path() + "/bin"));
+  ASSERT_TRUE(QDir().mkpath(programs));
   for (const QString& file : QDir(kPages).entryList(QDir::Files))
     ASSERT_TRUE(QFile::copy(kPages + "/" + file, installed + "/" + file));
   for (const QString& topic : topics)
-    EXPECT_EQ(HelpUrl(topic, prefix.path() + "/bin/").toLocalFile(),
-              installed + "/" + topic.section(u'#', 0, 0))
+    EXPECT_EQ(HelpUrl(topic, programs).toLocalFile(), installed + "/" + topic.section(u'#', 0, 0))
         << topic.toStdString();
 
   // Pages beside the program (a portable copy) come first; a page missing there is still found.
-  const QString beside = prefix.path() + "/bin/" + DefaultHelpName;
+  const QString beside = programs + DefaultHelpName;
   ASSERT_TRUE(QDir().mkpath(beside));
   test::WriteFileBytes(beside + "/sv-device.html", "<html></html>");
-  EXPECT_EQ(HelpUrl("sv-device.html", prefix.path() + "/bin/").toLocalFile(), beside + "/sv-device.html");
-  EXPECT_EQ(HelpUrl("sv-watchdog.html", prefix.path() + "/bin/").toLocalFile(),
-            installed + "/sv-watchdog.html");
+  EXPECT_EQ(HelpUrl("sv-device.html", programs).toLocalFile(), beside + "/sv-device.html");
+  EXPECT_EQ(HelpUrl("sv-watchdog.html", programs).toLocalFile(), installed + "/sv-watchdog.html");
 }
 
 // "--version" and "--help" are answered on standard output without a window, also where no display exists;

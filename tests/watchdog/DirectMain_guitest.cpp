@@ -156,9 +156,9 @@ TEST_F(MainWindow, AUserAddsADirectoryMonitorsItBacksUpNowAndRemovesIt) {
   WriteSettings(settings);
   WriteTask(task, dest, src);
   Open();
-  // A new task file is looked for in the task folder.
+  // A new task file is looked for in the task folder, the one Mailkeep and Portakeep use too.
   Add(task);
-  EXPECT_TRUE(chooserDir.endsWith("/Documents/SorvBackup/")) << chooserDir.toStdString();
+  EXPECT_EQ(chooserDir, DefaultTaskDir(GetDocumentsDir())) << chooserDir.toStdString();
   ASSERT_EQ(List().count(), 1);
   EXPECT_EQ(List().item(0)->text(), "01: " + src);
   EXPECT_TRUE(Checked(0));
@@ -749,8 +749,9 @@ TEST_F(MainWindow, TitleVersionInfoAndHelpNameTheProgram) {
   form->findChild<QAction*>("pmiVersion")->trigger();
   ASSERT_EQ(prompt.Asked.size(), 1);
   const QString about = prompt.Asked[0].Text;
+  // The about text shows the version as the title does.
   EXPECT_TRUE(about.startsWith("SvWatchdog" + PlatformText() + " (Version " + version +
-                               ".0) - File change monitoring with direct backup\r\n"))
+                               ") - File change monitoring with direct backup\r\n"))
       << about.toStdString();
   EXPECT_EQ(about.count("-bit"), 1);
 

@@ -961,6 +961,16 @@ TEST(Core, NextBackupTextAndCommandLine) {
   core.ParseCommandLine({"/h", "-DARK", "/fo", "plain"});
   EXPECT_EQ(ParseWdCommandLine({"/h", "-DARK", "/fo", "plain", "/", "/hidden", "-x"}).Unknown,
             QStringList({"/hidden", "-x"}));
+  // The suite's common start options are known; "--" ends the switches, and what follows changes nothing.
+  const TWdCommandLine common =
+      ParseWdCommandLine({"/l:de", "-lang:en", "/i:/etc/x/", "/p", "-Portable", "/d:plain", "/design:none"});
+  EXPECT_TRUE(common.Unknown.isEmpty()) << common.Unknown.join(' ').toStdString();
+  EXPECT_FALSE(common.Hide || common.Dark || common.Force);
+  const TWdCommandLine ended = ParseWdCommandLine({"/h", "--", "/dark", "/bogus", "--"});
+  EXPECT_TRUE(ended.Hide);
+  EXPECT_FALSE(ended.Dark);
+  EXPECT_TRUE(ended.Unknown.isEmpty()) << ended.Unknown.join(' ').toStdString();
+  EXPECT_TRUE(ParseWdCommandLine({"--", "/bogus"}).Unknown.isEmpty());
   EXPECT_TRUE(core.SysTray());
   EXPECT_TRUE(core.UseDarkMode());
   EXPECT_TRUE(core.ForceStart());

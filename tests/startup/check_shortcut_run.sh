@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# An unattended Mailkeep run as a desktop shortcut starts it ($1 is the built program): on a display, with its
+# error output going nowhere a person reads. A run that fails before the main backup program starts (here: no
+# mail profiles) must show its message in a window, which waits for a click with "/prompt:wait" and closes
+# itself after "/wait:" seconds with "/prompt:delay"; a scheduled run (started by the service manager) shows
+# none and ends at once. $2, when given, is a folder that receives a shot of the message as PNG.
+set -euo pipefail
+program=$1
+keep=${2:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for tool in xvfb-run import cmp; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit 0; }
+done
+mkdir -p "$work/home/.config" "$work/home/run"
+chmod 700 "$work/home/run"
+
+cat > "$work/run.sh" <<'RUN'
+#!/usr/bin/env bash
+set -uo pipefail
+work=$1 program=$2
+fail() { echo "FAIL: $*" >&2; exit 1; }
+shot() { import -window root -depth 8 "ppm:$1"; }
+shot "$work/blank.ppm"
+home="$work/home"
+run() { # run <environment assignments...> -- <arguments...>
+  local vars=()
+  while [ "$1" != -- ]; do vars+=("$1"); shift; done
+  shift
+  env -u INVOCATION_ID -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+    XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run" "${vars[@]}" \
+    "$program" "$@" > "$work/out.log" 2> "$work/err.log" &
+  pid=$!
+}
+# Waits up to $1 half-seconds for a shot that differs from the empty screen; true when one was taken.
+window_shown() {
+  for _ in $(seq 1 "$1"); do
+    sleep 0.5
+    shot "$work/now.ppm"
+    cmp -s "$work/now.ppm" "$work/blank.ppm" || return 0
+  done
+  return 1
+}
+
+# 1. "/prompt:wait": the message stands until someone answers it.
+run -- /force /prompt:wait
+window_shown 120 || fail "no message window; error output: $(cat "$work/err.log")"
+cp "$work/now.ppm" "$work/message.ppm"
+sleep 3
+kill -0 "$pid" 2>/dev/null || fail "the run with /prompt:wait ended without waiting for an answer"
+grep -q "No Thunderbird profiles found!" "$work/err.log" || fail "the error output lacks the message: $(cat "$work/err.log")"
+kill "$pid"; wait "$pid" 2>/dev/null
+sleep 1
+
+# 2. "/prompt:delay /wait:2": shown, then the run ends by itself with its result.
+run -- /force /prompt:delay /wait:2
+window_shown 120 || fail "no message window with /prompt:delay"
+for _ in $(seq 1 120); do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
+kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "the message did not close itself after /wait:2"; }
+wait "$pid"; code=$?
+[ "$code" != 0 ] || fail "a run without profiles ended with 0"
+sleep 1
+
+# 3. A scheduled run: the service manager starts it; it records its result and shows nothing.
+shot "$work/blank.ppm"
+run INVOCATION_ID=0123456789abcdef -- /force /prompt:wait
+for _ in $(seq 1 120); do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
+kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "a scheduled run waited for an answer"; }
+wait "$pid"; code=$?
+[ "$code" != 0 ] || fail "a scheduled run without profiles ended with 0"
+shot "$work/now.ppm"
+cmp -s "$work/now.ppm" "$work/blank.ppm" || fail "a scheduled run left a window"
+grep -q "No Thunderbird profiles found!" "$work/err.log" || fail "the scheduled run's error output lacks the message"
+exit 0
+RUN
+chmod +x "$work/run.sh"
+xvfb-run -a -s "-screen 0 1024x768x24" "$work/run.sh" "$work" "$program"
+if [ -n "$keep" ]; then
+  mkdir -p "$keep"
+  convert "$work/message.ppm" "$keep/Mailkeep-shortcut-message.png"
+fi
+echo "shortcut run checked"
