@@ -644,16 +644,10 @@ TEST_F(PkMainFormTest, TheDestinationChooserShowsHiddenFoldersAndOffersTheFiles)
   ASSERT_TRUE(QDir().mkpath(root + "/photos/.thumbnails"));
   ASSERT_TRUE(QDir().mkpath(root + "/photos/2026"));
   TypeDestination(*form, root + "/photos");
-  bool fileBox = false;
-  QStringList folders;
-  test::WhenModal<TShellDirDialog>([&](TShellDirDialog& c) {
-    fileBox = c.cbxFiles->isVisibleTo(&c);
-    folders = test::ChooserSubfolders(c);
-    c.reject();
-  });
+  const auto seen = test::LookAtChooser();
   form->bbDestDir->click();
-  EXPECT_TRUE(fileBox);
-  EXPECT_EQ(folders, (QStringList{".thumbnails", "2026"}));
+  EXPECT_TRUE(seen->FileBox);
+  EXPECT_EQ(seen->Folders, (QStringList{".thumbnails", "2026"}));
 }
 
 TEST_F(PkMainFormTest, FileListSortsByTheClickedColumn) {

@@ -504,8 +504,11 @@ TEST_F(MkMainFormTest, TheLogViewsOpenOffersTheLogFiles) {
     d.reject();
   });
   Click(form->bbShowLog);
-  EXPECT_EQ(logs, (QStringList{QFileInfo(log).fileName(), "older.log"}));
-  EXPECT_EQ(all, (QStringList{QFileInfo(log).fileName(), "notes.txt", "older.log"}));
+  // The folder holds other settings too: what matters is which of the files are offered.
+  EXPECT_TRUE(logs.contains(QFileInfo(log).fileName()) && logs.contains("older.log"))
+      << logs.join(", ").toStdString();
+  EXPECT_FALSE(logs.contains("notes.txt"));
+  EXPECT_TRUE(all.contains("notes.txt") && all.contains("older.log")) << all.join(", ").toStdString();
 }
 
 // While the main backup program runs the commands are disabled and the window does not close; it closes
@@ -943,10 +946,11 @@ TEST_F(MkMainFormTest, EnterAndMnemonicsWorkTheWindow) {
   QTest::keyClick(form->bbShowLog, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(Prompt.Asked.size(), asked + 2);
   form->bbBackup->setFocus();
+  // A shortcut reaches the window through the event queue.
   QTest::keyClick(form->bbBackup, Qt::Key_L, Qt::AltModifier);
-  EXPECT_EQ(Prompt.Asked.size(), asked + 3);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Prompt.Asked.size() == asked + 3; }, 2000));
   QTest::keyClick(form->bbBackup, Qt::Key_K, Qt::AltModifier);
-  EXPECT_EQ(QApplication::focusWidget(), form->leBackupDir);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->leBackupDir; }, 2000));
 }
 
 // The backup folder is chosen in the chooser with hidden folders shown and the file view offered.
@@ -957,17 +961,11 @@ TEST_F(MkMainFormTest, TheBackupFolderChooserShowsHiddenFoldersAndOffersTheFiles
   TOneRealQuestionPrompt prompt;
   auto form = Open(&prompt);
   ASSERT_TRUE(form->Ready());
-  bool fileBox = false;
-  QStringList folders;
-  test::WhenModal<TShellDirDialog>([&](TShellDirDialog& c) {
-    fileBox = c.cbxFiles->isVisibleTo(&c);
-    folders = test::ChooserSubfolders(c);
-    c.reject();
-  });
+  const auto seen = test::LookAtChooser();
   Click(form->btDest);
-  EXPECT_TRUE(fileBox);
-  EXPECT_TRUE(folders.contains(".snapshots")) << folders.join(", ").toStdString();
-  EXPECT_TRUE(folders.contains("older"));
+  EXPECT_TRUE(seen->FileBox);
+  EXPECT_TRUE(seen->Folders.contains(".snapshots")) << seen->Folders.join(", ").toStdString();
+  EXPECT_TRUE(seen->Folders.contains("older"));
 }
 
 // "Select Thunderbird profile" changes to the chosen profile and its task, offering to save the changes of

@@ -278,12 +278,10 @@ TEST_F(TaskScheduleDlgTest, TheProgramPagesFileAndFolderDialogs) {
     });
     Click(f.btnEditTaskList);
     f.edWorkDir->setText(jobs);
-    test::WhenModal<TShellDirDialog>([&](TShellDirDialog& c) {
-      fileBox = c.cbxFiles->isVisibleTo(&c);
-      folders = test::ChooserSubfolders(c);
-      c.reject();
-    });
+    const auto seen = test::LookAtChooser();
     Click(f.btWorkDir);
+    fileBox = seen->FileBox;
+    folders = seen->Folders;
     Click(f.btnCancel);
   });
   int taskNr = -1, trgNr = -1;

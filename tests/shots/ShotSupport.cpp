@@ -175,9 +175,11 @@ QStringList GroupTitles(const QWidget& w) {
 // never by the title of the group it sits in or by the caption of another button.
 void CheckNames(QWidget& form, const QString& name, QStringList& faults) {
   const QList<QWidget*> shown = ShownWidgets(form);
+  // The names of the push buttons: a field read by one of them cannot be told from the button. (A field
+  // after a check box or radio button that switches it on may be read by that box's caption.)
   QHash<QString, const QWidget*> buttonNames;
   for (QWidget* w : shown)
-    if (IsControl(*w))
+    if (IsControl(*w) && !w->inherits("QCheckBox") && !w->inherits("QRadioButton"))
       if (const QString own = OwnButtonName(*w); !own.isEmpty()) buttonNames.insert(own, w);
   for (QWidget* w : shown) {
     if (!IsControl(*w)) continue;
@@ -194,13 +196,13 @@ void CheckNames(QWidget& form, const QString& name, QStringList& faults) {
     if (spoken.isEmpty()) continue;
     const QString own = OwnButtonName(*w);
     const QString told = QStringLiteral(" is read as \"") + spoken + u'"';
-    if (!own.isEmpty() && spoken != own) {
-      faults << name + QStringLiteral(": ") + Describe(*w) + told + QStringLiteral(", not by its own \"") +
-                    own + u'"';
+    if (!own.isEmpty()) {
+      if (spoken != own)
+        faults << name + QStringLiteral(": ") + Describe(*w) + told + QStringLiteral(", not by its own \"") +
+                      own + u'"';
       continue;
     }
-    if (own.isEmpty() && GroupTitles(*w).contains(spoken) && !BuddyLabelText(w).isEmpty() &&
-        BuddyLabelText(w) != spoken)
+    if (GroupTitles(*w).contains(spoken) && !BuddyLabelText(w).isEmpty() && BuddyLabelText(w) != spoken)
       faults << name + QStringLiteral(": ") + Describe(*w) + told +
                     QStringLiteral(", the title of its group");
     else if (const QWidget* other = buttonNames.value(spoken); other != nullptr && other != w)
