@@ -2,6 +2,7 @@
 
 #include "dialogs/ComboHistory.h"
 #include "dialogs/FormUtils.h"
+#include "dialogs/HintKey.h"
 #include "dialogs/KtButtons.h"
 #include "dialogs/SelectFromListDlg.h"
 #include "dialogs/ShowMessageDlg.h"
@@ -118,6 +119,7 @@ TFilterDialog::TFilterDialog(QWidget* parent)
     rbAnd->setChecked(all);
     rbOr->setChecked(!all);
   });
+  InstallHintKey(this);
 }
 
 void TFilterDialog::LoadFromIni(const QString& iniName, const QString& section) {

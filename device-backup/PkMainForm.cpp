@@ -111,7 +111,7 @@ TMainForm::TMainForm(TMainFormSetup Setup, QWidget* Parent) : QMainWindow(Parent
   };
   ChooseDir = [this](const QString& Title, QString& Dir) {
     // The destination is written into: a folder typed there may be made on the spot.
-    return ChooseDirectory(Title, false, false, FSetup.JobDir, Dir, true);
+    return ChooseDirectory(Title, true, true, FSetup.JobDir, Dir, true);
   };
   FLog.OnLine = [this](const QString& Line) { meProgress->appendPlainText(Line); };
 
@@ -169,7 +169,7 @@ void TMainForm::BuildForm() {
   lbDevices->setObjectName(QStringLiteral("lbDevices"));
   lbDevices->setMinimumWidth(160);
   lbDevices->setAccessibleName(gbDevices->title());
-  bbRefresh = button(QStringLiteral("bbRefresh"), _("Reload device list"), QStringLiteral("refresh"));
+  bbRefresh = button(QStringLiteral("bbRefresh"), _("&Reload device list"), QStringLiteral("refresh"));
   auto* devicesLayout = new QVBoxLayout(gbDevices);
   devicesLayout->addWidget(lbDevices);
   devicesLayout->addWidget(bbRefresh);
@@ -236,7 +236,7 @@ void TMainForm::BuildForm() {
   foldersLayout->setContentsMargins(0, 0, 0, 0);
   foldersLayout->addWidget(tvObjects, 1);
   foldersLayout->addWidget(laTreeHint);
-  laFiles = label(QStringLiteral("laFiles"), _("Files"));
+  laFiles = label(QStringLiteral("laFiles"), _("&Files"));
   lvFiles = new QTreeWidget(this);
   lvFiles->setObjectName(QStringLiteral("lvFiles"));
   lvFiles->setRootIsDecorated(false);
@@ -247,7 +247,7 @@ void TMainForm::BuildForm() {
   lvFiles->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
   lvFiles->header()->setStretchLastSection(false);
   lvFiles->setMinimumWidth(260);
-  lvFiles->setAccessibleName(laFiles->text());
+  lvFiles->setAccessibleName(_("Files"));
   laFiles->setBuddy(lvFiles);
   auto* files = new QWidget(this);
   auto* filesLayout = new QVBoxLayout(files);
@@ -294,11 +294,11 @@ void TMainForm::BuildForm() {
 
   gbProcessing = new QGroupBox(_("File processing"), this);
   gbProcessing->setObjectName(QStringLiteral("gbProcessing"));
-  cbArchive = new QCheckBox(_("Set archive bit"), gbProcessing);
+  cbArchive = new QCheckBox(_("Set archive b&it"), gbProcessing);
   cbArchive->setObjectName(QStringLiteral("cbArchive"));
-  cbComp = new QCheckBox(_("Compress files"), gbProcessing);
+  cbComp = new QCheckBox(_("&Compress files"), gbProcessing);
   cbComp->setObjectName(QStringLiteral("cbComp"));
-  cbZipComp = new QCheckBox(_("as zip"), gbProcessing);
+  cbZipComp = new QCheckBox(_("as &zip"), gbProcessing);
   cbZipComp->setObjectName(QStringLiteral("cbZipComp"));
   laNoComp = label(QStringLiteral("laNoComp"), _("Not compressed:"));
   lbNoComp = new QLineEdit(gbProcessing);
@@ -322,7 +322,7 @@ void TMainForm::BuildForm() {
   edFilter = new QLineEdit(gbFilter);
   edFilter->setObjectName(QStringLiteral("edFilter"));
   edFilter->setReadOnly(true);
-  FilterBtn = button(QStringLiteral("FilterBtn"), _("Settings"), QStringLiteral("doc-view"));
+  FilterBtn = button(QStringLiteral("FilterBtn"), _("Se&ttings"), QStringLiteral("doc-view"));
   auto* filterLayout = new QHBoxLayout(gbFilter);
   filterLayout->addWidget(edFilter, 1);
   filterLayout->addWidget(FilterBtn);
@@ -392,16 +392,17 @@ void TMainForm::BuildForm() {
   progressPolicy.setRetainSizeWhenHidden(true);
   pbProgress->setSizePolicy(progressPolicy);
 
-  bbOpen = button(QStringLiteral("bbOpen"), _("Load task"), QStringLiteral("doc-open"));
-  bbSave = button(QStringLiteral("bbSave"), _("Save task"), QStringLiteral("doc-save-zip"));
-  bbSaveAs = button(QStringLiteral("bbSaveAs"), _("Save task as"), QStringLiteral("doc-save-zip"));
-  bbShortcut = button(QStringLiteral("bbShortcut"), _("Create Desktop shortcut"), QStringLiteral("list-add"));
-  bbReset = button(QStringLiteral("bbReset"), _("Reset to default configuration"),
+  bbOpen = button(QStringLiteral("bbOpen"), _("&Load task"), QStringLiteral("doc-open"));
+  bbSave = button(QStringLiteral("bbSave"), _("&Save task"), QStringLiteral("doc-save-zip"));
+  bbSaveAs = button(QStringLiteral("bbSaveAs"), _("Save task &as"), QStringLiteral("doc-save-zip"));
+  bbShortcut =
+      button(QStringLiteral("bbShortcut"), _("Create &Desktop shortcut"), QStringLiteral("list-add"));
+  bbReset = button(QStringLiteral("bbReset"), _("R&eset to default configuration"),
                    QStringLiteral("arrow-rev-green"));
-  bbStart = button(QStringLiteral("bbStart"), _("Cancel backup"), QStringLiteral("cancel"));
+  bbStart = button(QStringLiteral("bbStart"), _("Cancel &backup"), QStringLiteral("cancel"));
   // Wide enough for both of its texts: the buttons beside it stay where they are when a run starts.
   const int cancelWidth = bbStart->sizeHint().width();
-  bbStart->setText(_("Start backup"));
+  bbStart->setText(_("Start &backup"));
   bbStart->setMinimumWidth(std::max(cancelWidth, bbStart->sizeHint().width()));
   bbCopy = button(QStringLiteral("bbCopy"), QString(), QStringLiteral("clip-paste-l"));
   bbCopy->setToolTip(_("Copy the log to the clipboard"));
@@ -409,7 +410,7 @@ void TMainForm::BuildForm() {
   bbInfo->setToolTip(_("About the program"));
   bbHelp = button(QStringLiteral("bbHelp"), QString(), QStringLiteral("query-green"));
   bbHelp->setToolTip(_("Help"));
-  bbQuit = button(QStringLiteral("bbQuit"), _("Quit"), QStringLiteral("close"));
+  bbQuit = button(QStringLiteral("bbQuit"), _("&Quit"), QStringLiteral("close"));
   auto* taskButtons = new QHBoxLayout;
   for (TKtButton* b : {bbOpen, bbSave, bbSaveAs, bbShortcut, bbReset})
     taskButtons->addWidget(b);
@@ -550,7 +551,7 @@ void TMainForm::ClearDevice() {
   tvObjects->clear();
   FUpdating = false;
   lvFiles->clear();
-  laFiles->setText(_("Files"));
+  laFiles->setText(_("&Files"));
   gbDevice->setTitle(_("Device"));
   for (QLabel* l : {laManufacturer, laType, laDescription, laPower, laFirmware}) {
     l->clear();
@@ -609,11 +610,18 @@ void TMainForm::ShowDeviceInfo() {
     laManufacturer->setText(FDevice->Manufacturer());
     laType->setText(FDevice->DeviceTypeAsString());
     laDescription->setText(FDevice->Description());
-    laPower->setText(FDevice->PowerSourceAsString() + QStringLiteral(" (%1%)").arg(FDevice->PowerLevel()));
+    // A device that tells nothing of its power shows nothing of it: no "0%", no empty battery.
+    const bool hasSource = FDevice->ReportsPowerSource();
+    const bool hasLevel = FDevice->ReportsPowerLevel();
+    QString power = hasSource ? FDevice->PowerSourceAsString() : QString();
+    if (hasLevel)
+      power += (power.isEmpty() ? QString() : QStringLiteral(" ")) +
+               QStringLiteral("(%1%)").arg(FDevice->PowerLevel());
+    laPower->setText(power);
     laFirmware->setText(FDevice->Firmware());
     for (QLabel* l : {laManufacturer, laType, laDescription, laPower, laFirmware})
       l->setToolTip(l->text());
-    const bool battery = FDevice->PowerSource() == 0;
+    const bool battery = hasSource && hasLevel && FDevice->PowerSource() == 0;
     imgBattery->setVisible(battery);
     if (battery) {
       const int icon =
@@ -736,7 +744,7 @@ void TMainForm::ShowFiles(QTreeWidgetItem* Node) {
     items.append(item);
   }
   lvFiles->addTopLevelItems(items);
-  laFiles->setText(_("Files") + QStringLiteral(" (%1)").arg(items.size()));
+  laFiles->setText(_("&Files") + QStringLiteral(" (%1)").arg(items.size()));
   lvFiles->sortItems(FSort.Column, FSort.Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
   QApplication::restoreOverrideCursor();
 }
@@ -878,7 +886,7 @@ void TMainForm::UpdateCommands() {
     w->setEnabled(idle);
   bbSave->setEnabled(idle && FTaskState.EditStatus() == esChanged);
   bbShortcut->setEnabled(idle && !FTaskState.TaskName().isEmpty());
-  bbStart->setText(idle ? _("Start backup") : _("Cancel backup"));
+  bbStart->setText(idle ? _("Start &backup") : _("Cancel &backup"));
   bbStart->SetImageIndex(imlGlyphs->IndexOf(idle ? QStringLiteral("ok") : QStringLiteral("cancel")));
   bbStart->setEnabled(idle ? FDevice != nullptr : !FJob->CancelRequested());
 }
@@ -1230,6 +1238,13 @@ void TMainForm::InfoClick() {
 
 void TMainForm::HelpClick() {
   ShowHelp(QStringLiteral("sv-device.html"), Prompt());
+}
+
+void TMainForm::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  // The position was saved on another screen or at another scale, perhaps: the window (and its Quit) stays
+  // whole on the screen it opens on.
+  KeepOnScreen(this);
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* Event) {

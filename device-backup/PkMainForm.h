@@ -155,6 +155,7 @@ class TMainForm : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
 
  private:
   void BuildForm();

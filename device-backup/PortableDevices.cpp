@@ -634,10 +634,14 @@ QString TPortableDevice::DeviceString(TDeviceProperty key) const {
 }
 
 std::uint32_t TPortableDevice::DeviceNumber(TDeviceProperty key) const {
+  return ReportedNumber(key).value_or(0);
+}
+
+std::optional<std::uint32_t> TPortableDevice::ReportedNumber(TDeviceProperty key) const {
   TDeviceValue value;
-  if (!FDeviceObject || FDeviceObject->GetProperty(key, value) < 0) return 0;
+  if (!FDeviceObject || FDeviceObject->GetProperty(key, value) < 0) return std::nullopt;
   const std::uint32_t* number = std::get_if<std::uint32_t>(&value);
-  return number ? *number : 0;
+  return number ? std::optional<std::uint32_t>(*number) : std::nullopt;
 }
 
 QString TPortableDevice::Firmware() const {
@@ -657,6 +661,12 @@ std::uint32_t TPortableDevice::PowerLevel() const {
 }
 std::uint32_t TPortableDevice::PowerSource() const {
   return DeviceNumber(TDeviceProperty::PowerSource);
+}
+bool TPortableDevice::ReportsPowerSource() const {
+  return ReportedNumber(TDeviceProperty::PowerSource).has_value();
+}
+bool TPortableDevice::ReportsPowerLevel() const {
+  return ReportedNumber(TDeviceProperty::PowerLevel).has_value();
 }
 std::uint32_t TPortableDevice::DeviceType() const {
   return DeviceNumber(TDeviceProperty::DeviceType);

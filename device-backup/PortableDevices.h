@@ -359,6 +359,9 @@ class TPortableDevice {
   QString SerialNumber() const;
   std::uint32_t PowerLevel() const;
   std::uint32_t PowerSource() const;
+  // Whether the device reports its power source and its level at all (both read as 0 when it does not).
+  bool ReportsPowerSource() const;
+  bool ReportsPowerLevel() const;
   std::uint32_t DeviceType() const;
   QString DeviceTypeAsString() const;
   QString PowerSourceAsString() const;
@@ -370,6 +373,7 @@ class TPortableDevice {
   QString DeviceText(TDeviceText which, const char* context) const;
   QString DeviceString(TDeviceProperty key) const;
   std::uint32_t DeviceNumber(TDeviceProperty key) const;
+  std::optional<std::uint32_t> ReportedNumber(TDeviceProperty key) const;
 
   std::shared_ptr<IDeviceSession> pDevice;
   TPortableDeviceManager* FDeviceManager;

@@ -1,5 +1,6 @@
 #include "dialogs/EditFileListDlg.h"
 
+#include "dialogs/FileDialogs.h"
 #include "dialogs/FormUtils.h"
 #include "dialogs/HintKey.h"
 #include "dialogs/ShowMessageDlg.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -24,15 +24,6 @@ QString DialogText(const char* Text) {
   return _d(DialogsTextDomain, Text);
 }
 enum TGlyph { gOk, gCancel, gUp, gDown, gAdd, gEdit, gRemove, gDelete };
-
-QStringList OpenFiles(QWidget* Parent, const QString& Title, const QString& Dir, const QString& Filter,
-                      bool Multiple) {
-  if (Multiple)
-    return QFileDialog::getOpenFileNames(Parent, Title, Dir, Filter, nullptr, QFileDialog::ReadOnly);
-  const QString file =
-      QFileDialog::getOpenFileName(Parent, Title, Dir, Filter, nullptr, QFileDialog::ReadOnly);
-  return file.isEmpty() ? QStringList() : QStringList{file};
-}
 
 // An entry without its quotes, as a path.
 QString EntryPath(const QString& Entry) {
@@ -49,7 +40,7 @@ QString FileListEntry(const QString& Dir, const QString& FileName) {
 
 TEditFileListDialog::TEditFileListDialog(QWidget* Parent, IUserPrompt* Prompt)
     : QDialog(Parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      ChooseFiles(OpenFiles), FPrompt(Prompt) {
+      ChooseFiles(OpenFileNames), FPrompt(Prompt) {
   if (FPrompt == nullptr) {
     FOwnPrompt = std::make_unique<TDialogPrompt>();
     FPrompt = FOwnPrompt.get();

@@ -100,6 +100,38 @@ void FitFormToMonitor(QWidget* Form) {
   if (left != frame.left() || top != frame.top()) Form->move(left, top);
 }
 
+void ApplyFontStyles(QFont& Font, TFontStyles Styles) {
+  Font.setBold((Styles & fsBold) != 0);
+  Font.setStyle((Styles & fsItalic) != 0 ? QFont::StyleItalic : QFont::StyleNormal);
+  Font.setUnderline((Styles & fsUnderline) != 0);
+  Font.setStrikeOut((Styles & fsStrikeOut) != 0);
+}
+
+TFontStyles FontStylesOf(const QFont& Font) {
+  return (Font.bold() ? fsBold : 0u) | (Font.italic() ? fsItalic : 0u) |
+         (Font.underline() ? fsUnderline : 0u) | (Font.strikeOut() ? fsStrikeOut : 0u);
+}
+
+void KeepOnScreen(QWidget* Form) {
+  if (Form == nullptr || Form->isMaximized() || Form->isFullScreen()) return;
+  const QScreen* screen = ScreenAt(Form->frameGeometry().topLeft());
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  // The title bar and borders take their part of the work area too.
+  const QSize frame = Form->frameGeometry().size() - Form->size();
+  const QSize size = Form->size().boundedTo(area.size() - frame).expandedTo(Form->minimumSize());
+  if (size != Form->size()) Form->resize(size);
+  FitFormToMonitor(Form);
+  // A window that fills the work area (less than the margins kept from its edges) starts at its corner.
+  const QRect now = Form->frameGeometry();
+  QPoint at = now.topLeft();
+  if (now.right() > area.right()) at.setX(std::max(area.left(), area.right() + 1 - now.width()));
+  if (now.bottom() > area.bottom()) at.setY(std::max(area.top(), area.bottom() + 1 - now.height()));
+  if (now.left() < area.left()) at.setX(area.left());
+  if (now.top() < area.top()) at.setY(area.top());
+  if (at != now.topLeft()) Form->move(at);
+}
+
 void PlaceForm(QWidget* Form, const QPoint& Pos, bool Above, TDefaultMonitor Monitor) {
   if (Form == nullptr) return;
   const QSize size = Form->frameGeometry().size();

@@ -38,11 +38,23 @@ int ScaleFromPpi(int N, int BasePpi, const QWidget* Form);
 void FitToWorkArea(int& Left, int& Top, int Width, int Height);
 // Keeps the form inside the work area of its monitor.
 void FitFormToMonitor(QWidget* Form);
+// Keeps a restored window whole on the screen it opens on: no larger than that screen's work area (nor
+// smaller than its own minimum size) and moved inside it. A position or size saved on a larger screen or at
+// another scale would otherwise leave part of the window, and its buttons, out of reach. A maximised or
+// full-screen window is left as it is.
+void KeepOnScreen(QWidget* Form);
 // Places a top-level form: ScreenCenterPos centres it on the screen of its default monitor, MainFormCenterPos
 // on the main form (on the screen without one); any other point is its top-left corner, where a negative
 // coordinate keeps the form's current one and Above moves it up by its own height (so it ends at the point);
 // then it is kept inside the work area.
 void PlaceForm(QWidget* Form, const QPoint& Pos, bool Above, TDefaultMonitor Monitor = dmActiveForm);
+
+// A font's style as the suite stores and passes it: a set of bits.
+enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+using TFontStyles = unsigned;
+// Sets bold, italic, underline and strike-out of Font to those of Styles (bits above 8 are ignored).
+void ApplyFontStyles(QFont& Font, TFontStyles Styles);
+TFontStyles FontStylesOf(const QFont& Font);
 
 // Texts may hold several lines separated by CR LF.
 int GetMaxLineWidth(const QString& Text, const QFontMetrics& Metrics);

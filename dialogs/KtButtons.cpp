@@ -20,6 +20,8 @@
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
+#include <algorithm>
+
 namespace sv {
 
 TButtonPositions CalcButtonLayout(const QSize& Client, const QSize& Picture, const QSize& Text,
@@ -159,15 +161,22 @@ class TKtButtonAccessible : public QAccessibleWidget {
  public:
   explicit TKtButtonAccessible(QWidget* Button) : QAccessibleWidget(Button, QAccessible::Button) {}
 
+  // Qt's own name of a widget without one falls back on the title of the group box it sits in: a button
+  // is read by what it says itself, and only a button that says nothing by a label that names it.
   QString text(QAccessible::Text Kind) const override {
-    QString result = QAccessibleWidget::text(Kind);
-    if (Kind != QAccessible::Name || !result.isEmpty()) return result;
+    if (Kind != QAccessible::Name || !widget()->accessibleName().isEmpty())
+      return QAccessibleWidget::text(Kind);
+    QString result;
     if (const auto* speed = qobject_cast<const TKtSpeedButton*>(widget()))
       result = speed->Caption();
     else if (const auto* button = qobject_cast<const QAbstractButton*>(widget()))
       result = button->text();
     result = StripHotkey(result).trimmed();
-    return result.isEmpty() ? widget()->toolTip() : result;
+    // A caption of signs only ("...", ">") says nothing: the hint names the button then.
+    if (std::none_of(result.begin(), result.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+      result = widget()->toolTip().trimmed();
+    if (result.isEmpty()) result = BuddyLabelText(widget());
+    return result;
   }
 
   QAccessible::State state() const override {
@@ -295,6 +304,17 @@ void TKtButton::paintEvent(QPaintEvent* /*Event*/) {
 void TKtButton::mouseDoubleClickEvent(QMouseEvent* Event) {
   // A second click in quick succession is one more press.
   mousePressEvent(Event);
+}
+
+void TKtButton::keyPressEvent(QKeyEvent* Event) {
+  const bool enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+  if (enter && isEnabled() && !Event->isAutoRepeat() &&
+      (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+      qobject_cast<QDialog*>(window()) == nullptr) {
+    click();
+    return;
+  }
+  QPushButton::keyPressEvent(Event);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -601,7 +621,8 @@ TKtButton* MakeGlyphButton(QWidget* Parent, const QString& Name, const QString& 
   b->setObjectName(Name);
   if (!Hint.isEmpty()) {
     b->setToolTip(Hint);
-    b->setAccessibleName(Hint);
+    // A button with a caption is read by its caption.
+    if (Caption.isEmpty()) b->setAccessibleName(Hint);
   }
   b->SetImages(Images);
   b->SetImageIndex(Glyph);

@@ -93,6 +93,9 @@ class TKtButton : public QPushButton {
  protected:
   void paintEvent(QPaintEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  // Enter presses the button that has the focus, as Space does, in a window that is no dialog (a main
+  // window has no default button to take Enter); in a dialog Enter keeps its dialog meaning.
+  void keyPressEvent(QKeyEvent* Event) override;
 
  private:
   TButtonDraw FDraw;
@@ -197,7 +200,7 @@ QHBoxLayout* AddOkCancelButtons(QDialog& Dialog, QWidget& Parent, TSvgIconList* 
                                 TKtButton*& Cancel);
 
 // A command button of a list dialog: its glyph from Images at the left, never pressed by Enter; a hint, when
-// given, is also its accessible name (buttons without caption need one).
+// given, is the accessible name of a button without caption (one with a caption is read by it).
 TKtButton* MakeGlyphButton(QWidget* Parent, const QString& Name, const QString& Caption, const QString& Hint,
                            TSvgIconList* Images, int Glyph);
 

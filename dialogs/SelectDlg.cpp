@@ -112,7 +112,7 @@ TSelectDialog::TSelectDialog(QWidget* parent)
 }
 
 void TSelectDialog::Prepare(const QString& title, const QString& caption, TMsgDlgType dlgType,
-                            bool boldCaption, const TButtonArray& buttons, const QString& option,
+                            TFontStyles captionStyle, const TButtonArray& buttons, const QString& option,
                             int buttonWidth, int preSelection, const QString& defaultButton) {
   FreeButtons();
   setWindowTitle(title.isEmpty() && dlgType != mtCustom
@@ -123,7 +123,7 @@ void TSelectDialog::Prepare(const QString& title, const QString& caption, TMsgDl
                      : title);
   FPreSel = preSelection;
   QFont font = stCaption->font();
-  font.setBold(boldCaption);
+  ApplyFontStyles(font, captionStyle);
   stCaption->setFont(font);
   QString message = caption;
   message.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -135,7 +135,7 @@ void TSelectDialog::Prepare(const QString& title, const QString& caption, TMsgDl
   const QFontMetrics metrics(this->font());
   const QFontMetrics captionMetrics(font);
   const TSelectLayout lay =
-      SelectDialogLayout(ppi, buttonWidth, GetMaxLineWidth(caption, metrics), boldCaption,
+      SelectDialogLayout(ppi, buttonWidth, GetMaxLineWidth(caption, metrics), (captionStyle & fsBold) != 0,
                          captionMetrics.height(), static_cast<int>(buttons.size()));
   const int left = Scale(kTextLeft, ppi);
   const int gap = Scale(kGap, ppi);
@@ -202,10 +202,10 @@ void TSelectDialog::Prepare(const QString& title, const QString& caption, TMsgDl
 }
 
 int TSelectDialog::Execute(const QPoint& pos, const QString& title, const QString& caption,
-                           TMsgDlgType dlgType, bool boldCaption, const TButtonArray& buttons,
+                           TMsgDlgType dlgType, TFontStyles captionStyle, const TButtonArray& buttons,
                            const QString& option, int buttonWidth, int preSelection,
                            const QString& defaultButton) {
-  Prepare(title, caption, dlgType, boldCaption, buttons, option, buttonWidth, preSelection, defaultButton);
+  Prepare(title, caption, dlgType, captionStyle, buttons, option, buttonWidth, preSelection, defaultButton);
   adjustSize();
   PlaceForm(this, pos, false);
   exec();
@@ -229,12 +229,12 @@ void TSelectDialog::FreeButtons() {
   Buttons.clear();
 }
 
-int ShowSelectDialog(const QString& title, const QString& caption, TMsgDlgType dlgType, bool boldCaption,
-                     const TButtonArray& buttons, const QString& option, int buttonWidth, int preSelection,
-                     const QString& defaultButton) {
+int ShowSelectDialog(const QString& title, const QString& caption, TMsgDlgType dlgType,
+                     TFontStyles captionStyle, const TButtonArray& buttons, const QString& option,
+                     int buttonWidth, int preSelection, const QString& defaultButton) {
   TSelectDialog dialog(QApplication::activeWindow());
-  return dialog.Execute(MainFormCenterPos, title, caption, dlgType, boldCaption, buttons, option, buttonWidth,
-                        preSelection, defaultButton);
+  return dialog.Execute(MainFormCenterPos, title, caption, dlgType, captionStyle, buttons, option,
+                        buttonWidth, preSelection, defaultButton);
 }
 
 } // namespace sv

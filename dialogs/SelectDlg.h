@@ -9,6 +9,7 @@
 // The pre-selection names the button that has the focus at start in its low byte (a negative value: the
 // cancel button); bit 8 ticks the option box at start.
 
+#include "dialogs/FormUtils.h"
 #include "foundation/UserPrompt.h"
 
 #include <QDialog>
@@ -61,11 +62,11 @@ class TSelectDialog : public QDialog {
   explicit TSelectDialog(QWidget* parent = nullptr);
 
   int Execute(const QPoint& pos, const QString& title, const QString& caption, TMsgDlgType dlgType,
-              bool boldCaption, const TButtonArray& buttons, const QString& option, int buttonWidth,
+              TFontStyles captionStyle, const TButtonArray& buttons, const QString& option, int buttonWidth,
               int preSelection, const QString& defaultButton);
   // Sets the form up for the call without showing it (Execute does this first); tests and pictures look at
   // the set-up form.
-  void Prepare(const QString& title, const QString& caption, TMsgDlgType dlgType, bool boldCaption,
+  void Prepare(const QString& title, const QString& caption, TMsgDlgType dlgType, TFontStyles captionStyle,
                const TButtonArray& buttons, const QString& option, int buttonWidth, int preSelection,
                const QString& defaultButton);
   // The result for the current state (what Execute returns after the dialog closed).
@@ -90,8 +91,8 @@ class TSelectDialog : public QDialog {
   QWidget* FButtonPanel;
 };
 
-int ShowSelectDialog(const QString& title, const QString& caption, TMsgDlgType dlgType, bool boldCaption,
-                     const TButtonArray& buttons, const QString& option, int buttonWidth, int preSelection,
-                     const QString& defaultButton = {});
+int ShowSelectDialog(const QString& title, const QString& caption, TMsgDlgType dlgType,
+                     TFontStyles captionStyle, const TButtonArray& buttons, const QString& option,
+                     int buttonWidth, int preSelection, const QString& defaultButton = {});
 
 } // namespace sv

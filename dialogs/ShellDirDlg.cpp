@@ -731,7 +731,7 @@ void TShellDirDialog::DeleteFolder() {
   if (folder.isEmpty()) return;
   // The trash is the button with the focus: a slip of Enter can be undone.
   const int choice = ShowSelectDialog(Tr("Delete directory"), Tr("Delete \"%1\"").arg(folder), mtConfirmation,
-                                      true, {Tr("Definitely"), Tr("To the trash")}, {}, 0, 1);
+                                      fsBold, {Tr("Definitely"), Tr("To the trash")}, {}, 0, 1);
   if (choice < 0) return;
   GoUp();
   bool deleted = false;

@@ -1,5 +1,6 @@
 #include "dialogs/ShowMemo.h"
 
+#include "dialogs/FileDialogs.h"
 #include "dialogs/FormUtils.h"
 #include "dialogs/KtButtons.h"
 #include "dialogs/ListSelectDlg.h"
@@ -60,22 +61,6 @@ TViewerState& ViewerState() {
   return state;
 }
 
-QFont::Style ItalicOf(int Style) {
-  return (Style & 2) != 0 ? QFont::StyleItalic : QFont::StyleNormal;
-}
-
-void ApplyFontStyle(QFont& Font, int Style) {
-  Font.setBold((Style & 1) != 0);
-  Font.setStyle(ItalicOf(Style));
-  Font.setUnderline((Style & 4) != 0);
-  Font.setStrikeOut((Style & 8) != 0);
-}
-
-int FontStyleOf(const QFont& Font) {
-  return (Font.bold() ? 1 : 0) | (Font.italic() ? 2 : 0) | (Font.underline() ? 4 : 0) |
-         (Font.strikeOut() ? 8 : 0);
-}
-
 // Draws the printout on a printer; positions come in 0.1 mm from the page's top-left corner.
 class TPrinterSink : public IPrintSink {
  public:
@@ -91,7 +76,7 @@ class TPrinterSink : public IPrintSink {
   void NewPage() override { FPrinter.newPage(); }
   void SetBold(bool Bold) override {
     QFont font = FFont;
-    ApplyFontStyle(font, FStyle);
+    ApplyFontStyles(font, TFontStyles(FStyle));
     if (Bold) font.setBold(true);
     FPainter.setFont(font);
   }
@@ -413,7 +398,7 @@ TViewSettings TShowTextDialog::CurrentViewSettings() const {
   v.ExportPath = ExportPath;
   v.FontName = Memo->font().family();
   v.FontSize = Memo->font().pointSize();
-  v.FontStyle = FontStyleOf(Memo->font());
+  v.FontStyle = int(FontStylesOf(Memo->font()));
   v.SearchString = FSrchText;
   return v;
 }
@@ -429,7 +414,7 @@ void TShowTextDialog::LoadViewSettings(const QString& AIniName) {
     ExportPath = v.ExportPath;
     QFont font(v.FontName, v.FontSize > 0 ? v.FontSize : 8);
     font.setStyleHint(QFont::Monospace);
-    ApplyFontStyle(font, v.FontStyle);
+    ApplyFontStyles(font, TFontStyles(v.FontStyle));
     Memo->setFont(font);
     FSrchText = v.SearchString;
     FLWidth = width();
@@ -596,8 +581,9 @@ void TShowTextDialog::FontClick() {
 
 void TShowTextDialog::OpenClick() {
   const QString dir = FTextName.isEmpty() ? QString() : QFileInfo(FTextName).absolutePath();
-  const QString name = QFileDialog::getOpenFileName(this, FTitle, dir, FFilter);
-  if (name.isEmpty()) return;
+  const QStringList chosen = OpenFileNames(this, FTitle, dir, FFilter, false);
+  if (chosen.isEmpty()) return;
+  const QString& name = chosen.first();
   if (!LoadTextFile(name)) {
     Memo->SetText(QStringLiteral("*** ") + Tr("Error loading file: \"%1\"").arg(name));
   }

@@ -418,7 +418,7 @@ TMsgDlgType SelectIcon(TMsgDialogType DlgType) {
 
 int TDialogPrompt::Select(const TSelectRequest& Request) {
   TSelectDialog dialog(QApplication::activeWindow());
-  return dialog.Execute(Request.Pos, Request.Title, Request.Caption, SelectIcon(Request.DlgType), false,
+  return dialog.Execute(Request.Pos, Request.Title, Request.Caption, SelectIcon(Request.DlgType), 0,
                         Request.Buttons, Request.Option, 0, Request.PreSelection, {});
 }
 

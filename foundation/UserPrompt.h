@@ -105,8 +105,9 @@ struct TSelectRequest {
 struct TDirRequest {
   QString Title{};
   QString HomeDir{}; // the folder the chooser's home command goes to
-  bool Hidden = false;
-  bool FileView = false;
+  // The programs browse with hidden folders shown and the chooser's "Show files" box offered.
+  bool Hidden = true;
+  bool FileView = true;
   bool AllowNew = false; // a typed folder that does not exist may be made (the caller will write into it)
 };
 

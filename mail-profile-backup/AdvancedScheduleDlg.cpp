@@ -110,7 +110,8 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog(QWidget* parent)
   paLimit->setObjectName(QStringLiteral("paLimit"));
   cbLimit = NewCheckBox(paLimit, "cbLimit", _("Stop task if it runs longer than:"));
   udLimit = NewUpDown(paLimit, "udLimit", "edLimit", edLimit);
-  udLimit->setAccessibleName(cbLimit->text());
+  // Its own name: the box before it only switches the limit on.
+  udLimit->setAccessibleName(_("Run-time limit"));
   cbLimitUnit =
       NewUnitBox(paLimit, "cbLimitUnit", {TTimeUnit::tuDays, TTimeUnit::tuHours, TTimeUnit::tuMinutes});
 

@@ -66,7 +66,8 @@ TDesktopIconDialog::TDesktopIconDialog(QWidget* Parent)
   cbAutoTask->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   // Shown while no automatic backup is chosen, so that the empty box tells what it is for.
   cbAutoTask->setPlaceholderText(_("Select automatic task"));
-  cbAutoTask->setAccessibleName(cbAutoTask->placeholderText());
+  // Its own name: the button beside it is the one that selects.
+  cbAutoTask->setAccessibleName(_("Automatic task"));
   btAutoTask = MakeGlyphButton(this, QStringLiteral("btAutoTask"), {}, _("Select automatic task"), imlGlyphs,
                                GlyphList);
 

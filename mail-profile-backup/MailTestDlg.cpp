@@ -265,7 +265,7 @@ void TMailTestDialog::UpdateLogButtons() {
 
 void TMailTestDialog::ShowLogClick() {
   if (lfn.isEmpty() || !QFileInfo::exists(lfn)) return;
-  ShowTextFile(windowTitle(), lfn, MainFormCenterPos, stModal, sbSearch | sbErase,
+  ShowTextFile(windowTitle(), lfn, MainFormCenterPos, stModal, sbOpen | sbErase | sbPrint | sbSearch,
                SuiteSettings.PrinterSettings, true, 0);
   UpdateLogButtons();
 }

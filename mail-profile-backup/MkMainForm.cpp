@@ -194,15 +194,15 @@ void TMkMainForm::BuildForm() {
   pnTop = new QWidget(central);
   pnTop->setObjectName(QStringLiteral("pnTop"));
   leProfile = edit(pnTop, QStringLiteral("leProfile"), true);
-  laProfile = label(pnTop, QStringLiteral("laProfile"), _("Mail profile:"), leProfile);
+  laProfile = label(pnTop, QStringLiteral("laProfile"), _("Mail &profile:"), leProfile);
   bbProfile = button(pnTop, QStringLiteral("bbProfile"), {}, _("Select Thunderbird profile"), imlGlyphs,
                      QStringLiteral("mk-profile"));
   leMailDir = edit(pnTop, QStringLiteral("leMailDir"), true);
-  laMailDir = label(pnTop, QStringLiteral("laMailDir"), _("Mail directory:"), leMailDir);
+  laMailDir = label(pnTop, QStringLiteral("laMailDir"), _("Mail &directory:"), leMailDir);
   bbShowFiles = button(pnTop, QStringLiteral("bbShowFiles"), {}, _("Show files"), imlGlyphs,
                        QStringLiteral("wd-files"));
   leBackupDir = edit(pnTop, QStringLiteral("leBackupDir"), false);
-  laBackupDir = label(pnTop, QStringLiteral("laBackupDir"), _("Backup directory:"), leBackupDir);
+  laBackupDir = label(pnTop, QStringLiteral("laBackupDir"), _("Bac&kup directory:"), leBackupDir);
   btnVolume = button(pnTop, QStringLiteral("btnVolume"), {}, _("Use volume name instead of mount point"),
                      imlGlyphs, QStringLiteral("mk-volume"));
   btnPlaceholder = button(pnTop, QStringLiteral("btnPlaceholder"), {}, _("Insert placeholder"), imlGlyphs,
@@ -229,7 +229,7 @@ void TMkMainForm::BuildForm() {
   // Backup: the options on their pages, and the backup commands.
   gbBackup = new QGroupBox(_("Backup mail data"), central);
   gbBackup->setObjectName(QStringLiteral("gbBackup"));
-  cbCalendar = check(gbBackup, QStringLiteral("cbCalendar"), _("Include calendar data"));
+  cbCalendar = check(gbBackup, QStringLiteral("cbCalendar"), _("Include &calendar data"));
   cbCalendar->setChecked(true);
   pcOptions = new QTabWidget(gbBackup);
   pcOptions->setObjectName(QStringLiteral("pcOptions"));
@@ -356,14 +356,14 @@ void TMkMainForm::BuildForm() {
   selections->setColumnStretch(2, 2);
   pcOptions->addTab(tsSelections, _("Selections"));
 
-  bbShowLog = button(gbBackup, QStringLiteral("bbShowLog"), _("Show log"), _("Show backup log file"),
+  bbShowLog = button(gbBackup, QStringLiteral("bbShowLog"), _("Show &log"), _("Show backup log file"),
                      imlIcons, QStringLiteral("doc-view"));
-  bbWinTask = button(gbBackup, QStringLiteral("bbWinTask"), _("Schedule"), _("Create scheduled task"),
+  bbWinTask = button(gbBackup, QStringLiteral("bbWinTask"), _("Sc&hedule"), _("Create scheduled task"),
                      imlIcons, QStringLiteral("mk-schedule"));
   bbBackupShortcut =
-      button(gbBackup, QStringLiteral("bbBackupShortcut"), _("Shortcut"),
+      button(gbBackup, QStringLiteral("bbBackupShortcut"), _("Shor&tcut"),
              _("Create Desktop shortcut to start backup"), imlIcons, QStringLiteral("mk-shortcut"));
-  bbBackup = button(gbBackup, QStringLiteral("bbBackup"), _("Start backup"), _("Start backup"), imlIcons,
+  bbBackup = button(gbBackup, QStringLiteral("bbBackup"), _("Start &backup"), _("Start backup"), imlIcons,
                     QStringLiteral("wd-backup"));
   // The commands in one column, their pictures lined up at the left.
   auto* commands = new QVBoxLayout;
@@ -387,12 +387,12 @@ void TMkMainForm::BuildForm() {
   // Restore and the tools.
   gbRestore = new QGroupBox(_("Restore mail data"), central);
   gbRestore->setObjectName(QStringLiteral("gbRestore"));
-  bbRestore = button(gbRestore, QStringLiteral("bbRestore"), _("Start restore"), _("Start restore"), imlIcons,
-                     QStringLiteral("arrow-rev-green"));
+  bbRestore = button(gbRestore, QStringLiteral("bbRestore"), _("Start &restore"), _("Start restore"),
+                     imlIcons, QStringLiteral("arrow-rev-green"));
   (new QHBoxLayout(gbRestore))->addWidget(bbRestore);
   gbTools = new QGroupBox(_("Tools"), central);
   gbTools->setObjectName(QStringLiteral("gbTools"));
-  bbMove = button(gbTools, QStringLiteral("bbMove"), _("Move mail data"),
+  bbMove = button(gbTools, QStringLiteral("bbMove"), _("&Move mail data"),
                   _("Move mail data to a different location"), imlIcons, QStringLiteral("mk-move"));
   (new QHBoxLayout(gbTools))->addWidget(bbMove);
   auto* lower = new QHBoxLayout;
@@ -407,7 +407,7 @@ void TMkMainForm::BuildForm() {
                   QStringLiteral("query-green"));
   bbInfo = button(central, QStringLiteral("bbInfo"), {}, _("Info about the program"), imlGlyphs,
                   QStringLiteral("info-blue"));
-  bbQuit = button(central, QStringLiteral("bbQuit"), _("Quit"), _("Quit program and save settings"),
+  bbQuit = button(central, QStringLiteral("bbQuit"), _("&Quit"), _("Quit program and save settings"),
                   imlGlyphs, QStringLiteral("wd-quit"));
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(laProg, 1);
@@ -512,6 +512,8 @@ QPoint TMkMainForm::DialogPos() {
 
 void TMkMainForm::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
+  // The position was saved on another screen or at another scale, perhaps.
+  KeepOnScreen(this);
   FCore->WindowVisible = true;
   DialogPos();
   if (!FStarted) {

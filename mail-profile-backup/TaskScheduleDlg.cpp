@@ -83,10 +83,8 @@ TKtButton* NewButton(QWidget* parent, const char* name, const QString& caption, 
   button->SetImageIndex(glyph);
   button->SetLayout(blGlyphLeft);
   button->setAutoDefault(false);
-  if (!hint.isEmpty()) {
-    button->setToolTip(hint);
-    button->setAccessibleName(hint);
-  }
+  // A screen reader says the caption, or the hint of a button without one.
+  if (!hint.isEmpty()) button->setToolTip(hint);
   return button;
 }
 
@@ -870,7 +868,7 @@ void TTaskScheduleDialog::btWorkDirClick() {
                                                               : FWizard.ProgramPath)
                           .absolutePath()
                     : edWorkDir->text();
-  if (!ChooseDirectory(_("Select backup directory"), false, false, {}, dir)) return;
+  if (!ChooseDirectory(_("Select backup directory"), true, true, {}, dir)) return;
   edWorkDir->setText(dir);
   edWorkDir->setToolTip(dir);
 }

@@ -223,6 +223,10 @@ TfrmSvWatchdog::TfrmSvWatchdog(const QString& ASettingsDir, const QStringList& A
                                         Dir + QStringLiteral("/SvWatchdog*.log"),
                                         QStringLiteral("Watchdog logs (*.log);;all (*)"));
   };
+  ShowInTray = [this](TTaskBarStatus Status, const QString& Title, bool Notes) {
+    return TrayIconShow(
+        this, [this](int Message) { TrayMessage(Message); }, Status, Title, Notes);
+  };
   ViewLogFile = [this](const QString& File) {
     TPrinterSettings printer;
     const QString sbIni = QFileInfo(FCore->IniName()).absolutePath() + QStringLiteral("/SorvBackup.ini");
@@ -337,8 +341,8 @@ void TfrmSvWatchdog::BuildForm() {
       lbDirs));
   lbDirs->setAccessibleName(laMonDirs->text());
   laMonDirs->setBuddy(lbDirs);
-  btnAdd = button(QStringLiteral("btnAdd"), QStringLiteral("Add directory"), 5, {});
-  btnRemove = button(QStringLiteral("btnRemove"), QStringLiteral("Remove directory"), 6, {});
+  btnAdd = button(QStringLiteral("btnAdd"), QStringLiteral("&Add directory"), 5, {});
+  btnRemove = button(QStringLiteral("btnRemove"), QStringLiteral("&Remove directory"), 6, {});
   edTask = readOnly(QStringLiteral("edTask"));
   bbEdit = speed(QStringLiteral("bbEdit"), 7, QStringLiteral("Edit backup task"));
   edBuDest = readOnly(QStringLiteral("edBuDest"));
@@ -392,7 +396,7 @@ void TfrmSvWatchdog::BuildForm() {
   // Watch panel: the interval, the countdown and the main buttons.
   gbSettings = new QGroupBox(QStringLiteral("Backup settings"), this);
   gbSettings->setObjectName(QStringLiteral("gbSettings"));
-  cbPeriodic = new QCheckBox(QStringLiteral("Automatic backup every"), gbSettings);
+  cbPeriodic = new QCheckBox(QStringLiteral("Automatic &backup every"), gbSettings);
   cbPeriodic->setObjectName(QStringLiteral("cbPeriodic"));
   reInterval = new TRangeEdit(gbSettings);
   reInterval->setObjectName(QStringLiteral("reInterval"));
@@ -404,7 +408,7 @@ void TfrmSvWatchdog::BuildForm() {
   cbIntUnit->setObjectName(QStringLiteral("cbIntUnit"));
   for (int u = 0; u < 3; ++u)
     cbIntUnit->addItem(u' ' + UnitText(u));
-  cbSysTray = new QCheckBox(QStringLiteral("Keep running in background"), gbSettings);
+  cbSysTray = new QCheckBox(QStringLiteral("&Keep running in background"), gbSettings);
   cbSysTray->setObjectName(QStringLiteral("cbSysTray"));
   auto* settings = new QGridLayout(gbSettings);
   settings->addWidget(cbPeriodic, 0, 0, 1, 3);
@@ -444,12 +448,12 @@ void TfrmSvWatchdog::BuildForm() {
   next->setColumnStretch(1, 1);
   next->setRowStretch(2, 1);
 
-  bbStart = button(QStringLiteral("bbStart"), QStringLiteral("Start"), 2,
+  bbStart = button(QStringLiteral("bbStart"), QStringLiteral("&Start"), 2,
                    QStringLiteral("Start monitoring the selected directories"));
-  bbStop = button(QStringLiteral("bbStop"), QStringLiteral("Stop"), 3, QStringLiteral("Stop monitoring"));
+  bbStop = button(QStringLiteral("bbStop"), QStringLiteral("S&top"), 3, QStringLiteral("Stop monitoring"));
   bbStop->setEnabled(false);
-  bbMenu = button(QStringLiteral("bbMenu"), QStringLiteral("Menu"), 4, QStringLiteral("Open menu"));
-  bbQuit = button(QStringLiteral("bbQuit"), QStringLiteral("Quit"), 0,
+  bbMenu = button(QStringLiteral("bbMenu"), QStringLiteral("&Menu"), 4, QStringLiteral("Open menu"));
+  bbQuit = button(QStringLiteral("bbQuit"), QStringLiteral("&Quit"), 0,
                   QStringLiteral("Quit program and save settings"));
   auto* buttons = new QGridLayout;
   buttons->addWidget(bbStart, 0, 0);
@@ -463,19 +467,19 @@ void TfrmSvWatchdog::BuildForm() {
   watch->addLayout(buttons);
 
   // Log panel.
-  auto* laLog = label(QStringLiteral("laLog"), QStringLiteral("Backup log:"));
+  auto* laLog = label(QStringLiteral("laLog"), QStringLiteral("Backup &log:"));
   meLog = new QPlainTextEdit(this);
   meLog->setObjectName(QStringLiteral("meLog"));
   meLog->setReadOnly(true);
   meLog->setLineWrapMode(QPlainTextEdit::NoWrap);
   meLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   laLog->setBuddy(meLog);
-  cbWriteLog = new QCheckBox(QStringLiteral("Write log to file"), this);
+  cbWriteLog = new QCheckBox(QStringLiteral("&Write log to file"), this);
   cbWriteLog->setObjectName(QStringLiteral("cbWriteLog"));
-  bbShowLog = button(QStringLiteral("bbShowLog"), QStringLiteral("Show log file"), 9, {});
+  bbShowLog = button(QStringLiteral("bbShowLog"), QStringLiteral("Show log f&ile"), 9, {});
   bbCopy =
-      button(QStringLiteral("bbCopy"), QStringLiteral("Copy"), 10, QStringLiteral("Copy log to clipboard"));
-  bbClear = button(QStringLiteral("bbClear"), QStringLiteral("Clear"), 11, QStringLiteral("Clear log"));
+      button(QStringLiteral("bbCopy"), QStringLiteral("&Copy"), 10, QStringLiteral("Copy log to clipboard"));
+  bbClear = button(QStringLiteral("bbClear"), QStringLiteral("C&lear"), 11, QStringLiteral("Clear log"));
   auto* logBar = new QHBoxLayout;
   logBar->addWidget(laLog);
   logBar->addStretch();
@@ -876,8 +880,7 @@ void TfrmSvWatchdog::GoIntoBackground(bool MinimiseWithoutTray) {
   // what was changed in the window is saved now.
   if (isVisible()) SaveWindowLayout();
   FCore->SaveSettings();
-  if (TrayIconShow(
-          this, [this](int Message) { TrayMessage(Message); }, FTrayState, windowTitle(), FCore->WNotes())) {
+  if (ShowInTray(FTrayState, windowTitle(), FCore->WNotes())) {
     hide();
     return;
   }
@@ -987,6 +990,8 @@ void TfrmSvWatchdog::closeEvent(QCloseEvent* Event) {
 
 void TfrmSvWatchdog::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
+  // The window's place and size were saved on another screen or at another scale, perhaps.
+  KeepOnScreen(this);
   if (!FValidated && !FCore->Monitoring()) {
     FValidated = true;
     FCore->CheckTasks();

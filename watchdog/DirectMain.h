@@ -67,6 +67,9 @@ class TfrmSvWatchdog : public QWidget, public IWatchdogView {
   std::function<QString(const QString& StartDir)> ChooseLogFile;
   // Shows a chosen log file; by default the text viewer.
   std::function<void(const QString& FileName)> ViewLogFile;
+  // Puts the window's icon into the tray showing the monitoring state, with the notification when Notes is
+  // set (TrayIconShow); false where there is no tray. Tests see what a tray would show.
+  std::function<bool(TTaskBarStatus Status, const QString& Title, bool Notes)> ShowInTray;
   // The main backup program, started to edit a task; looked for again when it is not there.
   QString SvPath;
 

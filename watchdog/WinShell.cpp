@@ -114,10 +114,15 @@ bool TrayIconShow(QWidget* Wnd, const TTrayCallback& Callback, TTaskBarStatus St
                   bool Notes) {
   if (!TrayAvailable()) return false;
   TrayIconDelete(Wnd, kTrayIconId);
-  const QString text =
-      Notes ? _("monitors selected directories and backs up changed files automatically!") : QString();
+  const QString text = Notes ? TrayBalloonText(Status) : QString();
   return TrayIconAddBalloon(Wnd, kTrayIconId, Callback, TrayStateIcon(Status), Notes ? Title : QString(),
                             text, Title, false);
+}
+
+QString TrayBalloonText(TTaskBarStatus Status) {
+  if (Status == tbsOff)
+    return _("is not monitoring: changed files are not backed up until \"Start monitoring\" is chosen!");
+  return _("monitors selected directories and backs up changed files automatically!");
 }
 
 QIcon TrayStateIcon(TTaskBarStatus Status) {

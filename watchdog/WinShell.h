@@ -58,10 +58,14 @@ QSystemTrayIcon* TrayIcon(const QWidget* Wnd, int ID);
 // The number of the watchdog's tray icon.
 inline constexpr int kTrayIconId = 2;
 // Going into the tray: the window's tray icon is replaced by one showing Status, with Title as tip and, with
-// Notes, a silent notification titled Title saying that the program "monitors selected directories and
-// backs up changed files automatically!". False when there is no tray: the window must then stay shown.
+// Notes, a silent notification titled Title with TrayBalloonText(Status). False when there is no tray: the
+// window must then stay shown.
 bool TrayIconShow(QWidget* Wnd, const TTrayCallback& Callback, TTaskBarStatus Status, const QString& Title,
                   bool Notes);
+// What the notification on going into the tray says: that changed files are backed up while monitoring runs
+// (waiting or backing up), and that nothing is backed up while it is off, so that no one trusts a watch
+// that is not running.
+QString TrayBalloonText(TTaskBarStatus Status);
 
 // The picture of a tray state: MICOFF, MICWAIT or MICRUN of the program's resources.
 QIcon TrayStateIcon(TTaskBarStatus Status);

@@ -70,6 +70,25 @@ TEST(FilterDialog, OkAndCancelAreOneLineHigh) {
   }
 }
 
+// F11 explains the focused control in the hint window, as in the suite's other dialogs.
+TEST(FilterDialog, F11ExplainsTheFocusedControl) {
+  TTextFilter filter(true, true);
+  TFilterDialog dialog;
+  QString shown;
+  RunFilter(dialog, filter, true, [&](TFilterDialog& d) {
+    ClickBox(d.IncMaskBtn);
+    d.cbFilter->setFocus();
+    test::WhenModal<TShowMsgDialog>([&](TShowMsgDialog& m) {
+      shown = m.stInfo->text();
+      test::Key(m, Qt::Key_F11);
+    });
+    test::Key(d, Qt::Key_F11);
+    QApplication::setActiveWindow(&d);
+    d.reject();
+  });
+  EXPECT_EQ(shown, "Filter expressions:");
+}
+
 TEST(FilterDialog, EmptyTextWithAllMatchingGivesTheMatchAllMask) {
   TTextFilter filter(true, true);
   TFilterDialog dialog;

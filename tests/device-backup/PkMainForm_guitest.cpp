@@ -9,6 +9,8 @@
 #include "foundation/WinShell.h"
 #include "platform/FolderDevices.h"
 
+#include "tests/dialogs/ModalDriver.h"
+#include "tests/dialogs/ShellDirDriver.h"
 #include "tests/support/SuiteFormats.h"
 #include "tests/support/TestSupport.h"
 
@@ -153,7 +155,7 @@ TEST_F(PkMainFormTest, ChosenFoldersAreBackedUpThroughTheFilterWhileTheDeviceCom
   ClickFolder(*form, "Internal/Music", Qt::NoModifier);
   ClickFolder(*form, "Internal/DCIM", Qt::ControlModifier);
   EXPECT_EQ(Paths(*form), (QStringList{"Internal/Music", "Internal/DCIM"}));
-  EXPECT_EQ(form->laFiles->text(), "Files (2)"); // the files of the folder clicked last
+  EXPECT_EQ(form->laFiles->text(), "&Files (2)"); // the files of the folder clicked last
 
   SetExcludeFilter(*form, "*.wav");
   EXPECT_EQ(form->Filter().Mode(), fmExclude);
@@ -169,7 +171,7 @@ TEST_F(PkMainFormTest, ChosenFoldersAreBackedUpThroughTheFilterWhileTheDeviceCom
                                                     form->bbOpen, form->bbReset})
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   EXPECT_TRUE(form->bbStart->isEnabled());
-  EXPECT_EQ(form->bbStart->text(), "Cancel backup");
+  EXPECT_EQ(form->bbStart->text(), "Cancel &backup");
   ASSERT_TRUE(finished.wait(20000));
   EXPECT_FALSE(form->Running());
   EXPECT_TRUE(form->bbRefresh->isEnabled());
@@ -528,7 +530,7 @@ TEST_F(PkMainFormTest, ChoosingADeviceOrStartingARunMovesNothingInTheWindow) {
   TypeDestination(*form, dest);
   QSignalSpy finished(form.get(), &TMainForm::BackupFinished);
   ASSERT_TRUE(form->StartBackup());
-  ASSERT_EQ(form->bbStart->text(), "Cancel backup");
+  ASSERT_EQ(form->bbStart->text(), "Cancel &backup");
   ASSERT_TRUE(form->pbProgress->isVisible());
   EXPECT_EQ(places(), start) << "during the run";
   ASSERT_TRUE(finished.wait(20000));
@@ -642,6 +644,41 @@ TEST_F(PkMainFormTest, BrowsingStartsAtTheNearestExistingFolderAndTakesTheChoice
   EXPECT_EQ(QDir::cleanPath(offered), root);
   EXPECT_EQ(form->edDestDir->currentText(), root + "/chosen");
   EXPECT_EQ(form->edDestDir->itemText(0), root + "/chosen");
+}
+
+// The power line and the battery sign show only what the device reports: no "0%" and no empty battery for
+// a device that gives no power data.
+TEST_F(PkMainFormTest, PowerIsShownOnlyAsTheDeviceReportsIt) {
+  const struct {
+    const char* ini;
+    const char* text;
+    bool battery;
+  } cases[] = {
+      {"PowerLevel=60\nPowerSource=0\n", "Battery (60%)", true},     {"", "", false},
+      {"PowerLevel=100\nPowerSource=1\n", "External (100%)", false}, {"PowerSource=0\n", "Battery", false},
+      {"PowerLevel=0\nPowerSource=0\n", "Battery (0%)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    WriteFileBytes(root + "/devices/phone1/device.ini",
+                   QByteArray("[Device]\nFriendlyName=Phone\nManufacturer=Maker\n") + c.ini);
+    auto form = MakeForm();
+    ClickDevice(*form, 0);
+    EXPECT_EQ(form->laPower->text(), c.text);
+    EXPECT_EQ(form->imgBattery->isVisible(), c.battery);
+  }
+}
+
+// Browsing for the destination opens the chooser with hidden folders shown and the file view offered.
+TEST_F(PkMainFormTest, TheDestinationChooserShowsHiddenFoldersAndOffersTheFiles) {
+  auto form = MakeForm();
+  ASSERT_TRUE(QDir().mkpath(root + "/photos/.thumbnails"));
+  ASSERT_TRUE(QDir().mkpath(root + "/photos/2026"));
+  TypeDestination(*form, root + "/photos");
+  const auto seen = test::LookAtChooser();
+  form->bbDestDir->click();
+  EXPECT_TRUE(seen->FileBox);
+  EXPECT_EQ(seen->Folders, (QStringList{".thumbnails", "2026"}));
 }
 
 TEST_F(PkMainFormTest, FileListSortsByTheClickedColumn) {

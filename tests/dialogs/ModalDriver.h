@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QListView>
 #include <QPointer>
 #include <QStringList>
 #include <QTest>
@@ -37,7 +39,7 @@ template <typename D> void WhenOpen(std::function<void(D&)> act, std::shared_ptr
       (void)QTest::qWaitFor([dialog] { return dialog == nullptr || !dialog->isVisible(); }, 2000);
       if (dialog != nullptr && dialog->isVisible()) {
         ADD_FAILURE() << "the dialog is still open";
-        dialog->done(QDialog::Rejected);
+        static_cast<QDialog*>(dialog.data())->done(QDialog::Rejected);
       }
     });
   });
@@ -64,7 +66,7 @@ template <typename D> void WhenModal(std::function<void(D&)> act) {
     act(*dialog);
     if (dialog != nullptr && dialog->isVisible()) {
       ADD_FAILURE() << "the dialog is still open";
-      dialog->done(QDialog::Rejected);
+      static_cast<QDialog*>(dialog.data())->done(QDialog::Rejected);
     }
   });
   timer->start(10);
@@ -114,6 +116,33 @@ inline void ShrinkToSmallest(QWidget& form) {
   form.resize(1, 1);
   for (int i = 0; i < 5; ++i)
     QApplication::processEvents();
+}
+
+// The names Qt's own (non-native) file dialog lists in its current folder, sorted, once the folder has been
+// read: what a user sees offered under the filter that is selected.
+inline QStringList ShownFiles(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+  if (view == nullptr) {
+    ADD_FAILURE() << "not Qt's own file dialog";
+    return {};
+  }
+  const auto read = [view] {
+    QStringList names;
+    const QModelIndex root = view->rootIndex();
+    for (int r = 0; r < view->model()->rowCount(root); ++r)
+      names << view->model()->index(r, 0, root).data().toString();
+    names.sort();
+    return names;
+  };
+  // The folder is read in the background: wait until the list has stopped changing.
+  QStringList last = read();
+  for (int calm = 0, i = 0; calm < 5 && i < 200; ++i) {
+    QTest::qWait(20);
+    const QStringList now = read();
+    calm = now == last && !now.isEmpty() ? calm + 1 : 0;
+    last = now;
+  }
+  return last;
 }
 
 } // namespace sv::test

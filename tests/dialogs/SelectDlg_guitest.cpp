@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -124,6 +125,32 @@ TEST(SelectDialog, PreSelectionTicksTheOptionAndFocusesTheButton) {
                         QTest::mouseClick(d.Buttons[0], Qt::LeftButton);
                       }),
             256);
+}
+
+// The message takes each style of the set it is given, alone and together, and loses those it was not given
+// at the next showing.
+TEST(SelectDialog, TheMessageTakesEveryFontStyle) {
+  TSelectDialog dialog;
+  const struct {
+    TFontStyles style;
+    bool bold, italic, underline, strikeOut;
+  } cases[] = {
+      {fsBold, true, false, false, false},
+      {fsItalic, false, true, false, false},
+      {fsUnderline, false, false, true, false},
+      {fsStrikeOut, false, false, false, true},
+      {fsBold | fsItalic | fsUnderline | fsStrikeOut, true, true, true, true},
+      {0, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    dialog.Prepare({}, "Delete \"/home/anna/old\"", mtConfirmation, c.style, {"Definitely"}, {}, 0, 0, {});
+    const QFont font = dialog.stCaption->font();
+    EXPECT_EQ(font.bold(), c.bold);
+    EXPECT_EQ(font.italic(), c.italic);
+    EXPECT_EQ(font.underline(), c.underline);
+    EXPECT_EQ(font.strikeOut(), c.strikeOut);
+  }
 }
 
 TEST(SelectDialog, NoChoicesGiveOneAcknowledgeButton) {

@@ -10,6 +10,7 @@
 #include "dialogs/KtButtons.h"
 #include "dialogs/NewPwdDlg.h"
 #include "dialogs/NumberEd.h"
+#include "dialogs/ShowMemo.h"
 #include "dialogs/StatWind.h"
 #include "foundation/BuConsts.h"
 #include "foundation/MemIniFile.h"
@@ -702,6 +703,29 @@ TEST(MailDialogSmallDialogs, TheSuitesDialogsAreAskedAndAnswered) {
   QApplication::sendEvent(dialog.edSender->lineEdit(), &event);
   EXPECT_FALSE(dialog.AddressHistory().contains(QStringLiteral("desk@example.org")));
   EXPECT_EQ(dialog.edSender->currentText(), QStringLiteral("Backup Ann"));
+}
+
+// The protocol log of a test mail opens in the viewer with Open (and its reload), Delete, Print and Search,
+// and only those.
+TEST(MailTestLog, TheViewerOffersOpenDeletePrintAndSearch) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString log = dir.filePath(QStringLiteral("SvSmtp.log"));
+  test::WriteFileBytes(log, "220 ready\r\nQUIT\r\n");
+  TMailTestDialog report;
+  QStringList shown;
+  test::WhenModal<TMailTestDialog>([&](TMailTestDialog& t) {
+    test::WhenModal<TShowTextDialog>([&](TShowTextDialog& v) {
+      for (auto* b : v.findChildren<TKtButton*>())
+        if (b->isVisibleTo(&v) && b->objectName() != "EndeBtn") shown << b->objectName();
+      v.reject();
+    });
+    QTest::mouseClick(t.btnShow, Qt::LeftButton);
+    QTest::mouseClick(t.OKBtn, Qt::LeftButton);
+  });
+  report.Execute(QStringLiteral("Mail notifications were sent to:\nann@example.org"), log, mdtInformation);
+  shown.sort();
+  EXPECT_EQ(shown, (QStringList{"DeleteBtn", "OpenBtn", "PrintBtn", "SearchBtn", "UpdateBtn"}));
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "platform/TaskService.h"
 #include "platform/TerminationSignals.h"
 #include "tests/dialogs/ModalDriver.h"
+#include "tests/dialogs/ShellDirDriver.h"
 #include "tests/mail-profile-backup/IniPeer.h"
 #include "tests/mail-profile-backup/MailUserFixture.h"
 #include "tests/support/SuiteFormats.h"
@@ -41,6 +42,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
@@ -500,6 +502,38 @@ TEST_F(MkMainFormTest, BackupFromTheWindowAndItsLog) {
   EXPECT_EQ(Messages(), QStringList{"Log file not found: " + log});
 }
 
+// The log view's Open offers the logs in the log's folder, and every file under "all".
+TEST_F(MkMainFormTest, TheLogViewsOpenOffersTheLogFiles) {
+  WriteSettings();
+  auto form = Open();
+  ASSERT_TRUE(form->Ready());
+  Click(form->bbBackup);
+  const QString log = GetTaskLogFile(DefaultTask, QDateTime::currentDateTime(), Env.Roots);
+  ASSERT_FALSE(log.isEmpty());
+  const QString folder = QFileInfo(log).path();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  WriteFileBytes(log, "Sorvane Backup - run\r\n");
+  WriteFileBytes(folder + "/older.log", "x");
+  WriteFileBytes(folder + "/notes.txt", "x");
+  QStringList logs, all;
+  test::WhenOpen<TShowTextDialog>([&](TShowTextDialog& d) {
+    test::WhenModal<QFileDialog>([&](QFileDialog& f) {
+      logs = test::ShownFiles(f);
+      f.selectNameFilter(f.nameFilters().last());
+      all = test::ShownFiles(f);
+      f.reject();
+    });
+    Click(d.findChild<TKtButton*>("OpenBtn"));
+    d.reject();
+  });
+  Click(form->bbShowLog);
+  // The folder holds other settings too: what matters is which of the files are offered.
+  EXPECT_TRUE(logs.contains(QFileInfo(log).fileName()) && logs.contains("older.log"))
+      << logs.join(", ").toStdString();
+  EXPECT_FALSE(logs.contains("notes.txt"));
+  EXPECT_TRUE(all.contains("notes.txt") && all.contains("older.log")) << all.join(", ").toStdString();
+}
+
 // While the main backup program runs the commands are disabled and the window does not close; it closes
 // when the run has ended.
 TEST_F(MkMainFormTest, TheWindowWaitsForTheRunningBackupBeforeItCloses) {
@@ -937,6 +971,43 @@ TEST_F(MkMainFormTest, TheEndOfTheSessionEndsTheQuestionsOfTheFirstStart) {
       ASSERT_TRUE(QDir().mkpath(DefaultDir + "/Mail/Local Folders"));
     }
   }
+}
+
+// The keyboard works the window's buttons: Enter presses the one with the focus as Space does, and the
+// captions' mnemonics reach their buttons and fields.
+TEST_F(MkMainFormTest, EnterAndMnemonicsWorkTheWindow) {
+  WriteSettings();
+  auto form = Open();
+  ASSERT_TRUE(form->Ready());
+  const int asked = Prompt.Asked.size();
+  form->bbShowLog->setFocus();
+  QTest::keyClick(form->bbShowLog, Qt::Key_Return);
+  ASSERT_EQ(Prompt.Asked.size(), asked + 1);
+  EXPECT_TRUE(Prompt.Asked.last().Text.startsWith("Log file not found"))
+      << Prompt.Asked.last().Text.toStdString();
+  QTest::keyClick(form->bbShowLog, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(Prompt.Asked.size(), asked + 2);
+  form->bbBackup->setFocus();
+  // A shortcut reaches the window through the event queue.
+  QTest::keyClick(form->bbBackup, Qt::Key_L, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Prompt.Asked.size() == asked + 3; }, 2000));
+  QTest::keyClick(form->bbBackup, Qt::Key_K, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->leBackupDir; }, 2000));
+}
+
+// The backup folder is chosen in the chooser with hidden folders shown and the file view offered.
+TEST_F(MkMainFormTest, TheBackupFolderChooserShowsHiddenFoldersAndOffersTheFiles) {
+  WriteSettings();
+  ASSERT_TRUE(QDir().mkpath(Dest + "/.snapshots"));
+  ASSERT_TRUE(QDir().mkpath(Dest + "/older"));
+  TOneRealQuestionPrompt prompt;
+  auto form = Open(&prompt);
+  ASSERT_TRUE(form->Ready());
+  const auto seen = test::LookAtChooser();
+  Click(form->btDest);
+  EXPECT_TRUE(seen->FileBox);
+  EXPECT_TRUE(seen->Folders.contains(".snapshots")) << seen->Folders.join(", ").toStdString();
+  EXPECT_TRUE(seen->Folders.contains("older"));
 }
 
 // "Select Thunderbird profile" changes to the chosen profile and its task, offering to save the changes of

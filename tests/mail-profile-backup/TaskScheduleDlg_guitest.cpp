@@ -1,10 +1,12 @@
 #include "mail-profile-backup/TaskScheduleDlg.h"
 
 #include "dialogs/CheckBoxes.h"
+#include "dialogs/EditFileListDlg.h"
 #include "dialogs/InpText.h"
 #include "dialogs/KtButtons.h"
 #include "mail-profile-backup/ErrorActionDlg.h"
 #include "tests/dialogs/ModalDriver.h"
+#include "tests/dialogs/ShellDirDriver.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -251,6 +254,43 @@ TEST_F(TaskScheduleDlgTest, ProgramPageOfABackupTask) {
             "/force /startapp:scheduler /hide /prompt:error /wait:10 /erractions:2 /end:shutdown /xyz -- " +
                 jobs + "/daily.buj " + jobs + "/weekly.buj");
   EXPECT_EQ(TaskAt(taskNr).UserData(), "Backup");
+}
+
+// The program page opens its dialogs as a user meets them: the task list's Add offers the task files of
+// the kind in the task folder, and the work folder's chooser shows hidden folders and offers the file view.
+TEST_F(TaskScheduleDlgTest, TheProgramPagesFileAndFolderDialogs) {
+  const QString jobs = Dir.filePath(QStringLiteral("jobs"));
+  QDir().mkpath(jobs + QStringLiteral("/.hidden"));
+  QDir().mkpath(jobs + QStringLiteral("/old"));
+  for (const char* name : {"daily.buj", "WEEKLY.BUJ", "restore.rsj", "notes.txt"})
+    test::WriteFileBytes(jobs + u'/' + QString::fromUtf8(name), "x");
+  QStringList offered, folders;
+  bool fileBox = false;
+  test::WhenModal<TInputTextDialog>([](TInputTextDialog& d) { test::Key(d, Qt::Key_Return); });
+  test::WhenModal<TTaskScheduleDialog>([&](TTaskScheduleDialog& f) {
+    test::WhenModal<TEditFileListDialog>([&](TEditFileListDialog& e) {
+      test::WhenModal<QFileDialog>([&](QFileDialog& o) {
+        offered = test::ShownFiles(o);
+        o.reject();
+      });
+      Click(e.btnAdd);
+      e.reject();
+    });
+    Click(f.btnEditTaskList);
+    f.edWorkDir->setText(jobs);
+    const auto seen = test::LookAtChooser();
+    Click(f.btWorkDir);
+    fileBox = seen->FileBox;
+    folders = seen->Folders;
+    Click(f.btnCancel);
+  });
+  int taskNr = -1, trgNr = -1;
+  Form.Execute(-1, TSvAction::paBackup, jobs, jobs + QStringLiteral("/daily.buj"), QStringLiteral("/force"),
+               taskNr, trgNr, false);
+  // Folders are offered too, to go into.
+  EXPECT_EQ(offered, (QStringList{"WEEKLY.BUJ", "daily.buj", "old"}));
+  EXPECT_TRUE(fileBox);
+  EXPECT_EQ(folders, (QStringList{".hidden", "old"}));
 }
 
 // The delay boxes show a loaded delay in its unit; picking a unit offers that unit's start value.

@@ -1,5 +1,7 @@
 #include "tests/shots/ShotSupport.h"
 
+#include "dialogs/FormUtils.h"
+#include "dialogs/KtButtons.h"
 #include "dialogs/StyleUtils.h"
 
 #include <QAbstractButton>
@@ -11,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -132,18 +136,78 @@ QString Ratio(double r) {
   return QString::number(r, 'f', 2) + QStringLiteral(":1");
 }
 
+// A caption as a screen reader says it: without the marks of the shortcut key ("&&" is a plain "&").
+QString WithoutMnemonic(const QString& caption) {
+  QString result;
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (caption[i] == u'&' && i + 1 < caption.size()) ++i;
+    result += caption[i];
+  }
+  return result.trimmed();
+}
+
+// The name a button has of its own: its caption, or for a button that shows a picture (a caption without a
+// letter or digit, such as "..." or ">") the text of its tooltip. Empty for a control that is no button.
+QString OwnButtonName(const QWidget& w) {
+  QString caption;
+  if (const auto* speed = qobject_cast<const TKtSpeedButton*>(&w))
+    caption = speed->Caption();
+  else if (const auto* button = qobject_cast<const QAbstractButton*>(&w))
+    caption = button->text();
+  else
+    return {};
+  caption = WithoutMnemonic(caption);
+  const bool words =
+      std::any_of(caption.begin(), caption.end(), [](QChar c) { return c.isLetterOrNumber(); });
+  return words ? caption : w.toolTip().trimmed();
+}
+
+// The titles of the group boxes around the control.
+QStringList GroupTitles(const QWidget& w) {
+  QStringList titles;
+  for (const QWidget* p = w.parentWidget(); p != nullptr && !p->isWindow(); p = p->parentWidget())
+    if (const auto* group = qobject_cast<const QGroupBox*>(p))
+      if (!group->title().isEmpty()) titles << WithoutMnemonic(group->title());
+  return titles;
+}
+
+// Every control has a name of its own: a button is read by its caption (an image button by its tooltip),
+// never by the title of the group it sits in or by the caption of another button.
 void CheckNames(QWidget& form, const QString& name, QStringList& faults) {
-  for (QWidget* w : ShownWidgets(form)) {
+  const QList<QWidget*> shown = ShownWidgets(form);
+  // The names of the push buttons: a field read by one of them cannot be told from the button. (A field
+  // after a check box or radio button that switches it on may be read by that box's caption.)
+  QHash<QString, const QWidget*> buttonNames;
+  for (QWidget* w : shown)
+    if (IsControl(*w) && !w->inherits("QCheckBox") && !w->inherits("QRadioButton"))
+      if (const QString own = OwnButtonName(*w); !own.isEmpty()) buttonNames.insert(own, w);
+  for (QWidget* w : shown) {
     if (!IsControl(*w)) continue;
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
     if (iface == nullptr) {
       faults << name + QStringLiteral(": ") + Describe(*w) + QStringLiteral(" is not accessible");
       continue;
     }
-    if (iface->text(QAccessible::Name).trimmed().isEmpty())
+    const QString spoken = iface->text(QAccessible::Name).trimmed();
+    if (spoken.isEmpty())
       faults << name + QStringLiteral(": ") + Describe(*w) + QStringLiteral(" has no accessible name");
     if (iface->role() == QAccessible::Client)
       faults << name + QStringLiteral(": ") + Describe(*w) + QStringLiteral(" tells no role but \"client\"");
+    if (spoken.isEmpty()) continue;
+    const QString own = OwnButtonName(*w);
+    const QString told = QStringLiteral(" is read as \"") + spoken + u'"';
+    if (!own.isEmpty()) {
+      if (spoken != own)
+        faults << name + QStringLiteral(": ") + Describe(*w) + told + QStringLiteral(", not by its own \"") +
+                      own + u'"';
+      continue;
+    }
+    if (GroupTitles(*w).contains(spoken) && !BuddyLabelText(w).isEmpty() && BuddyLabelText(w) != spoken)
+      faults << name + QStringLiteral(": ") + Describe(*w) + told +
+                    QStringLiteral(", the title of its group");
+    else if (const QWidget* other = buttonNames.value(spoken); other != nullptr && other != w)
+      faults << name + QStringLiteral(": ") + Describe(*w) + told + QStringLiteral(", the name of ") +
+                    Describe(*other);
   }
 }
 

@@ -3,7 +3,9 @@
 // the desktop needs them. With "check" as the third argument a shots program writes no pictures; each form it
 // would draw is checked instead, and the program fails when one check fails (CTest runs every shots program
 // so, in light and dark style):
-// - every control has an accessible name, and no control reports itself as a plain client area;
+// - every control has an accessible name, and no control reports itself as a plain client area; a button is
+//   read by its own caption (an image button by its tooltip), no control by the title of the group it sits
+//   in when it has a label of its own, nor by the name of a button;
 // - check boxes, radio buttons and check marks in lists, and the frames of fields and lists, stand at least
 //   3:1 against what surrounds them; the focus mark of every control changes its pixels by at least 3:1;
 // - the tab order follows the visual order: it never goes back up to a control above and left of the last;

@@ -548,6 +548,31 @@ TEST_F(MainWindow, TheLogViewerOpensWhereTheLogIsWrittenAndFindsItsSectionsAndEr
   EXPECT_TRUE(error.contains("Drive \"NO SUCH STICK\" not ready!")) << error.toStdString();
 }
 
+// The log viewer's Open offers the logs beside the one shown, and every file under "all".
+TEST_F(MainWindow, TheLogViewersOpenOffersTheLogFiles) {
+  WriteSettings(settings);
+  const QString logs = settings + "/logs/";
+  Write(logs + "SvWatchdog 2026-01-01.log", "==> run");
+  Write(logs + "older.log", "x");
+  Write(logs + "notes.txt", "x");
+  Open();
+  form->ChooseLogFile = [&](const QString&) { return logs + "SvWatchdog 2026-01-01.log"; };
+  QStringList offered, all;
+  test::WhenOpen<TShowTextDialog>([&](TShowTextDialog& d) {
+    test::WhenModal<QFileDialog>([&](QFileDialog& f) {
+      offered = test::ShownFiles(f);
+      f.selectNameFilter(f.nameFilters().last());
+      all = test::ShownFiles(f);
+      f.reject();
+    });
+    QTest::mouseClick(d.findChild<TKtButton*>("OpenBtn"), Qt::LeftButton);
+    d.reject();
+  });
+  Click("bbShowLog");
+  EXPECT_EQ(offered, (QStringList{"SvWatchdog 2026-01-01.log", "older.log"}));
+  EXPECT_EQ(all, (QStringList{"SvWatchdog 2026-01-01.log", "notes.txt", "older.log"}));
+}
+
 TEST_F(MainWindow, SettingsAndWindowSizeSurviveARestart) {
   WriteSettings(settings);
   WriteTask(task, dest, src);
@@ -561,12 +586,15 @@ TEST_F(MainWindow, SettingsAndWindowSizeSurviveARestart) {
   Find<QComboBox>("cbIntUnit")->setCurrentIndex(2);
   emit Find<QComboBox>("cbIntUnit")->activated(2);
   EXPECT_EQ(form->GetIntervalSeconds(), 3600);
-  form->resize(900, 700);
+  // A size of the user's own that fits the test screen (800 x 600; a larger one is kept on the screen).
+  form->resize(760, 590);
+  const QSize saved = form->size();
   Click("bbQuit");
   form.reset();
 
   Open();
-  EXPECT_EQ(form->size(), QSize(900, 700));
+  EXPECT_EQ(form->size(), saved);
+  EXPECT_NE(saved.width(), TfrmSvWatchdog::kDesignWidth);
   EXPECT_EQ(form->GetIntervalSeconds(), 3600);
   ASSERT_EQ(List().count(), 1);
   EXPECT_EQ(List().currentRow(), 0);
@@ -633,6 +661,55 @@ TEST_F(MainWindow, TheTrayMenuWorksTheHiddenWindowWithoutShowingIt) {
   // "Edit monitoring" brings the window back.
   form->findChild<QAction*>("pmiEditMon")->trigger();
   EXPECT_TRUE(form->isVisible());
+}
+
+// Going into the tray, the notification tells whether the watch runs: a user must not trust a monitoring
+// that is off.
+TEST_F(MainWindow, TheTrayNotificationTellsWhetherTheWatchRuns) {
+  WriteSettings(settings);
+  WriteTask(task, dest, src);
+  Open();
+  Add(task);
+  QStringList told;
+  form->ShowInTray = [&](TTaskBarStatus status, const QString&, bool notes) {
+    if (notes) told << TrayBalloonText(status);
+    return true;
+  };
+  ASSERT_FALSE(form->Core().Monitoring());
+  form->Core().SetGoStandby(true);
+  form->close();
+  EXPECT_FALSE(form->isVisible());
+  form->show();
+  Click("bbStart");
+  ASSERT_TRUE(form->Core().Monitoring());
+  if (form->isVisible()) {
+    form->Core().SetGoStandby(true);
+    form->close();
+  }
+  ASSERT_EQ(told.size(), 2);
+  EXPECT_TRUE(told[0].contains("not monitoring") && told[0].contains("not backed up"))
+      << told[0].toStdString();
+  EXPECT_FALSE(told[0].contains("automatically"));
+  EXPECT_EQ(told[1], "monitors selected directories and backs up changed files automatically!");
+}
+
+// Enter presses the focused button, and the mnemonics of the captions reach theirs.
+TEST_F(MainWindow, EnterAndMnemonicsWorkTheWindow) {
+  WriteSettings(settings);
+  WriteTask(task, dest, src);
+  Open();
+  Add(task);
+  auto* start = Find<QAbstractButton>("bbStart");
+  start->setFocus();
+  QTest::keyClick(start, Qt::Key_Return);
+  ASSERT_TRUE(form->Core().Monitoring());
+  ASSERT_TRUE(Find<QAbstractButton>("bbStop")->isEnabled());
+  ASSERT_EQ(QApplication::activeWindow(), form.get());
+  // A shortcut reaches the window through the event queue.
+  QTest::keyClick(form.get(), Qt::Key_T, Qt::AltModifier);
+  EXPECT_TRUE(WaitFor([&] { return !form->Core().Monitoring(); }));
+  QTest::keyClick(form.get(), Qt::Key_L, Qt::AltModifier);
+  EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == Find<QPlainTextEdit>("meLog"); }));
 }
 
 TEST_F(MainWindow, StartOnLogonWritesAndRemovesTheAutostartEntry) {
