@@ -177,7 +177,11 @@ TEST(ShellLinks, EveryCharacterOfAValueComesBackOrTheEntryIsRefused) {
   for (const auto& c : cases) {
     for (const char* field : {"Name", "Comment", "Path", "Program", "Argument"}) {
       SCOPED_TRACE(QString(field + (": " + c.value)).toStdString());
-      TDesktopEntry entry{.Name = "n", .Program = "/bin/true", .Arguments = {"a"}, .WorkDir = "/tmp"};
+      TDesktopEntry entry;
+      entry.Name = "n";
+      entry.Program = "/bin/true";
+      entry.Arguments = {"a"};
+      entry.WorkDir = "/tmp";
       const QString f(field);
       QString* target = f == "Name"      ? &entry.Name
                         : f == "Comment" ? &entry.Comment

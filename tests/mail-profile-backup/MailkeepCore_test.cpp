@@ -66,17 +66,6 @@ class MailkeepCoreTest : public test::MailUserFixture {
     env.remove("WAYLAND_DISPLAY");
     return env;
   }
-  // Runs the program with these arguments; its exit code (-1 when it crashed) and its standard error.
-  int RunProgram(const QProcessEnvironment& env, const QStringList& args, QByteArray& err) const {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(T + "/cwd");
-    p.start(SV_MAILKEEP, args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    err = p.readAllStandardError();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  }
-
   QString JobDir, SettingsDir;
   TPowerRecorder Power;
 };
@@ -412,10 +401,13 @@ class MailkeepProgramTest : public MailkeepCoreTest {
   // hard link (a copy where the file system has none), since a program knows its folder by its own file.
   QString ProgramBesideTheStandIn() {
     const QString copy = T + "/prog/Mailkeep";
-    if (!QFileInfo::exists(copy) && test::RunCommand("ln", {SV_MAILKEEP, copy}).exitCode != 0)
+    if (!QFileInfo::exists(copy) && test::RunCommand("ln", {SV_MAILKEEP, copy}).exitCode != 0) {
       EXPECT_TRUE(QFile::copy(SV_MAILKEEP, copy));
+    }
     return copy;
   }
+  // Runs the program with these arguments from the fixture's current folder; its exit code (-1 when it
+  // crashed) and its standard error.
   int Run(const QString& program, const QStringList& args, QByteArray& err) {
     QProcess p;
     p.setProcessEnvironment(ProcessEnv);
@@ -479,10 +471,9 @@ TEST_F(MailkeepProgramTest, AMainBackupProgramInTheCurrentFolderNeverRuns) {
 // neither writes through the link nor starts a backup, and says why. Where the tests run as root the link
 // belongs to a real other user; elsewhere it is the test's own, which a folder open to all makes as
 // doubtful.
-TEST_F(MailkeepCoreTest, TheProgramWritesThroughNoLinkPlantedInASharedTaskFolder) {
-  const auto run = [&](const QStringList& args, QByteArray& err) {
-    return RunProgram(ProgramEnvironment(), args, err);
-  };
+TEST_F(MailkeepProgramTest, TheProgramWritesThroughNoLinkPlantedInASharedTaskFolder) {
+  const QString mailkeep = ProgramBesideTheStandIn();
+  const auto run = [&](const QStringList& args, QByteArray& err) { return Run(mailkeep, args, err); };
   const QString shared = T + "/shared";
   ASSERT_TRUE(QDir().mkpath(shared));
   ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);

@@ -309,6 +309,28 @@ TEST_F(TaskCalendarTest, NextRunTimeFollowsTheGuards) {
   EXPECT_FALSE(TaskNextRunTime(disabled, Local("2026-03-20T00:00:00")).isValid());
 }
 
+// A zone that moved its clocks by a whole day (Samoa left out 30 December 2011, going from UTC-10 to UTC+14):
+// a daily run follows on the next day that exists, and the one before the change is still found.
+TEST_F(TaskCalendarTest, ADailyRunFollowsAZoneThatSkipsAWholeDay) {
+  qputenv("TZ", "Pacific/Apia");
+  tzset();
+  TTaskTriggerData daily = Trigger(TASK_TRIGGER_DAILY, "2011-12-20T06:00:00");
+  daily.DaysInterval = 1;
+  TTaskDefinitionData definition;
+  definition.Triggers = {daily};
+  const QDateTime before = Local("2011-12-29T06:00:00");
+  const QDateTime after = Local("2011-12-31T06:00:00");
+  ASSERT_EQ(before.offsetFromUtc(), -10 * 3600);
+  ASSERT_EQ(after.offsetFromUtc(), 14 * 3600);
+  EXPECT_EQ(TaskNextRunTime(definition, Local("2011-12-28T07:00:00")), before);
+  EXPECT_EQ(TaskNextRunTime(definition, Local("2011-12-29T07:00:00")), after);
+  // The two runs lie one day apart, although their dates lie two apart.
+  EXPECT_EQ(before.secsTo(after), 24 * 3600);
+  EXPECT_TRUE(TriggerRunsAt(daily, before));
+  EXPECT_TRUE(TriggerRunsAt(daily, after));
+  EXPECT_TRUE(TaskGuardAllows(definition, after));
+}
+
 // The guard as the timer's service runs it: the task file, judged at the time the guard runs.
 TEST_F(TaskCalendarTest, GuardStepReadsTheStoredTask) {
   QTemporaryDir dir;

@@ -282,13 +282,13 @@ TEST(TaskClockChanges, TimerAndGuardRunWhatTheTriggerMeans) {
     const QTimeZone::OffsetDataList changes = QTimeZone(zone).transitions(kFrom, kUntil);
     for (const TCase& c : cases) {
       if (c.trigger.Repetition.Interval.isEmpty()) {
-        runs.append({QString::fromLatin1(zone), &c, kFrom, kUntil});
+        runs.append({QString::fromLatin1(zone), &c, kFrom, kUntil, {}});
         continue;
       }
       if (changes.isEmpty())
-        runs.append({QString::fromLatin1(zone), &c, kFrom.addDays(59), kFrom.addDays(61)});
+        runs.append({QString::fromLatin1(zone), &c, kFrom.addDays(59), kFrom.addDays(61), {}});
       for (const QTimeZone::OffsetData& change : changes)
-        runs.append({QString::fromLatin1(zone), &c, change.atUtc.addDays(-1), change.atUtc.addDays(1)});
+        runs.append({QString::fromLatin1(zone), &c, change.atUtc.addDays(-1), change.atUtc.addDays(1), {}});
     }
   }
   const int compared = CompareWithModel(runs);
