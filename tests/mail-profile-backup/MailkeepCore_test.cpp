@@ -429,7 +429,8 @@ TEST_F(MailkeepProgramTest, TheProgramRunsABackupWithoutWindow) {
 
   // The suite's common start options, by their abbreviations, are no unknown switches: the backup runs.
   QFile::remove(CopyOf(Dest, WorkDir) + "prefs.js");
-  EXPECT_EQ(Run(mailkeep, {"/l:de", "/force", "-lang:de", "/p", "/d:plain", "-Port", "work", "/backupdir:" + Dest},
+  EXPECT_EQ(Run(mailkeep,
+                {"/l:de", "/force", "-lang:de", "/p", "/d:plain", "-Port", "work", "/backupdir:" + Dest},
                 err),
             0)
       << err.toStdString();
