@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <unistd.h>
+
 // Readable texts in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) {
   *os << '"' << s.toStdString() << '"';
@@ -499,8 +501,17 @@ TEST_F(TaskStoreOnTheManager, AMailkeepTaskRunsOnItsTimer) {
               QDir().mkpath(home + QStringLiteral("/.config")));
   test::WriteFileBytes(home + QStringLiteral("/.config/user-dirs.dirs"),
                        "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
-  QFile::remove(home + QStringLiteral("/SorvBackup"));
-  ASSERT_TRUE(QFile::link(QStringLiteral(SV_FAKE_SORVBACKUP), home + QStringLiteral("/SorvBackup")));
+  // The program is looked for beside Mailkeep, never in the folder the task starts in: Mailkeep as a hard
+  // link (a copy where the file systems differ) in a folder of its own, the stand-in beside it. A symbolic
+  // link would not do, as a program knows its folder by its own file.
+  const QString programs = home + QStringLiteral("/programs");
+  const QString mailkeep = programs + QStringLiteral("/Mailkeep");
+  QDir(programs).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(programs));
+  if (::link(SV_MAILKEEP, QFile::encodeName(mailkeep).constData()) != 0) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SV_MAILKEEP), mailkeep));
+  }
+  ASSERT_TRUE(QFile::link(QStringLiteral(SV_FAKE_SORVBACKUP), programs + QStringLiteral("/SorvBackup")));
   const QString record = Path(QStringLiteral("record"));
   Systemctl({QStringLiteral("set-environment"), QStringLiteral("SV_FAKE_RECORD=") + record});
 
@@ -509,8 +520,7 @@ TEST_F(TaskStoreOnTheManager, AMailkeepTaskRunsOnItsTimer) {
   TScriptedWizardUi ui;
   TTaskScheduleWizard wizard(ui);
   wizard.InitTaskScheduler(scheduler.get());
-  wizard.ProgramPath = QStringLiteral(SV_MAILKEEP);
-  // The stand-in is found in the folder the task starts in.
+  wizard.ProgramPath = mailkeep;
   ui.OnWizard = [home](TWizardValues& v) {
     v.WorkDir = home;
     v.Schedule.Cycle = cyOneTime;
