@@ -6,7 +6,7 @@
 // The dialog tries the new text on a copy of the filter and changes the caller's filter only when that
 // succeeded and the dialog closes with OK: Cancel after a rejected mask leaves the filter as it was.
 
-#include "device-backup/TextFilter.h"
+#include "foundation/TextFilter.h"
 
 #include <QDialog>
 #include <QPoint>

@@ -11,8 +11,8 @@
 // folder's objects and the destination's rule, so that every run gives a file the same target.
 #include "device-backup/PkTask.h"
 #include "device-backup/PortableDevices.h"
-#include "device-backup/TextFilter.h"
-#include "device-backup/WinCopyThread.h"
+#include "foundation/TextFilter.h"
+#include "foundation/WinCopyThread.h"
 
 #include <QDate>
 #include <QHash>

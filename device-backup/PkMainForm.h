@@ -10,7 +10,7 @@
 #include "device-backup/PkProgram.h"
 #include "device-backup/PkTask.h"
 #include "device-backup/PortableDevices.h"
-#include "device-backup/TextFilter.h"
+#include "foundation/TextFilter.h"
 #include "foundation/UserPrompt.h"
 
 #include <QMainWindow>

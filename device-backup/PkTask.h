@@ -3,9 +3,9 @@
 // rule, compression, the file-name filter, the time slot and the folders chosen on the device, plus the edit
 // status of the task open in the program.
 
-#include "device-backup/TextFilter.h"
 #include "foundation/FileTimes.h"
 #include "foundation/MemIniFile.h"
+#include "foundation/TextFilter.h"
 
 #include <QDate>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "watchdog/WatchdogCore.h"
 
-#include "device-backup/MaskMatcher.h"
 #include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/LangUtils.h"
+#include "foundation/MaskMatcher.h"
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/SvUtils.h"

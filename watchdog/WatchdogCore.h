@@ -5,8 +5,8 @@
 // The main window drives it and shows what it reports through IWatchdogView; a forced start and the tests
 // run it without a window.
 
-#include "device-backup/TextFilter.h"
 #include "foundation/CommandLineHelp.h"
+#include "foundation/TextFilter.h"
 #include "watchdog/BackupThread.h"
 #include "watchdog/DirectoryWatch.h"
 #include "watchdog/MatchList.h"
@@ -80,9 +80,9 @@ class TMonTask {
   // Renames and removals of files and folders since the running backup took its files, in order (an empty
   // second name: gone from the tree), so that the files it hands back are found where they are now.
   std::vector<std::pair<QString, QString>> RunMoves;
-  QString RenamedFrom; // the old name of a rename whose new name is still to come
+  QString RenamedFrom;               // the old name of a rename whose new name is still to come
   TBackupThread::TReported Reported; // files that failed in the last run, with the error the log told
-  QDateTime LastScan;  // changes after this are caught by a scan after an overflow
+  QDateTime LastScan;                // changes after this are caught by a scan after an overflow
   TWatchOptions Watches{woFileName, woDirName, woSize, woLastWrite, woCreation};
   std::unique_ptr<TDirectoryWatch> DirWatch;
   std::unique_ptr<TBackupThread> BuThread;

@@ -2,7 +2,7 @@
 // The watchdog's copies: the device program's copy thread with a file source, created the one way the
 // watchdog backs a file up, and the text of a copy error number as the watchdog's log shows it.
 
-#include "device-backup/WinCopyThread.h"
+#include "foundation/WinCopyThread.h"
 
 #include <QString>
 

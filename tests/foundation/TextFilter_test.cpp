@@ -1,4 +1,4 @@
-#include "device-backup/TextFilter.h"
+#include "foundation/TextFilter.h"
 
 #include "platform/FileNameCodec.h"
 #include "tests/support/TestSupport.h"

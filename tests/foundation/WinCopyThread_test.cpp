@@ -1,4 +1,4 @@
-#include "device-backup/WinCopyThread.h"
+#include "foundation/WinCopyThread.h"
 
 #include "device-backup/PortableDevices.h"
 #include "foundation/Crypt.h"

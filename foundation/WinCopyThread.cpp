@@ -1,4 +1,4 @@
-#include "device-backup/WinCopyThread.h"
+#include "foundation/WinCopyThread.h"
 
 #include "foundation/FileErrors.h"
 #include "foundation/FileTimes.h"

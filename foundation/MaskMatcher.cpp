@@ -1,4 +1,4 @@
-#include "device-backup/MaskMatcher.h"
+#include "foundation/MaskMatcher.h"
 
 #include <QChar>
 

@@ -12,7 +12,7 @@
 // Regular expression: PCRE2 in UTF mode that also accepts names that are not valid UTF-8, searched anywhere
 // in the name, ignoring case when the filter was created so. Testing a name never raises.
 
-#include "device-backup/MaskMatcher.h"
+#include "foundation/MaskMatcher.h"
 #include "platform/Exceptions.h"
 
 #include <QChar>
