@@ -39,56 +39,24 @@ QString FileListEntry(const QString& Dir, const QString& FileName) {
 }
 
 TEditFileListDialog::TEditFileListDialog(QWidget* Parent, IUserPrompt* Prompt)
-    : QDialog(Parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      ChooseFiles(OpenFileNames), FPrompt(Prompt) {
-  if (FPrompt == nullptr) {
-    FOwnPrompt = std::make_unique<TDialogPrompt>();
-    FPrompt = FOwnPrompt.get();
-  }
-  setObjectName(QStringLiteral("EditFileListDialog"));
-  setWindowTitle(DialogText("Edit items from list"));
-  imlGlyphs =
-      new TSvgIconList(24,
-                       {QStringLiteral("ok"), QStringLiteral("cancel"), QStringLiteral("b-up"),
-                        QStringLiteral("b-down"), QStringLiteral("list-add"), QStringLiteral("list-edit"),
-                        QStringLiteral("list-rem"), QStringLiteral("list-delete")},
-                       this);
-  imlGlyphs->setObjectName(QStringLiteral("imlGlyphs"));
-  LoadIconsFromZip(QStringLiteral("dialogs"), {imlGlyphs});
-
-  lbDesc = new QLabel(this);
-  lbDesc->setObjectName(QStringLiteral("lbDesc"));
-  lbDesc->setTextFormat(Qt::PlainText);
-  lbDesc->setWordWrap(true);
-  lbxStringList = new QListWidget(this);
-  lbxStringList->setObjectName(QStringLiteral("lbxStringList"));
-  lbDesc->setBuddy(lbxStringList);
-  auto makeButton = [this](QWidget* parent, const char* name, const char* caption, const char* hint,
-                           int glyph) {
-    return MakeGlyphButton(parent, QString::fromLatin1(name), DialogText(caption),
-                           hint != nullptr ? DialogText(hint) : QString(), imlGlyphs, glyph);
-  };
-  btnAdd = makeButton(this, "btnAdd", "Add", nullptr, gAdd);
-  btnEdit = makeButton(this, "btnEdit", "Edit", nullptr, gEdit);
-  btnDelete = makeButton(this, "btnDelete", "Remove", nullptr, gRemove);
-  gbxMove = new QGroupBox(DialogText("Move item"), this);
-  gbxMove->setObjectName(QStringLiteral("gbxMove"));
-  UpBtn = makeButton(gbxMove, "UpBtn", "", "Move file up", gUp);
-  DownBtn = makeButton(gbxMove, "DownBtn", "", "Move file down", gDown);
-  auto* move = new QHBoxLayout(gbxMove);
-  move->addWidget(UpBtn);
-  move->addWidget(DownBtn);
-  BitBtn1 = makeButton(this, "BitBtn1", "Remove all", nullptr, gDelete);
-  OKBtn = makeButton(this, "OKBtn", "OK", nullptr, gOk);
-  OKBtn->setDefault(true);
-  OKBtn->setAutoDefault(true);
-  CancelBtn = makeButton(this, "CancelBtn", "Cancel", nullptr, gCancel);
+    : TListDialog(Parent, Prompt, QStringLiteral("EditFileListDialog"), DialogText("Edit items from list"),
+                  {QStringLiteral("ok"), QStringLiteral("cancel"), QStringLiteral("b-up"),
+                   QStringLiteral("b-down"), QStringLiteral("list-add"), QStringLiteral("list-edit"),
+                   QStringLiteral("list-rem"), QStringLiteral("list-delete")}),
+      ChooseFiles(OpenFileNames) {
+  btnAdd = MakeButton(this, "btnAdd", "Add", nullptr, gAdd);
+  btnEdit = MakeButton(this, "btnEdit", "Edit", nullptr, gEdit);
+  btnDelete = MakeButton(this, "btnDelete", "Remove", nullptr, gRemove);
+  gbxMove =
+      MakeMoveGroup("gbxMove", "Move item", "Move file up", "Move file down", gUp, gDown, UpBtn, DownBtn);
+  BitBtn1 = MakeButton(this, "BitBtn1", "Remove all", nullptr, gDelete);
+  MakeOkCancel(gOk, gCancel);
   connect(btnAdd, &QPushButton::clicked, this, &TEditFileListDialog::AddClick);
   connect(btnEdit, &QPushButton::clicked, this, &TEditFileListDialog::EditClick);
   connect(btnDelete, &QPushButton::clicked, this, &TEditFileListDialog::DeleteClick);
   connect(BitBtn1, &QPushButton::clicked, this, &TEditFileListDialog::DelAllClick);
-  connect(UpBtn, &QPushButton::clicked, this, [this] { Move(-1); });
-  connect(DownBtn, &QPushButton::clicked, this, [this] { Move(1); });
+  connect(UpBtn, &QPushButton::clicked, this, [this] { MoveRows({lbxStringList->currentRow()}, true); });
+  connect(DownBtn, &QPushButton::clicked, this, [this] { MoveRows({lbxStringList->currentRow()}, false); });
   connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -100,12 +68,7 @@ TEditFileListDialog::TEditFileListDialog(QWidget* Parent, IUserPrompt* Prompt)
   right->addStretch();
   right->addWidget(OKBtn);
   right->addWidget(CancelBtn);
-  auto* left = new QVBoxLayout;
-  left->addWidget(lbDesc);
-  left->addWidget(lbxStringList, 1);
-  auto* form = new QHBoxLayout(this);
-  form->addLayout(left, 1);
-  form->addLayout(right);
+  LayOutBesideList(right);
   InstallHintKey(this);
   resize(ScaleToFormPpi(326, this), ScaleToFormPpi(331, this));
 }
@@ -113,15 +76,10 @@ TEditFileListDialog::TEditFileListDialog(QWidget* Parent, IUserPrompt* Prompt)
 void TEditFileListDialog::Prepare(const QPoint& APos, const QString& Titel, const QString& Desc,
                                   const QString& Prompt, const QString& Dir, const QString& Ext,
                                   const QStringList& SList, TEditOptions Options) {
-  ensurePolished();
-  if (!Titel.isEmpty()) setWindowTitle(Titel);
+  ShowList(Titel, Desc, SList);
   FPath = Dir;
   FPromptText = Prompt;
   FExt = Ext;
-  lbDesc->setText(Desc);
-  lbxStringList->setAccessibleName(Desc.isEmpty() ? windowTitle() : Desc);
-  lbxStringList->clear();
-  lbxStringList->addItems(SList);
   btnAdd->setVisible((Options & eoAdd) != 0);
   btnEdit->setVisible((Options & eoEdit) != 0);
   btnDelete->setVisible((Options & eoDelete) != 0);
@@ -131,10 +89,6 @@ void TEditFileListDialog::Prepare(const QPoint& APos, const QString& Titel, cons
   if (lbxStringList->count() > 0) lbxStringList->setCurrentRow(0);
   PlaceForm(this, APos, false);
   lbxStringList->setFocus();
-}
-
-QStringList TEditFileListDialog::Entries() const {
-  return ListWidgetTexts(lbxStringList);
 }
 
 bool TEditFileListDialog::Execute(const QPoint& APos, const QString& Titel, const QString& Desc,
@@ -159,8 +113,7 @@ void TEditFileListDialog::AddClick() {
   const QStringList files = ChooseFiles(this, DialogText("Add %s").replace(QStringLiteral("%s"), FPromptText),
                                         StartDir(), FExt, true);
   for (const QString& file : files)
-    lbxStringList->addItem(FileListEntry(FPath, file));
-  if (!files.isEmpty()) lbxStringList->setCurrentRow(lbxStringList->count() - 1);
+    PutEntry(-1, FileListEntry(FPath, file));
 }
 
 void TEditFileListDialog::EditClick() {
@@ -168,32 +121,18 @@ void TEditFileListDialog::EditClick() {
   if (row < 0) return;
   const QStringList files = ChooseFiles(
       this, DialogText("Replace %s").replace(QStringLiteral("%s"), FPromptText), StartDir(), FExt, false);
-  if (!files.isEmpty()) lbxStringList->item(row)->setText(FileListEntry(FPath, files.first()));
+  if (!files.isEmpty()) PutEntry(row, FileListEntry(FPath, files.first()));
 }
 
 void TEditFileListDialog::DeleteClick() {
   const int row = lbxStringList->currentRow();
-  if (row < 0) return;
-  delete lbxStringList->takeItem(row);
-  lbxStringList->setCurrentRow(std::min(row, lbxStringList->count() - 1));
+  if (row >= 0) RemoveRows({row}, row);
 }
 
 void TEditFileListDialog::DelAllClick() {
   if (lbxStringList->count() == 0) return;
-  if (FPrompt->Message({.Text = DialogText("Clear whole list") + QStringLiteral("?"),
-                        .DlgType = mdtConfirm,
-                        .DefaultButton = mbYes,
-                        .Pos = ControlBottomLeft(BitBtn1, {-100, 10})}) == mrYes)
+  if (Confirm(DialogText("Clear whole list") + QStringLiteral("?"), ControlBottomLeft(BitBtn1, {-100, 10})))
     lbxStringList->clear();
-}
-
-void TEditFileListDialog::Move(int Delta) {
-  const int row = lbxStringList->currentRow();
-  const int target = row + Delta;
-  if (row < 0 || target < 0 || target >= lbxStringList->count()) return;
-  QListWidgetItem* item = lbxStringList->takeItem(row);
-  lbxStringList->insertItem(target, item);
-  lbxStringList->setCurrentRow(target);
 }
 
 bool EditFileList(const QPoint& APos, const QString& Titel, const QString& Desc, const QString& Prompt,

@@ -2,21 +2,15 @@
 // An ordered list of files chosen with the open dialog and kept relative to a base folder (the scheduling
 // wizard's list of task files).
 
-#include "dialogs/KtButtons.h"
-#include "dialogs/SvgIconList.h"
-#include "foundation/UserPrompt.h"
+#include "dialogs/ListCore.h"
 
-#include <QDialog>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 
 class QGroupBox;
-class QLabel;
-class QListWidget;
 
 namespace sv {
 
@@ -30,7 +24,7 @@ using TChooseFiles = std::function<QStringList(QWidget* Parent, const QString& T
 // or a comma.
 QString FileListEntry(const QString& Dir, const QString& FileName);
 
-class TEditFileListDialog : public QDialog {
+class TEditFileListDialog : public TListDialog {
   Q_OBJECT
  public:
   explicit TEditFileListDialog(QWidget* Parent = nullptr, IUserPrompt* Prompt = nullptr);
@@ -39,13 +33,10 @@ class TEditFileListDialog : public QDialog {
   // True with SList the edited list after OK; false and SList unchanged otherwise.
   bool Execute(const QPoint& APos, const QString& Titel, const QString& Desc, const QString& Prompt,
                const QString& Dir, const QString& Ext, QStringList& SList, TEditOptions Options);
-  QStringList Entries() const;
 
   // Replaceable for tests.
   TChooseFiles ChooseFiles;
 
-  QLabel* lbDesc;
-  QListWidget* lbxStringList;
   TKtButton* btnAdd;
   TKtButton* btnEdit;
   TKtButton* btnDelete;
@@ -53,20 +44,14 @@ class TEditFileListDialog : public QDialog {
   TKtButton* UpBtn;
   TKtButton* DownBtn;
   TKtButton* BitBtn1;
-  TKtButton* OKBtn;
-  TKtButton* CancelBtn;
-  TSvgIconList* imlGlyphs;
 
  private:
   void AddClick();
   void EditClick();
   void DeleteClick();
   void DelAllClick();
-  void Move(int Delta);
   QString StartDir() const;
 
-  IUserPrompt* FPrompt;
-  std::unique_ptr<IUserPrompt> FOwnPrompt;
   QString FPromptText;
   QString FPath;
   QString FExt;

@@ -2,11 +2,8 @@
 // Edits a list such as a history of addresses: the user removes entries, edits one, and moves a selection
 // of entries up or down as a block. The caller can follow one entry through the changes.
 
-#include "dialogs/KtButtons.h"
-#include "dialogs/SvgIconList.h"
-#include "foundation/UserPrompt.h"
+#include "dialogs/ListCore.h"
 
-#include <QDialog>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -14,23 +11,15 @@
 #include <QVariant>
 
 #include <functional>
-#include <memory>
 
 class QGroupBox;
-class QLabel;
-class QListWidget;
 
 namespace sv {
-
-// Moves the entries at Selected one place up (Up) or down in Order. Selected entries already gathered at
-// the top (or bottom) stay where they are; every other one moves past its unselected neighbour. Gives the
-// new places of the selected entries, in the order they were moved (top first for Up, bottom first else).
-QList<int> MoveSelectedEntries(QList<int>& Order, QList<int> Selected, bool Up);
 
 // The row of the list entry that equals Text ignoring case, other than Except; -1 when there is none.
 int FindOtherEntry(const QStringList& Entries, const QString& Text, int Except);
 
-class TEditHistListDialog : public QDialog {
+class TEditHistListDialog : public TListDialog {
   Q_OBJECT
  public:
   // Errors go to Prompt (the message dialog when none is given).
@@ -45,31 +34,23 @@ class TEditHistListDialog : public QDialog {
   // was at AIndex (-1 when it was removed or none was given).
   bool Execute(const QPoint& APos, const QString& Titel, const QString& Desc, QStringList& HList,
                bool ADelete, bool AEdit, int& AIndex, QList<QVariant>* HObjects = nullptr);
-  QStringList Entries() const;
   // The place of the entry that was at AIndex; -1 when it was removed or none was given.
   int RememberedIndex() const;
 
   // The text input the Edit button asks with (InputText); tests replace it.
   std::function<bool(const QPoint& APos, const QString& Titel, const QString& Desc, QString& AText)> EditText;
 
-  QLabel* lbDesc;
-  QListWidget* lbxStringList;
   QGroupBox* gbMove;
   TKtButton* UpBtn;
   TKtButton* DownBtn;
   TKtButton* btnRemove;
   TKtButton* btnEdit;
-  TKtButton* OKBtn;
-  TKtButton* CancelBtn;
-  TSvgIconList* imlGlyphs;
 
  private:
   void RemoveClick();
   void EditClick();
   void Move(bool Up);
 
-  IUserPrompt* FPrompt;
-  std::unique_ptr<IUserPrompt> FOwnPrompt;
   bool FRemembered = false;
   int ListWidth = 0;
   int MinWidth;

@@ -66,67 +66,35 @@ QStringList SplitSelection(const QString& Text) {
 }
 
 TSelectFromListDialog::TSelectFromListDialog(QWidget* Parent, IUserPrompt* Prompt)
-    : QDialog(Parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      EditEntry(EditString), FPrompt(Prompt) {
-  if (FPrompt == nullptr) {
-    FOwnPrompt = std::make_unique<TDialogPrompt>();
-    FPrompt = FOwnPrompt.get();
-  }
-  setObjectName(QStringLiteral("SelectFromListDialog"));
-  setWindowTitle(DialogText("Select item from list"));
-  imlGlyphs = new TSvgIconList(
-      24,
-      {QStringLiteral("ok"), QStringLiteral("cancel"), QStringLiteral("b-up"), QStringLiteral("b-down"),
-       QStringLiteral("list-edit"), QStringLiteral("list-add"), QStringLiteral("list-rem"),
-       QStringLiteral("list-repl"), QStringLiteral("list-new"), QStringLiteral("list-delete")},
-      this);
-  imlGlyphs->setObjectName(QStringLiteral("imlGlyphs"));
-  LoadIconsFromZip(QStringLiteral("dialogs"), {imlGlyphs});
-
-  lbDesc = new QLabel(this);
-  lbDesc->setObjectName(QStringLiteral("lbDesc"));
-  lbDesc->setTextFormat(Qt::PlainText);
-  lbDesc->setWordWrap(true);
-  lbxStringList = new QListWidget(this);
-  lbxStringList->setObjectName(QStringLiteral("lbxStringList"));
-  lbDesc->setBuddy(lbxStringList);
-
-  auto makeButton = [this](QWidget* parent, const char* name, const char* caption, const char* hint,
-                           int glyph) {
-    return MakeGlyphButton(parent, QString::fromLatin1(name), DialogText(caption),
-                           hint != nullptr ? DialogText(hint) : QString(), imlGlyphs, glyph);
-  };
+    : TListDialog(Parent, Prompt, QStringLiteral("SelectFromListDialog"), DialogText("Select item from list"),
+                  {QStringLiteral("ok"), QStringLiteral("cancel"), QStringLiteral("b-up"),
+                   QStringLiteral("b-down"), QStringLiteral("list-edit"), QStringLiteral("list-add"),
+                   QStringLiteral("list-rem"), QStringLiteral("list-repl"), QStringLiteral("list-new"),
+                   QStringLiteral("list-delete")}),
+      EditEntry(EditString) {
   gbxEdit = new QGroupBox(DialogText("Edit items"), this);
   gbxEdit->setObjectName(QStringLiteral("gbxEdit"));
-  btnInsert = makeButton(gbxEdit, "btnInsert", "Add", "Add item", gAdd);
-  btnDelete = makeButton(gbxEdit, "btnDelete", "Remove", "Remove selected items", gRemove);
-  btnEdit = makeButton(gbxEdit, "btnEdit", "Change", "Edit item", gEdit);
-  btnDefault = makeButton(gbxEdit, "btnDefault", "Default", "Reset to default values", gNew);
-  btnDelAll = makeButton(gbxEdit, "btnDelAll", "Remove all", "Remove all items", gDelete);
+  btnInsert = MakeButton(gbxEdit, "btnInsert", "Add", "Add item", gAdd);
+  btnDelete = MakeButton(gbxEdit, "btnDelete", "Remove", "Remove selected items", gRemove);
+  btnEdit = MakeButton(gbxEdit, "btnEdit", "Change", "Edit item", gEdit);
+  btnDefault = MakeButton(gbxEdit, "btnDefault", "Default", "Reset to default values", gNew);
+  btnDelAll = MakeButton(gbxEdit, "btnDelAll", "Remove all", "Remove all items", gDelete);
   auto* edit = new QVBoxLayout(gbxEdit);
   for (TKtButton* b : {btnInsert, btnDelete, btnEdit, btnDefault, btnDelAll})
     edit->addWidget(b);
-  gbxMove = new QGroupBox(DialogText("Move item"), this);
-  gbxMove->setObjectName(QStringLiteral("gbxMove"));
-  UpBtn = makeButton(gbxMove, "UpBtn", "", "Move item up", gUp);
-  DownBtn = makeButton(gbxMove, "DownBtn", "", "Move item down", gDown);
+  gbxMove =
+      MakeMoveGroup("gbxMove", "Move item", "Move item up", "Move item down", gUp, gDown, UpBtn, DownBtn);
   UpBtn->setAccessibleName(DialogText("Move item up"));
   DownBtn->setAccessibleName(DialogText("Move item down"));
-  auto* move = new QHBoxLayout(gbxMove);
-  move->addWidget(UpBtn);
-  move->addWidget(DownBtn);
   lbHint = new QLabel(this);
   lbHint->setObjectName(QStringLiteral("lbHint"));
   lbHint->setTextFormat(Qt::PlainText);
   lbHint->setWordWrap(true);
   lbHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  btnPrompt = makeButton(this, "btnPrompt", "Prompt", nullptr, gOk);
+  btnPrompt = MakeButton(this, "btnPrompt", "Prompt", nullptr, gOk);
   btnPrompt->SetModalResult(mrYes);
-  OKBtn = makeButton(this, "OKBtn", "OK", nullptr, gOk);
+  MakeOkCancel(gOk, gCancel);
   OKBtn->SetModalResult(mrOk);
-  OKBtn->setDefault(true);
-  OKBtn->setAutoDefault(true);
-  CancelBtn = makeButton(this, "CancelBtn", "Cancel", nullptr, gCancel);
   CancelBtn->SetModalResult(mrCancel);
 
   connect(btnInsert, &QPushButton::clicked, this, &TSelectFromListDialog::InsertClick);
@@ -134,8 +102,8 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget* Parent, IUserPrompt* Promp
   connect(btnDelete, &QPushButton::clicked, this, &TSelectFromListDialog::DeleteClick);
   connect(btnDelAll, &QPushButton::clicked, this, &TSelectFromListDialog::DelAllClick);
   connect(btnDefault, &QPushButton::clicked, this, &TSelectFromListDialog::DefaultClick);
-  connect(UpBtn, &QPushButton::clicked, this, [this] { Move(-1); });
-  connect(DownBtn, &QPushButton::clicked, this, [this] { Move(1); });
+  connect(UpBtn, &QPushButton::clicked, this, [this] { MoveRows({lbxStringList->currentRow()}, true); });
+  connect(DownBtn, &QPushButton::clicked, this, [this] { MoveRows({lbxStringList->currentRow()}, false); });
   for (TKtButton* b : {btnPrompt, OKBtn, CancelBtn})
     connect(b, &QPushButton::clicked, this, [this, b] { done(b->ModalResult()); });
   connect(lbxStringList, &QListWidget::itemDoubleClicked, this, &TSelectFromListDialog::DoubleClick);
@@ -148,12 +116,7 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget* Parent, IUserPrompt* Promp
   right->addWidget(btnPrompt);
   right->addWidget(OKBtn);
   right->addWidget(CancelBtn);
-  auto* left = new QVBoxLayout;
-  left->addWidget(lbDesc);
-  left->addWidget(lbxStringList, 1);
-  auto* form = new QHBoxLayout(this);
-  form->addLayout(left, 1);
-  form->addLayout(right);
+  LayOutBesideList(right);
   const int panel = ScaleToFormPpi(141, this);
   for (QWidget* w :
        {static_cast<QWidget*>(gbxEdit), static_cast<QWidget*>(gbxMove), static_cast<QWidget*>(lbHint),
@@ -167,15 +130,12 @@ void TSelectFromListDialog::Prepare(const QPoint& APos, const QString& Titel, co
                                     const QString& Hint, TSelectOptions Options, int ACols,
                                     const QString& Default, const QStringList& SList, const QString& AText,
                                     bool ShowCancel, TCheckEntry CheckEntry) {
-  ensurePolished();
-  setWindowTitle(Titel);
+  ShowList(Titel, Desc, SList);
   CancelBtn->setVisible(ShowCancel);
   FCheckEntry = std::move(CheckEntry);
-  lbDesc->setText(Desc);
   lbDesc->setVisible(!Desc.isEmpty());
   lbHint->setText(Hint);
   // The hint is read out with the list; it is no stop of the tab key.
-  lbxStringList->setAccessibleName(Desc.isEmpty() ? Titel : Desc);
   lbxStringList->setAccessibleDescription(Hint);
   FEdit = (Options & soEdit) != 0;
   btnPrompt->setVisible((Options & soPrompt) != 0);
@@ -186,8 +146,6 @@ void TSelectFromListDialog::Prepare(const QPoint& APos, const QString& Titel, co
   btnDelAll->setVisible((Options & soDelAll) != 0);
   DefDelimitedText = Default;
   lbxStringList->setToolTip(Desc);
-  lbxStringList->clear();
-  lbxStringList->addItems(SList);
   // Several columns: the entries flow down and wrap into the next column.
   lbxStringList->setWrapping(ACols > 1);
   lbxStringList->setFlow(QListView::TopToBottom);
@@ -205,10 +163,6 @@ void TSelectFromListDialog::Prepare(const QPoint& APos, const QString& Titel, co
   SetMinimumSizeFromLayout(this);
   PlaceForm(this, APos, false);
   lbxStringList->setFocus();
-}
-
-QStringList TSelectFromListDialog::Entries() const {
-  return ListWidgetTexts(lbxStringList);
 }
 
 QString TSelectFromListDialog::SelectedText() const {
@@ -272,9 +226,7 @@ QPoint TSelectFromListDialog::QuestionPos() const {
 }
 
 bool TSelectFromListDialog::Ask(const QString& Text) {
-  if (FNoConfirm) return true;
-  return FPrompt->Message(
-             {.Text = Text, .DlgType = mdtConfirm, .DefaultButton = mbYes, .Pos = QuestionPos()}) == mrYes;
+  return FNoConfirm || Confirm(Text, QuestionPos());
 }
 
 void TSelectFromListDialog::EditRow(int Row, const QPoint& APos) {
@@ -282,19 +234,12 @@ void TSelectFromListDialog::EditRow(int Row, const QPoint& APos) {
   if (!EditEntry(APos, DialogText(Row >= 0 ? "Edit item" : "Add item"), lbDesc->text(), text)) return;
   // Every edit, by button or by double click, passes the caller's check.
   if (FCheckEntry && !FCheckEntry(text)) {
-    FPrompt->Message({.Text = DialogText("Invalid entry: \"%s\"").replace(QStringLiteral("%s"), text),
+    Prompt().Message({.Text = DialogText("Invalid entry: \"%s\"").replace(QStringLiteral("%s"), text),
                       .DlgType = mdtError,
                       .Pos = GetCursorPosition()});
     return;
   }
-  if (Row < 0) {
-    lbxStringList->addItem(text);
-    Row = lbxStringList->count() - 1;
-  } else {
-    lbxStringList->item(Row)->setText(text);
-  }
-  lbxStringList->clearSelection();
-  lbxStringList->setCurrentRow(Row);
+  PutEntry(Row, text);
 }
 
 void TSelectFromListDialog::InsertClick() {
@@ -316,9 +261,9 @@ void TSelectFromListDialog::DoubleClick(QListWidgetItem* Item) {
 
 void TSelectFromListDialog::DeleteClick() {
   if (lbxStringList->selectionMode() == QAbstractItemView::ExtendedSelection) {
-    if (lbxStringList->selectedItems().isEmpty() || !Ask(DialogText("Remove all selected items?"))) return;
-    for (int i = lbxStringList->count() - 1; i >= 0; --i)
-      if (lbxStringList->item(i)->isSelected()) delete lbxStringList->takeItem(i);
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty() || !Ask(DialogText("Remove all selected items?"))) return;
+    RemoveRows(rows, -1);
     UpdateButtons();
     return;
   }
@@ -327,9 +272,7 @@ void TSelectFromListDialog::DeleteClick() {
   if (!Ask(
           DialogText("Remove item: \"%s\"?").replace(QStringLiteral("%s"), lbxStringList->item(row)->text())))
     return;
-  delete lbxStringList->takeItem(row);
-  lbxStringList->clearSelection();
-  lbxStringList->setCurrentRow(std::min(row, lbxStringList->count() - 1));
+  RemoveRows({row}, row);
 }
 
 void TSelectFromListDialog::DelAllClick() {
@@ -342,15 +285,6 @@ void TSelectFromListDialog::DefaultClick() {
   lbxStringList->clear();
   lbxStringList->addItems(SplitListText(DefDelimitedText));
   UpdateButtons();
-}
-
-void TSelectFromListDialog::Move(int Delta) {
-  const int row = lbxStringList->currentRow();
-  const int target = row + Delta;
-  if (row < 0 || target < 0 || target >= lbxStringList->count()) return;
-  QListWidgetItem* item = lbxStringList->takeItem(row);
-  lbxStringList->insertItem(target, item);
-  lbxStringList->setCurrentRow(target, QItemSelectionModel::ClearAndSelect);
 }
 
 void TSelectFromListDialog::UpdateButtons() {

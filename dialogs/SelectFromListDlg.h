@@ -2,22 +2,17 @@
 // The list dialog: shows a list of texts to pick one or several and, as the options allow, lets the user add,
 // change, remove, reorder, clear or reset the entries. Questions go through the question interface.
 
-#include "dialogs/KtButtons.h"
-#include "dialogs/SvgIconList.h"
+#include "dialogs/ListCore.h"
 #include "foundation/StringUtils.h"
-#include "foundation/UserPrompt.h"
 
-#include <QDialog>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 
 class QGroupBox;
 class QLabel;
-class QListWidget;
 class QListWidgetItem;
 
 namespace sv {
@@ -42,7 +37,7 @@ using TEditEntry =
 QString JoinSelection(const QStringList& Entries);
 QStringList SplitSelection(const QString& Text);
 
-class TSelectFromListDialog : public QDialog {
+class TSelectFromListDialog : public TListDialog {
   Q_OBJECT
  public:
   explicit TSelectFromListDialog(QWidget* Parent = nullptr, IUserPrompt* Prompt = nullptr);
@@ -72,15 +67,12 @@ class TSelectFromListDialog : public QDialog {
   void Show(const QPoint& APos, const QString& Titel, const QString& Desc, const QString& Hint, int ACols,
             QStringList& SList);
 
-  // The entries as the list shows them, and the text the caller would receive now.
-  QStringList Entries() const;
+  // The text the caller would receive now.
   QString SelectedText() const;
 
   // Replaceable for tests.
   TEditEntry EditEntry;
 
-  QLabel* lbDesc;
-  QListWidget* lbxStringList;
   QGroupBox* gbxEdit;
   TKtButton* btnInsert;
   TKtButton* btnDelete;
@@ -92,9 +84,6 @@ class TSelectFromListDialog : public QDialog {
   TKtButton* DownBtn;
   QLabel* lbHint;
   TKtButton* btnPrompt;
-  TKtButton* OKBtn;
-  TKtButton* CancelBtn;
-  TSvgIconList* imlGlyphs;
 
  private:
   void InsertClick();
@@ -102,7 +91,6 @@ class TSelectFromListDialog : public QDialog {
   void DeleteClick();
   void DelAllClick();
   void DefaultClick();
-  void Move(int Delta);
   void DoubleClick(QListWidgetItem* Item);
   // Asks for a new text of the entry at Row (-1: a new entry) and takes it when the check passes.
   void EditRow(int Row, const QPoint& APos);
@@ -110,8 +98,6 @@ class TSelectFromListDialog : public QDialog {
   QPoint QuestionPos() const;
   void UpdateButtons();
 
-  IUserPrompt* FPrompt;
-  std::unique_ptr<IUserPrompt> FOwnPrompt;
   bool FEdit = false;
   bool FNoConfirm = false;
   QString DefDelimitedText;

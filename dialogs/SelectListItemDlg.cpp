@@ -18,20 +18,8 @@ QString DialogText(const char* Text) {
 } // namespace
 
 TSelectListItemDialog::TSelectListItemDialog(QWidget* Parent)
-    : QDialog(Parent,
-              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
-  setObjectName(QStringLiteral("SelectListItemDialog"));
-  setWindowTitle(DialogText("Select item from list"));
-  imlGlyphs = new TSvgIconList(24, {QStringLiteral("ok"), QStringLiteral("cancel")}, this);
-  imlGlyphs->setObjectName(QStringLiteral("imlGlyphs"));
-  LoadIconsFromZip(QStringLiteral("dialogs"), {imlGlyphs});
-  lbDesc = new QLabel(this);
-  lbDesc->setObjectName(QStringLiteral("lbDesc"));
-  lbDesc->setTextFormat(Qt::PlainText);
-  lbDesc->setWordWrap(true);
-  lbxStringList = new QListWidget(this);
-  lbxStringList->setObjectName(QStringLiteral("lbxStringList"));
-  lbDesc->setBuddy(lbxStringList);
+    : TListDialog(Parent, nullptr, QStringLiteral("SelectListItemDialog"),
+                  DialogText("Select item from list"), {QStringLiteral("ok"), QStringLiteral("cancel")}) {
   lbReason = new QLabel(this);
   lbReason->setObjectName(QStringLiteral("lbReason"));
   lbReason->setTextFormat(Qt::PlainText);
@@ -55,13 +43,8 @@ TSelectListItemDialog::TSelectListItemDialog(QWidget* Parent)
 void TSelectListItemDialog::Prepare(const QPoint& APos, const QString& Titel, const QString& Desc,
                                     const QStringList& SList, const QStringList& Unavailable,
                                     const QString& Reason) {
-  ensurePolished();
+  ShowList(Titel, Desc, SList);
   PlaceForm(this, APos, false);
-  setWindowTitle(Titel);
-  lbDesc->setText(Desc);
-  lbxStringList->setAccessibleName(Desc.isEmpty() ? Titel : Desc);
-  lbxStringList->clear();
-  lbxStringList->addItems(SList);
   for (const QString& text : Unavailable) {
     auto* item = new QListWidgetItem(text, lbxStringList);
     item->setFlags(Qt::NoItemFlags); // greyed, and neither the mouse nor the keys select it

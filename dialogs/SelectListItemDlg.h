@@ -3,20 +3,17 @@
 // of a task to watch). Entries that cannot be chosen may be shown after the others, greyed, with the reason
 // under the list; OK is on only while an entry that can be chosen is selected.
 
-#include "dialogs/KtButtons.h"
-#include "dialogs/SvgIconList.h"
+#include "dialogs/ListCore.h"
 
-#include <QDialog>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 
 class QLabel;
-class QListWidget;
 
 namespace sv {
 
-class TSelectListItemDialog : public QDialog {
+class TSelectListItemDialog : public TListDialog {
   Q_OBJECT
  public:
   explicit TSelectListItemDialog(QWidget* Parent = nullptr);
@@ -27,12 +24,7 @@ class TSelectListItemDialog : public QDialog {
   int Execute(const QPoint& APos, const QString& Titel, const QString& Desc, const QStringList& SList,
               int ACols = 1, const QStringList& Unavailable = {}, const QString& Reason = {});
 
-  QLabel* lbDesc;
-  QListWidget* lbxStringList;
   QLabel* lbReason;
-  TKtButton* OKBtn;
-  TKtButton* CancelBtn;
-  TSvgIconList* imlGlyphs;
 
  private:
   void UpdateOk();
