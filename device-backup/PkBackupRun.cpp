@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace sv {
 
@@ -34,14 +35,19 @@ bool HeldByNoName(QChar c) {
   return c.unicode() < 0x20 || QStringView(u"/\\:*?\"<>|").contains(c);
 }
 
+// A name as a destination that does not tell letter case apart may give it back: its composed letters,
+// without the trailing dots that FAT drops.
+QString FoldedSpelling(const QString& Name) {
+  QString spelling = Name.normalized(QString::NormalizationForm_C);
+  while (spelling.size() > 1 && spelling.endsWith(u'.'))
+    spelling.chop(1);
+  return spelling;
+}
+
 // The form under which the destination compares a name: the name itself, or where letter case is not told
-// apart, its case folded form of the composed letters, without the trailing dots that FAT drops.
+// apart, the case folded form of its spelling there.
 QString MeetingKey(const QString& Name, bool FoldsCase) {
-  if (!FoldsCase) return Name;
-  QString key = Name.normalized(QString::NormalizationForm_C).toCaseFolded();
-  while (key.size() > 1 && key.endsWith(u'.'))
-    key.chop(1);
-  return key;
+  return FoldsCase ? FoldedSpelling(Name).toCaseFolded() : Name;
 }
 
 // Why a device name had to change to be a path component: the characters it cannot hold, or its being no
@@ -72,8 +78,19 @@ QString SafePathComponent(const QString& Name) {
   return s;
 }
 
-QList<TDestNameGiven> DestinationNames(const QList<TDestNameWant>& Objects, bool FoldsCase) {
+QList<TDestNameGiven> DestinationNames(const QList<TDestNameWant>& Objects, bool FoldsCase,
+                                       const QStringList& Present) {
   const auto key = [FoldsCase](const QString& name) { return MeetingKey(name, FoldsCase); };
+  // What the destination holds under a key in another spelling is the copy of another name, maybe of a file
+  // the device no longer has: it is never taken over.
+  QHash<QString, QString> present; // key -> the name as the destination spells it
+  if (FoldsCase)
+    for (const QString& name : Present)
+      present.insert(key(name), name);
+  const auto heldByAnother = [&](const QString& name) {
+    const auto it = present.constFind(key(name));
+    return it != present.constEnd() && FoldedSpelling(*it) != FoldedSpelling(name);
+  };
   QStringList safe;
   QSet<QString> own; // the keys of the names the objects ask for
   for (const TDestNameWant& o : Objects) {
@@ -89,13 +106,16 @@ QList<TDestNameGiven> DestinationNames(const QList<TDestNameWant>& Objects, bool
       if ((safe[i] != o.DeviceName) != changed) continue;
       const QString wanted = safe[i] + o.Suffix;
       QString name = wanted;
-      for (int n = 2; taken.contains(key(name)); ++n) {
+      for (int n = 2; taken.contains(key(name)) || heldByAnother(name); ++n) {
         const QString mark = QStringLiteral(" (%1)").arg(n);
         name = (o.IsFile ? InsertBeforeExtension(safe[i], mark) : safe[i] + mark) + o.Suffix;
         if (own.contains(key(name))) name = wanted; // another object's own name: try the next
       }
       QString reason;
-      if (name != wanted) {
+      if (name != wanted && !taken.contains(key(wanted))) {
+        reason = QStringLiteral("the destination takes \"%1\" for \"%2\", which it holds already and keeps")
+                     .arg(wanted, present.value(key(wanted)));
+      } else if (name != wanted) {
         const QString holder = taken.value(key(wanted));
         reason = holder == wanted
                      ? QStringLiteral("\"%1\" is the name of another file or folder here").arg(wanted)
@@ -326,7 +346,13 @@ QString TBackupRun::DestName(TPortableDeviceObject& Object) {
     const QString folder = parent->ObjectType() == otDevice || parent->ParentIndex() < 0
                                ? FDest
                                : JoinPath(FDest, SafeFolderPath(*parent));
-    const QList<TDestNameGiven> given = DestinationNames(wants, FoldsCase(folder));
+    // Where letter case is not told apart, the names the folder holds already from earlier runs count too.
+    QStringList present;
+    const bool folds = FoldsCase(folder);
+    if (std::vector<os::TFolderEntry> entries; folds && os::ListFolder(folder, entries) == 0)
+      for (const os::TFolderEntry& entry : entries)
+        present << entry.Name;
+    const QList<TDestNameGiven> given = DestinationNames(wants, folds, present);
     QHash<int, TDestNameGiven> byIndex;
     for (qsizetype i = 0; i < indexes.size(); ++i)
       byIndex.insert(indexes[i], given[i]);

@@ -43,8 +43,11 @@ struct TDestNameGiven {
 };
 // The names of the objects of one device folder in their destination folder, in the order asked. FoldsCase:
 // the destination takes names that differ in letter case alone (or in the form of an accented letter) for
-// one name.
-QList<TDestNameGiven> DestinationNames(const QList<TDestNameWant>& Objects, bool FoldsCase);
+// one name. Present: the names that folder holds already; where the destination folds case, a name it holds
+// in another spelling stays another's (a renamed file or one the device no longer has), and an object that
+// meets it gets a name of its own instead of that copy's.
+QList<TDestNameGiven> DestinationNames(const QList<TDestNameWant>& Objects, bool FoldsCase,
+                                       const QStringList& Present = {});
 
 // The destination text with the device placeholders (%device%, %date%, %yaw%, ...) filled for Today. The
 // device name is made a safe path component first.

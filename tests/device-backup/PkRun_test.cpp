@@ -488,6 +488,19 @@ TEST_F(PkRun, NamesThatMeetOnAFatVolumeGetATargetEach) {
   QStringList updated = expected;
   updated[2] = "case (2).txt=lower, newer";
   EXPECT_EQ(listing(), updated);
+
+  // The file that held the plain name is gone from the device: its copy stays, and its partner goes on being
+  // updated under its own target, not over that copy.
+  QFile::remove(storage + "/DCIM/Case.txt");
+  WriteFileBytes(storage + "/DCIM/case.txt", "lower, newest");
+  r = Run();
+  EXPECT_EQ(r.exitCode, frOk) << r.log.join('\n').toStdString();
+  updated[2] = "case (2).txt=lower, newest";
+  EXPECT_EQ(listing(), updated);
+  const char* kept =
+      "    * \"case.txt\" is stored as \"case (2).txt\": the destination takes \"case.txt\" for "
+      "\"Case.txt\", which it holds already and keeps";
+  EXPECT_TRUE(r.log.contains(kept)) << r.log.join('\n').toStdString();
 }
 
 // A device folder whose name holds a colon is found again from the task; a folder of the task that the device
@@ -619,6 +632,53 @@ TEST(PkBackupRun, NamesThatMeetInTheDestinationGetANameEach) {
           << (folds ? "folding" : "exact");
     }
   }
+  // What a destination that folds case holds in another spelling is the copy of another name: of a device
+  // file that is gone, or of a file renamed in case. An object that meets it gets a name of its own. Its own
+  // spelling, decomposed or without the trailing dots by the destination, is the object's own copy.
+  const struct {
+    const char* what;
+    QList<Object> objects;
+    QStringList present;
+    QStringList folded;
+  } held[] = {
+      {"the partner of a file that is gone",
+       {{"case.txt", "", true}},
+       {"Case.txt", "case (2).txt"},
+       {"case (2).txt"}},
+      {"a file renamed in case", {{"IMG.JPG", "", true}}, {"img.jpg"}, {"IMG (2).JPG"}},
+      {"a folder renamed in case", {{"dcim", "", false}}, {"DCIM"}, {"dcim (2)"}},
+      {"a pair the device lists the other way round",
+       {{"case.txt", "", true}, {"Case.txt", "", true}},
+       {"Case.txt", "case (2).txt"},
+       {"case (2).txt", "Case.txt"}},
+      {"a mark held by another object and by the destination",
+       {{"x.txt", "", true}, {"x (2).txt", "", true}},
+       {"X.txt"},
+       {"x (3).txt", "x (2).txt"}},
+      {"its own copy", {{"Case.txt", "", true}}, {"Case.txt", "other.txt"}, {"Case.txt"}},
+      {"its own copy, decomposed", {{"\xC3\xA9.jpg", "", true}}, {"e\xCC\x81.jpg"}, {"\xC3\xA9.jpg"}},
+      {"its own copy, without the trailing dot", {{"notes.", "", true}}, {"notes"}, {"notes."}},
+  };
+  for (const auto& c : held) {
+    SCOPED_TRACE(c.what);
+    QList<TDestNameWant> wants;
+    QStringList wanted;
+    for (const Object& o : c.objects) {
+      wants.append({QString::fromUtf8(o.name), QString::fromUtf8(o.suffix), o.file});
+      wanted << QString::fromUtf8(o.name);
+    }
+    QStringList folded, exact;
+    for (const TDestNameGiven& given : DestinationNames(wants, true, c.present))
+      folded << given.Name;
+    for (const TDestNameGiven& given : DestinationNames(wants, false, c.present))
+      exact << given.Name;
+    EXPECT_EQ(folded.join(" | ").toStdString(), c.folded.join(" | ").toStdString());
+    // Where case counts, nothing there meets them.
+    EXPECT_EQ(exact.join(" | ").toStdString(), wanted.join(" | ").toStdString());
+  }
+  EXPECT_EQ(DestinationNames({{"case.txt", "", true}}, true, {"Case.txt"})[0].Reason,
+            "the destination takes \"case.txt\" for \"Case.txt\", which it holds already and keeps");
+
   const QList<TDestNameGiven> given =
       DestinationNames({{"Case.txt", "", true}, {"case.txt", "", true}, {"a:b\t.txt", "", true}}, true);
   EXPECT_EQ(given[0].Reason, "");
