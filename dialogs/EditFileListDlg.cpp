@@ -15,8 +15,6 @@
 #include <QLabel>
 #include <QListWidget>
 
-#include <algorithm>
-
 namespace sv {
 
 namespace {

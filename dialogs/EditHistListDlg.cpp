@@ -13,11 +13,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStyle>
 
 #include <algorithm>
-#include <utility>
 
 namespace sv {
 

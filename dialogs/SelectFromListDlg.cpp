@@ -14,7 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 
-#include <algorithm>
+#include <utility>
 
 namespace sv {
 
