@@ -623,6 +623,34 @@ TEST_F(PkRun, ANewDeviceFileNeverTakesOverTheCopyOfAnotherOnAnExFatVolume) {
                         {"Case.txt", "case.txt", "case (2).txt", "case (2) (2).txt"}, false);
 }
 
+// Where the record cannot be kept (a folder stands in its place), the copies are made, but the run fails and
+// says why: later runs could not tell the names it gave.
+TEST_F(PkRun, ARecordThatCannotBeKeptFailsTheRun) {
+  AddFile("DCIM/a:b.txt", "colon");
+  const QString base = dest + "/Phone/Internal/DCIM";
+  ASSERT_TRUE(QDir().mkpath(base + "/.portakeep-record"));
+  WriteTask("Overwrite=0", "Phone", {"Internal\\DCIM"});
+  const RunOutcome r = Run();
+  const QString log = r.log.join('\n');
+  EXPECT_EQ(r.exitCode, frFileErrors) << log.toStdString();
+  EXPECT_EQ(ReadFileBytes(base + "/a_b.txt"), "colon");
+  EXPECT_TRUE(
+      r.log.contains("    * The record \"" + base +
+                     "/.portakeep-record\" cannot be read (it is no plain "
+                     "file of at most 32 MB): no copy there is known to be a device file's, and every "
+                     "one is kept"))
+      << log.toStdString();
+  EXPECT_EQ(
+      r.log
+          .filter("  *** The record of the names and times of the copies cannot be written, so that later "
+                  "runs may give the names of copies anew and miss changed files: ")
+          .size(),
+      1)
+      << log.toStdString();
+  EXPECT_TRUE(r.log.contains("Result: 4 files copied, 1 failed")) << log.toStdString();
+  EXPECT_TRUE(QFileInfo(base + "/.portakeep-record").isDir());
+}
+
 // A device folder whose name holds a colon is found again from the task; a folder of the task that the device
 // does not hold is a failure of the run, in its result line as in its exit code.
 TEST_F(PkRun, TaskFoldersWithAColonAreFoundAndMissingOnesFail) {
