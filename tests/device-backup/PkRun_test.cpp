@@ -623,6 +623,36 @@ TEST_F(PkRun, ANewDeviceFileNeverTakesOverTheCopyOfAnotherOnAnExFatVolume) {
                         {"Case.txt", "case.txt", "case (2).txt", "case (2) (2).txt"}, false);
 }
 
+// Two device names that differ only in how their accent is composed look the same in the log: where they
+// meet on an exFAT volume (the FAT of fusefat holds no such names), the log says which is which.
+TEST_F(PkRun, NamesThatDifferInTheFormOfTheirAccentsAloneAreToldApart) {
+  test::ExFatFileSystem exfat;
+  if (!exfat.Mounted())
+    GTEST_SKIP() << "no exFAT volume can be mounted here (needs root, a loop device, mkfs.exfat, exfat-fuse)";
+  QDir(storage).removeRecursively();
+  const QString composed = "\xC3\xA9t\xC3\xA9", decomposed = "e\xCC\x81te\xCC\x81";
+  AddFile("DCIM/" + composed + ".txt", "composed");
+  AddFile("DCIM/" + decomposed + ".txt", "decomposed");
+  dest = exfat.Path() + "/backup";
+  WriteTask("Overwrite=1", "Phone", {"Internal\\DCIM"});
+  const RunOutcome r = Run();
+  const QString log = r.log.join('\n');
+  EXPECT_EQ(r.exitCode, frOk) << log.toStdString();
+  // The device lists them in either order: the first keeps the name.
+  const QString base = dest + "/Phone/Internal/DCIM/";
+  const bool composedFirst = !QFile::exists(base + composed + " (2).txt");
+  const QString first = composedFirst ? composed : decomposed, second = composedFirst ? decomposed : composed;
+  EXPECT_EQ(ReadFileBytes(base + first + ".txt"), composedFirst ? "composed" : "decomposed");
+  EXPECT_EQ(ReadFileBytes(base + second + " (2).txt"), composedFirst ? "decomposed" : "composed");
+  const QString line =
+      QString(
+          "    * \"%1.txt\" is stored as \"%1 (2).txt\": the destination takes \"%1.txt\" (accents %2) for "
+          "\"%3.txt\" (accents %4), the name of another file or folder here")
+          .arg(second, composedFirst ? "decomposed" : "composed", first,
+               composedFirst ? "composed" : "decomposed");
+  EXPECT_TRUE(r.log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
+}
+
 // Where the record cannot be kept (a folder stands in its place), the copies are made, but the run fails and
 // says why: later runs could not tell the names it gave.
 TEST_F(PkRun, ARecordThatCannotBeKeptFailsTheRun) {
