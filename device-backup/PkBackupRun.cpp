@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -67,6 +68,18 @@ QString ChangeReason(const QString& DeviceName) {
   return QStringLiteral("a name in the destination cannot hold ") + chars.join(QStringLiteral(", "));
 }
 
+// A name for a reason in the log. Where it differs from the other name only in the form of its accented
+// letters, the two look the same: the form is said too.
+QString Quoted(const QString& Name, const QString& Other) {
+  const QString composed = Name.normalized(QString::NormalizationForm_C);
+  QString text = QStringLiteral("\"%1\"").arg(Name);
+  if (Name == Other || composed != Other.normalized(QString::NormalizationForm_C)) return text;
+  if (Name == composed) return text + QStringLiteral(" (accents composed)");
+  if (Name == Name.normalized(QString::NormalizationForm_D))
+    return text + QStringLiteral(" (accents decomposed)");
+  return text + QStringLiteral(" (accents partly composed)");
+}
+
 } // namespace
 
 QString SafePathComponent(const QString& Name) {
@@ -79,17 +92,30 @@ QString SafePathComponent(const QString& Name) {
 }
 
 QList<TDestNameGiven> DestinationNames(const QList<TDestNameWant>& Objects, bool FoldsCase,
-                                       const QStringList& Present) {
+                                       const QStringList& Present, const QList<TRecordedName>& Earlier,
+                                       bool EarlierKnown) {
   const auto key = [FoldsCase](const QString& name) { return MeetingKey(name, FoldsCase); };
-  // What the destination holds under a key in another spelling is the copy of another name, maybe of a file
-  // the device no longer has: it is never taken over.
   QHash<QString, QString> present; // key -> the name as the destination spells it
-  if (FoldsCase)
-    for (const QString& name : Present)
-      present.insert(key(name), name);
-  const auto heldByAnother = [&](const QString& name) {
-    const auto it = present.constFind(key(name));
-    return it != present.constEnd() && FoldedSpelling(*it) != FoldedSpelling(name);
+  for (const QString& name : Present)
+    present.insert(key(name), name);
+  QHash<QString, QString> recorded;                    // key -> the device name it was given to
+  QHash<QPair<QString, QString>, QString> recordedFor; // device name and suffix -> the name given
+  for (const TRecordedName& r : Earlier) {
+    recorded.insert(key(r.Name), r.DeviceName);
+    if (!recordedFor.contains({r.DeviceName, r.Suffix})) recordedFor.insert({r.DeviceName, r.Suffix}, r.Name);
+  }
+  const QString recordKey = key(DestRecordName());
+  // Whether a name stands for another's copy. Plain: the name is the object's device name with its suffix,
+  // the only name whose copy there is the object's without a record that says so (where the folder's record
+  // is known).
+  const auto heldByAnother = [&](const QString& name, const TDestNameWant& o, bool plain) {
+    const QString k = key(name);
+    if (k == recordKey) return true;
+    if (const auto r = recorded.constFind(k); r != recorded.constEnd()) return *r != o.DeviceName;
+    const auto p = present.constFind(k);
+    return p != present.constEnd() &&
+           !(plain && EarlierKnown &&
+             p->normalized(QString::NormalizationForm_C) == name.normalized(QString::NormalizationForm_C));
   };
   QStringList safe;
   QSet<QString> own; // the keys of the names the objects ask for
@@ -99,34 +125,62 @@ QList<TDestNameGiven> DestinationNames(const QList<TDestNameWant>& Objects, bool
   }
   QList<TDestNameGiven> given(Objects.size());
   QHash<QString, QString> taken; // key -> the name given
-  // Names that needed no change first, then the others, each group in the device's order.
+  // The names that earlier runs gave first, then the names that need no change, then the others, each group
+  // in the device's order.
+  for (qsizetype i = 0; i < Objects.size(); ++i) {
+    const auto r = recordedFor.constFind({Objects[i].DeviceName, Objects[i].Suffix});
+    if (r == recordedFor.constEnd() || taken.contains(key(*r)) || key(*r) == recordKey) continue;
+    given[i].Name = *r;
+    taken.insert(key(*r), *r);
+  }
   for (const bool changed : {false, true}) {
     for (qsizetype i = 0; i < Objects.size(); ++i) {
       const TDestNameWant& o = Objects[i];
-      if ((safe[i] != o.DeviceName) != changed) continue;
+      if (!given[i].Name.isEmpty() || (safe[i] != o.DeviceName) != changed) continue;
       const QString wanted = safe[i] + o.Suffix;
       QString name = wanted;
-      for (int n = 2; taken.contains(key(name)) || heldByAnother(name); ++n) {
+      for (int n = 2; taken.contains(key(name)) || heldByAnother(name, o, !changed && name == wanted); ++n) {
         const QString mark = QStringLiteral(" (%1)").arg(n);
         name = (o.IsFile ? InsertBeforeExtension(safe[i], mark) : safe[i] + mark) + o.Suffix;
         if (own.contains(key(name))) name = wanted; // another object's own name: try the next
       }
-      QString reason;
-      if (name != wanted && !taken.contains(key(wanted))) {
-        reason = QStringLiteral("the destination takes \"%1\" for \"%2\", which it holds already and keeps")
-                     .arg(wanted, present.value(key(wanted)));
-      } else if (name != wanted) {
-        const QString holder = taken.value(key(wanted));
-        reason = holder == wanted
-                     ? QStringLiteral("\"%1\" is the name of another file or folder here").arg(wanted)
-                     : QStringLiteral("the destination takes \"%1\" for \"%2\", the name of another file or "
-                                      "folder here")
-                           .arg(wanted, holder);
-      } else if (changed) {
-        reason = ChangeReason(o.DeviceName);
-      }
       taken.insert(key(name), name);
-      given[i] = {name, reason};
+      given[i].Name = name;
+    }
+  }
+  for (qsizetype i = 0; i < Objects.size(); ++i) {
+    const TDestNameWant& o = Objects[i];
+    TDestNameGiven& g = given[i];
+    const QString wanted = safe[i] + o.Suffix;
+    g.Recorded = g.Name != o.DeviceName + o.Suffix || (FoldsCase && FoldedSpelling(g.Name) != g.Name);
+    if (g.Name == wanted) {
+      if (safe[i] != o.DeviceName) g.Reason = ChangeReason(o.DeviceName);
+      continue;
+    }
+    const QString k = key(wanted);
+    const QString holder = taken.value(k);
+    const auto r = recorded.constFind(k);
+    const auto p = present.constFind(k);
+    if (k == recordKey) {
+      g.Reason =
+          QStringLiteral("\"%1\" is the name of the record that Portakeep keeps in the folder").arg(wanted);
+    } else if (!holder.isEmpty() && holder != g.Name) {
+      g.Reason =
+          holder == wanted
+              ? QStringLiteral("\"%1\" is the name of another file or folder here").arg(wanted)
+              : QStringLiteral("the destination takes %1 for %2, the name of another file or folder here")
+                    .arg(Quoted(wanted, holder), Quoted(holder, wanted));
+    } else if (r != recorded.constEnd() && *r != o.DeviceName) {
+      g.Reason = QStringLiteral("\"%1\" holds the copy of %2 from an earlier run, which is kept")
+                     .arg(wanted, Quoted(*r, wanted));
+    } else if (p != present.constEnd() && *p != wanted) {
+      g.Reason = QStringLiteral("the destination takes %1 for %2, which it holds already and keeps")
+                     .arg(Quoted(wanted, *p), Quoted(*p, wanted));
+    } else if (p != present.constEnd()) {
+      g.Reason =
+          QStringLiteral("\"%1\" holds a copy that no record shows to be this file's, which is kept").arg(*p);
+    } else {
+      g.Reason = QStringLiteral("it keeps the name its copy was given in an earlier run");
     }
   }
   return given;
@@ -258,6 +312,9 @@ TRunResult TBackupRun::Run(const QList<int>& Folders, const QStringList& Missing
   FDestNames.clear();
   FToldNames.clear();
   FFoldsCase.clear();
+  FRecords.clear();
+  FUnsaved.clear();
+  FToldTimes = false;
   if (const QString problem = DestinationProblem(FDest); !problem.isEmpty()) {
     Log(0, QStringLiteral("  *** ") + problem);
     ++FResult.Errors;
@@ -285,6 +342,7 @@ TRunResult TBackupRun::Run(const QList<int>& Folders, const QStringList& Missing
     const QString base = JoinPath(FDest, SafeFolderPath(*folder, true));
     Log(2, QStringLiteral("Destination directory: ") + base);
     CopyDeviceFolder(index, base, QString(), 0);
+    SaveRecords();
     Log(2, FormatCount(QStringLiteral("No files copied"), QStringLiteral("1 file copied"),
                        QStringLiteral("%u files copied"), true, FFileCount));
   }
@@ -324,42 +382,132 @@ bool TBackupRun::FoldsCase(const QString& Folder) {
 }
 
 QString TBackupRun::DestName(TPortableDeviceObject& Object) {
-  TPortableDeviceContent* content = FDevice.Content();
-  TPortableDeviceObject* parent = content->GetObject(Object.ParentIndex());
+  TPortableDeviceObject* parent = FDevice.Content()->GetObject(Object.ParentIndex());
   if (!parent) return SafePathComponent(Object.DisplayName());
-  auto names = FDestNames.find(parent->Index());
-  if (names == FDestNames.end()) {
-    // The names of all children of the folder are settled at once, so that each gets its own, whatever the
-    // filter lets through.
-    QList<int> indexes;
-    QList<TDestNameWant> wants;
-    for (int i = 0; i < parent->ChildCount(); ++i) {
-      TPortableDeviceObject* child = content->GetObject(parent->Children(i));
-      if (!child) continue;
-      const bool isFile = child->ObjectType() == otFile;
-      if (!isFile && child->ObjectType() != otFolder && child->ObjectType() != otRoot) continue;
-      const QString display = child->DisplayName();
-      indexes << child->Index();
-      wants.append({display, isFile ? TargetSuffix(display) : QString(), isFile});
-    }
-    // The rule of the folder the names go into: the destination itself for the storages.
-    const QString folder = parent->ObjectType() == otDevice || parent->ParentIndex() < 0
-                               ? FDest
-                               : JoinPath(FDest, SafeFolderPath(*parent));
-    // Where letter case is not told apart, the names the folder holds already from earlier runs count too.
-    QStringList present;
-    const bool folds = FoldsCase(folder);
-    if (std::vector<os::TFolderEntry> entries; folds && os::ListFolder(folder, entries) == 0)
-      for (const os::TFolderEntry& entry : entries)
-        present << entry.Name;
-    const QList<TDestNameGiven> given = DestinationNames(wants, folds, present);
-    QHash<int, TDestNameGiven> byIndex;
-    for (qsizetype i = 0; i < indexes.size(); ++i)
-      byIndex.insert(indexes[i], given[i]);
-    names = FDestNames.insert(parent->Index(), byIndex);
+  const QHash<int, TDestNameGiven>& names = SettleNames(*parent);
+  const auto it = names.constFind(Object.Index());
+  return it == names.constEnd() ? SafePathComponent(Object.DisplayName()) : it->Name;
+}
+
+const QHash<int, TDestNameGiven>& TBackupRun::SettleNames(TPortableDeviceObject& Parent) {
+  if (const auto names = FDestNames.constFind(Parent.Index()); names != FDestNames.constEnd()) return *names;
+  TPortableDeviceContent* content = FDevice.Content();
+  QList<int> indexes;
+  QList<TDestNameWant> wants;
+  for (int i = 0; i < Parent.ChildCount(); ++i) {
+    TPortableDeviceObject* child = content->GetObject(Parent.Children(i));
+    if (!child) continue;
+    const bool isFile = child->ObjectType() == otFile;
+    if (!isFile && child->ObjectType() != otFolder && child->ObjectType() != otRoot) continue;
+    const QString display = child->DisplayName();
+    indexes << child->Index();
+    wants.append({display, isFile ? TargetSuffix(display) : QString(), isFile});
   }
-  const auto it = names->constFind(Object.Index());
-  return it == names->constEnd() ? SafePathComponent(Object.DisplayName()) : it->Name;
+  // The rule of the folder the names go into: the destination itself for the storages.
+  const QString folder = Parent.ObjectType() == otDevice || Parent.ParentIndex() < 0
+                             ? FDest
+                             : JoinPath(FDest, SafeFolderPath(Parent));
+  // The names the folder holds already from earlier runs, and what its record says of them.
+  QStringList present;
+  if (std::vector<os::TFolderEntry> entries; os::ListFolder(folder, entries) == 0)
+    for (const os::TFolderEntry& entry : entries)
+      if (entry.Name != DestRecordName()) present << entry.Name;
+  const bool folds = FoldsCase(folder);
+  TFolderRecord& folderRecord = FolderRecord(folder);
+  TDestRecord& record = folderRecord.Record;
+  const QList<TDestNameGiven> given =
+      DestinationNames(wants, folds, present, record.Names, folderRecord.Problem.isEmpty());
+  QHash<int, TDestNameGiven> byIndex;
+  for (qsizetype i = 0; i < indexes.size(); ++i)
+    byIndex.insert(indexes[i], given[i]);
+
+  // The record keeps the names given now that need it, and the names of earlier runs whose copies are still
+  // there and that went to no object of the folder now: a file away from the device finds its copy's name
+  // again when it comes back.
+  const auto key = [folds](const QString& name) { return MeetingKey(name, folds); };
+  QSet<QString> presentKeys, givenKeys;
+  QSet<QPair<QString, QString>> asking;
+  for (const QString& name : present)
+    presentKeys.insert(key(name));
+  for (qsizetype i = 0; i < wants.size(); ++i) {
+    givenKeys.insert(key(given[i].Name));
+    asking.insert({wants[i].DeviceName, wants[i].Suffix});
+  }
+  QList<TRecordedName> names;
+  for (qsizetype i = 0; i < wants.size(); ++i)
+    if (given[i].Recorded) names.append({given[i].Name, wants[i].DeviceName, wants[i].Suffix});
+  for (const TRecordedName& earlier : record.Names)
+    if (!asking.contains({earlier.DeviceName, earlier.Suffix}) && !givenKeys.contains(key(earlier.Name)) &&
+        presentKeys.contains(key(earlier.Name)))
+      names.append(earlier);
+  // The device times of copies that are gone no longer count.
+  for (auto it = record.Times.begin(); it != record.Times.end();)
+    it = presentKeys.contains(key(it.key())) ? std::next(it) : record.Times.erase(it);
+  record.Names = names;
+  FUnsaved.insert(folder);
+  return *FDestNames.insert(Parent.Index(), byIndex);
+}
+
+TBackupRun::TFolderRecord& TBackupRun::FolderRecord(const QString& Folder) {
+  auto it = FRecords.find(Folder);
+  if (it == FRecords.end()) {
+    TFolderRecord folder;
+    folder.Record = LoadDestRecord(Folder, folder.Saved, folder.Problem);
+    if (!folder.Problem.isEmpty()) {
+      Log(4, QStringLiteral("* The record \"%1\" cannot be read (%2): no copy there is known to be a device "
+                            "file's, and every one is kept")
+                 .arg(JoinPath(Folder, DestRecordName()), folder.Problem));
+    }
+    it = FRecords.insert(Folder, folder);
+  }
+  return *it;
+}
+
+void TBackupRun::SaveRecords() {
+  for (auto it = FUnsaved.begin(); it != FUnsaved.end();) {
+    // A folder not made yet gets its record once it is.
+    if (os::EntryKind(*it, true) != os::TEntryKind::Folder) {
+      ++it;
+      continue;
+    }
+    TFolderRecord& folder = FolderRecord(*it);
+    const QByteArray bytes = folder.Record.IsEmpty() ? QByteArray() : folder.Record.Save();
+    if (bytes != folder.Saved) {
+      if (const int error = WriteDestRecord(*it, folder.Record)) {
+        // The copies are whole, but a later run cannot tell them all by their names and times.
+        Log(0,
+            QStringLiteral("  *** The record of the names and times of the copies cannot be written, so that "
+                           "later runs may give the names of copies anew and miss changed files: ") +
+                SystemErrorMessage(error) + QStringLiteral(": ") + JoinPath(*it, DestRecordName()));
+        ++FResult.Errors;
+      }
+      folder.Saved = bytes;
+    }
+    it = FUnsaved.erase(it);
+  }
+}
+
+void TBackupRun::NoteCopyTime(const QString& Folder, const QString& Name, TDeviceDate Date, quint64 Size) {
+  TDateTime utc = 0;
+  if (!FileTimeToDateTime(Date.Utc(), utc)) return;
+  const long long deviceTime = WholeSeconds(utc);
+  const long long copyTime = WholeSeconds(GetFileLastWriteUtc(JoinPath(Folder, Name)));
+  TDestRecord& record = FolderRecord(Folder).Record;
+  if (copyTime == deviceTime) {
+    if (record.Times.remove(Name)) FUnsaved.insert(Folder);
+    return;
+  }
+  // The destination did not keep the time the copy was given (or keeps it coarser): the record keeps it for
+  // the comparison of later runs.
+  record.Times.insert(Name, {deviceTime, Size, copyTime});
+  FUnsaved.insert(Folder);
+  if (!FToldTimes) {
+    FToldTimes = true;
+    Log(4,
+        QStringLiteral("* The destination does not keep the times of the copies: the device's times are kept "
+                       "in \"%1\" of the folder, so that later runs find the files changed on the device")
+            .arg(DestRecordName()));
+  }
 }
 
 void TBackupRun::TellDestName(TPortableDeviceObject& Object) {
@@ -390,6 +538,9 @@ void TBackupRun::CopyDeviceFolder(int Index, const QString& BaseDest, const QStr
     Log(0, QStringLiteral("  *** ") + SystemErrorMessage(error) + QStringLiteral(": ") + folder);
     ++FResult.Errors;
   }
+  // The names of what goes into the folder are remembered before anything goes in under them.
+  SettleNames(*object);
+  SaveRecords();
   const QDate today = FHooks.Today();
   const int count = object->ChildCount();
   for (int i = 0; i < count; ++i) {
@@ -410,6 +561,7 @@ void TBackupRun::CopyDeviceFolder(int Index, const QString& BaseDest, const QStr
       if (FHooks.Progress) FHooks.Progress(++FDone, FTotal);
     }
   }
+  SaveRecords();
 }
 
 void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, QDate Today) {
@@ -422,7 +574,8 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
       (FTask.TimeSlot.Mode != tmAll && !FTask.TimeSlot.Accepts(date.Local(), Today)))
     return;
 
-  const QString target = JoinPath(Folder, DestName(Object));
+  const QString copyName = DestName(Object);
+  const QString target = JoinPath(Folder, copyName);
   TellDestName(Object);
   // "<ohne>" in the list stands for the files without an extension.
   const bool listed = FTask.NoCompTypes.contains(ext.isEmpty() ? NoExtensionType : ext, Qt::CaseInsensitive);
@@ -437,8 +590,17 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   switch (FTask.Overwrite) {
   case 0: {
     TDateTime utc = 0;
-    copy = !exists || !FileTimeToDateTime(date.Utc(), utc) ||
-           WholeSeconds(GetFileLastWriteUtc(target)) < WholeSeconds(utc);
+    if (!exists || !FileTimeToDateTime(date.Utc(), utc)) break;
+    const long long copyTime = WholeSeconds(GetFileLastWriteUtc(target));
+    const long long deviceTime = WholeSeconds(utc);
+    // Where the destination did not keep the copy's time, the record has the device file's time of the copy,
+    // as long as the copy has not changed since.
+    const TDestRecord& record = FolderRecord(Folder).Record;
+    if (const auto kept = record.Times.constFind(copyName);
+        kept != record.Times.constEnd() && kept->CopyTime == copyTime)
+      copy = kept->DeviceTime < deviceTime || (kept->DeviceTime == deviceTime && kept->Size != Object.Size());
+    else
+      copy = copyTime < deviceTime;
     break;
   }
   case 2:
@@ -475,6 +637,7 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   ++FFileCount;
   ++FResult.Copied;
   if (FTask.ArchBit) FileSetAttr(target, FILE_ATTRIBUTE_ARCHIVE);
+  NoteCopyTime(Folder, copyName, date, Object.Size());
 }
 
 void TBackupRun::FileFailed(TPortableDeviceObject& Object, const QString& Reason) {

@@ -7,8 +7,11 @@
 // come to names that the destination takes for one ("a:b.txt" and "a_b.txt"; "b.txt" compressed and
 // "b.txt.gz" stored as it is; "Case.txt" and "case.txt" on a volume that does not tell letter case apart),
 // the one whose name needed no change keeps it and the other gets a distinguishing name ("a_b (2).txt").
-// The log states every name that is not the device's, with the reason. The names depend only on the
-// folder's objects and the destination's rule, so that every run gives a file the same target.
+// The log states every name that is not the device's, with the reason. The destination folder keeps a record
+// of the names given that are not plainly the device's (PkDestRecord.h): a later run gives a file the same
+// target again, and never gives a copy's name to another device file, also while that file is away from the
+// device. A copy that no record proves to be a file's is never taken over by a name that needed a change.
+#include "device-backup/PkDestRecord.h"
 #include "device-backup/PkTask.h"
 #include "device-backup/PortableDevices.h"
 #include "foundation/TextFilter.h"
@@ -40,14 +43,21 @@ struct TDestNameWant {
 struct TDestNameGiven {
   QString Name;   // in the destination
   QString Reason; // why that is not the device's name, for the log; empty where it is
+  // The name goes into the destination folder's record: it is not the device name with the suffix, or the
+  // destination may spell it otherwise (trailing dots, accents composed otherwise).
+  bool Recorded = false;
 };
 // The names of the objects of one device folder in their destination folder, in the order asked. FoldsCase:
 // the destination takes names that differ in letter case alone (or in the form of an accented letter) for
-// one name. Present: the names that folder holds already; where the destination folds case, a name it holds
-// in another spelling stays another's (a renamed file or one the device no longer has), and an object that
-// meets it gets a name of its own instead of that copy's.
+// one name. Present: the names that folder holds already. Earlier: the names the folder's record holds.
+// An object keeps the name recorded for it. A name recorded for another device name is never given to
+// the object; nor is a name the folder holds already, unless it is the object's own device name there in
+// the same spelling (and the record gives it to no other): any other copy there stays, as the copy of a
+// renamed file, of one the device no longer has, or of one that no record tells. EarlierKnown false: the
+// folder has a record that cannot be read, so that no copy there is known to be any object's.
 QList<TDestNameGiven> DestinationNames(const QList<TDestNameWant>& Objects, bool FoldsCase,
-                                       const QStringList& Present = {});
+                                       const QStringList& Present = {},
+                                       const QList<TRecordedName>& Earlier = {}, bool EarlierKnown = true);
 
 // The destination text with the device placeholders (%device%, %date%, %yaw%, ...) filled for Today. The
 // device name is made a safe path component first.
@@ -117,9 +127,23 @@ class TBackupRun {
   QString TargetSuffix(const QString& Name) const;
   // The name of an object in the destination folder of its parent.
   QString DestName(TPortableDeviceObject& Object);
+  // Settles the names of all children of a device folder at once (and what the destination folder's record
+  // keeps of them), so that each gets its own, whatever the filter lets through.
+  const QHash<int, TDestNameGiven>& SettleNames(TPortableDeviceObject& Parent);
   // Logs once why an object's name in the destination is not its device name.
   void TellDestName(TPortableDeviceObject& Object);
   bool FoldsCase(const QString& Folder);
+  // The record of a destination folder, read at the first call.
+  struct TFolderRecord {
+    TDestRecord Record;
+    QByteArray Saved; // the record's file as it is on disk
+    QString Problem;  // why the file there is no record that can be read; empty where it is or there is none
+  };
+  TFolderRecord& FolderRecord(const QString& Folder);
+  // Writes the records that changed into those of their folders that exist.
+  void SaveRecords();
+  // Notes in the folder's record whether the copy kept the device file's time.
+  void NoteCopyTime(const QString& Folder, const QString& Name, TDeviceDate Date, quint64 Size);
   void Log(int Indent, const QString& Text) const;
   bool Cancelled();
   int CountFiles(int Index, int Depth);
@@ -133,6 +157,9 @@ class TBackupRun {
   QHash<int, QHash<int, TDestNameGiven>> FDestNames; // folder index -> child index -> name in the destination
   QSet<int> FToldNames;                              // the objects whose name the log has stated
   QHash<QString, bool> FFoldsCase;                   // destination folder -> whether it folds letter case
+  QHash<QString, TFolderRecord> FRecords;            // destination folder -> its record
+  QSet<QString> FUnsaved;                            // the folders whose record changed since it was written
+  bool FToldTimes = false;                           // the log has said that times do not stick
   int FFileCount = 0;
   int FDone = 0;
   int FTotal = 0;

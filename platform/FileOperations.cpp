@@ -302,7 +302,8 @@ int WriteFileReplacing(const QString& path, const QByteArray& data, unsigned mod
   const int fd = CreateTempBeside(path, tempName);
   if (fd < 0) return LastWinError(path);
   int error = WriteAll(fd, data.constData(), data.size());
-  if (!error && ::fchmod(fd, mode_t(mode)) != 0) error = FailedCallError();
+  // The temporary file is made 0600 already.
+  if (!error && mode != kModeOwnerOnly && ::fchmod(fd, mode_t(mode)) != 0) error = FailedCallError();
   return FinishTemp(fd, tempName, path, error);
 }
 

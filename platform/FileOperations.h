@@ -33,6 +33,10 @@ bool NamesFolderThroughDots(const QString& path);
 // 0666 less the umask.
 inline constexpr unsigned kModeOfTarget = 0xFFFFFFFFu;
 
+// The mode of WriteFileReplacing that leaves the file its owner's alone (0600) without setting the bits
+// again, so that it can be written also on a file system that keeps no permission bits.
+inline constexpr unsigned kModeOwnerOnly = 0xFFFFFFFEu;
+
 // Writes `data` as the whole content of `path` (temporary file, flushed to disk, renamed over the target).
 // The temporary file is open to its owner alone until it has its final permission bits `mode`, so that no
 // other user can open it at any moment. A link at `path` is replaced itself, never followed.

@@ -352,6 +352,28 @@ int ReadFully(int fd, void* buffer, qint64 count, qint64& done) {
   return ERROR_SUCCESS;
 }
 
+int ReadSmallFile(const QString& path, qint64 maxSize, QByteArray& data) {
+  data.clear();
+  int fd;
+  do {
+    fd = ::open(NativeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ELOOP ? ERROR_INVALID_DATA : LastWinError(path);
+  struct stat st {};
+  int error = ::fstat(fd, &st) != 0 ? LastWinError(path) : ERROR_SUCCESS;
+  if (!error && (!S_ISREG(st.st_mode) || st.st_size > maxSize)) error = ERROR_INVALID_DATA;
+  if (!error) {
+    // No more than the size looked at: a file that grows meanwhile drives no more work.
+    data.resize(qsizetype(st.st_size));
+    qint64 done = 0;
+    error = ReadFully(fd, data.data(), data.size(), done);
+    data.truncate(qsizetype(done));
+  }
+  ::close(fd);
+  if (error) data.clear();
+  return error;
+}
+
 int WriteAll(int fd, const void* buffer, qint64 count, qint64& done) {
   done = 0;
   const auto* bytes = static_cast<const char*>(buffer);

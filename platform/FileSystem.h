@@ -113,6 +113,9 @@ struct TOpenedFile {
   FILETIME LastWrite = 0;
 };
 int OpenFile(const QString& path, std::uint16_t mode, unsigned rights, int& fd, TOpenedFile& opened);
+// The whole content of a small regular file, read without following a link in its place (a link, a folder or
+// a device there is ERROR_INVALID_DATA). A file of more than `maxSize` bytes is not read: ERROR_INVALID_DATA.
+int ReadSmallFile(const QString& path, qint64 maxSize, QByteArray& data);
 // Reads until `count` bytes are in or the file ends; `done` gets the bytes read, also on failure.
 int ReadFully(int fd, void* buffer, qint64 count, qint64& done);
 // Writes all `count` bytes; a device that takes none gives ERROR_DISK_FULL. `done` as above.

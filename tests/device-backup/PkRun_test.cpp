@@ -52,6 +52,12 @@ struct RunOutcome {
   bool logHasBom = false;
 };
 
+// The names of one folder's files across runs: Plain keeps its name; Partner meets it in the destination and
+// gets Given; a newcomer named like Given gets Newcomer.
+struct NamePair {
+  QString plain, partner, given, newcomer;
+};
+
 class PkRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,6 +133,8 @@ class PkRun : public ::testing::Test {
     files.sort();
     return files;
   }
+
+  void FourRunsKeepEveryCopy(const QString& destination, const NamePair& names, bool timesStick);
 
   QTemporaryDir tmp;
   QString root, devices, storage, dest;
@@ -236,8 +244,10 @@ TEST_F(PkRun, DeviceFaultsAreLoggedInTheExitCodeAndLeaveNothingPartial) {
   EXPECT_TRUE(text.contains("    + Copied: c.txt"));
   EXPECT_TRUE(r.log.contains("Result: 2 files copied, 2 failed")) << text.toStdString();
   // No partial copy under the name of either failed file; the unsafe name stays inside the destination.
+  // The record beside it keeps the name given.
   EXPECT_EQ(FilesBelow(root + "/dest"),
-            QStringList({"Phone/Internal/DCIM/.._.._.._evil_a.jpg", "Phone/Internal/DCIM/Old/c.txt"}));
+            QStringList({"Phone/Internal/DCIM/.._.._.._evil_a.jpg", "Phone/Internal/DCIM/.portakeep-record",
+                         "Phone/Internal/DCIM/Old/c.txt"}));
   EXPECT_FALSE(QFile::exists(root + "/evil:a.jpg"));
 }
 
@@ -503,6 +513,174 @@ TEST_F(PkRun, NamesThatMeetOnAFatVolumeGetATargetEach) {
   EXPECT_TRUE(r.log.contains(kept)) << r.log.join('\n').toStdString();
 }
 
+// Four runs into one destination folder, each with "existing files when older": the first gives Partner the
+// distinguishing name Given, as Plain holds the name both meet at. Then Partner leaves the device and a new
+// file named like Given comes; then Partner comes back, changed, as Plain changes; then the record of the
+// names is spoilt. No copy is ever taken over by another device file, each change is found, and the log says
+// why a name is not the device's.
+void PkRun::FourRunsKeepEveryCopy(const QString& destination, const NamePair& n, bool timesStick) {
+  QDir(storage).removeRecursively();
+  AddFile("DCIM/" + n.plain, "plain");
+  AddFile("DCIM/" + n.partner, "partner");
+  dest = destination;
+  WriteTask("Overwrite=0", "Phone", {"Internal\\DCIM"});
+  const QString base = dest + "/Phone/Internal/DCIM";
+  // Each copy with its content, in a line each.
+  const auto copies = [&] {
+    QStringList all;
+    for (const QString& name : QDir(base).entryList(QDir::Files))
+      all << name + "=" + ReadFileBytes(base + "/" + name);
+    all.sort();
+    return all.join('\n').toStdString();
+  };
+  const auto lines = [](QStringList all) {
+    all.sort();
+    return all.join('\n').toStdString();
+  };
+  const QString timesLine =
+      "    * The destination does not keep the times of the copies: the device's times are "
+      "kept in \".portakeep-record\" of the folder, so that later runs find the files "
+      "changed on the device";
+
+  RunOutcome r = Run();
+  QString log = r.log.join('\n');
+  EXPECT_EQ(r.exitCode, frOk) << log.toStdString();
+  EXPECT_EQ(copies(), lines({n.plain + "=plain", n.given + "=partner"}));
+  EXPECT_EQ(r.log.contains(timesLine), !timesStick) << log.toStdString();
+
+  // The newcomer takes the name that Given is on the device: the partner's copy stays as it is.
+  QFile::remove(storage + "/DCIM/" + n.partner);
+  AddFile("DCIM/" + n.given, "newcomer");
+  r = Run();
+  log = r.log.join('\n');
+  EXPECT_EQ(r.exitCode, frOk) << log.toStdString();
+  EXPECT_EQ(copies(), lines({n.plain + "=plain", n.given + "=partner", n.newcomer + "=newcomer"}));
+  const QString reason =
+      QString("    * \"%1\" is stored as \"%2\": \"%1\" holds the copy of \"%3\" from an earlier "
+              "run, which is kept")
+          .arg(n.given, n.newcomer, n.partner);
+  EXPECT_TRUE(r.log.contains(reason)) << reason.toStdString() << "\n" << log.toStdString();
+  EXPECT_TRUE(r.log.contains("    - Skipped: " + n.plain)) << log.toStdString();
+  EXPECT_TRUE(r.log.contains("Result: 1 file copied, 0 failed")) << log.toStdString();
+
+  // The partner comes back, changed, and finds its own copy again; the change of the plain file is found,
+  // also where the destination did not keep the times of the copies.
+  AddFile("DCIM/" + n.partner, "partner, back");
+  AddFile("DCIM/" + n.plain, "plain, changed");
+  SetMtime(storage + "/DCIM/" + n.partner, 1709640000 + 3600);
+  SetMtime(storage + "/DCIM/" + n.plain, 1709640000 + 3600);
+  r = Run();
+  log = r.log.join('\n');
+  EXPECT_EQ(r.exitCode, frOk) << log.toStdString();
+  const QStringList third = {n.plain + "=plain, changed", n.given + "=partner, back",
+                             n.newcomer + "=newcomer"};
+  EXPECT_EQ(copies(), lines(third));
+  EXPECT_TRUE(r.log.contains("    - Skipped: " + n.given)) << log.toStdString();
+  EXPECT_TRUE(r.log.contains("Result: 2 files copied, 0 failed")) << log.toStdString();
+  EXPECT_TRUE(r.log.filter(".portakeep-record").filter("Copied").isEmpty()) << log.toStdString();
+
+  // A record that cannot be read proves no copy to be a device file's: every copy stays, and the files get
+  // names of their own.
+  // (Removed first: the FAT of fusefat does not cut a file short that is opened to be written anew.)
+  ASSERT_TRUE(QFile::remove(base + "/.portakeep-record"));
+  WriteFileBytes(base + "/.portakeep-record", "Portakeep record 1\nname\tcut off");
+  r = Run();
+  log = r.log.join('\n');
+  EXPECT_EQ(r.exitCode, frOk) << log.toStdString();
+  EXPECT_TRUE(r.log.contains("    * The record \"" + base +
+                             "/.portakeep-record\" cannot be read (it is not a "
+                             "record of this program, or it is cut off): no copy there is known to be a "
+                             "device file's, and every one is kept"))
+      << log.toStdString();
+  EXPECT_TRUE(r.log.contains("Result: 3 files copied, 0 failed")) << log.toStdString();
+  const QString fourth = QString::fromStdString(copies());
+  EXPECT_EQ(fourth.count('\n'), 5) << fourth.toStdString();
+  for (const QString& copy : third)
+    EXPECT_TRUE(fourth.split('\n').contains(copy)) << copy.toStdString() << "\n" << fourth.toStdString();
+}
+
+TEST_F(PkRun, ANewDeviceFileNeverTakesOverTheCopyOfAnother) {
+  FourRunsKeepEveryCopy(root + "/dest", {"a_b.txt", "a:b.txt", "a_b (2).txt", "a_b (2) (2).txt"}, true);
+}
+
+TEST_F(PkRun, ANewDeviceFileNeverTakesOverTheCopyOfAnotherOnAFatVolume) {
+  test::FatFileSystem fat;
+  if (!fat.Mounted())
+    GTEST_SKIP() << "no FAT volume can be mounted here (needs root, mkfs.vfat, FAT or fusefat)";
+  // The FAT of fusefat gives a copy the time of its writing; the kernel's keeps the time set, to 2 seconds.
+  const bool kernel = RunCommand("findmnt", {"-n", "-o", "FSTYPE", fat.Path()}).out.trimmed() == "vfat";
+  FourRunsKeepEveryCopy(fat.Path() + "/backup", {"Case.txt", "case.txt", "case (2).txt", "case (2) (2).txt"},
+                        kernel);
+}
+
+TEST_F(PkRun, ANewDeviceFileNeverTakesOverTheCopyOfAnotherOnAnExFatVolume) {
+  test::ExFatFileSystem exfat;
+  if (!exfat.Mounted())
+    GTEST_SKIP() << "no exFAT volume can be mounted here (needs root, a loop device, mkfs.exfat, exfat-fuse)";
+  ASSERT_TRUE(os::FoldsLetterCase(exfat.Path()));
+  // exfat-fuse gives a copy the time of its writing, as fusefat does.
+  FourRunsKeepEveryCopy(exfat.Path() + "/backup",
+                        {"Case.txt", "case.txt", "case (2).txt", "case (2) (2).txt"}, false);
+}
+
+// Two device names that differ only in how their accent is composed look the same in the log: where they
+// meet on an exFAT volume (the FAT of fusefat holds no such names), the log says which is which.
+TEST_F(PkRun, NamesThatDifferInTheFormOfTheirAccentsAloneAreToldApart) {
+  test::ExFatFileSystem exfat;
+  if (!exfat.Mounted())
+    GTEST_SKIP() << "no exFAT volume can be mounted here (needs root, a loop device, mkfs.exfat, exfat-fuse)";
+  QDir(storage).removeRecursively();
+  const QString composed = "\xC3\xA9t\xC3\xA9", decomposed = "e\xCC\x81te\xCC\x81";
+  AddFile("DCIM/" + composed + ".txt", "composed");
+  AddFile("DCIM/" + decomposed + ".txt", "decomposed");
+  dest = exfat.Path() + "/backup";
+  WriteTask("Overwrite=1", "Phone", {"Internal\\DCIM"});
+  const RunOutcome r = Run();
+  const QString log = r.log.join('\n');
+  EXPECT_EQ(r.exitCode, frOk) << log.toStdString();
+  // The device lists them in either order: the first keeps the name.
+  const QString base = dest + "/Phone/Internal/DCIM/";
+  const bool composedFirst = !QFile::exists(base + composed + " (2).txt");
+  const QString first = composedFirst ? composed : decomposed, second = composedFirst ? decomposed : composed;
+  EXPECT_EQ(ReadFileBytes(base + first + ".txt"), composedFirst ? "composed" : "decomposed");
+  EXPECT_EQ(ReadFileBytes(base + second + " (2).txt"), composedFirst ? "decomposed" : "composed");
+  const QString line =
+      QString(
+          "    * \"%1.txt\" is stored as \"%1 (2).txt\": the destination takes \"%1.txt\" (accents %2) for "
+          "\"%3.txt\" (accents %4), the name of another file or folder here")
+          .arg(second, composedFirst ? "decomposed" : "composed", first,
+               composedFirst ? "composed" : "decomposed");
+  EXPECT_TRUE(r.log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
+}
+
+// Where the record cannot be kept (a folder stands in its place), the copies are made, but the run fails and
+// says why: later runs could not tell the names it gave.
+TEST_F(PkRun, ARecordThatCannotBeKeptFailsTheRun) {
+  AddFile("DCIM/a:b.txt", "colon");
+  const QString base = dest + "/Phone/Internal/DCIM";
+  ASSERT_TRUE(QDir().mkpath(base + "/.portakeep-record"));
+  WriteTask("Overwrite=0", "Phone", {"Internal\\DCIM"});
+  const RunOutcome r = Run();
+  const QString log = r.log.join('\n');
+  EXPECT_EQ(r.exitCode, frFileErrors) << log.toStdString();
+  EXPECT_EQ(ReadFileBytes(base + "/a_b.txt"), "colon");
+  EXPECT_TRUE(
+      r.log.contains("    * The record \"" + base +
+                     "/.portakeep-record\" cannot be read (it is no plain "
+                     "file of at most 32 MB): no copy there is known to be a device file's, and every "
+                     "one is kept"))
+      << log.toStdString();
+  EXPECT_EQ(
+      r.log
+          .filter("  *** The record of the names and times of the copies cannot be written, so that later "
+                  "runs may give the names of copies anew and miss changed files: ")
+          .size(),
+      1)
+      << log.toStdString();
+  EXPECT_TRUE(r.log.contains("Result: 4 files copied, 1 failed")) << log.toStdString();
+  EXPECT_TRUE(QFileInfo(base + "/.portakeep-record").isDir());
+}
+
 // A device folder whose name holds a colon is found again from the task; a folder of the task that the device
 // does not hold is a failure of the run, in its result line as in its exit code.
 TEST_F(PkRun, TaskFoldersWithAColonAreFoundAndMissingOnesFail) {
@@ -634,57 +812,140 @@ TEST(PkBackupRun, NamesThatMeetInTheDestinationGetANameEach) {
   }
   // What a destination that folds case holds in another spelling is the copy of another name: of a device
   // file that is gone, or of a file renamed in case. An object that meets it gets a name of its own. Its own
-  // spelling, decomposed or without the trailing dots by the destination, is the object's own copy.
+  // spelling, decomposed by the destination, is the object's own copy; a name the record of earlier runs
+  // gives to an object is its own, and to no other object.
+  using Record = QList<TRecordedName>;
   const struct {
     const char* what;
     QList<Object> objects;
     QStringList present;
+    Record record;
     QStringList folded;
   } held[] = {
       {"the partner of a file that is gone",
        {{"case.txt", "", true}},
        {"Case.txt", "case (2).txt"},
+       {{"case (2).txt", "case.txt", ""}},
        {"case (2).txt"}},
-      {"a file renamed in case", {{"IMG.JPG", "", true}}, {"img.jpg"}, {"IMG (2).JPG"}},
-      {"a folder renamed in case", {{"dcim", "", false}}, {"DCIM"}, {"dcim (2)"}},
+      {"a file renamed in case", {{"IMG.JPG", "", true}}, {"img.jpg"}, {}, {"IMG (2).JPG"}},
+      {"a folder renamed in case", {{"dcim", "", false}}, {"DCIM"}, {}, {"dcim (2)"}},
       {"a pair the device lists the other way round",
        {{"case.txt", "", true}, {"Case.txt", "", true}},
        {"Case.txt", "case (2).txt"},
+       {{"case (2).txt", "case.txt", ""}},
        {"case (2).txt", "Case.txt"}},
       {"a mark held by another object and by the destination",
        {{"x.txt", "", true}, {"x (2).txt", "", true}},
        {"X.txt"},
+       {},
        {"x (3).txt", "x (2).txt"}},
-      {"its own copy", {{"Case.txt", "", true}}, {"Case.txt", "other.txt"}, {"Case.txt"}},
-      {"its own copy, decomposed", {{"\xC3\xA9.jpg", "", true}}, {"e\xCC\x81.jpg"}, {"\xC3\xA9.jpg"}},
-      {"its own copy, without the trailing dot", {{"notes.", "", true}}, {"notes"}, {"notes."}},
+      {"its own copy", {{"Case.txt", "", true}}, {"Case.txt", "other.txt"}, {}, {"Case.txt"}},
+      {"its own copy, decomposed", {{"\xC3\xA9.jpg", "", true}}, {"e\xCC\x81.jpg"}, {}, {"\xC3\xA9.jpg"}},
+      {"its own copy without the trailing dot, by the record",
+       {{"notes.", "", true}},
+       {"notes"},
+       {{"notes.", "notes.", ""}},
+       {"notes."}},
+      // Without a record, a copy whose name a run may have given to another file is not taken over.
+      {"a name with a trailing dot against the kept copy of the name without",
+       {{"trail.", "", true}},
+       {"trail"},
+       {},
+       {"trail. (2)"}},
+      {"a mark there that no record gives to the file",
+       {{"case.txt", "", true}},
+       {"Case.txt", "case (2).txt"},
+       {},
+       {"case (3).txt"}},
+      {"a newcomer with the name given to a file that is gone",
+       {{"Case.txt", "", true}, {"case (2).txt", "", true}},
+       {"Case.txt", "case (2).txt"},
+       {{"case (2).txt", "case.txt", ""}},
+       {"Case.txt", "case (2) (2).txt"}},
+      {"a recorded name before a name that needs no change",
+       {{"a_b.txt", "", true}, {"a:b.txt", "", true}},
+       {"a_b.txt"},
+       {{"a_b.txt", "a:b.txt", ""}},
+       {"a_b (2).txt", "a_b.txt"}},
+      {"a recorded name for a compressed copy only",
+       {{"b.txt", "", true}},
+       {"b (2).txt.gz"},
+       {{"b (2).txt.gz", "b.txt", ".gz"}},
+       {"b.txt"}},
+      {"the record's own name", {{".portakeep-record", "", true}}, {}, {}, {" (2).portakeep-record"}},
   };
   for (const auto& c : held) {
     SCOPED_TRACE(c.what);
     QList<TDestNameWant> wants;
-    QStringList wanted;
-    for (const Object& o : c.objects) {
+    for (const Object& o : c.objects)
       wants.append({QString::fromUtf8(o.name), QString::fromUtf8(o.suffix), o.file});
-      wanted << QString::fromUtf8(o.name);
-    }
-    QStringList folded, exact;
-    for (const TDestNameGiven& given : DestinationNames(wants, true, c.present))
+    QStringList folded, exact, alone;
+    for (const TDestNameGiven& given : DestinationNames(wants, true, c.present, c.record))
       folded << given.Name;
     for (const TDestNameGiven& given : DestinationNames(wants, false, c.present))
       exact << given.Name;
+    for (const TDestNameGiven& given : DestinationNames(wants, false))
+      alone << given.Name;
     EXPECT_EQ(folded.join(" | ").toStdString(), c.folded.join(" | ").toStdString());
-    // Where case counts, nothing there meets them.
-    EXPECT_EQ(exact.join(" | ").toStdString(), wanted.join(" | ").toStdString());
+    // Where case counts, nothing there in another spelling meets them.
+    EXPECT_EQ(exact.join(" | ").toStdString(), alone.join(" | ").toStdString());
   }
-  EXPECT_EQ(DestinationNames({{"case.txt", "", true}}, true, {"Case.txt"})[0].Reason,
-            "the destination takes \"case.txt\" for \"Case.txt\", which it holds already and keeps");
 
-  const QList<TDestNameGiven> given =
-      DestinationNames({{"Case.txt", "", true}, {"case.txt", "", true}, {"a:b\t.txt", "", true}}, true);
-  EXPECT_EQ(given[0].Reason, "");
-  EXPECT_EQ(given[1].Reason,
-            "the destination takes \"case.txt\" for \"Case.txt\", the name of another file or folder here");
-  EXPECT_EQ(given[2].Reason, "a name in the destination cannot hold \":\", control characters");
+  // A folder whose record cannot be read proves no copy to be an object's, not even under its own name.
+  EXPECT_EQ(DestinationNames({{"a.txt", "", true}, {"b.txt", "", true}}, false, {"a.txt"}, {}, false)[0].Name,
+            "a (2).txt");
+
+  // The reasons say what is in the way; names that look the same say how they differ.
+  const struct {
+    QList<Object> objects;
+    QStringList present;
+    Record record;
+    const char* reason; // of the last object
+  } reasons[] = {
+      {{{"case.txt", "", true}},
+       {"Case.txt"},
+       {},
+       "the destination takes \"case.txt\" for \"Case.txt\", which it holds already and keeps"},
+      {{{"Case.txt", "", true}, {"case.txt", "", true}},
+       {},
+       {},
+       "the destination takes \"case.txt\" for \"Case.txt\", the name of another file or folder here"},
+      {{{"\xC3\xA9.txt", "", true}, {"e\xCC\x81.txt", "", true}},
+       {},
+       {},
+       "the destination takes \"e\xCC\x81.txt\" (accents decomposed) for \"\xC3\xA9.txt\" (accents "
+       "composed), the "
+       "name of another file or folder here"},
+      {{{"\xC3\xA9.txt", "", true}},
+       {"e\xCC\x81.txt"},
+       {{"e\xCC\x81.txt", "e\xCC\x81.txt", ""}},
+       "\"\xC3\xA9.txt\" holds the copy of \"e\xCC\x81.txt\" (accents decomposed) from an earlier run, which "
+       "is "
+       "kept"},
+      {{{"case (2).txt", "", true}},
+       {"case (2).txt"},
+       {{"case (2).txt", "case.txt", ""}},
+       "\"case (2).txt\" holds the copy of \"case.txt\" from an earlier run, which is kept"},
+      {{{"a:b.txt", "", true}},
+       {"a_b.txt"},
+       {},
+       "\"a_b.txt\" holds a copy that no record shows to be this file's, which is kept"},
+      {{{"case.txt", "", true}},
+       {},
+       {{"case (2).txt", "case.txt", ""}},
+       "it keeps the name its copy was given in an earlier run"},
+      {{{".portakeep-record", "", true}},
+       {},
+       {},
+       "\".portakeep-record\" is the name of the record that Portakeep keeps in the folder"},
+      {{{"a:b\t.txt", "", true}}, {}, {}, "a name in the destination cannot hold \":\", control characters"},
+  };
+  for (const auto& c : reasons) {
+    QList<TDestNameWant> wants;
+    for (const Object& o : c.objects)
+      wants.append({QString::fromUtf8(o.name), QString::fromUtf8(o.suffix), o.file});
+    EXPECT_EQ(DestinationNames(wants, true, c.present, c.record).last().Reason.toStdString(), c.reason);
+  }
 }
 
 TEST(PkCommandLine, OptionsByPrefixAndTaskMadeAbsoluteWithExtension) {

@@ -74,13 +74,18 @@ bool WaitFor(const std::function<bool()>& cond, int ms) {
   return cond();
 }
 
+namespace {
+
+// The tools that make and mount file systems may be outside a plain user's search path.
+QString FindSystemTool(const QString& program) {
+  const QString found = QStandardPaths::findExecutable(program);
+  return found.isEmpty() ? QStandardPaths::findExecutable(program, {"/usr/sbin", "/sbin"}) : found;
+}
+
+} // namespace
+
 FatFileSystem::FatFileSystem() {
-  // The tools that make and mount file systems may be outside a plain user's search path.
-  const auto find = [](const QString& program) {
-    const QString found = QStandardPaths::findExecutable(program);
-    return found.isEmpty() ? QStandardPaths::findExecutable(program, {"/usr/sbin", "/sbin"}) : found;
-  };
-  const QString mkfs = find("mkfs.vfat");
+  const QString mkfs = FindSystemTool("mkfs.vfat");
   if (!FDir.isValid() || ::geteuid() != 0 || mkfs.isEmpty()) return;
   const QString image = FDir.filePath(QStringLiteral("fat.img"));
   QFile file(image);
@@ -94,6 +99,28 @@ FatFileSystem::FatFileSystem() {
 
 FatFileSystem::~FatFileSystem() {
   if (FMounted) RunCommand("umount", {Path()});
+}
+
+ExFatFileSystem::ExFatFileSystem() {
+  const QString mkfs = FindSystemTool("mkfs.exfat");
+  const QString mount = FindSystemTool("mount.exfat-fuse");
+  if (!FDir.isValid() || ::geteuid() != 0 || mkfs.isEmpty() || mount.isEmpty()) return;
+  const QString image = FDir.filePath(QStringLiteral("exfat.img"));
+  QFile file(image);
+  if (!file.open(QIODevice::WriteOnly) || !file.resize(16 * 1024 * 1024)) return;
+  file.close();
+  if (!QDir().mkpath(Path()) || RunCommand(mkfs, {image}).exitCode != 0) return;
+  // exfat-fuse mounts block devices only.
+  const auto loop = RunCommand("losetup", {"-f", "--show", image});
+  if (loop.exitCode != 0) return;
+  FLoopDevice = QString::fromUtf8(loop.out).trimmed();
+  FMounted = RunCommand(mount, {FLoopDevice, Path()}).exitCode == 0 &&
+             RunCommand("mountpoint", {"-q", Path()}).exitCode == 0;
+}
+
+ExFatFileSystem::~ExFatFileSystem() {
+  if (FMounted) RunCommand("umount", {Path()});
+  if (!FLoopDevice.isEmpty()) RunCommand("losetup", {"-d", FLoopDevice});
 }
 
 SmallFileSystem::SmallFileSystem(const QString& size) {

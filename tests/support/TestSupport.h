@@ -78,6 +78,25 @@ class FatFileSystem {
   bool FMounted = false;
 };
 
+// An exFAT volume of its own: an image made by mkfs.exfat on a loop device, mounted through exfat-fuse. Like
+// FAT it does not tell letter case apart in names, as the larger cards and sticks that backups go to.
+// Mounting needs root, a loop device and the tools: elsewhere Mounted() is false and the test skips.
+class ExFatFileSystem {
+ public:
+  ExFatFileSystem();
+  ~ExFatFileSystem();
+  ExFatFileSystem(const ExFatFileSystem&) = delete;
+  ExFatFileSystem& operator=(const ExFatFileSystem&) = delete;
+
+  bool Mounted() const { return FMounted; }
+  QString Path() const { return FDir.filePath(QStringLiteral("mnt")); }
+
+ private:
+  QTemporaryDir FDir;
+  QString FLoopDevice;
+  bool FMounted = false;
+};
+
 // Records the addresses a program hands to the desktop to open, in place of a browser: a test installs it
 // with QDesktopServices::setUrlHandler(scheme, &recorder, "Open") and removes it again with unsetUrlHandler.
 class TUrlRecorder : public QObject {
