@@ -231,7 +231,7 @@ void TShowMsgDialog::SizeToMessage() {
   const int textLeft = ScaleToFormPpi(kTextLeft, this);
   const int textRight = ScaleToFormPpi(kTextRight, this);
 
-  const QString shown = QString(FCaption).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QString shown = ShownTextLines(FCaption).join(u'\n');
   QSize text = GetTextExtent(FCaption, stInfo->font());
   // A line wider than the work area allows is broken into lines at word boundaries, so that no part of the
   // message lies beyond the screen.
