@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
@@ -389,6 +390,11 @@ bool ConfirmDialog(const QPoint& APos, const QString& AText, TMsgDlgBtn ADefault
 bool ConfirmRetryDialog(const QString& AText, const QString& ATitle) {
   return ShowMessageDialog(MainFormCenterPos, AText, 0, mdtConfirmRetry, mbYes, dmActiveForm, ATitle) ==
          mrRetry;
+}
+
+bool MessageWindowsAreSeen() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != u"offscreen" && platform != u"minimal";
 }
 
 int ShowFocusedHint(const QWidget* Form) {

@@ -100,14 +100,20 @@ int main(int argc, char* argv[]) {
     return *answer.ExitCode;
   if (options.Force) {
     if (ForcedRunShowsMessages(QProcessEnvironment::systemEnvironment(), StandardErrorIsTerminal())) {
-      // A display that cannot be opened after all (a stale DISPLAY) leaves the messages on the error output
-      // instead of ending the run.
+      // A display that cannot be opened after all (a stale DISPLAY kept by a job started after logout) falls
+      // back to the offscreen platform rather than ending the program.
       if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM",
                 qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen" : "wayland;xcb;offscreen");
       QApplication app(argc, argv);
       SetProgramIdentity(QStringLiteral("Mailkeep"));
       StartProgram();
+      // There a message window would wait for an answer nobody can give: the messages go to the error output
+      // alone and the run ends with its result.
+      if (!MessageWindowsAreSeen()) {
+        TConsolePrompt prompt;
+        return RunForced(prompt);
+      }
       LoadIconSets(QStringLiteral("images"), {QStringLiteral("dialogs")});
       InitStyle(options.UseDarkMode, CfgFileName);
       TDesktopPrompt prompt(ForcedMessageDelay(options.StatusPrompt, options.WaitDelay));
