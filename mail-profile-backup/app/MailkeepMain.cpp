@@ -100,16 +100,14 @@ int main(int argc, char* argv[]) {
     return *answer.ExitCode;
   if (options.Force) {
     if (ForcedRunShowsMessages(QProcessEnvironment::systemEnvironment(), StandardErrorIsTerminal())) {
-      // A display that cannot be opened after all (a stale DISPLAY kept by a job started after logout) falls
-      // back to the offscreen platform rather than ending the program.
-      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM",
-                qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen" : "wayland;xcb;offscreen");
+      // A display that cannot be opened after all (a stale DISPLAY) leaves the messages on the error output
+      // instead of ending the run.
+      AllowOffscreenFallback();
       QApplication app(argc, argv);
       SetProgramIdentity(QStringLiteral("Mailkeep"));
       StartProgram();
-      // There a message window would wait for an answer nobody can give: the messages go to the error output
-      // alone and the run ends with its result.
+      // A window on the offscreen platform would wait for an answer nobody can give (a job that keeps a stale
+      // DISPLAY after logout): the messages go to the error output alone and the run ends with its result.
       if (!MessageWindowsAreSeen()) {
         TConsolePrompt prompt;
         return RunForced(prompt);
