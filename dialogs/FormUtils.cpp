@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTextEdit>
 #include <QWidget>
@@ -153,9 +154,14 @@ void PlaceForm(QWidget* Form, const QPoint& Pos, bool Above, TDefaultMonitor Mon
   Form->move(left, top);
 }
 
+QStringList ShownTextLines(const QString& Text) {
+  static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+  return Text.split(lineEnd);
+}
+
 int GetMaxLineWidth(const QString& Text, const QFontMetrics& Metrics) {
   int widest = 0;
-  for (const QString& line : SplitTextLines(Text))
+  for (const QString& line : ShownTextLines(Text))
     widest = std::max(widest, Metrics.horizontalAdvance(line));
   return widest;
 }
@@ -178,7 +184,7 @@ int GetMaxItemWidth(const QStringList& Strings, const QFont& Font) {
 
 QSize GetTextExtent(const QString& Text, const QFont& Font) {
   const QFontMetrics metrics(Font);
-  return {GetMaxLineWidth(Text, metrics), metrics.height() * CountLines(Text)};
+  return {GetMaxLineWidth(Text, metrics), metrics.height() * static_cast<int>(ShownTextLines(Text).size())};
 }
 
 QPoint GetCursorPosition(const QPoint& Offset) {

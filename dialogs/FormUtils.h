@@ -56,12 +56,16 @@ using TFontStyles = unsigned;
 void ApplyFontStyles(QFont& Font, TFontStyles Styles);
 TFontStyles FontStylesOf(const QFont& Font);
 
-// Texts may hold several lines separated by CR LF.
+// The lines of a text as a label shows them: CR LF, LF and a lone CR each end one. Messages mix them (a
+// program's name joined with LF to a text whose lines end in CR LF), and a window measured by fewer lines
+// than it shows cuts the last ones off.
+QStringList ShownTextLines(const QString& Text);
+// Texts may hold several lines, separated as ShownTextLines says.
 int GetMaxLineWidth(const QString& Text, const QFontMetrics& Metrics);
 int GetTextWidth(const QString& Text, const QFont& Font);
 int GetMaxTextWidth(const QString& Text, const QFont& Font);
 int GetMaxItemWidth(const QStringList& Strings, const QFont& Font);
-// Width of the widest line; height = the height of "X" times CountLines(Text).
+// Width of the widest line; height = the height of "X" times the number of lines.
 QSize GetTextExtent(const QString& Text, const QFont& Font);
 
 // The mouse cursor, and the corners of a control on the screen (through its parent; a control without one

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
@@ -231,7 +232,7 @@ void TShowMsgDialog::SizeToMessage() {
   const int textLeft = ScaleToFormPpi(kTextLeft, this);
   const int textRight = ScaleToFormPpi(kTextRight, this);
 
-  const QString shown = QString(FCaption).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QString shown = ShownTextLines(FCaption).join(u'\n');
   QSize text = GetTextExtent(FCaption, stInfo->font());
   // A line wider than the work area allows is broken into lines at word boundaries, so that no part of the
   // message lies beyond the screen.
@@ -389,6 +390,11 @@ bool ConfirmDialog(const QPoint& APos, const QString& AText, TMsgDlgBtn ADefault
 bool ConfirmRetryDialog(const QString& AText, const QString& ATitle) {
   return ShowMessageDialog(MainFormCenterPos, AText, 0, mdtConfirmRetry, mbYes, dmActiveForm, ATitle) ==
          mrRetry;
+}
+
+bool MessageWindowsAreSeen() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != u"offscreen" && platform != u"minimal";
 }
 
 int ShowFocusedHint(const QWidget* Form) {

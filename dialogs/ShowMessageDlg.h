@@ -108,6 +108,11 @@ bool ConfirmDialog(const QPoint& APos, const QString& AText, TMsgDlgBtn ADefault
 // True when the answer is "Retry"; neither button is the default one.
 bool ConfirmRetryDialog(const QString& AText, const QString& ATitle = {});
 
+// Whether a message window reaches anyone: false on the offscreen and minimal platforms, which draw on no
+// screen (a program takes offscreen where its display cannot be opened), so that a message waiting there for
+// its answer would wait for ever. Needs the application object.
+bool MessageWindowsAreSeen();
+
 // F11 in a dialog: the hint (tool tip) of the form's focused control as a self-closing message at the main
 // form's centre; nothing when the control has no hint. Gives the message's result (0 without one).
 int ShowFocusedHint(const QWidget* Form);

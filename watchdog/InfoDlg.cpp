@@ -171,7 +171,7 @@ void TShowInfoDialog::Prepare(const QString& Titel, const QString& InfoText, con
                               bool AShowDesktopBtn, bool AShowStat, const TGetStrings& GetFileList) {
   ensurePolished();
   setWindowTitle(Titel);
-  const QStringList lines = SplitTextLines(InfoText);
+  const QStringList lines = ShownTextLines(InfoText);
   const int fontPixels = QFontInfo(laInfo->font()).pixelSize();
   btOpen->setText(ButtonText);
   btOpen->setVisible(AShowDesktopBtn);

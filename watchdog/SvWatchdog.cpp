@@ -13,6 +13,7 @@
 #include "foundation/SvUtils.h"
 #include "foundation/XlFileUtils.h"
 #include "platform/PrivateAccess.h"
+#include "platform/SystemInfo.h"
 #include "platform/TerminationSignals.h"
 #include "watchdog/DirectMain.h"
 #include "watchdog/SingleInstance.h"
@@ -43,6 +44,16 @@ QString SettingsFolder() {
   return sv::SettingsPath;
 }
 
+// Why the program ends where no display could be opened: the display variables it was given, if any.
+QString NoDisplayText() {
+  QStringList named;
+  for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"})
+    if (const QString value = qEnvironmentVariable(name); !value.isEmpty())
+      named << QStringLiteral("%1=%2").arg(QLatin1String(name), value);
+  return QStringLiteral("SvWatchdog cannot open a display to show its window or tray icon (%1); it ends.")
+      .arg(named.isEmpty() ? QStringLiteral("none is named") : named.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -56,7 +67,14 @@ int main(int argc, char* argv[]) {
       answer.Print())
     return *answer.ExitCode;
 
+  // The program has nothing to show on a display that cannot be opened (a stale DISPLAY kept by a job started
+  // after logout, none at all): it says so and ends with an exit code, where the window toolkit would abort.
+  const bool fallback = sv::AllowOffscreenFallback();
   QApplication app(argc, argv);
+  if (fallback && !sv::MessageWindowsAreSeen()) {
+    std::fprintf(stderr, "%s\n", qPrintable(NoDisplayText()));
+    return 1;
+  }
   sv::SetProgramIdentity(QStringLiteral("SvWatchdog"));
   app.setQuitOnLastWindowClosed(false);
   // The suite's common start: the settings location (IniPath), /lang:, /ini:, /portable, the language (which

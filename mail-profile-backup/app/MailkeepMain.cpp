@@ -102,12 +102,16 @@ int main(int argc, char* argv[]) {
     if (ForcedRunShowsMessages(QProcessEnvironment::systemEnvironment(), StandardErrorIsTerminal())) {
       // A display that cannot be opened after all (a stale DISPLAY) leaves the messages on the error output
       // instead of ending the run.
-      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM",
-                qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen" : "wayland;xcb;offscreen");
+      AllowOffscreenFallback();
       QApplication app(argc, argv);
       SetProgramIdentity(QStringLiteral("Mailkeep"));
       StartProgram();
+      // A window on the offscreen platform would wait for an answer nobody can give (a job that keeps a stale
+      // DISPLAY after logout): the messages go to the error output alone and the run ends with its result.
+      if (!MessageWindowsAreSeen()) {
+        TConsolePrompt prompt;
+        return RunForced(prompt);
+      }
       LoadIconSets(QStringLiteral("images"), {QStringLiteral("dialogs")});
       InitStyle(options.UseDarkMode, CfgFileName);
       TDesktopPrompt prompt(ForcedMessageDelay(options.StatusPrompt, options.WaitDelay));

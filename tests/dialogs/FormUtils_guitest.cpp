@@ -30,6 +30,23 @@ TEST(TextMeasureTest, WidestLineAndLineHeights) {
             QSize(fm.horizontalAdvance("the widest line of all"), 3 * fm.height()));
   EXPECT_EQ(GetTextExtent("two lines\r\n", font).height(), 2 * fm.height()) << "a final CR LF counts";
   EXPECT_EQ(GetTextExtent("", font), QSize(0, fm.height()));
+
+  // A label ends a line at LF and at a lone CR as well: a name put before a CR LF text with LF is a line.
+  const struct {
+    QString text;
+    QStringList lines;
+  } breaks[] = {
+      {"Mailkeep\nfirst\r\nsecond", {"Mailkeep", "first", "second"}},
+      {"a\rb\n\r\nc", {"a", "b", "", "c"}},
+      {"ends\n", {"ends", ""}},
+      {"", {""}},
+  };
+  for (const auto& b : breaks) {
+    EXPECT_EQ(ShownTextLines(b.text), b.lines) << b.text.toStdString();
+    EXPECT_EQ(GetTextExtent(b.text, font).height(), b.lines.size() * fm.height()) << b.text.toStdString();
+  }
+  EXPECT_EQ(GetMaxLineWidth("Mailkeep\nthe widest line of all\r\nmid", fm),
+            fm.horizontalAdvance("the widest line of all"));
 }
 
 TEST(ScalingTest, ScalesFromTheDesignDensity) {

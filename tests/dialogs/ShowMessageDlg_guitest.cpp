@@ -352,6 +352,40 @@ TEST(MessageDialogTest, SizesFollowTheText) {
   EXPECT_EQ(d.stInfo->height(), std::max(fm.height(), 15));
 }
 
+// A program's messages without its window put its name before the text with LF, while the texts end their
+// lines with CR LF: the window is as high and as wide as every line it shows, the last one too.
+TEST(MessageDialogTest, EveryLineOfAMessageIsShown) {
+  const struct {
+    QString text;
+    QStringList lines; // as shown
+  } cases[] = {
+      {"Mailkeep\n\"SorvBackup\" not found on this system!\r\nIt was looked for as:\r\n/opt/sv/lib/SorvBackup"
+       "\r\n/usr/local/bin/SorvBackup",
+       {"Mailkeep", "\"SorvBackup\" not found on this system!",
+        "It was looked for as:", "/opt/sv/lib/SorvBackup", "/usr/local/bin/SorvBackup"}},
+      {"Mailkeep\nCould not create directory:\r\n\"/media/stick/a much longer folder name than the rest\"",
+       {"Mailkeep",
+        "Could not create directory:", "\"/media/stick/a much longer folder name than the rest\""}},
+      {"lone\rcarriage return\n\nafter an empty line",
+       {"lone", "carriage return", "", "after an empty line"}},
+  };
+  TShowMsgDialog d;
+  const QFontMetrics fm = d.stInfo->fontMetrics();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    d.Prepare({.Text = c.text, .DlgType = mdtError});
+    EXPECT_EQ(d.stInfo->text().toStdString(), c.lines.join(u'\n').toStdString());
+    // What the label needs to draw its text, measured by the label and by the font apart from the dialog.
+    EXPECT_GE(d.stInfo->height(), d.stInfo->sizeHint().height());
+    EXPECT_GE(d.stInfo->height(), static_cast<int>(c.lines.size()) * fm.height());
+    int widest = 0;
+    for (const QString& line : c.lines)
+      widest = std::max(widest, fm.horizontalAdvance(line));
+    EXPECT_GE(d.stInfo->width(), widest);
+    EXPECT_FALSE(d.stInfo->wordWrap());
+  }
+}
+
 TEST(MessageDialogTest, ALineWiderThanTheScreenIsWrapped) {
   TShowMsgDialog d;
   QString line;

@@ -467,6 +467,48 @@ TEST_F(MailkeepProgramTest, AMainBackupProgramInTheCurrentFolderNeverRuns) {
   EXPECT_EQ(core->SvPath, "");
 }
 
+// A forced run whose display cannot be opened: a job started after logout keeps DISPLAY, or a platform that
+// shows no one a window was asked for. The run fails (no main backup program beside the program as built)
+// and must end by itself with its exit code and the whole message on the error output, never wait for an
+// answer to a window nobody sees.
+TEST_F(MailkeepProgramTest, AForcedRunWithoutAVisibleDisplayEndsAndTells) {
+  const QString display = ":199";
+  if (QFileInfo::exists("/tmp/.X11-unix/X199"))
+    GTEST_SKIP() << "a display " << display.toStdString() << " runs";
+  const QStringList cases[] = {
+      // NAME=value
+      {"DISPLAY=" + display},
+      {"DISPLAY=" + display, "WAYLAND_DISPLAY=sv-no-such-display"},
+      {"DISPLAY=" + display, "QT_QPA_PLATFORM=offscreen"},
+  };
+  const QString notFound = QFileInfo(SV_MAILKEEP).path() + "/SorvBackup";
+  for (const QStringList& vars : cases) {
+    SCOPED_TRACE(vars.join(' ').toStdString());
+    QProcessEnvironment env = ProcessEnv;
+    for (const char* name : {"QT_QPA_PLATFORM", "INVOCATION_ID", "WAYLAND_DISPLAY"})
+      env.remove(name);
+    for (const QString& v : vars)
+      env.insert(v.section(u'=', 0, 0), v.section(u'=', 1));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(T + "/cwd");
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(SV_MAILKEEP, {"work", "/prompt:error", "/force", "/backupdir:" + Dest});
+    if (!p.waitForFinished(45000)) {
+      ADD_FAILURE() << "the run still waits; error output so far: " << p.readAllStandardError().toStdString();
+      p.kill();
+      p.waitForFinished();
+      continue;
+    }
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), mkNotRun) << err.toStdString();
+    EXPECT_TRUE(err.contains("\"SorvBackup\" not found on this system!")) << err.toStdString();
+    EXPECT_TRUE(err.contains(notFound.toUtf8())) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Dest));
+  }
+}
+
 // The program on a machine shared with another user, who can write to the task folder the run is given (a
 // shared 1777 folder) and plants a link at the task file's name that leads to a file of the user's. The run
 // neither writes through the link nor starts a backup, and says why. Where the tests run as root the link

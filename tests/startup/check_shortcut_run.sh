@@ -3,13 +3,14 @@
 # error output going nowhere a person reads. A run that fails before the main backup program starts (here: no
 # mail profiles) must show its message in a window, which waits for a click with "/prompt:wait" and closes
 # itself after "/wait:" seconds with "/prompt:delay"; a scheduled run (started by the service manager) shows
-# none and ends at once. $2, when given, is a folder that receives a shot of the message as PNG.
+# none and ends at once. A message of several lines (the main backup program missing) shows every line in its
+# window. $2, when given, is a folder that receives a shot of the message as PNG.
 set -euo pipefail
 program=$1
 keep=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for tool in xvfb-run import cmp; do
+for tool in xvfb-run import cmp xdotool python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit 0; }
 done
 mkdir -p "$work/home/.config" "$work/home/run"
@@ -71,6 +72,51 @@ wait "$pid"; code=$?
 shot "$work/now.ppm"
 cmp -s "$work/now.ppm" "$work/blank.ppm" || fail "a scheduled run left a window"
 grep -q "No Thunderbird profiles found!" "$work/err.log" || fail "the scheduled run's error output lacks the message"
+
+# 4. With a mail profile the run gets as far as the main backup program, which is nowhere: its message names
+# every place it was looked for, one a line, after the program's name. The window shows as many lines of text
+# as the error output has lines of the message.
+mkdir -p "$home/.thunderbird/abc.default/Mail"
+printf '[Profile0]\nName=default\nIsRelative=1\nPath=abc.default\nDefault=1\n' > "$home/.thunderbird/profiles.ini"
+run -- /force /prompt:wait
+window_shown 120 || fail "no window for the missing main backup program"
+grep -q '"SorvBackup" not found on this system!' "$work/err.log" || {
+  kill "$pid"
+  echo "SKIP: a main backup program is installed: $(cat "$work/err.log")"
+  exit 0
+}
+window=$(xdotool search --name '^Error$' | head -n 1)
+[ -n "$window" ] || fail "the message window has no title \"Error\""
+import -window "$window" -depth 8 "ppm:$work/lines.ppm"
+kill "$pid"; wait "$pid" 2>/dev/null
+expected=$(sed -n '/^Mailkeep$/,$p' "$work/err.log" | wc -l)
+# Bands of rows with dark pixels right of the icon and above the buttons (36 px high, 5 px from the bottom
+# edge at 96 dpi): the lines of text the window shows.
+shown=$(python3 - "$work/lines.ppm" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+fields, pos = [], 0
+while len(fields) < 4:  # P6, width, height, maximum value
+    while data[pos:pos + 1].isspace():
+        pos += 1
+    start = pos
+    while not data[pos:pos + 1].isspace():
+        pos += 1
+    fields.append(data[start:pos])
+pixels = data[pos + 1:]
+width, height = int(fields[1]), int(fields[2])
+def dark(x, y):
+    r, g, b = pixels[3 * (y * width + x):3 * (y * width + x) + 3]
+    return 0.299 * r + 0.587 * g + 0.114 * b < 110
+bands, inside = 0, False
+for y in range(height - 41):
+    row = any(dark(x, y) for x in range(45, width))
+    bands += row and not inside
+    inside = row
+print(bands)
+PY
+)
+[ "$shown" = "$expected" ] || fail "the window shows $shown lines of the message's $expected: $(cat "$work/err.log")"
 exit 0
 RUN
 chmod +x "$work/run.sh"

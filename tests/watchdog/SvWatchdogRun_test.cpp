@@ -164,6 +164,37 @@ open(p, 'w', encoding='utf-16', newline='').write(t.replace(a, b, 1))
   QProcess program;
 };
 
+// Started where no display can be opened (a job that keeps a stale DISPLAY after logout, or none at all), the
+// program says so and ends with an exit code instead of being aborted by the window toolkit.
+TEST_F(WatchdogRun, WithoutADisplayItSaysSoAndEnds) {
+  if (QFileInfo::exists("/tmp/.X11-unix/X199")) GTEST_SKIP() << "a display :199 runs";
+  const struct {
+    QString display; // empty: none
+    QString told;
+  } cases[] = {{":199", "(DISPLAY=:199)"}, {"", "(none is named)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.display.toStdString());
+    QProcessEnvironment env = Environment({});
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
+      env.remove(name);
+    if (!c.display.isEmpty()) env.insert("DISPLAY", c.display);
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(SV_WATCHDOG, {"/hide", "/force"});
+    if (!run.waitForFinished(60000)) {
+      run.kill();
+      run.waitForFinished();
+      ADD_FAILURE() << "the program still runs";
+      continue;
+    }
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(run.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("SvWatchdog cannot open a display to show its window or tray icon " + c.told))
+        << err.toStdString();
+  }
+}
+
 // A folder renamed between runs takes its pending files along: they are backed up under the new name, and so
 // is what is written into it afterwards. A pending file left by an earlier session under a path that no
 // longer exists is dropped with a line in the log instead of failing every run.
