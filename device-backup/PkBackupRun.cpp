@@ -6,6 +6,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "platform/FileSystem.h"
+#include "platform/WinError.h"
 
 #include <QDir>
 #include <QSet>
@@ -263,6 +264,13 @@ TRunResult TBackupRun::Run(const QList<int>& Folders, const QStringList& Missing
     ++FResult.Errors;
     return FResult;
   }
+  // The folders below the destination are made and entered from it without following links, so that
+  // another user's link or folder in a shared destination carries no copy elsewhere.
+  if (QString problem; FDestFolder.OpenDestination(FDest, problem) != ERROR_SUCCESS) {
+    Log(0, QStringLiteral("  *** ") + problem);
+    ++FResult.Errors;
+    return FResult;
+  }
   FResult.Started = true;
   for (const QString& path : Missing) {
     Log(0, QStringLiteral("  *** Directory not found on the device, not backed up: ") + path);
@@ -384,10 +392,15 @@ void TBackupRun::CopyDeviceFolder(int Index, const QString& BaseDest, const QStr
     return;
   }
   const QString folder = JoinPath(BaseDest, SubPath);
-  // Made through the platform layer, which keeps the bytes of a name that is no valid UTF-8, as the copies
-  // into it do.
-  if (const int error = os::ForceDirectories(folder)) {
-    Log(0, QStringLiteral("  *** ") + SystemErrorMessage(error) + QStringLiteral(": ") + folder);
+  // Made and entered below the open destination; a link or another user's folder on the way fails the
+  // folder's files, and nothing is written through it.
+  TSafeFolder held;
+  QString refused;
+  QString below = folder.mid(FDest.size());
+  while (below.startsWith(u'/'))
+    below.remove(0, 1);
+  if (!folder.startsWith(FDest) || FDestFolder.OpenBelow(below, held, refused) != ERROR_SUCCESS) {
+    Log(0, QStringLiteral("  *** ") + (refused.isEmpty() ? folder : refused));
     ++FResult.Errors;
   }
   const QDate today = FHooks.Today();
@@ -406,13 +419,13 @@ void TBackupRun::CopyDeviceFolder(int Index, const QString& BaseDest, const QStr
   for (int i = 0; i < count && !Cancelled(); ++i) {
     TPortableDeviceObject* child = FDevice.Content()->GetObject(object->Children(i));
     if (child && child->ObjectType() == otFile) {
-      CopyFile(*child, folder, today);
+      CopyFile(*child, held, today);
       if (FHooks.Progress) FHooks.Progress(++FDone, FTotal);
     }
   }
 }
 
-void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, QDate Today) {
+void TBackupRun::CopyFile(TPortableDeviceObject& Object, const TSafeFolder& Folder, QDate Today) {
   const QString name = Object.DisplayName();
   const QString ext = ExtractExt(name);
   // The slot is judged on the device's local time, the copy carries the UTC time: each is worked out only
@@ -422,7 +435,11 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
       (FTask.TimeSlot.Mode != tmAll && !FTask.TimeSlot.Accepts(date.Local(), Today)))
     return;
 
-  const QString target = JoinPath(Folder, DestName(Object));
+  if (!Folder.IsOpen()) {
+    FileFailed(Object, QStringLiteral("its destination folder could not be made or entered"));
+    return;
+  }
+  const QString target = Folder.Path() + u'/' + DestName(Object);
   TellDestName(Object);
   // "<ohne>" in the list stands for the files without an extension.
   const bool listed = FTask.NoCompTypes.contains(ext.isEmpty() ? NoExtensionType : ext, Qt::CaseInsensitive);
@@ -466,7 +483,8 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   if (error != 0 && Cancelled()) return; // the copy was broken off: the target is as it was
   if (error != 0) {
     // The copy thread leaves nothing under the target's name; an older copy there keeps its own time.
-    FileFailed(Object, message.isEmpty() ? QStringLiteral("copy error %1").arg(error) : message);
+    FileFailed(Object,
+               message.isEmpty() ? QStringLiteral("copy error %1").arg(error) : Folder.ShowIn(message));
     return;
   }
   // The copy thread gave the copy the file's time before the copy took the target's name. A file is logged

@@ -13,6 +13,7 @@
 #include "device-backup/PortableDevices.h"
 #include "foundation/TextFilter.h"
 #include "foundation/WinCopyThread.h"
+#include "platform/SafeFolder.h"
 
 #include <QDate>
 #include <QHash>
@@ -109,7 +110,7 @@ class TBackupRun {
 
  private:
   void CopyDeviceFolder(int Index, const QString& BaseDest, const QString& SubPath, int Depth);
-  void CopyFile(TPortableDeviceObject& Object, const QString& Folder, QDate Today);
+  void CopyFile(TPortableDeviceObject& Object, const TSafeFolder& Folder, QDate Today);
   void FileFailed(TPortableDeviceObject& Object, const QString& Reason);
   // The object's folder below the destination; Tell logs the names on the way that are not the device's.
   QString SafeFolderPath(TPortableDeviceObject& Object, bool Tell = false);
@@ -130,6 +131,7 @@ class TBackupRun {
   TRunHooks FHooks;
   TCopyOptions FCopyOptions;
   QString FDest;                                     // the expanded destination
+  TSafeFolder FDestFolder;                           // FDest, open while the run lasts
   QHash<int, QHash<int, TDestNameGiven>> FDestNames; // folder index -> child index -> name in the destination
   QSet<int> FToldNames;                              // the objects whose name the log has stated
   QHash<QString, bool> FFoldsCase;                   // destination folder -> whether it folds letter case
