@@ -25,6 +25,7 @@
 #include <csignal>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -496,9 +497,9 @@ std::map<QString, QByteArray> Snapshot(const QString& folder) {
 
 // Another user's link or folders in a destination open to others, his folder made first in a shared folder,
 // or a destination name that is his link: nothing of the user's outside the destination changes, with no
-// versions and with one, the run tells the failure and names what stood in the way, the file stays pending,
-// and the next run into a sound destination backs it up. The links lie in folders that are not sticky, where
-// the kernel's own guard of links (fs.protected_symlinks) does not apply.
+// versions and with one, stored plain, as gzip and as zip; the run tells the failure and names what stood in
+// the way, the file stays pending, and the next run into a sound destination backs it up. The links lie in
+// folders that are not sticky, where the kernel's own guard of links (fs.protected_symlinks) does not apply.
 TEST_F(WatchdogRun, AnotherUsersLinkOrFolderOnTheWayIsNeverWrittenThrough) {
   const int other = test::OtherUserId();
   if (other < 0) GTEST_SKIP() << "needs root and a second user";
@@ -552,17 +553,22 @@ TEST_F(WatchdogRun, AnotherUsersLinkOrFolderOnTheWayIsNeverWrittenThrough) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    for (const int retain : {0, 1}) {
-      SCOPED_TRACE(std::string(c.name) + ", versions kept: " + std::to_string(retain));
+    // Versions kept, and how the copy is stored (plain, gzip, zip) with the suffix it gets.
+    for (const auto& [retain, compress, suffix] :
+         {std::tuple{0, 0, ""}, {1, 0, ""}, {1, 1, ".gz"}, {1, 2, ".zip"}}) {
+      SCOPED_TRACE(std::string(c.name) + ", versions kept: " + std::to_string(retain) +
+                   ", stored as: " + std::to_string(compress));
       const QString base = tmp.path() + QString("/case%1").arg(++n);
-      Write(base + "/victim/" + c.victim + "/notes.txt", "the user's own notes");
-      Write(base + "/victim/" + c.victim + "/notes.bak-1.txt", "the user's own older notes");
+      for (const QString ext : {"", ".gz", ".zip"}) {
+        Write(base + "/victim/" + c.victim + "/notes.txt" + ext, "the user's own notes");
+        Write(base + "/victim/" + c.victim + "/notes.bak-1.txt" + ext, "the user's own older notes");
+      }
       c.plant(base);
       if (HasFailure()) return;
       const auto before = Snapshot(base + "/victim");
 
       QDir(settings + "/logs").removeRecursively();
-      WriteSetup(settings, src, base + "/" + c.dest, 0, retain, 3600);
+      WriteSetup(settings, src, base + "/" + c.dest, compress, retain, 3600);
       Write(src + "/work/notes.txt", "notes to back up");
       Edit("SvWatchdog.ini", "Count=0", "Count=1\r\nFile000=work/notes.txt");
       ASSERT_TRUE(Start());
@@ -582,8 +588,12 @@ TEST_F(WatchdogRun, AnotherUsersLinkOrFolderOnTheWayIsNeverWrittenThrough) {
       const QString sound = base + "/sound/";
       Edit("task.buj", "Destination=" + base + "/" + c.dest, "Destination=" + sound);
       ASSERT_TRUE(Start());
-      EXPECT_TRUE(BackUpUntil([&] { return Read(sound + below + "work/notes.txt") == "notes to back up"; }));
+      const QString copy = sound + below + "work/notes.txt" + suffix;
+      EXPECT_TRUE(BackUpUntil([&] { return QFile::exists(copy); }));
       Stop();
+      if (compress == 0) {
+        EXPECT_EQ(Read(copy), "notes to back up");
+      }
       EXPECT_EQ(Pending(), QStringList{"Count=0"});
       EXPECT_EQ(Snapshot(base + "/victim"), before);
     }
