@@ -262,7 +262,9 @@ int TSafeFolder::OpenBelow(const QString& relative, TSafeFolder& result, QString
       error = QStringLiteral("\"%1\" is no folder").arg(here);
       return ERROR_PATH_NOT_FOUND;
     }
-    if (st.st_uid != ::geteuid()) {
+    // Root's folders count as the user's: no other user can have made them, and a disk that knows no owners
+    // (FAT mounted by root for all) shows every folder as root's.
+    if (!TrustedOwner(st.st_uid)) {
       error = QStringLiteral("\"%1\" is a folder of another user: nothing was written into it").arg(here);
       return ERROR_ACCESS_DENIED;
     }

@@ -43,7 +43,8 @@ class TSafeFolder {
 
   // Opens the folder `relative` ("a/b/c") below this open folder into `result`, making the missing folders
   // (with `mode` less the umask) where `create` holds. Every name on the way must be a folder of the user's
-  // own: a link (of anyone) or a folder of another user gives ERROR_ACCESS_DENIED with `error` naming it.
+  // own (or root's): a link (of anyone) or a folder of another user gives ERROR_ACCESS_DENIED with `error`
+  // naming it.
   // "." and ".." are no names here (ERROR_INVALID_NAME). An empty `relative` opens this folder once more.
   int OpenBelow(const QString& relative, TSafeFolder& result, QString& error, bool create = true,
                 unsigned mode = 0777) const;
