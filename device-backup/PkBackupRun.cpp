@@ -6,6 +6,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "platform/FileSystem.h"
+#include "platform/WinError.h"
 
 #include <QDir>
 #include <QSet>
@@ -320,6 +321,13 @@ TRunResult TBackupRun::Run(const QList<int>& Folders, const QStringList& Missing
     ++FResult.Errors;
     return FResult;
   }
+  // The folders below the destination are made and entered from it without following links, so that
+  // another user's link or folder in a shared destination carries no copy elsewhere.
+  if (QString problem; FDestFolder.OpenDestination(FDest, problem) != ERROR_SUCCESS) {
+    Log(0, QStringLiteral("  *** ") + problem);
+    ++FResult.Errors;
+    return FResult;
+  }
   FResult.Started = true;
   for (const QString& path : Missing) {
     Log(0, QStringLiteral("  *** Directory not found on the device, not backed up: ") + path);
@@ -463,35 +471,47 @@ TBackupRun::TFolderRecord& TBackupRun::FolderRecord(const QString& Folder) {
   return *it;
 }
 
+int TBackupRun::OpenInDest(const QString& Folder, TSafeFolder& Held, QString& Refused, bool Create) const {
+  if (!Folder.startsWith(FDest)) return ERROR_PATH_NOT_FOUND;
+  QString below = Folder.mid(FDest.size());
+  while (below.startsWith(u'/'))
+    below.remove(0, 1);
+  return FDestFolder.OpenBelow(below, Held, Refused, Create);
+}
+
 void TBackupRun::SaveRecords() {
   for (auto it = FUnsaved.begin(); it != FUnsaved.end();) {
-    // A folder not made yet gets its record once it is.
-    if (os::EntryKind(*it, true) != os::TEntryKind::Folder) {
+    TFolderRecord& folder = FolderRecord(*it);
+    const QByteArray bytes = folder.Record.IsEmpty() ? QByteArray() : folder.Record.Save();
+    if (bytes == folder.Saved) {
+      it = FUnsaved.erase(it);
+      continue;
+    }
+    // The record is written only into a folder reached below the open destination without a link or another
+    // user's folder on the way. One not made yet (or refused, whose files fail) gets nothing now.
+    TSafeFolder held;
+    if (QString refused; OpenInDest(*it, held, refused, false) != ERROR_SUCCESS) {
       ++it;
       continue;
     }
-    TFolderRecord& folder = FolderRecord(*it);
-    const QByteArray bytes = folder.Record.IsEmpty() ? QByteArray() : folder.Record.Save();
-    if (bytes != folder.Saved) {
-      if (const int error = WriteDestRecord(*it, folder.Record)) {
-        // The copies are whole, but a later run cannot tell them all by their names and times.
-        Log(0,
-            QStringLiteral("  *** The record of the names and times of the copies cannot be written, so that "
-                           "later runs may give the names of copies anew and miss changed files: ") +
-                SystemErrorMessage(error) + QStringLiteral(": ") + JoinPath(*it, DestRecordName()));
-        ++FResult.Errors;
-      }
-      folder.Saved = bytes;
+    if (const int error = WriteDestRecord(held.Path(), folder.Record)) {
+      // The copies are whole, but a later run cannot tell them all by their names and times.
+      Log(0, QStringLiteral("  *** The record of the names and times of the copies cannot be written, so that "
+                            "later runs may give the names of copies anew and miss changed files: ") +
+                 SystemErrorMessage(error) + QStringLiteral(": ") + JoinPath(*it, DestRecordName()));
+      ++FResult.Errors;
     }
+    folder.Saved = bytes;
     it = FUnsaved.erase(it);
   }
 }
 
-void TBackupRun::NoteCopyTime(const QString& Folder, const QString& Name, TDeviceDate Date, quint64 Size) {
+void TBackupRun::NoteCopyTime(const QString& Folder, const QString& Copy, const QString& Name, TDeviceDate Date,
+                              quint64 Size) {
   TDateTime utc = 0;
   if (!FileTimeToDateTime(Date.Utc(), utc)) return;
   const long long deviceTime = WholeSeconds(utc);
-  const long long copyTime = WholeSeconds(GetFileLastWriteUtc(JoinPath(Folder, Name)));
+  const long long copyTime = WholeSeconds(GetFileLastWriteUtc(Copy));
   TDestRecord& record = FolderRecord(Folder).Record;
   if (copyTime == deviceTime) {
     if (record.Times.remove(Name)) FUnsaved.insert(Folder);
@@ -532,10 +552,12 @@ void TBackupRun::CopyDeviceFolder(int Index, const QString& BaseDest, const QStr
     return;
   }
   const QString folder = JoinPath(BaseDest, SubPath);
-  // Made through the platform layer, which keeps the bytes of a name that is no valid UTF-8, as the copies
-  // into it do.
-  if (const int error = os::ForceDirectories(folder)) {
-    Log(0, QStringLiteral("  *** ") + SystemErrorMessage(error) + QStringLiteral(": ") + folder);
+  // Made and entered below the open destination; a link or another user's folder on the way fails the
+  // folder's files, and nothing is written through it.
+  TSafeFolder held;
+  QString refused;
+  if (OpenInDest(folder, held, refused, true) != ERROR_SUCCESS) {
+    Log(0, QStringLiteral("  *** ") + (refused.isEmpty() ? folder : refused));
     ++FResult.Errors;
   }
   // The names of what goes into the folder are remembered before anything goes in under them.
@@ -557,14 +579,15 @@ void TBackupRun::CopyDeviceFolder(int Index, const QString& BaseDest, const QStr
   for (int i = 0; i < count && !Cancelled(); ++i) {
     TPortableDeviceObject* child = FDevice.Content()->GetObject(object->Children(i));
     if (child && child->ObjectType() == otFile) {
-      CopyFile(*child, folder, today);
+      CopyFile(*child, held, folder, today);
       if (FHooks.Progress) FHooks.Progress(++FDone, FTotal);
     }
   }
   SaveRecords();
 }
 
-void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, QDate Today) {
+void TBackupRun::CopyFile(TPortableDeviceObject& Object, const TSafeFolder& Folder, const QString& FolderName,
+                          QDate Today) {
   const QString name = Object.DisplayName();
   const QString ext = ExtractExt(name);
   // The slot is judged on the device's local time, the copy carries the UTC time: each is worked out only
@@ -574,8 +597,12 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
       (FTask.TimeSlot.Mode != tmAll && !FTask.TimeSlot.Accepts(date.Local(), Today)))
     return;
 
+  if (!Folder.IsOpen()) {
+    FileFailed(Object, QStringLiteral("its destination folder could not be made or entered"));
+    return;
+  }
   const QString copyName = DestName(Object);
-  const QString target = JoinPath(Folder, copyName);
+  const QString target = Folder.Path() + u'/' + copyName;
   TellDestName(Object);
   // "<ohne>" in the list stands for the files without an extension.
   const bool listed = FTask.NoCompTypes.contains(ext.isEmpty() ? NoExtensionType : ext, Qt::CaseInsensitive);
@@ -595,7 +622,7 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
     const long long deviceTime = WholeSeconds(utc);
     // Where the destination did not keep the copy's time, the record has the device file's time of the copy,
     // as long as the copy has not changed since.
-    const TDestRecord& record = FolderRecord(Folder).Record;
+    const TDestRecord& record = FolderRecord(FolderName).Record;
     if (const auto kept = record.Times.constFind(copyName);
         kept != record.Times.constEnd() && kept->CopyTime == copyTime)
       copy = kept->DeviceTime < deviceTime || (kept->DeviceTime == deviceTime && kept->Size != Object.Size());
@@ -628,7 +655,8 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   if (error != 0 && Cancelled()) return; // the copy was broken off: the target is as it was
   if (error != 0) {
     // The copy thread leaves nothing under the target's name; an older copy there keeps its own time.
-    FileFailed(Object, message.isEmpty() ? QStringLiteral("copy error %1").arg(error) : message);
+    FileFailed(Object,
+               message.isEmpty() ? QStringLiteral("copy error %1").arg(error) : Folder.ShowIn(message));
     return;
   }
   // The copy thread gave the copy the file's time before the copy took the target's name. A file is logged
@@ -637,7 +665,7 @@ void TBackupRun::CopyFile(TPortableDeviceObject& Object, const QString& Folder, 
   ++FFileCount;
   ++FResult.Copied;
   if (FTask.ArchBit) FileSetAttr(target, FILE_ATTRIBUTE_ARCHIVE);
-  NoteCopyTime(Folder, copyName, date, Object.Size());
+  NoteCopyTime(FolderName, target, copyName, date, Object.Size());
 }
 
 void TBackupRun::FileFailed(TPortableDeviceObject& Object, const QString& Reason) {

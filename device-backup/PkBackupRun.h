@@ -16,6 +16,7 @@
 #include "device-backup/PortableDevices.h"
 #include "foundation/TextFilter.h"
 #include "foundation/WinCopyThread.h"
+#include "platform/SafeFolder.h"
 
 #include <QDate>
 #include <QHash>
@@ -119,7 +120,8 @@ class TBackupRun {
 
  private:
   void CopyDeviceFolder(int Index, const QString& BaseDest, const QString& SubPath, int Depth);
-  void CopyFile(TPortableDeviceObject& Object, const QString& Folder, QDate Today);
+  // Copies a file into the open `Folder`, whose path below the destination is `FolderName`.
+  void CopyFile(TPortableDeviceObject& Object, const TSafeFolder& Folder, const QString& FolderName, QDate Today);
   void FileFailed(TPortableDeviceObject& Object, const QString& Reason);
   // The object's folder below the destination; Tell logs the names on the way that are not the device's.
   QString SafeFolderPath(TPortableDeviceObject& Object, bool Tell = false);
@@ -140,10 +142,14 @@ class TBackupRun {
     QString Problem;  // why the file there is no record that can be read; empty where it is or there is none
   };
   TFolderRecord& FolderRecord(const QString& Folder);
+  // Opens `Folder` (a path below the destination) through the open destination, making it where `Create`
+  // holds; 0 or a Windows error code, with `Refused` naming a link or another user's folder on the way.
+  int OpenInDest(const QString& Folder, TSafeFolder& Held, QString& Refused, bool Create) const;
   // Writes the records that changed into those of their folders that exist.
   void SaveRecords();
   // Notes in the folder's record whether the copy kept the device file's time.
-  void NoteCopyTime(const QString& Folder, const QString& Name, TDeviceDate Date, quint64 Size);
+  void NoteCopyTime(const QString& Folder, const QString& Copy, const QString& Name, TDeviceDate Date,
+                    quint64 Size);
   void Log(int Indent, const QString& Text) const;
   bool Cancelled();
   int CountFiles(int Index, int Depth);
@@ -154,6 +160,7 @@ class TBackupRun {
   TRunHooks FHooks;
   TCopyOptions FCopyOptions;
   QString FDest;                                     // the expanded destination
+  TSafeFolder FDestFolder;                           // FDest, open while the run lasts
   QHash<int, QHash<int, TDestNameGiven>> FDestNames; // folder index -> child index -> name in the destination
   QSet<int> FToldNames;                              // the objects whose name the log has stated
   QHash<QString, bool> FFoldsCase;                   // destination folder -> whether it folds letter case

@@ -6,8 +6,8 @@
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/SvUtils.h"
-#include "foundation/XlFileUtils.h"
 #include "platform/FileSystem.h"
+#include "platform/SafeFolder.h"
 #include "platform/WinError.h"
 #include "watchdog/WdCopyThread.h"
 
@@ -259,7 +259,12 @@ TBackupThread::TReported TBackupThread::Reported() const {
 
 void TBackupThread::Execute() {
   std::map<QString, QString> drives;
-  std::set<QString> madeFolders;
+  // The destination is opened once per run (with "%hour%" in it, once per hour it names); each file's folder
+  // is then reached below it without following a link, and the copy and its versions are made, renamed and
+  // deleted only in that open folder.
+  std::map<QString, std::pair<TSafeFolder, QString>> destinations; // opened folder, or why it is refused
+  TSafeFolder folder;
+  QString folderName; // of `folder`, below its destination
   for (int i = 0; i < FFileList.Count(); ++i) {
     const QString& F = FFileList[i];
     if (FCancel) {
@@ -280,35 +285,55 @@ void TBackupThread::Execute() {
         D.replace(QStringLiteral("%hour%"), QStringLiteral("%1").arg(hour, 2, 10, QChar(u'0')),
                   Qt::CaseInsensitive);
       }
-      // The drive (mount point) and the destination folders are looked up once per source folder.
+      // The drive (mount point) is looked up once per source folder.
       const QString srcFolder = QFileInfo(S).path();
       auto drive = drives.find(srcFolder);
       if (drive == drives.end()) drive = drives.emplace(srcFolder, ExtractFileDrive(S)).first;
+      QString rel;
       if (FDrv.isEmpty()) {
         // The full original folder structure: the path below its drive.
-        QString rest = S.mid(drive->second.size());
-        while (rest.startsWith(u'/'))
-          rest.remove(0, 1);
-        D = JoinPath(D, rest);
+        rel = S.mid(drive->second.size());
+        while (rel.startsWith(u'/'))
+          rel.remove(0, 1);
       } else {
         // A folder per drive, laid out as the main backup program lays out its copies.
-        D = JoinPath(D, PathInDriveFolder(FDrv, S, drive->second));
+        rel = PathInDriveFolder(FDrv, S, drive->second);
       }
+      const QString base = D;
+      D = JoinPath(D, rel);
 
       target = TargetOf(F, FCompress, FNoCompList);
       if (FRetain > 0) version = VersionNumberOf(F, &original);
-      const QString destFolder = QFileInfo(D).path();
-      if (!madeFolders.contains(destFolder) && ForceDirectoriesXL(destFolder)) madeFolders.insert(destFolder);
-      const QString T = D + target.Suffix;
-      FShared.Locks->Lock(T);
-      try {
-        r = BackupOneFile(S, D, target.Suffix, target.Mode, target.Deflate, FRetain, *FShared.Copier,
-                          *FShared.Ops, moves);
-      } catch (...) {
-        FShared.Locks->Unlock(T);
-        throw;
+      auto destination = destinations.find(base);
+      if (destination == destinations.end()) {
+        destination = destinations.emplace(base, std::pair<TSafeFolder, QString>()).first;
+        destination->second.first.OpenDestination(base, destination->second.second);
       }
-      FShared.Locks->Unlock(T);
+      const qsizetype slash = rel.lastIndexOf(u'/');
+      const QString relFolder = slash < 0 ? QString() : rel.left(slash);
+      QString refused;
+      if (!destination->second.first.IsOpen()) {
+        refused = destination->second.second;
+      } else if (!folder.IsOpen() || folderName != JoinPath(base, relFolder)) {
+        folderName.clear();
+        if (destination->second.first.OpenBelow(relFolder, folder, refused) == ERROR_SUCCESS)
+          folderName = JoinPath(base, relFolder);
+      }
+      if (!refused.isEmpty()) {
+        r = {kWdErrTarget | etCopy, refused};
+      } else {
+        const QString T = D + target.Suffix;
+        FShared.Locks->Lock(T);
+        try {
+          r = BackupOneFile(S, folder.Path() + u'/' + rel.mid(slash + 1), target.Suffix, target.Mode,
+                            target.Deflate, FRetain, *FShared.Copier, *FShared.Ops, moves);
+        } catch (...) {
+          FShared.Locks->Unlock(T);
+          throw;
+        }
+        FShared.Locks->Unlock(T);
+        r.Text = folder.ShowIn(r.Text);
+      }
     } catch (const Exception& e) {
       r = {etCopy | errWriteDest, e.Message()};
     } catch (const std::exception& e) {

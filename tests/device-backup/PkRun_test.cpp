@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -279,6 +280,68 @@ TEST_F(PkRun, ARelativeDestinationIsRefused) {
   EXPECT_EQ(r.exitCode, frNotStarted);
   EXPECT_TRUE(r.log.contains("  *** The destination directory \"relative/Phone\" is not a full path!"))
       << r.log.join('\n').toStdString();
+}
+
+// Another user's link below a destination open to all, his folder there with his link inside, or a
+// destination name that is his link: no file of the user's outside the destination is written, and the run
+// fails and names what stood in the way. The shared folders are not sticky, so the kernel's own guard of
+// links (fs.protected_symlinks) plays no part.
+TEST_F(PkRun, AnotherUsersLinkInTheDestinationIsNeverWrittenThrough) {
+  const int other = test::OtherUserId();
+  if (other < 0) GTEST_SKIP() << "needs root and a second user";
+  // A name the destination needs changed, so that the run keeps a record of it in the folder too.
+  AddFile("DCIM/a:b.jpg", Pattern(10, 'b'));
+  const auto his = [&](const QString& path) {
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), uid_t(other), gid_t(-1)), 0)
+        << path.toStdString();
+  };
+  const struct {
+    const char* name;
+    QString dest;      // the task's destination, below the case's folder ("/Phone" follows)
+    QString hisFolder; // his folder on the way, if any
+    QString hisLink;   // his link to the user's folder
+    QString culprit;   // what the log names
+    QString victim;    // where a copy of a.jpg through the link would land, below the user's folder
+    int exitCode;
+  } cases[] = {
+      {"his link below the destination", "open", "", "open/Phone/Internal", "open/Phone/Internal", "DCIM",
+       frFileErrors},
+      {"his folder with his link", "open", "open/Phone/Internal", "open/Phone/Internal/DCIM",
+       "open/Phone/Internal", "", frFileErrors},
+      {"a destination that is his link", "open/his", "", "open/his", "open/his", "Phone/Internal/DCIM",
+       frNotStarted},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString base = root + QString("/case%1").arg(++n);
+    const QString victim = base + "/victim/" + c.victim;
+    ASSERT_TRUE(QDir().mkpath(victim));
+    WriteFileBytes(victim + "/a.jpg", "the user's own picture");
+    for (const QString& open : {base + "/open", base + "/open/Phone"}) {
+      ASSERT_TRUE(QDir().mkpath(open));
+      ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    }
+    if (!c.hisFolder.isEmpty()) {
+      ASSERT_TRUE(QDir().mkpath(base + "/" + c.hisFolder));
+      his(base + "/" + c.hisFolder);
+    }
+    ASSERT_TRUE(QFile::link(base + "/victim", base + "/" + c.hisLink));
+    his(base + "/" + c.hisLink);
+
+    dest = base + "/" + c.dest;
+    WriteTask("Overwrite=1");
+    const RunOutcome r = Run();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.log.join('\n').toStdString();
+    EXPECT_EQ(ReadFileBytes(victim + "/a.jpg"), "the user's own picture");
+    EXPECT_EQ(FilesBelow(base + "/victim"),
+              QStringList{QDir(base + "/victim").relativeFilePath(victim + "/a.jpg")});
+    EXPECT_FALSE(r.log
+                     .filter(QRegularExpression("^  \\*\\*\\* .*\"" +
+                                                QRegularExpression::escape(base + "/" + c.culprit) + "\""))
+                     .isEmpty())
+        << r.log.join('\n').toStdString();
+  }
 }
 
 TEST(PkBackupRun, DestinationsThatCannotTakeABackupAreNamed) {

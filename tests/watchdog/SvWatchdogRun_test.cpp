@@ -23,8 +23,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
+#include <map>
+#include <tuple>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 inline void PrintTo(const QString& text, std::ostream* os) {
   *os << '"' << text.toStdString() << '"';
@@ -499,6 +503,132 @@ TEST_F(WatchdogRun, AFullDestinationTellsEachFileOnceAndRetries) {
   }));
   Stop();
   EXPECT_EQ(Pending(), QStringList{"Count=0"});
+}
+
+// What the other user makes belongs to him (the tests act for him as root).
+void GiveToOtherUser(const QString& path, int other) {
+  ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), uid_t(other), gid_t(-1)), 0) << path.toStdString();
+}
+
+// Every name below a folder (links not followed) with what each file holds.
+std::map<QString, QByteArray> Snapshot(const QString& folder) {
+  std::map<QString, QByteArray> entries;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info(path);
+    entries[QDir(folder).relativeFilePath(path)] = info.isSymLink()
+                                                       ? "link to " + info.symLinkTarget().toUtf8()
+                                                   : info.isDir() ? "folder"
+                                                                  : Read(path);
+  }
+  return entries;
+}
+
+// Another user's link or folders in a destination open to others, his folder made first in a shared folder,
+// or a destination name that is his link: nothing of the user's outside the destination changes, with no
+// versions and with one, stored plain, as gzip and as zip; the run tells the failure and names what stood in
+// the way, the file stays pending, and the next run into a sound destination backs it up. The links lie in
+// folders that are not sticky, where the kernel's own guard of links (fs.protected_symlinks) does not apply.
+TEST_F(WatchdogRun, AnotherUsersLinkOrFolderOnTheWayIsNeverWrittenThrough) {
+  const int other = test::OtherUserId();
+  if (other < 0) GTEST_SKIP() << "needs root and a second user";
+  const QString below = Target("").mid(dest.size()); // the source's folders below the destination, with "/"
+  const QString first = below.section('/', 0, 0);
+  // Makes the folders of `path` below `top` as the other user's.
+  const auto othersFolders = [&](const QString& top, const QString& path) {
+    ASSERT_TRUE(QDir().mkpath(top + "/" + path));
+    QString at = top;
+    for (const QString& name : path.split('/', Qt::SkipEmptyParts))
+      GiveToOtherUser(at += "/" + name, other);
+  };
+  const auto othersLink = [&](const QString& target, const QString& at) {
+    ASSERT_TRUE(QFile::link(target, at));
+    GiveToOtherUser(at, other);
+  };
+  const auto sharedFolder = [](const QString& path, mode_t mode) {
+    ASSERT_TRUE(QDir().mkpath(path));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+  };
+  const struct {
+    const char* name;
+    QString dest;    // the task's destination, below the case's folder
+    QString victim;  // the user's own folder that a write through the link would land in, below the victim's
+    QString culprit; // what the log names, below the case's folder
+    std::function<void(const QString& base)> plant;
+  } cases[] = {
+      {"his link at the top of a destination open to all", "share/", below.section('/', 1) + "work",
+       "share/" + first,
+       [&](const QString& base) {
+         sharedFolder(base + "/share", 0777);
+         othersLink(base + "/victim", base + "/share/" + first);
+       }},
+      {"his folders with his link in a destination open to all", "share/", "", "share/" + first,
+       [&](const QString& base) {
+         sharedFolder(base + "/share", 0777);
+         othersFolders(base + "/share", below);
+         othersLink(base + "/victim", base + "/share/" + below + "work");
+       }},
+      {"his folder made first in a shared folder, with his link", "pub/wdback/", "", "pub/wdback",
+       [&](const QString& base) {
+         sharedFolder(base + "/pub", 01777);
+         othersFolders(base + "/pub", "wdback/" + below);
+         othersLink(base + "/victim", base + "/pub/wdback/" + below + "work");
+       }},
+      {"a destination that is his link", "open/wdback/", below + "work", "open/wdback",
+       [&](const QString& base) {
+         sharedFolder(base + "/open", 0777);
+         othersLink(base + "/victim", base + "/open/wdback");
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    // Versions kept, and how the copy is stored (plain, gzip, zip) with the suffix it gets.
+    for (const auto& [retain, compress, suffix] :
+         {std::tuple{0, 0, ""}, {1, 0, ""}, {1, 1, ".gz"}, {1, 2, ".zip"}}) {
+      SCOPED_TRACE(std::string(c.name) + ", versions kept: " + std::to_string(retain) +
+                   ", stored as: " + std::to_string(compress));
+      const QString base = tmp.path() + QString("/case%1").arg(++n);
+      for (const QString ext : {"", ".gz", ".zip"}) {
+        Write(base + "/victim/" + c.victim + "/notes.txt" + ext, "the user's own notes");
+        Write(base + "/victim/" + c.victim + "/notes.bak-1.txt" + ext, "the user's own older notes");
+      }
+      c.plant(base);
+      if (HasFailure()) return;
+      const auto before = Snapshot(base + "/victim");
+
+      QDir(settings + "/logs").removeRecursively();
+      WriteSetup(settings, src, base + "/" + c.dest, compress, retain, 3600);
+      Write(src + "/work/notes.txt", "notes to back up");
+      Edit("SvWatchdog.ini", "Count=0", "Count=1\r\nFile000=work/notes.txt");
+      ASSERT_TRUE(Start());
+      EXPECT_TRUE(WaitFor([&] { return Log().filter("  ==> 01: ").size() > 0; }, 30000));
+      Stop();
+      EXPECT_EQ(Snapshot(base + "/victim"), before);
+      QStringList log = Log();
+      EXPECT_EQ(log.filter("  ==> 01: 0 files backed up, 1 failed").size(), 1)
+          << log.join('\n').toStdString();
+      EXPECT_EQ(log.filter(QRegularExpression(R"(^  \*\*\* Error - .*")" +
+                                              QRegularExpression::escape(base + "/" + c.culprit) + R"(")"))
+                    .size(),
+                1)
+          << log.join('\n').toStdString();
+      EXPECT_EQ(Pending(), (QStringList{"work/notes.txt", "Count=1"}));
+
+      const QString sound = base + "/sound/";
+      Edit("task.buj", "Destination=" + base + "/" + c.dest, "Destination=" + sound);
+      ASSERT_TRUE(Start());
+      const QString copy = sound + below + "work/notes.txt" + suffix;
+      EXPECT_TRUE(BackUpUntil([&] { return QFile::exists(copy); }));
+      Stop();
+      if (compress == 0) {
+        EXPECT_EQ(Read(copy), "notes to back up");
+      }
+      EXPECT_EQ(Pending(), QStringList{"Count=0"});
+      EXPECT_EQ(Snapshot(base + "/victim"), before);
+    }
+  }
 }
 
 // A session whose runtime folder is too deep for a socket's address still gets its one watch, which second
