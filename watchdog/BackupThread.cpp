@@ -274,17 +274,22 @@ void TBackupThread::Execute() {
     QString original;
     const QString S = JoinPath(FBase, F);
     try {
+      // "%hour%" stands for the hour of the day wherever the task names the target folder: in the
+      // destination and in the drive-name template, never in the source's own path below them.
       QString D = FDest;
-      if (D.contains(QStringLiteral("%hour%"), Qt::CaseInsensitive)) {
+      QString drvId = FDrv;
+      const QString hourMark = QStringLiteral("%hour%");
+      if (D.contains(hourMark, Qt::CaseInsensitive) || drvId.contains(hourMark, Qt::CaseInsensitive)) {
         const int hour = FShared.CurrentHour ? FShared.CurrentHour() : QTime::currentTime().hour();
-        D.replace(QStringLiteral("%hour%"), QStringLiteral("%1").arg(hour, 2, 10, QChar(u'0')),
-                  Qt::CaseInsensitive);
+        const QString hh = QStringLiteral("%1").arg(hour, 2, 10, QChar(u'0'));
+        D.replace(hourMark, hh, Qt::CaseInsensitive);
+        drvId.replace(hourMark, hh, Qt::CaseInsensitive);
       }
       // The drive (mount point) and the destination folders are looked up once per source folder.
       const QString srcFolder = QFileInfo(S).path();
       auto drive = drives.find(srcFolder);
       if (drive == drives.end()) drive = drives.emplace(srcFolder, ExtractFileDrive(S)).first;
-      if (FDrv.isEmpty()) {
+      if (drvId.isEmpty()) {
         // The full original folder structure: the path below its drive.
         QString rest = S.mid(drive->second.size());
         while (rest.startsWith(u'/'))
@@ -292,7 +297,7 @@ void TBackupThread::Execute() {
         D = JoinPath(D, rest);
       } else {
         // A folder per drive, laid out as the main backup program lays out its copies.
-        D = JoinPath(D, PathInDriveFolder(FDrv, S, drive->second));
+        D = JoinPath(D, PathInDriveFolder(drvId, S, drive->second));
       }
 
       target = TargetOf(F, FCompress, FNoCompList);

@@ -385,7 +385,8 @@ int TWatchdogCore::LoadTaskSettings(TMonTask& Task) {
       for (const int i : present) {
         QString s = ini.ReadString(sec, Num3(QStringLiteral("SubDir"), i), {});
         if (s.size() >= 2 && s.startsWith(u'"') && s.endsWith(u'"')) s = s.mid(1, s.size() - 2);
-        if (s.startsWith(u'/') || s.contains(u':')) continue;
+        // Only an absolute path names no sub-folder: ":" is a character of a folder name like any other.
+        if (s.startsWith(u'/')) continue;
         mf.SubDirList.Add(s);
       }
       mf.SubDirFilter.SetRegular(false);

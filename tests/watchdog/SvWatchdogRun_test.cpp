@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTime>
 
 #include <algorithm>
 #include <csignal>
@@ -407,6 +408,59 @@ TEST_F(WatchdogRun, CopiesLieWhereTheDestinationModeAndTheDriveTemplatePutThem) 
   }
   // Mailkeep looks for the main backup program's copies at the same place.
   EXPECT_EQ(PathInDriveFolder("Lw?", src + "/a.txt"), "Lw" + src + "/a.txt");
+}
+
+// "%hour%" names a folder per hour of the day wherever the task names the target folder: in the
+// destination and in the drive-name template alike, in any letter case.
+TEST_F(WatchdogRun, TheHourNamesAFolderInTheDestinationAndInTheDriveTemplate) {
+  Edit("task.buj", "Destination=" + dest, "Destination=" + dest + "at %hour%/");
+  Edit("task.buj", "DestMode=1", "DestMode=0\r\nDriveId=H%HOUR%?");
+  Write(src + "/a.txt", "ay");
+  Edit("SvWatchdog.ini", "Count=0", "Count=1\r\nFile000=a.txt");
+  const auto place = [&] {
+    const QString hour = QTime::currentTime().toString("HH");
+    return "at " + hour + "/H" + hour + src + "/a.txt";
+  };
+  const QString before = place();
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(BackUpUntil([&] { return !FilesBelow(dest).isEmpty(); }));
+  Stop();
+  // The hour may have turned while the program ran.
+  const QStringList files = FilesBelow(dest);
+  EXPECT_TRUE(files == QStringList{before} || files == QStringList{place()})
+      << files.join(", ").toStdString();
+}
+
+// Sub-folder entries of the task are names below the monitored folder, ":" being a character like any other:
+// with IncludeDirs=1 only the files below them are backed up, with IncludeDirs=0 all others.
+TEST_F(WatchdogRun, SubFolderEntriesWithAColonIncludeOrExcludeTheirFiles) {
+  const QStringList inTrip{"Trip: Rome/a.txt", "Trip: Rome/deep/b.txt", "C:/c.txt"};
+  const QStringList others{"Other/d.txt", "e.txt"};
+  for (const bool include : {true, false}) {
+    SCOPED_TRACE(include ? "IncludeDirs=1" : "IncludeDirs=0");
+    QDir(dest).removeRecursively();
+    QDir(src).removeRecursively();
+    QDir().mkpath(src);
+    WriteSetup(settings, src, dest, 0, 1, 3600);
+    Edit("task.buj", "Exclude=",
+         QString("Exclude=\r\nIncludeDirs=%1\r\nSubCount=2\r\nSubDir000=Trip: Rome\r\nSubDir001=C:")
+             .arg(include ? 1 : 0));
+    ASSERT_TRUE(Start());
+    for (const QString& f : inTrip + others)
+      Write(src + "/" + f, f.toUtf8());
+    const QStringList backedUp = include ? inTrip : others;
+    EXPECT_TRUE(BackUpUntil([&] {
+      return std::all_of(backedUp.begin(), backedUp.end(),
+                         [&](const QString& f) { return Read(Target(f)) == f.toUtf8(); });
+    }));
+    Stop();
+    QStringList expected;
+    for (const QString& f : backedUp)
+      expected << QDir(dest).relativeFilePath(Target(f));
+    expected.sort();
+    EXPECT_EQ(FilesBelow(dest), expected);
+    EXPECT_EQ(Pending(), QStringList{"Count=0"});
+  }
 }
 
 // The monitored folder renamed while the program did not run: the next start names the missing folder in
