@@ -595,6 +595,13 @@ int TWatchdogCore::MoveEntries(TMonTask& Task, const QString& AFrom, const QStri
     }
   }
   if (Task.BuThread) Task.RunMoves.emplace_back(AFrom, ATo);
+  // A file keeps what the log told of its failure under its new name: while the destination stays full, a
+  // renamed folder would otherwise have every failure of its files told again.
+  TBackupThread::TReported reported;
+  for (auto& [name, error] : Task.Reported)
+    if (const QString now = FollowMoves(name, {{AFrom, ATo}}); !now.isEmpty())
+      reported[now] = std::move(error);
+  Task.Reported = std::move(reported);
   CountFiles();
   return int(below.size());
 }

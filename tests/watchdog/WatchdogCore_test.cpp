@@ -657,17 +657,19 @@ print(c['Monitor00']['File000'])
 // While a failure repeats run after run (a full destination), the log tells it once per file: a file gets a
 // line again only when its error changes or after a backup of it succeeded; each run's report counts the
 // files that failed as before.
+// Every copy fails with the code set (0: copies as it should), as on a full destination.
+struct FullDestinationCopier : IWdCopier {
+  std::atomic<int> code{0x1105};
+  TWdCopier real;
+  Result CopyFile(const QString& s, const QString& t, int c, bool d) override {
+    if (const int e = code.load()) return {e, "There is not enough space on the disk."};
+    return real.CopyFile(s, t, c, d);
+  }
+};
+
 TEST_F(CoreFixture, AFailureThatRepeatsIsToldOncePerFile) {
   Start(0, 0);
-  struct Copier : IWdCopier {
-    std::atomic<int> code{0x1105};
-    TWdCopier real;
-    Result CopyFile(const QString& s, const QString& t, int c, bool d) override {
-      if (const int e = code.load()) return {e, "There is not enough space on the disk."};
-      return real.CopyFile(s, t, c, d);
-    }
-  };
-  auto copier = std::make_shared<Copier>();
+  auto copier = std::make_shared<FullDestinationCopier>();
   core->SetShared({copier, std::make_shared<IWdFileOps>(), std::make_shared<TTargetLocks>(), {}});
   Write(src + "/a.txt", "a");
   Write(src + "/b.txt", "b");
@@ -700,6 +702,26 @@ TEST_F(CoreFixture, AFailureThatRepeatsIsToldOncePerFile) {
   ASSERT_TRUE(WaitFor([&] { return Pending("a.txt"); }));
   RunOut();
   EXPECT_EQ(told("a.txt"), 4);
+}
+
+// A file renamed, or in a folder renamed, between two failing runs keeps its told failure: the next run
+// counts it as before under its new name instead of telling it again.
+TEST_F(CoreFixture, ARenamedFileKeepsItsToldFailure) {
+  Start(0, 0);
+  auto copier = std::make_shared<FullDestinationCopier>();
+  core->SetShared({copier, std::make_shared<IWdFileOps>(), std::make_shared<TTargetLocks>(), {}});
+  Write(src + "/sub/a.txt", "a");
+  Write(src + "/b.txt", "b");
+  ASSERT_TRUE(WaitFor([&] { return Pending("sub/a.txt") && Pending("b.txt"); }));
+  RunOut();
+  ASSERT_EQ(view.log.filter(" *** Error").size(), 2) << view.log.join("\n").toStdString();
+  ASSERT_TRUE(QDir().rename(src + "/sub", src + "/sub2"));
+  ASSERT_TRUE(QDir().rename(src + "/b.txt", src + "/c.txt"));
+  ASSERT_TRUE(WaitFor([&] { return Pending("sub2/a.txt") && Pending("c.txt"); }));
+  RunOut();
+  EXPECT_EQ(view.log.filter(" *** Error").size(), 2) << view.log.join("\n").toStdString();
+  EXPECT_TRUE(view.log.last().startsWith("  ==> 01: 0 files backed up, 2 failed, 2 as before (task.buj)"))
+      << view.log.last().toStdString();
 }
 
 // A start from the command line that finds a monitored directory missing names it in the log, the daily
