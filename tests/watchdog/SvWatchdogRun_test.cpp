@@ -463,6 +463,28 @@ TEST_F(WatchdogRun, SubFolderEntriesWithAColonIncludeOrExcludeTheirFiles) {
   }
 }
 
+// A file written again with the bytes it had, in every mode of compression: its backup keeps the versions
+// kept before, none is pushed out for nothing.
+TEST_F(WatchdogRun, AFileWrittenAgainWithTheSameBytesKeepsItsVersions) {
+  for (const int compress : {0, 1, 2}) {
+    SCOPED_TRACE(compress);
+    QDir(dest).removeRecursively();
+    QDir(settings + "/logs").removeRecursively();
+    WriteSetup(settings, src, dest, compress, 3, 3600);
+    const QString suffix = compress == 0 ? "" : compress == 1 ? ".gz" : ".zip";
+    ASSERT_TRUE(Start());
+    const auto backups = [&] { return Log().filter(" => 01: " + src + "/a.txt => ").size(); };
+    for (const char* data : {"one", "two", "two"}) {
+      const auto before = backups();
+      Write(src + "/a.txt", data);
+      ASSERT_TRUE(BackUpUntil([&] { return backups() > before; })) << data;
+    }
+    Stop();
+    EXPECT_EQ(FilesBelow(QFileInfo(Target("a.txt")).path()),
+              (QStringList{"a.bak-1.txt" + suffix, "a.txt" + suffix}));
+  }
+}
+
 // The monitored folder renamed while the program did not run: the next start names the missing folder in
 // its log, keeps the pending file, answers requests and ends with the session as always.
 TEST_F(WatchdogRun, AMonitoredFolderRenamedBetweenRunsIsNamedAndTheProgramStaysResponsive) {
