@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -158,6 +159,23 @@ open(p, 'w', encoding='utf-16', newline='').write(t.replace(a, b, 1))
 )",
                                           settings + "/" + file, from, to});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  }
+
+  // Puts the destination on the file system and fills that up.
+  void FillDestination(const test::SmallFileSystem& fs) {
+    dest = fs.Path() + "/";
+    targetBase.clear();
+    WriteSetup(settings, src, dest, 0, 1, 3600);
+    RunCommand("dd", {"if=/dev/zero", "of=" + fs.FilePath("filler"), "bs=4k"});
+  }
+  // Writes the files (relative to the source folder), each pending in the settings as an earlier run left it.
+  void WritePending(const QStringList& names, const std::function<QByteArray(int)>& data) {
+    QString pending = QString("Count=%1").arg(names.size());
+    for (int i = 0; i < names.size(); ++i) {
+      Write(src + "/" + names[i], data(i));
+      pending += QString("\r\nFile%1=%2").arg(i, 3, 10, QChar('0')).arg(names[i]);
+    }
+    Edit("SvWatchdog.ini", "Count=0", pending);
   }
 
   QTemporaryDir tmp;
@@ -510,17 +528,12 @@ TEST_F(WatchdogRun, AMonitoredFolderRenamedBetweenRunsIsNamedAndTheProgramStaysR
 TEST_F(WatchdogRun, AFullDestinationTellsEachFileOnceAndRetries) {
   test::SmallFileSystem fs("256k");
   if (!fs.Mounted()) GTEST_SKIP() << "a file system of its own needs root";
-  dest = fs.Path() + "/";
-  targetBase.clear();
-  WriteSetup(settings, src, dest, 0, 1, 3600);
-  RunCommand("dd", {"if=/dev/zero", "of=" + fs.FilePath("filler"), "bs=4k"});
+  FillDestination(fs);
   constexpr int kFiles = 5;
-  QString pending = QString("Count=%1").arg(kFiles);
-  for (int i = 0; i < kFiles; ++i) {
-    Write(src + QString("/f%1.txt").arg(i), QByteArray(8192, char('a' + i)));
-    pending += QString("\r\nFile00%1=f%1.txt").arg(i);
-  }
-  Edit("SvWatchdog.ini", "Count=0", pending);
+  QStringList names;
+  for (int i = 0; i < kFiles; ++i)
+    names << QString("f%1.txt").arg(i);
+  WritePending(names, [](int i) { return QByteArray(8192, char('a' + i)); });
   ASSERT_TRUE(Start());
   const auto reports = [&] { return Log().filter("  ==> 01: ").size(); };
   constexpr int kRuns = 4;
@@ -544,6 +557,34 @@ TEST_F(WatchdogRun, AFullDestinationTellsEachFileOnceAndRetries) {
   }));
   Stop();
   EXPECT_EQ(Pending(), QStringList{"Count=0"});
+}
+
+// While the destination stays full, a folder renamed between runs keeps its files' told failures: the next
+// run counts them as before under their new names instead of telling each again.
+TEST_F(WatchdogRun, AFolderRenamedWhileTheDestinationIsFullTellsNoFailureAgain) {
+  test::SmallFileSystem fs("256k");
+  if (!fs.Mounted()) GTEST_SKIP() << "a file system of its own needs root";
+  FillDestination(fs);
+  constexpr int kFiles = 3;
+  WritePending({"trip/f0.txt", "trip/f1.txt", "trip/f2.txt"}, [](int) { return QByteArray(8192, 'x'); });
+  const auto reports = [&] { return Log().filter("  ==> 01: ").size(); };
+  ASSERT_TRUE(Start()); // which asks for a run
+  ASSERT_TRUE(WaitFor([&] { return reports() >= 1; }, 30000));
+  QThread::msleep(1500); // the next tick has taken in the run's end: the rename comes between two runs
+  const auto before = reports();
+  Move(src + "/trip", src + "/trip2");
+  QThread::msleep(1500); // time for the watch to see the rename
+  ASSERT_TRUE(Force());
+  ASSERT_TRUE(WaitFor([&] { return reports() > before; }, 30000));
+  Stop();
+  const QStringList log = Log();
+  EXPECT_EQ(log.filter(" => 01: " + src + "/trip/").size(), kFiles) << log.join('\n').toStdString();
+  EXPECT_EQ(log.filter(" => 01: " + src + "/trip2/").size(), 0) << log.join('\n').toStdString();
+  EXPECT_TRUE(log.filter("  ==> 01: ")
+                  .last()
+                  .startsWith(QString("  ==> 01: 0 files backed up, %1 failed, %1 as before").arg(kFiles)))
+      << log.join('\n').toStdString();
+  EXPECT_EQ(Pending(), (QStringList{"trip2/f0.txt", "trip2/f1.txt", "trip2/f2.txt", "Count=3"}));
 }
 
 // A session whose runtime folder is too deep for a socket's address still gets its one watch, which second
