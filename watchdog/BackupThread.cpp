@@ -6,6 +6,10 @@
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/SvUtils.h"
+#include "foundation/WinCopyThread.h"
+#include "foundation/XlFileUtils.h"
+#include "foundation/ZLibEx.h"
+#include "foundation/ZipRecords.h"
 #include "platform/FileSystem.h"
 #include "platform/SafeFolder.h"
 #include "platform/WinError.h"
@@ -16,6 +20,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -117,6 +122,90 @@ int VersionNumberOf(const QString& AFileName, QString* AOriginal) {
   return m.captured(2).toInt();
 }
 
+namespace {
+
+// The data of the file a backup holds, read in order: a plain copy as it is, a .gz copy and the member of a
+// .zip copy inflated (a stored member as it is). Raises where the file cannot be read as such a backup.
+class TBackupData {
+ public:
+  TBackupData(const QString& APath, int AKind) : FFile(APath, fmOpenRead | fmShareDenyNone) {
+    if (AKind == 0) {
+      Size = FLeft = FFile.Size();
+      return;
+    }
+    qint64 packed = 0;
+    bool deflated = true;
+    if (AKind == 1) {
+      TGzipHeaderInfo header;
+      if (ReadGzipHeader(FFile, header) != 0 || header.KeyMode >= 0)
+        throw Exception(QStringLiteral("no gzip"));
+      Size = header.USize;
+      packed = header.CSize;
+      const qint64 data = FFile.Position();
+      std::uint8_t crc[4];
+      FFile.SetPosition(FFile.Size() - 8);
+      FFile.ReadBuffer(crc, sizeof crc);
+      Crc = zip::Le32(crc);
+      FFile.SetPosition(data);
+    } else {
+      TZipLocalHeader header;
+      if (!ReadLocalFileHeader(FFile, header) || header.KeyMode > 0 ||
+          (header.Method != 0 && header.Method != 8))
+        throw Exception(QStringLiteral("no zip"));
+      Size = header.USize;
+      packed = header.CSize;
+      Crc = header.Crc;
+      deflated = header.Method == 8;
+    }
+    if (packed <= 0) throw Exception(QStringLiteral("no data"));
+    FLeft = packed;
+    if (deflated) FInflate = std::make_unique<TZDecompressionStream>(FFile, packed, -15);
+  }
+
+  // Up to ACount further bytes; 0 at the end.
+  qint64 Read(char* ABuffer, qint64 ACount) {
+    if (FInflate) return FInflate->Read(ABuffer, ACount);
+    const qint64 n = FFile.Read(ABuffer, std::min(ACount, FLeft));
+    FLeft -= n;
+    return n;
+  }
+
+  qint64 Size = 0;
+  std::uint32_t Crc = 0; // of a compressed copy, as its header or trailer gives it
+ private:
+  TExtFileStream FFile;
+  qint64 FLeft = 0;
+  std::unique_ptr<TZDecompressionStream> FInflate;
+};
+
+} // namespace
+
+bool SameBackupData(const QString& A, const QString& B, int ACompress, bool ADeflate) {
+  const int kind = ACompress == 2 ? 2 : ACompress == 1 && ADeflate ? 1 : 0;
+  try {
+    TBackupData a(A, kind), b(B, kind);
+    if (a.Size != b.Size || a.Crc != b.Crc) return false;
+    constexpr qint64 kChunk = 256 * 1024;
+    const auto bufA = std::make_unique<char[]>(kChunk), bufB = std::make_unique<char[]>(kChunk);
+    // A stream may deliver less than asked: each chunk is filled as far as its data go.
+    const auto fill = [&](TBackupData& d, char* buf) {
+      qint64 got = 0;
+      for (qint64 n = 1; got < kChunk && n > 0; got += n)
+        n = d.Read(buf + got, kChunk - got);
+      return got;
+    };
+    qint64 total = 0;
+    for (qint64 n = kChunk; n == kChunk; total += n) {
+      n = fill(a, bufA.get());
+      if (fill(b, bufB.get()) != n || std::memcmp(bufA.get(), bufB.get(), size_t(n)) != 0) return false;
+    }
+    // Data that end before the size their header gives are no whole backup.
+    return total == a.Size;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 IWdCopier::Result BackupOneFile(const QString& S, const QString& D, const QString& ASuffix, int ACompress,
                                 bool ADeflate, int ARetain, IWdCopier& ACopier, IWdFileOps& AOps,
                                 int& AMoves) {
@@ -156,9 +245,10 @@ IWdCopier::Result BackupOneFile(const QString& S, const QString& D, const QStrin
     if (!L.isEmpty()) os::DiscardFile(L);
     return IWdCopier::Result{code | etCopy, QStringLiteral("%1 (%2)").arg(SystemErrorText(sys), name) + more};
   };
-  if (ARetain < 1) {
-    // Without versions the old backup goes with this rename: the new copy must be on the disk before it takes
-    // its place.
+  if (ARetain < 1 || SameBackupData(P, T, ACompress, ADeflate)) {
+    // Without versions the old backup goes with this rename, and so does one that holds the same data as the
+    // new copy (which brings the file's attributes and time of now), with no version moved: the new copy must
+    // be on the disk before it takes its place.
     if (const int e = AOps.MakeDurable(P)) return fail(errWriteDest, e, T);
     if (const int e = AOps.Rename(P, T)) return fail(kWdErrRename, e, T);
     return {};
@@ -279,25 +369,30 @@ void TBackupThread::Execute() {
     QString original;
     const QString S = JoinPath(FBase, F);
     try {
+      // "%hour%" stands for the hour of the day wherever the task names the target folder: in the
+      // destination and in the drive-name template, never in the source's own path below them.
       QString D = FDest;
-      if (D.contains(QStringLiteral("%hour%"), Qt::CaseInsensitive)) {
+      QString drvId = FDrv;
+      const QString hourMark = QStringLiteral("%hour%");
+      if (D.contains(hourMark, Qt::CaseInsensitive) || drvId.contains(hourMark, Qt::CaseInsensitive)) {
         const int hour = FShared.CurrentHour ? FShared.CurrentHour() : QTime::currentTime().hour();
-        D.replace(QStringLiteral("%hour%"), QStringLiteral("%1").arg(hour, 2, 10, QChar(u'0')),
-                  Qt::CaseInsensitive);
+        const QString hh = QStringLiteral("%1").arg(hour, 2, 10, QChar(u'0'));
+        D.replace(hourMark, hh, Qt::CaseInsensitive);
+        drvId.replace(hourMark, hh, Qt::CaseInsensitive);
       }
       // The drive (mount point) is looked up once per source folder.
       const QString srcFolder = QFileInfo(S).path();
       auto drive = drives.find(srcFolder);
       if (drive == drives.end()) drive = drives.emplace(srcFolder, ExtractFileDrive(S)).first;
       QString rel;
-      if (FDrv.isEmpty()) {
+      if (drvId.isEmpty()) {
         // The full original folder structure: the path below its drive.
         rel = S.mid(drive->second.size());
         while (rel.startsWith(u'/'))
           rel.remove(0, 1);
       } else {
         // A folder per drive, laid out as the main backup program lays out its copies.
-        rel = PathInDriveFolder(FDrv, S, drive->second);
+        rel = PathInDriveFolder(drvId, S, drive->second);
       }
       const QString base = D;
       D = JoinPath(D, rel);

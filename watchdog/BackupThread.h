@@ -98,9 +98,17 @@ TWdTarget TargetOf(const QString& AFileName, int ACompress, const TMatchList& AN
 // "report.txt", "notes.bak-1" of "notes"), with that name in AOriginal; else 0.
 int VersionNumberOf(const QString& AFileName, QString* AOriginal = nullptr);
 
+// Whether two backups of a file in one mode (ACompress and ADeflate as IWdCopier takes them) hold the same
+// data of the file: plain copies byte for byte, .gz copies and the members of .zip copies inflated, so that
+// the source's time in their headers makes no difference. The sizes, and the checksums of compressed copies,
+// are compared before any data are read. A file that cannot be read as such a backup holds other data.
+bool SameBackupData(const QString& A, const QString& B, int ACompress, bool ADeflate);
+
 // Backs up S into D + ASuffix with ARetain older versions; AMoves gets the number of versions moved. An
 // existing target is replaced in one rename by a copy staged beside it; without versions that copy is on the
-// disk before it replaces the only backup. A failure leaves the target and its versions as they were.
+// disk before it replaces the only backup. A copy that holds the same data as the target replaces it without
+// moving the versions: a file written again with the same bytes pushes no older version out. A failure
+// leaves the target and its versions as they were.
 IWdCopier::Result BackupOneFile(const QString& S, const QString& D, const QString& ASuffix, int ACompress,
                                 bool ADeflate, int ARetain, IWdCopier& ACopier, IWdFileOps& AOps,
                                 int& AMoves);

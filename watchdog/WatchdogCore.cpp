@@ -385,7 +385,8 @@ int TWatchdogCore::LoadTaskSettings(TMonTask& Task) {
       for (const int i : present) {
         QString s = ini.ReadString(sec, Num3(QStringLiteral("SubDir"), i), {});
         if (s.size() >= 2 && s.startsWith(u'"') && s.endsWith(u'"')) s = s.mid(1, s.size() - 2);
-        if (s.startsWith(u'/') || s.contains(u':')) continue;
+        // Only an absolute path names no sub-folder: ":" is a character of a folder name like any other.
+        if (s.startsWith(u'/')) continue;
         mf.SubDirList.Add(s);
       }
       mf.SubDirFilter.SetRegular(false);
@@ -594,6 +595,13 @@ int TWatchdogCore::MoveEntries(TMonTask& Task, const QString& AFrom, const QStri
     }
   }
   if (Task.BuThread) Task.RunMoves.emplace_back(AFrom, ATo);
+  // A file keeps what the log told of its failure under its new name: while the destination stays full, a
+  // renamed folder would otherwise have every failure of its files told again.
+  TBackupThread::TReported reported;
+  for (auto& [name, error] : Task.Reported)
+    if (const QString now = FollowMoves(name, {{AFrom, ATo}}); !now.isEmpty())
+      reported[now] = std::move(error);
+  Task.Reported = std::move(reported);
   CountFiles();
   return int(below.size());
 }

@@ -209,6 +209,7 @@ TEST_F(IniFileTest, AnEmptyLineAfterACrOnlyLineEndStays) {
       {"the empty line last", "[A]\rk=1\n\n", false, "[A]\r\r\n"},
       {"a line that is not empty keeps its LF", "[A]\rk=1\nx=2\n", false, "[A]\rx=2\n"},
       {"in UTF-16", Utf16LEWithBom("[A]\rk=1\n\n[B]\r"), false, Utf16LEWithBom("[A]\r\r\n[B]\r")},
+      {"a key after the empty line", "[A]\rk=1\n\nx=2\n", false, "[A]\r\r\nx=2\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTime>
 
 #include <algorithm>
 #include <csignal>
@@ -161,6 +162,23 @@ open(p, 'w', encoding='utf-16', newline='').write(t.replace(a, b, 1))
 )",
                                           settings + "/" + file, from, to});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  }
+
+  // Puts the destination on the file system and fills that up.
+  void FillDestination(const test::SmallFileSystem& fs) {
+    dest = fs.Path() + "/";
+    targetBase.clear();
+    WriteSetup(settings, src, dest, 0, 1, 3600);
+    RunCommand("dd", {"if=/dev/zero", "of=" + fs.FilePath("filler"), "bs=4k"});
+  }
+  // Writes the files (relative to the source folder), each pending in the settings as an earlier run left it.
+  void WritePending(const QStringList& names, const std::function<QByteArray(int)>& data) {
+    QString pending = QString("Count=%1").arg(names.size());
+    for (int i = 0; i < names.size(); ++i) {
+      Write(src + "/" + names[i], data(i));
+      pending += QString("\r\nFile%1=%2").arg(i, 3, 10, QChar('0')).arg(names[i]);
+    }
+    Edit("SvWatchdog.ini", "Count=0", pending);
   }
 
   QTemporaryDir tmp;
@@ -444,6 +462,81 @@ TEST_F(WatchdogRun, CopiesLieWhereTheDestinationModeAndTheDriveTemplatePutThem) 
   EXPECT_EQ(PathInDriveFolder("Lw?", src + "/a.txt"), "Lw" + src + "/a.txt");
 }
 
+// "%hour%" names a folder per hour of the day wherever the task names the target folder: in the
+// destination and in the drive-name template alike, in any letter case.
+TEST_F(WatchdogRun, TheHourNamesAFolderInTheDestinationAndInTheDriveTemplate) {
+  Edit("task.buj", "Destination=" + dest, "Destination=" + dest + "at %hour%/");
+  Edit("task.buj", "DestMode=1", "DestMode=0\r\nDriveId=H%HOUR%?");
+  Write(src + "/a.txt", "ay");
+  Edit("SvWatchdog.ini", "Count=0", "Count=1\r\nFile000=a.txt");
+  const auto place = [&] {
+    const QString hour = QTime::currentTime().toString("HH");
+    return "at " + hour + "/H" + hour + src + "/a.txt";
+  };
+  const QString before = place();
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(BackUpUntil([&] { return !FilesBelow(dest).isEmpty(); }));
+  Stop();
+  // The hour may have turned while the program ran.
+  const QStringList files = FilesBelow(dest);
+  EXPECT_TRUE(files == QStringList{before} || files == QStringList{place()})
+      << files.join(", ").toStdString();
+}
+
+// Sub-folder entries of the task are names below the monitored folder, ":" being a character like any other:
+// with IncludeDirs=1 only the files below them are backed up, with IncludeDirs=0 all others.
+TEST_F(WatchdogRun, SubFolderEntriesWithAColonIncludeOrExcludeTheirFiles) {
+  const QStringList inTrip{"Trip: Rome/a.txt", "Trip: Rome/deep/b.txt", "C:/c.txt"};
+  const QStringList others{"Other/d.txt", "e.txt"};
+  for (const bool include : {true, false}) {
+    SCOPED_TRACE(include ? "IncludeDirs=1" : "IncludeDirs=0");
+    QDir(dest).removeRecursively();
+    QDir(src).removeRecursively();
+    QDir().mkpath(src);
+    WriteSetup(settings, src, dest, 0, 1, 3600);
+    Edit("task.buj", "Exclude=",
+         QString("Exclude=\r\nIncludeDirs=%1\r\nSubCount=2\r\nSubDir000=Trip: Rome\r\nSubDir001=C:")
+             .arg(include ? 1 : 0));
+    ASSERT_TRUE(Start());
+    for (const QString& f : inTrip + others)
+      Write(src + "/" + f, f.toUtf8());
+    const QStringList backedUp = include ? inTrip : others;
+    EXPECT_TRUE(BackUpUntil([&] {
+      return std::all_of(backedUp.begin(), backedUp.end(),
+                         [&](const QString& f) { return Read(Target(f)) == f.toUtf8(); });
+    }));
+    Stop();
+    QStringList expected;
+    for (const QString& f : backedUp)
+      expected << QDir(dest).relativeFilePath(Target(f));
+    expected.sort();
+    EXPECT_EQ(FilesBelow(dest), expected);
+    EXPECT_EQ(Pending(), QStringList{"Count=0"});
+  }
+}
+
+// A file written again with the bytes it had, in every mode of compression: its backup keeps the versions
+// kept before, none is pushed out for nothing.
+TEST_F(WatchdogRun, AFileWrittenAgainWithTheSameBytesKeepsItsVersions) {
+  for (const int compress : {0, 1, 2}) {
+    SCOPED_TRACE(compress);
+    QDir(dest).removeRecursively();
+    QDir(settings + "/logs").removeRecursively();
+    WriteSetup(settings, src, dest, compress, 3, 3600);
+    const QString suffix = compress == 0 ? "" : compress == 1 ? ".gz" : ".zip";
+    ASSERT_TRUE(Start());
+    const auto backups = [&] { return Log().filter(" => 01: " + src + "/a.txt => ").size(); };
+    for (const char* data : {"one", "two", "two"}) {
+      const auto before = backups();
+      Write(src + "/a.txt", data);
+      ASSERT_TRUE(BackUpUntil([&] { return backups() > before; })) << data;
+    }
+    Stop();
+    EXPECT_EQ(FilesBelow(QFileInfo(Target("a.txt")).path()),
+              (QStringList{"a.bak-1.txt" + suffix, "a.txt" + suffix}));
+  }
+}
+
 // The monitored folder renamed while the program did not run: the next start names the missing folder in
 // its log, keeps the pending file, answers requests and ends with the session as always.
 TEST_F(WatchdogRun, AMonitoredFolderRenamedBetweenRunsIsNamedAndTheProgramStaysResponsive) {
@@ -469,17 +562,12 @@ TEST_F(WatchdogRun, AMonitoredFolderRenamedBetweenRunsIsNamedAndTheProgramStaysR
 TEST_F(WatchdogRun, AFullDestinationTellsEachFileOnceAndRetries) {
   test::SmallFileSystem fs("256k");
   if (!fs.Mounted()) GTEST_SKIP() << "a file system of its own needs root";
-  dest = fs.Path() + "/";
-  targetBase.clear();
-  WriteSetup(settings, src, dest, 0, 1, 3600);
-  RunCommand("dd", {"if=/dev/zero", "of=" + fs.FilePath("filler"), "bs=4k"});
+  FillDestination(fs);
   constexpr int kFiles = 5;
-  QString pending = QString("Count=%1").arg(kFiles);
-  for (int i = 0; i < kFiles; ++i) {
-    Write(src + QString("/f%1.txt").arg(i), QByteArray(8192, char('a' + i)));
-    pending += QString("\r\nFile00%1=f%1.txt").arg(i);
-  }
-  Edit("SvWatchdog.ini", "Count=0", pending);
+  QStringList names;
+  for (int i = 0; i < kFiles; ++i)
+    names << QString("f%1.txt").arg(i);
+  WritePending(names, [](int i) { return QByteArray(8192, char('a' + i)); });
   ASSERT_TRUE(Start());
   const auto reports = [&] { return Log().filter("  ==> 01: ").size(); };
   constexpr int kRuns = 4;
@@ -629,6 +717,34 @@ TEST_F(WatchdogRun, AnotherUsersLinkOrFolderOnTheWayIsNeverWrittenThrough) {
       EXPECT_EQ(Snapshot(base + "/victim"), before);
     }
   }
+}
+
+// While the destination stays full, a folder renamed between runs keeps its files' told failures: the next
+// run counts them as before under their new names instead of telling each again.
+TEST_F(WatchdogRun, AFolderRenamedWhileTheDestinationIsFullTellsNoFailureAgain) {
+  test::SmallFileSystem fs("256k");
+  if (!fs.Mounted()) GTEST_SKIP() << "a file system of its own needs root";
+  FillDestination(fs);
+  constexpr int kFiles = 3;
+  WritePending({"trip/f0.txt", "trip/f1.txt", "trip/f2.txt"}, [](int) { return QByteArray(8192, 'x'); });
+  const auto reports = [&] { return Log().filter("  ==> 01: ").size(); };
+  ASSERT_TRUE(Start()); // which asks for a run
+  ASSERT_TRUE(WaitFor([&] { return reports() >= 1; }, 30000));
+  QThread::msleep(1500); // the next tick has taken in the run's end: the rename comes between two runs
+  const auto before = reports();
+  Move(src + "/trip", src + "/trip2");
+  QThread::msleep(1500); // time for the watch to see the rename
+  ASSERT_TRUE(Force());
+  ASSERT_TRUE(WaitFor([&] { return reports() > before; }, 30000));
+  Stop();
+  const QStringList log = Log();
+  EXPECT_EQ(log.filter(" => 01: " + src + "/trip/").size(), kFiles) << log.join('\n').toStdString();
+  EXPECT_EQ(log.filter(" => 01: " + src + "/trip2/").size(), 0) << log.join('\n').toStdString();
+  EXPECT_TRUE(log.filter("  ==> 01: ")
+                  .last()
+                  .startsWith(QString("  ==> 01: 0 files backed up, %1 failed, %1 as before").arg(kFiles)))
+      << log.join('\n').toStdString();
+  EXPECT_EQ(Pending(), (QStringList{"trip2/f0.txt", "trip2/f1.txt", "trip2/f2.txt", "Count=3"}));
 }
 
 // A session whose runtime folder is too deep for a socket's address still gets its one watch, which second

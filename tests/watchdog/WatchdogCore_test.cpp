@@ -147,6 +147,70 @@ TEST(Rotation, RetainTwoMovesVersionsAsInTheExample) {
   EXPECT_EQ(VersionName("/d/noext", 1), "/d/noext.bak-1");
 }
 
+// A copy that holds what the current backup holds replaces it without moving the versions, in every mode:
+// plain copies compare byte for byte, compressed ones by the data they hold, whatever time of the file their
+// headers carry. Other bytes, also of the same size, and a backup that cannot be read, rotate as always.
+TEST(Rotation, ACopyOfTheSameDataKeepsTheVersions) {
+  const struct {
+    const char* name;
+    int compress;
+    bool deflate;
+    QString suffix;
+  } modes[] = {
+      {"plain", 0, false, ""},
+      {"gzip", 1, true, ".gz"},
+      {"zip, stored", 2, false, ".zip"},
+      {"zip, deflated", 2, true, ".zip"},
+  };
+  const QByteArray current = QByteArray("two, ").repeated(1000);
+  const struct {
+    const char* what;
+    QByteArray data; // of the file at the third backup
+    bool unreadable; // the current backup's bytes replaced by others
+    bool rotates;
+  } cases[] = {
+      {"the same bytes, written again later", current, false, false},
+      {"other bytes of the same size", QByteArray(current).replace(2500, 3, "owt"), false, true},
+      {"one byte more", current + "!", false, true},
+      {"the same bytes, the backup unreadable", current, true, true},
+  };
+  for (const auto& m : modes) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(m.name) + ": " + c.what);
+      QTemporaryDir tmp;
+      const QString S = tmp.path() + "/src/a.txt", D = tmp.path() + "/dest/a.txt", T = D + m.suffix;
+      const QString first = VersionName(D, 1) + m.suffix;
+      ASSERT_TRUE(QDir().mkpath(tmp.path() + "/dest"));
+      TWdCopier copier;
+      IWdFileOps ops;
+      int moves = 0;
+      for (const QByteArray& data : {QByteArray("one"), current}) {
+        Write(S, data);
+        ASSERT_EQ(BackupOneFile(S, D, m.suffix, m.compress, m.deflate, 3, copier, ops, moves).Code, 0);
+      }
+      if (c.unreadable) Write(T, "garbage");
+      const QByteArray before = Read(T), firstBefore = Read(first);
+      Write(S, c.data);
+      const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3600);
+      {
+        QFile file(S);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
+                    file.setFileTime(later, QFileDevice::FileModificationTime));
+      }
+      ASSERT_EQ(BackupOneFile(S, D, m.suffix, m.compress, m.deflate, 3, copier, ops, moves).Code, 0);
+      EXPECT_EQ(moves, c.rotates ? 2 : 0);
+      const QStringList kept = QDir(tmp.path() + "/dest").entryList(QDir::Files | QDir::Hidden);
+      EXPECT_EQ(kept.size(), c.rotates ? 3 : 2) << kept.join(", ").toStdString();
+      EXPECT_EQ(Read(first), c.rotates ? before : firstBefore);
+      // The backup is the new copy all the same, with the file's time of now.
+      EXPECT_EQ(QFileInfo(T).lastModified().toSecsSinceEpoch(), later.toSecsSinceEpoch());
+      if (m.compress == 0) {
+        EXPECT_EQ(Read(T), c.data);
+      }
+    }
+  }
+}
+
 // A rotation either completes or leaves every file where and as it was. Each case is first run without a
 // failure, to learn how many copies, links, renames and deletes it takes; then once for each of these steps
 // failing. A failure leaves the folder exactly as before (names, contents, permissions, no staging file); a
@@ -657,17 +721,19 @@ print(c['Monitor00']['File000'])
 // While a failure repeats run after run (a full destination), the log tells it once per file: a file gets a
 // line again only when its error changes or after a backup of it succeeded; each run's report counts the
 // files that failed as before.
+// Every copy fails with the code set (0: copies as it should), as on a full destination.
+struct FullDestinationCopier : IWdCopier {
+  std::atomic<int> code{0x1105};
+  TWdCopier real;
+  Result CopyFile(const QString& s, const QString& t, int c, bool d) override {
+    if (const int e = code.load()) return {e, "There is not enough space on the disk."};
+    return real.CopyFile(s, t, c, d);
+  }
+};
+
 TEST_F(CoreFixture, AFailureThatRepeatsIsToldOncePerFile) {
   Start(0, 0);
-  struct Copier : IWdCopier {
-    std::atomic<int> code{0x1105};
-    TWdCopier real;
-    Result CopyFile(const QString& s, const QString& t, int c, bool d) override {
-      if (const int e = code.load()) return {e, "There is not enough space on the disk."};
-      return real.CopyFile(s, t, c, d);
-    }
-  };
-  auto copier = std::make_shared<Copier>();
+  auto copier = std::make_shared<FullDestinationCopier>();
   core->SetShared({copier, std::make_shared<IWdFileOps>(), std::make_shared<TTargetLocks>(), {}});
   Write(src + "/a.txt", "a");
   Write(src + "/b.txt", "b");
@@ -700,6 +766,26 @@ TEST_F(CoreFixture, AFailureThatRepeatsIsToldOncePerFile) {
   ASSERT_TRUE(WaitFor([&] { return Pending("a.txt"); }));
   RunOut();
   EXPECT_EQ(told("a.txt"), 4);
+}
+
+// A file renamed, or in a folder renamed, between two failing runs keeps its told failure: the next run
+// counts it as before under its new name instead of telling it again.
+TEST_F(CoreFixture, ARenamedFileKeepsItsToldFailure) {
+  Start(0, 0);
+  auto copier = std::make_shared<FullDestinationCopier>();
+  core->SetShared({copier, std::make_shared<IWdFileOps>(), std::make_shared<TTargetLocks>(), {}});
+  Write(src + "/sub/a.txt", "a");
+  Write(src + "/b.txt", "b");
+  ASSERT_TRUE(WaitFor([&] { return Pending("sub/a.txt") && Pending("b.txt"); }));
+  RunOut();
+  ASSERT_EQ(view.log.filter(" *** Error").size(), 2) << view.log.join("\n").toStdString();
+  ASSERT_TRUE(QDir().rename(src + "/sub", src + "/sub2"));
+  ASSERT_TRUE(QDir().rename(src + "/b.txt", src + "/c.txt"));
+  ASSERT_TRUE(WaitFor([&] { return Pending("sub2/a.txt") && Pending("c.txt"); }));
+  RunOut();
+  EXPECT_EQ(view.log.filter(" *** Error").size(), 2) << view.log.join("\n").toStdString();
+  EXPECT_TRUE(view.log.last().startsWith("  ==> 01: 0 files backed up, 2 failed, 2 as before (task.buj)"))
+      << view.log.last().toStdString();
 }
 
 // A start from the command line that finds a monitored directory missing names it in the log, the daily
