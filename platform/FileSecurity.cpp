@@ -67,4 +67,42 @@ void CopyAccessAclToHandle(const QString& from, int fd) {
   if (access) ::acl_set_fd(fd, access.get());
 }
 
+namespace {
+
+// The mode's rights with the owning group's taken from its ACL entry within the mask.
+unsigned RightsWithin(unsigned mode, const AclPtr& access) {
+  if (!access) return mode; // a file system without ACLs has the mode alone
+  const auto bits = [](acl_entry_t entry) {
+    acl_permset_t set = nullptr;
+    if (::acl_get_permset(entry, &set) != 0) return 0u;
+    return (::acl_get_perm(set, ACL_READ) == 1 ? 4u : 0u) | (::acl_get_perm(set, ACL_WRITE) == 1 ? 2u : 0u) |
+           (::acl_get_perm(set, ACL_EXECUTE) == 1 ? 1u : 0u);
+  };
+  unsigned group = (mode >> 3) & 7, mask = 7;
+  acl_entry_t entry = nullptr;
+  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(access.get(), which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag = ACL_UNDEFINED_TAG;
+    if (::acl_get_tag_type(entry, &tag) != 0) continue;
+    if (tag == ACL_GROUP_OBJ) group = bits(entry);
+    if (tag == ACL_MASK) mask = bits(entry);
+  }
+  return (mode & 0707) | ((group & mask) << 3);
+}
+
+} // namespace
+
+unsigned AccessModeOfHandle(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return 0;
+  return RightsWithin(st.st_mode & 0777, AclPtr(::acl_get_fd(fd)));
+}
+
+unsigned AccessModeOf(const QString& path) {
+  const QByteArray native = NativeName(path);
+  struct stat st {};
+  if (::stat(native.constData(), &st) != 0) return 0;
+  return RightsWithin(st.st_mode & 0777, AclPtr(::acl_get_file(native.constData(), ACL_TYPE_ACCESS)));
+}
+
 } // namespace sv::os

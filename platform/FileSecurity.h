@@ -15,4 +15,11 @@ int CopyAcl(const QString& source, const QString& dest);
 // Gives the file open as `fd` the access ACL of `from`, when both file systems keep ACLs (best effort).
 void CopyAccessAclToHandle(const QString& from, int fd);
 
+// The rights (0777 at most) that the owner, the owning group and others have on the file open as `fd`. With
+// an extended ACL the group bits of the mode are the list's mask, the most any named user or group may get:
+// the owning group has only what its own entry allows within that mask. 0 when the file cannot be looked at.
+unsigned AccessModeOfHandle(int fd);
+// The same for the file `path` names (a link is followed).
+unsigned AccessModeOf(const QString& path);
+
 } // namespace sv::os

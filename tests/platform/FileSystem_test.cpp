@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +165,51 @@ TEST(NearestExistingPath, StopsAtWhatIsThereJudgingNamesByTheirBytes) {
     EXPECT_FALSE(os::CanCreateIn(closed));
   }
   ::chmod((top + "/closed\xff").constData(), 0700);
+}
+
+// A copy gives no group and no other user more than the source does. With an access-control list the mode's
+// group bits are the list's mask: the owning group's right is its own entry, so a source that denies its
+// group (g::---) while a named user may write it (mask rw) gives a copy its group cannot read, new or made
+// over an existing file that its group could read.
+TEST(CopyPermissions, TheSourcesOwningGroupIsJudgedByItsAclEntry) {
+  if (!test::HaveProgram(QStringLiteral("setfacl"))) GTEST_SKIP() << "setfacl is missing";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const test::ScopedUmask umask(0);
+  const struct {
+    const char* acl; // given to the source, mode 0664 before
+    unsigned mode;   // of a new copy
+  } cases[] = {
+      {"u:nobody:rw,g::---", 0604},
+      {"u:nobody:rw,g::r--,o::---", 0640},
+      {"g:nogroup:rw,g::---,o::r--", 0604},
+      {"u:nobody:r,m::---,o::---", 0600}, // the mask takes the group's entry away as well
+      {"o::---", 0660},                   // no extended list: the mode
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.acl);
+    const QString source = dir.path() + "/source", target = dir.path() + "/target";
+    QFile::remove(source);
+    QFile::remove(target);
+    test::WriteFileBytes(source, "secret");
+    ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0664), 0);
+    ASSERT_EQ(test::RunCommand("setfacl", {"-m", QString::fromLatin1(c.acl), source}).exitCode, 0);
+    EXPECT_EQ(os::NewCopyModeOf(source), c.mode);
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(os::NewCopyMode(in), c.mode);
+    // Over an existing copy that everyone could read, the group and others lose what the source denies.
+    test::WriteFileBytes(target, "older");
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0666), 0);
+    const int out = ::open(QFile::encodeName(dir.path()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    ASSERT_GE(out, 0);
+    os::CarryOverOwnerAndPermissions(target, out, in);
+    struct stat st {};
+    ASSERT_EQ(::fstat(out, &st), 0);
+    EXPECT_EQ(st.st_mode & 0066 & ~c.mode, 0u) << std::oct << (st.st_mode & 0777);
+    ::close(out);
+    ::close(in);
+  }
 }
 
 } // namespace
