@@ -12,6 +12,7 @@
 
 #include <utility>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +174,12 @@ TEST_F(TrustedPaths, AnExistingFolderIsTakenOnlyWhenNoOtherUserCanChangeItOrItsW
     MakeDir("/sticky/his", 0777, true);
     MakeLink(T + "/own", "/sticky/his-link", true);
     MakeLink(T + "/own", "/own/his-link", true); // he cannot have put it into the user's own folder
+    // Open to a group's writes: one that others belong to, and the user's own private group (root's here).
+    MakeDir("/team", 0775);
+    const passwd* other = ::getpwuid(uid_t(Other));
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(::chown(QFile::encodeName(T + "/team").constData(), uid_t(-1), other->pw_gid), 0);
+    MakeDir("/private-group", 0775);
   }
   const struct {
     const char* rel;
@@ -196,6 +203,8 @@ TEST_F(TrustedPaths, AnExistingFolderIsTakenOnlyWhenNoOtherUserCanChangeItOrItsW
       {"/sticky/his", ERROR_ACCESS_DENIED, "/sticky/his", ERROR_ACCESS_DENIED, true},
       {"/sticky/his-link", ERROR_ACCESS_DENIED, "/sticky/his-link", ERROR_ACCESS_DENIED, true},
       {"/own/his-link/deep", ERROR_SUCCESS, "", ERROR_SUCCESS, true},
+      {"/team", ERROR_ACCESS_DENIED, "/team", ERROR_ACCESS_DENIED, true},
+      {"/private-group", ERROR_SUCCESS, "", ERROR_SUCCESS, true},
   };
   int n = 0;
   for (const auto& c : cases) {
