@@ -438,7 +438,7 @@ void CarryOverOwnerAndPermissions(const QString& from, int fd, int sourceFd) {
   const mode_t denied = limited ? 077 & ~AccessModeOfHandle(sourceFd) : 0;
   [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
   [[maybe_unused]] const int moded = ::fchmod(fd, st.st_mode & 07777 & ~denied);
-  CopyAccessAclToHandle(from, fd);
+  CopyAccessAclToHandle(from, fd, limited ? sourceFd : -1);
   struct stat now {};
   if (denied != 0 && ::fstat(fd, &now) == 0 && (now.st_mode & denied) != 0) {
     [[maybe_unused]] const int narrowed = ::fchmod(fd, now.st_mode & 07777 & ~denied);
