@@ -28,15 +28,16 @@ struct TTrustedEnd {
 
 // Follows `path` from "/" one name at a time and tells whether any user but this process's user and root
 // could change what it names. Every folder on the way must belong to root or the user and be closed to
-// others' writes, or be a sticky folder (as /tmp) whose entry on the way belongs to root or the user; a
-// link on the way, or at `path` itself, is followed under the same rule, and what the path names at last
-// belongs to root or the user too. ERROR_SUCCESS with `end` filled; ERROR_PATH_NOT_FOUND when a name on the
-// way is missing or no folder; ERROR_ACCESS_DENIED when another user could change something on the way.
-// `culprit` gets the name at fault (empty on success).
+// others' writes (a group write bit counts only where the group is not the user's own private group of the
+// same name without further members), or be a sticky folder (as /tmp) whose entry on the way belongs to root
+// or the user; a link on the way, or at `path` itself, is followed under the same rule, and what the path
+// names at last belongs to root or the user too. ERROR_SUCCESS with `end` filled; ERROR_PATH_NOT_FOUND when a
+// name on the way is missing or no folder; ERROR_ACCESS_DENIED when another user could change something on
+// the way. `culprit` gets the name at fault (empty on success).
 int CheckTrustedPath(const QString& path, TTrustedEnd& end, QString& culprit);
 
 // ERROR_SUCCESS when `path` is a folder of this process's user that no one else can change: the way to it
-// passes CheckTrustedPath, and it has no group or other write bit (it may be readable by others). Otherwise
+// passes CheckTrustedPath, and others may not write to it, as there (it may be readable by others). Otherwise
 // as CheckTrustedPath, ERROR_DIRECTORY for a file that is no folder, and ERROR_ACCESS_DENIED for a folder
 // that is not the user's or is open to writes.
 int CheckOwnFolder(const QString& path, QString& culprit);
@@ -46,7 +47,8 @@ int CheckOwnFolder(const QString& path, QString& culprit);
 QString RefusedFolderText(const QString& folder, const QString& culprit);
 
 // ERROR_SUCCESS when the file `path` names can be trusted as if the user had put it there: it is a file,
-// it and the way to it pass CheckTrustedPath, neither it nor its folder has a group or other write bit.
+// it and the way to it pass CheckTrustedPath, and others may not write to it nor to its folder, not even a
+// sticky one.
 int CheckTrustedFile(const QString& path, QString& culprit);
 
 // ERROR_SUCCESS when the path is a folder, not a link to one, that belongs to this process's user and that
