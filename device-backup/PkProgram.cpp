@@ -33,9 +33,14 @@ void InitPortakeepInfo() {
 }
 
 bool PrepareTaskDir(const QString& JobDir, QString& Error) {
-  // The device tasks name the user's folders: a task folder made here is for its owner only.
-  if (JobDir.isEmpty() || CreatePrivateFolder(JobDir) == ERROR_SUCCESS) return true;
-  Error = SafeFormat(QStringLiteral("Error accessing directory: \"%s\""), {JobDir});
+  // The device tasks name the user's folders: a task folder made here is for its owner only, and one that
+  // exists must be a folder no other user can change.
+  QString culprit;
+  const int code = JobDir.isEmpty() ? ERROR_SUCCESS : CreatePrivateFolder(JobDir, &culprit);
+  if (code == ERROR_SUCCESS) return true;
+  Error = code == ERROR_ACCESS_DENIED && !culprit.isEmpty()
+              ? RefusedFolderText(JobDir, culprit)
+              : SafeFormat(QStringLiteral("Error accessing directory: \"%s\""), {JobDir});
   return false;
 }
 

@@ -92,7 +92,7 @@ bool CopySuiteSettingsFile(const QString& FileName, const TXdgDirs& Dirs) {
   }
 }
 
-QString GetSettingsFolder(bool CheckUsb, const TStartEnvironment& Env) {
+QString GetSettingsFolder(bool CheckUsb, const TStartEnvironment& Env, QString* Refused) {
   const TXdgDirs dirs = Env.Dirs();
   QString appPath;
   QString userPath;
@@ -101,8 +101,14 @@ QString GetSettingsFolder(bool CheckUsb, const TStartEnvironment& Env) {
   QString path;
   GetSuiteIniPath(appPath, path, Env.Registry());
   if (!IsAbsolutePath(path)) path = AddPathDelimiter(JoinPath(GetAppDataDir(dirs), path));
-  // The settings name the user's folders and accounts: a folder made for them is the user's alone.
-  if (CreatePrivateFolder(path) != ERROR_SUCCESS) path = appPath;
+  // The settings name the user's folders and accounts: a folder made for them is the user's alone, and one
+  // another user could change is not used.
+  QString culprit;
+  if (const int code = CreatePrivateFolder(path, &culprit); code != ERROR_SUCCESS) {
+    if (Refused && code == ERROR_ACCESS_DENIED && !culprit.isEmpty())
+      *Refused = RefusedFolderText(path, culprit);
+    path = appPath;
+  }
   return path;
 }
 

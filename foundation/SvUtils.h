@@ -51,8 +51,10 @@ bool CopySuiteSettingsFile(const QString& FileName, const TXdgDirs& Dirs = TXdgD
 // The settings folder, with a trailing "/": the program folder when there is no application-data folder or,
 // with CheckUsb, when the program runs from a USB drive (its settings then stay beside it); else the IniPath
 // folder (a relative one below the application-data folder) or the default suite folder, and the default one
-// when the chosen folder cannot be made.
-QString GetSettingsFolder(bool CheckUsb, const TStartEnvironment& Env = TStartEnvironment::Current());
+// when the chosen folder cannot be made or another user could change it (Refused, where given, then gets
+// the message that says so).
+QString GetSettingsFolder(bool CheckUsb, const TStartEnvironment& Env = TStartEnvironment::Current(),
+                          QString* Refused = nullptr);
 // Sets SettingsPath and SuiteIniName from GetSettingsFolder.
 void InitSettingsPath(bool CheckUsb, const TStartEnvironment& Env = TStartEnvironment::Current());
 

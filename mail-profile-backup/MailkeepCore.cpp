@@ -80,7 +80,8 @@ void TMailkeepCore::Initialize() {
 
   // The settings stay beside the program when it runs from a USB drive; a folder that cannot be made gives
   // way to the suite's default one.
-  SettingsFolder = GetSettingsFolder(true, env);
+  SettingsRefused.clear();
+  SettingsFolder = GetSettingsFolder(true, env, &SettingsRefused);
   SvPath = FStartup.SvPath.isEmpty() ? FindSuiteProgram(env.Registry()) : FStartup.SvPath;
   SvVers = {};
   if (!SvPath.isEmpty()) GetFileVersionRecord(SvPath, SvVers);
@@ -190,8 +191,21 @@ bool TMailkeepCore::CheckPrerequisites(bool NeedsProgram) {
       return false;
     }
   }
-  // The task files hold passwords: a task folder made here is for its owner only.
-  if (JobDir.isEmpty() || CreatePrivateFolder(JobDir) != ERROR_SUCCESS) {
+  // A settings folder (IniPath) that another user could change was not used: the run does not go on with
+  // other settings than the user chose.
+  if (!SettingsRefused.isEmpty()) {
+    ShowError(SettingsRefused);
+    return false;
+  }
+  // The task files hold passwords: a task folder made here is for its owner only, and one that exists must
+  // be a folder no other user can change (or swap the task in before the main backup program reads it).
+  QString culprit;
+  const int code = JobDir.isEmpty() ? ERROR_PATH_NOT_FOUND : CreatePrivateFolder(JobDir, &culprit);
+  if (code == ERROR_ACCESS_DENIED && !culprit.isEmpty()) {
+    ShowError(RefusedFolderText(JobDir, culprit));
+    return false;
+  }
+  if (code != ERROR_SUCCESS) {
     ShowError(SafeFormat(_("Error accessing directory: \"%s\""), {JobDir}));
     return false;
   }
@@ -294,8 +308,19 @@ bool TMailkeepCore::MakeDestination(QString& Dest, bool Forced) {
     ShowError(_("Destination") + _(": ") + _("No directory specified!"));
     return false;
   }
+  // The profile record is written into it: another user's folder, or one on a way others can change, is
+  // refused before anything is made or written there.
+  QString culprit;
+  if (const int code = CheckOwnFolder(Dest, culprit); code == ERROR_ACCESS_DENIED) {
+    ShowError(RefusedFolderText(Dest, culprit));
+    return false;
+  }
   if (!ForceDirectoriesXL(Dest)) {
     ShowError(SafeFormat(_("Could not create directory:\r\n\"%s\""), {Dest}));
+    return false;
+  }
+  if (CheckOwnFolder(Dest, culprit) == ERROR_ACCESS_DENIED) {
+    ShowError(RefusedFolderText(Dest, culprit));
     return false;
   }
   return true;

@@ -142,9 +142,10 @@ class TMailkeepCore {
   QString UserPath;     // documents folder, with "/"
   QString AppPath;      // the suite's folder in the application data, with "/"
   QString SettingsFolder;
-  QString IniName;  // Mailkeep.ini
-  QString SuiteIni; // the main backup program's SorvBackup.ini in the settings folder
-  QString JobDir;   // task folder, with "/"
+  QString SettingsRefused; // why the settings folder IniPath names was not used, empty when it was
+  QString IniName;         // Mailkeep.ini
+  QString SuiteIni;        // the main backup program's SorvBackup.ini in the settings folder
+  QString JobDir;          // task folder, with "/"
   QString ProgPath;
   QString SvPath;          // the main backup program; empty when not found
   TFileVersionInfo SvVers; // its version, when it carries one

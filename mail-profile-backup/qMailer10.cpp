@@ -1,6 +1,7 @@
 #include "mail-profile-backup/qMailer10.h"
 
 #include "platform/PrivateAccess.h"
+#include "platform/WinError.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -590,7 +591,14 @@ void SmtpSession::ConfigureTls() {
   QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
   // The system's certificate authorities verify the server, and the suite's own one where its file is there.
   // Qt's default finds the system's in the default folders while it verifies; any other list replaces that.
-  const bool ownRoot = !m.fRootFile.isEmpty() && QFileInfo::exists(m.fRootFile);
+  // That file counts only where no other user can have put or changed it: a copy of the programs in a folder
+  // others may write to would else let any of them vouch for his own server, which then gets the login.
+  bool ownRoot = !m.fRootFile.isEmpty() && QFileInfo::exists(m.fRootFile);
+  if (QString culprit; ownRoot && CheckTrustedFile(m.fRootFile, culprit) != ERROR_SUCCESS) {
+    ownRoot = false;
+    m.LogLine("Stat", QStringLiteral("*** Certificate file not trusted, another user can change it: %1")
+                          .arg(culprit.isEmpty() ? m.fRootFile : culprit));
+  }
   if (ownRoot || qEnvironmentVariableIsSet("SSL_CERT_FILE") || qEnvironmentVariableIsSet("SSL_CERT_DIR")) {
     QList<QSslCertificate> authorities = SystemAuthorities();
     if (ownRoot) authorities += QSslCertificate::fromPath(m.fRootFile, QSsl::Pem);

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace sv::os {
 
@@ -62,9 +64,96 @@ int CopyAcl(const QString& source, const QString& dest) {
   return ERROR_SUCCESS;
 }
 
-void CopyAccessAclToHandle(const QString& from, int fd) {
+namespace {
+
+// The rights (rwx as 4, 2, 1) of one entry of a list.
+unsigned EntryRights(acl_entry_t entry) {
+  acl_permset_t set = nullptr;
+  if (::acl_get_permset(entry, &set) != 0) return 0u;
+  return (::acl_get_perm(set, ACL_READ) == 1 ? 4u : 0u) | (::acl_get_perm(set, ACL_WRITE) == 1 ? 2u : 0u) |
+         (::acl_get_perm(set, ACL_EXECUTE) == 1 ? 1u : 0u);
+}
+
+// Calls `visit` with each entry of the list and its tag.
+template <typename Visit> void ForEachEntry(const AclPtr& acl, Visit visit) {
+  acl_entry_t entry = nullptr;
+  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl.get(), which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag = ACL_UNDEFINED_TAG;
+    if (::acl_get_tag_type(entry, &tag) == 0) visit(entry, tag);
+  }
+}
+
+// The user or group id a named entry stands for.
+std::optional<unsigned> Qualifier(acl_entry_t entry, acl_tag_t tag) {
+  void* const id = ::acl_get_qualifier(entry);
+  if (id == nullptr) return std::nullopt;
+  const unsigned who =
+      tag == ACL_USER ? unsigned(*static_cast<uid_t*>(id)) : unsigned(*static_cast<gid_t*>(id));
+  ::acl_free(id);
+  return who;
+}
+
+// The mode's rights with the owning group's taken from its ACL entry within the mask.
+unsigned RightsWithin(unsigned mode, const AclPtr& access) {
+  if (!access) return mode; // a file system without ACLs has the mode alone
+  unsigned group = (mode >> 3) & 7, mask = 7;
+  ForEachEntry(access, [&](acl_entry_t entry, acl_tag_t tag) {
+    if (tag == ACL_GROUP_OBJ) group = EntryRights(entry);
+    if (tag == ACL_MASK) mask = EntryRights(entry);
+  });
+  return (mode & 0707) | ((group & mask) << 3);
+}
+
+// Narrows the named users and groups of `acl` to what they have on the source open as `sourceFd`: their own
+// entry there within its mask, and what every other user has. (A named user's groups are not looked at: he
+// may get less than he had, never more.)
+void LimitNamedEntries(const AclPtr& acl, int sourceFd) {
+  struct stat st {};
+  const unsigned others = ::fstat(sourceFd, &st) == 0 ? st.st_mode & 7 : 0;
+  const AclPtr source(::acl_get_fd(sourceFd));
+  unsigned mask = 7;
+  if (source) {
+    ForEachEntry(source, [&](acl_entry_t entry, acl_tag_t tag) {
+      if (tag == ACL_MASK) mask = EntryRights(entry);
+    });
+  }
+  ForEachEntry(acl, [&](acl_entry_t entry, acl_tag_t tag) {
+    if (tag != ACL_USER && tag != ACL_GROUP) return;
+    const std::optional<unsigned> who = Qualifier(entry, tag);
+    unsigned allowed = others;
+    if (source && who) {
+      ForEachEntry(source, [&](acl_entry_t theirs, acl_tag_t theirTag) {
+        if (theirTag == tag && Qualifier(theirs, theirTag) == who) allowed |= EntryRights(theirs) & mask;
+      });
+    }
+    acl_permset_t set = nullptr;
+    if (::acl_get_permset(entry, &set) != 0) return;
+    for (const auto& [bit, perm] : {std::pair{4u, ACL_READ}, {2u, ACL_WRITE}, {1u, ACL_EXECUTE}})
+      if ((allowed & bit) == 0) ::acl_delete_perm(set, perm);
+    ::acl_set_permset(entry, set);
+  });
+}
+
+} // namespace
+
+void CopyAccessAclToHandle(const QString& from, int fd, int sourceFd) {
   const AclPtr access(::acl_get_file(NativeName(from).constData(), ACL_TYPE_ACCESS));
-  if (access) ::acl_set_fd(fd, access.get());
+  if (!access) return;
+  if (sourceFd >= 0) LimitNamedEntries(access, sourceFd);
+  ::acl_set_fd(fd, access.get());
+}
+
+unsigned AccessModeOfHandle(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return 0;
+  return RightsWithin(st.st_mode & 0777, AclPtr(::acl_get_fd(fd)));
+}
+
+unsigned AccessModeOf(const QString& path) {
+  const QByteArray native = NativeName(path);
+  struct stat st {};
+  if (::stat(native.constData(), &st) != 0) return 0;
+  return RightsWithin(st.st_mode & 0777, AclPtr(::acl_get_file(native.constData(), ACL_TYPE_ACCESS)));
 }
 
 } // namespace sv::os

@@ -12,7 +12,16 @@ namespace sv::os {
 // read-only attribute.
 int CopyAcl(const QString& source, const QString& dest);
 
-// Gives the file open as `fd` the access ACL of `from`, when both file systems keep ACLs (best effort).
-void CopyAccessAclToHandle(const QString& from, int fd);
+// Gives the file open as `fd` the access ACL of `from`, when both file systems keep ACLs (best effort). With
+// the source of a copy open as `sourceFd`, a user or group the list names gets no more on the copy than the
+// source gives it (its own entry there, and what others have).
+void CopyAccessAclToHandle(const QString& from, int fd, int sourceFd = -1);
+
+// The rights (0777 at most) that the owner, the owning group and others have on the file open as `fd`. With
+// an extended ACL the group bits of the mode are the list's mask, the most any named user or group may get:
+// the owning group has only what its own entry allows within that mask. 0 when the file cannot be looked at.
+unsigned AccessModeOfHandle(int fd);
+// The same for the file `path` names (a link is followed).
+unsigned AccessModeOf(const QString& path);
 
 } // namespace sv::os

@@ -441,15 +441,12 @@ int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd, unsi
 }
 
 unsigned NewCopyMode(int sourceFd) {
-  struct stat st {};
-  if (::fstat(sourceFd, &st) != 0) return 0600;
-  return 0600 | (st.st_mode & 0066);
+  // The rights of the source's owning group, not the mode's group bits: with an ACL those are its mask.
+  return 0600 | (AccessModeOfHandle(sourceFd) & 0066);
 }
 
 unsigned NewCopyModeOf(const QString& source) {
-  struct stat st {};
-  if (::stat(NativeName(source).constData(), &st) != 0) return 0600;
-  return 0600 | (st.st_mode & 0066);
+  return 0600 | (AccessModeOf(source) & 0066);
 }
 
 void CarryOverOwnerAndPermissions(const QString& from, int fd, int sourceFd) {
@@ -458,11 +455,12 @@ void CarryOverOwnerAndPermissions(const QString& from, int fd, int sourceFd) {
   struct stat source {};
   const bool limited = sourceFd >= 0 && ::fstat(sourceFd, &source) == 0;
   // The bits that the source denies its group and others are denied here from the start; the ACL below
-  // (whose mask is the group bits) is then narrowed the same way.
-  const mode_t denied = limited ? 077 & ~source.st_mode : 0;
+  // (whose mask is the group bits) is then narrowed the same way. The source's group is judged by its own
+  // ACL entry, not by its mask.
+  const mode_t denied = limited ? 077 & ~AccessModeOfHandle(sourceFd) : 0;
   [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
   [[maybe_unused]] const int moded = ::fchmod(fd, st.st_mode & 07777 & ~denied);
-  CopyAccessAclToHandle(from, fd);
+  CopyAccessAclToHandle(from, fd, limited ? sourceFd : -1);
   struct stat now {};
   if (denied != 0 && ::fstat(fd, &now) == 0 && (now.st_mode & denied) != 0) {
     [[maybe_unused]] const int narrowed = ::fchmod(fd, now.st_mode & 07777 & ~denied);

@@ -140,8 +140,9 @@ unsigned NewCopyMode(int sourceFd);
 unsigned NewCopyModeOf(const QString& source);
 // Gives the file open as `fd` the owner, group, permission bits and access ACL of the existing file `from`
 // (best effort: what cannot be carried over keeps its default). Nothing happens when `from` does not exist.
-// With the source of a copy open as `sourceFd`, the group and other users get no more than they have on the
-// source: a copy of a private file stays private, also where it replaces a file that others could read.
+// With the source of a copy open as `sourceFd`, the group, other users and the users and groups the ACL
+// names get no more than they have on the source: a copy of a private file stays private, also where it
+// replaces a file that others could read.
 void CarryOverOwnerAndPermissions(const QString& from, int fd, int sourceFd = -1);
 // Renames `from` to `to`, replacing `to` when it exists.
 int ReplaceFile(const QString& from, const QString& to);

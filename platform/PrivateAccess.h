@@ -8,11 +8,48 @@
 
 #include <QString>
 
+#include <sys/stat.h>
+
 namespace sv {
 
-// Makes the folder and every missing folder above it, each with mode 0700; folders that exist stay as they
-// are. A Windows error code (ERROR_SUCCESS when the folder exists afterwards).
-int CreatePrivateFolder(const QString& path);
+// Makes the folder and every missing folder above it, each with mode 0700; folders that exist keep their
+// mode. A folder that exists already is taken only as CheckOwnFolder allows: ERROR_ACCESS_DENIED, with
+// `culprit` (where given) the name at fault, for another user's folder or link, or a folder others may
+// change, on the way or at the end; nothing is made then. A Windows error code (ERROR_SUCCESS when the folder
+// exists afterwards).
+int CreatePrivateFolder(const QString& path, QString* culprit = nullptr);
+
+// What CheckTrustedPath found at the end of a path.
+struct TTrustedEnd {
+  QString Name;          // the path with every link on it followed
+  struct stat Status {}; // of what the path names
+  struct stat Folder {}; // of the folder that holds it
+};
+
+// Follows `path` from "/" one name at a time and tells whether any user but this process's user and root
+// could change what it names. Every folder on the way must belong to root or the user and be closed to
+// others' writes (a group write bit counts only where the group is not the user's own private group of the
+// same name without further members), or be a sticky folder (as /tmp) whose entry on the way belongs to root
+// or the user; a link on the way, or at `path` itself, is followed under the same rule, and what the path
+// names at last belongs to root or the user too. ERROR_SUCCESS with `end` filled; ERROR_PATH_NOT_FOUND when a
+// name on the way is missing or no folder; ERROR_ACCESS_DENIED when another user could change something on
+// the way. `culprit` gets the name at fault (empty on success).
+int CheckTrustedPath(const QString& path, TTrustedEnd& end, QString& culprit);
+
+// ERROR_SUCCESS when `path` is a folder of this process's user that no one else can change: the way to it
+// passes CheckTrustedPath, and others may not write to it, as there (it may be readable by others). Otherwise
+// as CheckTrustedPath, ERROR_DIRECTORY for a file that is no folder, and ERROR_ACCESS_DENIED for a folder
+// that is not the user's or is open to writes.
+int CheckOwnFolder(const QString& path, QString& culprit);
+
+// The message for a folder that is not used because another user could change it or what leads to it:
+// it names the folder, and `culprit` where that is another name on the way, and says what to do.
+QString RefusedFolderText(const QString& folder, const QString& culprit);
+
+// ERROR_SUCCESS when the file `path` names can be trusted as if the user had put it there: it is a file,
+// it and the way to it pass CheckTrustedPath, and others may not write to it nor to its folder, not even a
+// sticky one.
+int CheckTrustedFile(const QString& path, QString& culprit);
 
 // ERROR_SUCCESS when the path is a folder, not a link to one, that belongs to this process's user and that
 // no other user may enter, list or change (no group or other bits in its mode). ERROR_PATH_NOT_FOUND when

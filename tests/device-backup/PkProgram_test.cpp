@@ -14,10 +14,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <mutex>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace sv {
 namespace {
@@ -134,6 +138,35 @@ TEST(PkProgram, CommonStartOptionsAreNoTask) {
 }
 
 // Every file of the list gets an icon of the "content" group: a picture built in and one in the plain set.
+// The task folder is made for its owner only; one that exists is used only where no other user can change
+// it, and the error then names it and says what to do.
+TEST(PkProgram, TheTaskFolderIsTheUsersAlone) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString open = dir.path() + "/open";
+  ASSERT_TRUE(QDir().mkdir(open));
+  ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+  WriteFileBytes(dir.path() + "/file", "x");
+  const struct {
+    QString folder;
+    bool ok;
+    QString error;
+  } cases[] = {
+      {dir.path() + "/new/tasks/", true, {}},
+      {open + "/", false, "The folder \"" + open + "\" belongs to another user or others can change it."},
+      {open + "/tasks/", false, "\"" + open + "\" on its way"},
+      {dir.path() + "/file/", false, "Error accessing directory: \"" + dir.path() + "/file/\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.toStdString());
+    QString error;
+    EXPECT_EQ(PrepareTaskDir(c.folder, error), c.ok);
+    EXPECT_TRUE(c.ok ? error.isEmpty() : error.contains(c.error)) << error.toStdString();
+  }
+  EXPECT_EQ(test::FileMode(dir.path() + "/new/tasks"), 0700);
+  EXPECT_FALSE(QFileInfo::exists(open + "/tasks"));
+}
+
 TEST(PkProgram, EveryContentTypeHasAnIconOfTheContentGroup) {
   EXPECT_EQ(ContentIconName(ctImage), "ct-image");
   EXPECT_EQ(ContentIconName(ctPlayList), "ct-audio");

@@ -511,9 +511,9 @@ TEST_F(MailkeepProgramTest, AForcedRunWithoutAVisibleDisplayEndsAndTells) {
 
 // The program on a machine shared with another user, who can write to the task folder the run is given (a
 // shared 1777 folder) and plants a link at the task file's name that leads to a file of the user's. The run
-// neither writes through the link nor starts a backup, and says why. Where the tests run as root the link
-// belongs to a real other user; elsewhere it is the test's own, which a folder open to all makes as
-// doubtful.
+// neither writes through the link nor starts a backup, and says why: a task folder others can change is
+// not used at all. Where the tests run as root the link belongs to a real other user; elsewhere it is the
+// test's own, which a folder open to all makes as doubtful.
 TEST_F(MailkeepProgramTest, TheProgramWritesThroughNoLinkPlantedInASharedTaskFolder) {
   const QString mailkeep = ProgramBesideTheStandIn();
   const auto run = [&](const QStringList& args, QByteArray& err) { return Run(mailkeep, args, err); };
@@ -530,15 +530,18 @@ TEST_F(MailkeepProgramTest, TheProgramWritesThroughNoLinkPlantedInASharedTaskFol
 
   QByteArray err;
   EXPECT_NE(run({"/force", "work", "/backupdir:" + Dest, "/taskdir:" + shared}, err), 0);
-  EXPECT_TRUE(err.contains(planted.toUtf8() + "\" is a link in a folder that other users can change"))
+  EXPECT_TRUE(
+      err.contains("The folder \"" + shared.toUtf8() + "\" belongs to another user or others can change it."))
       << err.toStdString();
   EXPECT_EQ(test::ReadFileBytes(precious), "the user's own words");
   EXPECT_TRUE(QFileInfo(planted).isSymLink());
   EXPECT_FALSE(QFileInfo::exists(Record + "/args.json")) << "the main backup program was started";
+  EXPECT_FALSE(QFileInfo::exists(Dest));
 
-  // Without the link the same run backs up, and every file it writes is the user's alone: the task, the
-  // profile record in the backup, the settings, in folders it made for the user.
+  // Closed to others and without the link, the same folder serves, and every file the run writes is the
+  // user's alone: the task, the profile record in the backup, the settings, in folders it made for the user.
   ASSERT_TRUE(QFile::remove(planted));
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
   EXPECT_EQ(run({"/force", "work", "/backupdir:" + Dest, "/taskdir:" + shared}, err), 0) << err.toStdString();
   EXPECT_EQ(RecordedArgs().constLast(), planted);
   EXPECT_EQ(test::FileMode(planted), 0600);
@@ -548,6 +551,87 @@ TEST_F(MailkeepProgramTest, TheProgramWritesThroughNoLinkPlantedInASharedTaskFol
     EXPECT_EQ(test::FileMode(SettingsDir + name), 0600);
   }
   EXPECT_EQ(test::FileMode(SettingsDir), 0700);
+}
+
+// Another user of the machine was first at a task or backup folder the run is told to use: a folder of his
+// own in a shared 1777 folder, open to all, or his link there to the user's own folder. The forced run
+// refuses it before it writes anything, says which folder and what to do, and never starts the main backup
+// program, which would else carry out a task he swapped in. The user's own files stay as they were.
+TEST_F(MailkeepProgramTest, NoTaskOrBackupFolderOfAnotherUserIsUsed) {
+  const int other = test::OtherUserId();
+  if (other < 0) GTEST_SKIP() << "another user's folders need root";
+  const QString mailkeep = ProgramBesideTheStandIn();
+  const QString pub = T + "/pub"; // as /tmp
+  ASSERT_TRUE(QDir().mkpath(pub));
+  ASSERT_EQ(::chmod(QFile::encodeName(pub).constData(), 01777), 0);
+  const auto his = [&](const QString& path) {
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), uid_t(other), gid_t(-1)), 0);
+  };
+  // His folder, open to all, as he made it first.
+  const QString hisTasks = pub + "/tasks";
+  ASSERT_TRUE(QDir().mkpath(hisTasks));
+  ASSERT_EQ(::chmod(QFile::encodeName(hisTasks).constData(), 0777), 0);
+  his(hisTasks);
+  // The user's own task and backup folders, with what an earlier run left there, and his links to them.
+  const QString myTasks = T + "/home/tasks", myBackup = T + "/home/backup";
+  ASSERT_TRUE(QDir().mkpath(myTasks) && QDir().mkpath(myBackup));
+  test::WriteFileBytes(myTasks + "/mk-work.buj", "the user's task");
+  test::WriteFileBytes(myBackup + "/bu-profiles.ini", "the user's record");
+  ASSERT_TRUE(QFile::link(myTasks, pub + "/tasks-link"));
+  his(pub + "/tasks-link");
+  ASSERT_TRUE(QFile::link(myBackup, pub + "/backup-link"));
+  his(pub + "/backup-link");
+
+  const struct {
+    QString folder; // refused
+    QStringList args;
+  } cases[] = {
+      {hisTasks, {"/taskdir:" + hisTasks, "/backupdir:" + Dest}},
+      {pub + "/tasks-link", {"/taskdir:" + pub + "/tasks-link", "/backupdir:" + Dest}},
+      {pub + "/backup-link", {"/backupdir:" + pub + "/backup-link"}},
+      {hisTasks + "/sub", {"/taskdir:" + hisTasks + "/sub/", "/backupdir:" + Dest}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    // The user's own folder, but below his, who may swap it for another.
+    if (c.folder.endsWith("/sub")) {
+      ASSERT_TRUE(QDir().mkpath(c.folder));
+    }
+    QByteArray err;
+    EXPECT_NE(Run(mailkeep, QStringList{"/force", "work"} + c.args, err), 0);
+    EXPECT_TRUE(err.contains("\"" + c.folder.toUtf8() + "\"")) << err.toStdString();
+    EXPECT_TRUE(err.contains("Choose a folder of your own that only you can change")) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Record + "/args.json")) << "the main backup program was started";
+    EXPECT_EQ(QDir(hisTasks).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    EXPECT_EQ(QDir(myTasks).entryList(QDir::Files | QDir::Hidden), QStringList{"mk-work.buj"});
+    EXPECT_EQ(test::ReadFileBytes(myTasks + "/mk-work.buj"), "the user's task");
+    EXPECT_EQ(QDir(myBackup).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"bu-profiles.ini"});
+    EXPECT_EQ(test::ReadFileBytes(myBackup + "/bu-profiles.ini"), "the user's record");
+    EXPECT_FALSE(QFileInfo::exists(Dest));
+  }
+
+  // A settings folder of his (IniPath) is not used either, and the run stops rather than go on with other
+  // settings than the user chose.
+  const QString hisSettings = pub + "/settings";
+  ASSERT_TRUE(QDir().mkpath(hisSettings));
+  ASSERT_EQ(::chmod(QFile::encodeName(hisSettings).constData(), 0777), 0);
+  his(hisSettings);
+  SetIniPathValue(hisSettings);
+  QByteArray err;
+  EXPECT_NE(Run(mailkeep, {"/force", "work", "/backupdir:" + Dest}, err), 0);
+  EXPECT_TRUE(err.contains("The folder \"" + hisSettings.toUtf8() + "\" belongs to another user"))
+      << err.toStdString();
+  EXPECT_EQ(QDir(hisSettings).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{});
+  EXPECT_FALSE(QFileInfo::exists(Record + "/args.json")) << "the main backup program was started";
+  EXPECT_FALSE(QFileInfo::exists(Dest));
+  ASSERT_TRUE(QFile::remove(T + "/home/.config/SorvaneBackup6/registry.ini"));
+
+  // The user's own folders, named as they are, serve.
+  EXPECT_EQ(Run(mailkeep, {"/force", "work", "/taskdir:" + myTasks, "/backupdir:" + myBackup}, err), 0)
+      << err.toStdString();
+  EXPECT_EQ(RecordedArgs().constLast(), myTasks + "/mk-work.buj");
 }
 
 } // namespace

@@ -17,17 +17,39 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace sv {
 namespace {
 
 using namespace test::smtp;
+
+// Points the store of authorities the system trusts (OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR) at one file
+// and an empty folder while it lives.
+class ScopedSystemStore {
+ public:
+  ScopedSystemStore() : FOldFile(qgetenv("SSL_CERT_FILE")), FOldDir(qgetenv("SSL_CERT_DIR")) {
+    qputenv("SSL_CERT_DIR", QFile::encodeName(FEmpty.path()));
+  }
+  ~ScopedSystemStore() {
+    for (const auto& [name, old] : {std::pair{"SSL_CERT_FILE", FOldFile}, std::pair{"SSL_CERT_DIR", FOldDir}})
+      old.isNull() ? qunsetenv(name) : qputenv(name, old);
+  }
+  ScopedSystemStore(const ScopedSystemStore&) = delete;
+  ScopedSystemStore& operator=(const ScopedSystemStore&) = delete;
+  void Trust(const QString& file) { qputenv("SSL_CERT_FILE", QFile::encodeName(file)); }
+
+ private:
+  QByteArray FOldFile, FOldDir;
+  QTemporaryDir FEmpty;
+};
 
 class MailerTest : public ::testing::Test {
  protected:
@@ -37,11 +59,14 @@ class MailerTest : public ::testing::Test {
     ASSERT_TRUE(Certs().ok) << "openssl could not make the test certificates";
   }
 
-  // A mailer with the test certificates, filled for the given server and a plain mail.
-  std::unique_ptr<TqMailer> NewMailer(const Server& server, TSecTransfer mode = TSecTransfer::stNone) {
-    auto m = std::make_unique<TqMailer>(nullptr, Certs().Path(), QStringLiteral("root.pem"),
-                                        QStringLiteral("sorvback.crt"), QStringLiteral("sorvback.key"),
-                                        kKeyPassword);
+  // A mailer with the test certificates, filled for the given server and a plain mail. With a program
+  // folder, the mailer as the program makes it there: the names of the suite's files in that folder.
+  std::unique_ptr<TqMailer> NewMailer(const Server& server, TSecTransfer mode = TSecTransfer::stNone,
+                                      const QString& programFolder = {}) {
+    auto m = std::make_unique<TqMailer>(
+        nullptr, programFolder.isEmpty() ? Certs().Path() : programFolder,
+        programFolder.isEmpty() ? QStringLiteral("root.pem") : QStringLiteral("sorvbackroot.pem"),
+        QStringLiteral("sorvback.crt"), QStringLiteral("sorvback.key"), kKeyPassword);
     m->SetHost(QStringLiteral("127.0.0.1"));
     m->SetPort(server.port);
     m->SetUserId(kUser);
@@ -159,14 +184,9 @@ TEST_F(MailerTest, TlsThatCannotBeHadIsAnError) {
 // is sent. The test points the system's store (OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR) at its own
 // authority, or at one that did not sign the server.
 TEST_F(MailerTest, WithoutTheSuiteFilesTheSystemStoreVerifiesTheServer) {
-  QTemporaryDir program, emptyStore;
-  ASSERT_TRUE(program.isValid() && emptyStore.isValid());
-  const QByteArray oldFile = qgetenv("SSL_CERT_FILE"), oldDir = qgetenv("SSL_CERT_DIR");
-  const auto restore = qScopeGuard([&] {
-    for (const auto& [name, old] : {std::pair{"SSL_CERT_FILE", oldFile}, std::pair{"SSL_CERT_DIR", oldDir}})
-      old.isNull() ? qunsetenv(name) : qputenv(name, old);
-  });
-  qputenv("SSL_CERT_DIR", QFile::encodeName(emptyStore.path()));
+  QTemporaryDir program;
+  ASSERT_TRUE(program.isValid());
+  ScopedSystemStore system;
   const struct {
     const char* name;
     QString store; // the authorities the system trusts
@@ -176,7 +196,7 @@ TEST_F(MailerTest, WithoutTheSuiteFilesTheSystemStoreVerifiesTheServer) {
       {"another authority", Certs().File("stranger.crt"), false},
   };
   for (const auto& store : stores) {
-    qputenv("SSL_CERT_FILE", QFile::encodeName(store.store));
+    system.Trust(store.store);
     for (const auto& [serverMode, mode] :
          {std::pair{"implicit", TSecTransfer::stImplicit}, std::pair{"starttls", TSecTransfer::stRequired},
           std::pair{"starttls", TSecTransfer::stExplicit}}) {
@@ -185,21 +205,9 @@ TEST_F(MailerTest, WithoutTheSuiteFilesTheSystemStoreVerifiesTheServer) {
           {QStringLiteral("--mode"), QString::fromLatin1(serverMode), QStringLiteral("--require-auth")});
       ASSERT_NE(server.port, 0);
       // As the program makes it: the names of its files, none of which is there.
-      auto m = NewMailer(server, mode);
-      TqMailer beside(nullptr, program.path() + u'/', QStringLiteral("sorvbackroot.pem"),
-                      QStringLiteral("sorvback.crt"), QStringLiteral("sorvback.key"), kKeyPassword);
+      const auto m = NewMailer(server, mode, program.path() + u'/');
+      TqMailer& beside = *m;
       EXPECT_TRUE(beside.TLSAvail());
-      beside.SetHost(m->Host());
-      beside.SetPort(m->Port());
-      beside.SetUserId(m->UserId());
-      beside.SetPassword(m->Password());
-      beside.SetSecureTransfer(mode);
-      beside.SetConnectTimeout(10000);
-      beside.SetReadTimeout(10000);
-      beside.SetFrom(m->From());
-      beside.Recipients().SetEMailAddresses(QStringLiteral("admin@example.org"));
-      beside.SetSubject(m->Subject());
-      beside.AddToBody(QStringLiteral("All went well."));
       EXPECT_EQ(beside.Send(), store.delivered) << Errors(beside).toStdString();
       if (store.delivered) {
         ASSERT_EQ(server.Count(), 1);
@@ -214,6 +222,67 @@ TEST_F(MailerTest, WithoutTheSuiteFilesTheSystemStoreVerifiesTheServer) {
             << Errors(beside).toStdString();
         EXPECT_EQ(server.Count(), 0);
       }
+    }
+  }
+}
+
+// The suite's root certificate beside the program vouches for a server only where no other user can have
+// put it there or changed it: a copy of the programs in a folder others may write to, or a root file others
+// may write, or one in another user's folder, is not trusted, and the mail is refused before the login is
+// sent. The system's store trusts another authority here, so that only the file beside the program could
+// make the server trusted; in a folder of the user's own it does.
+TEST_F(MailerTest, ARootCertificateOthersCouldHavePlantedIsNotTrusted) {
+  QTemporaryDir top;
+  ASSERT_TRUE(top.isValid());
+  ScopedSystemStore system;
+  system.Trust(Certs().File("stranger.crt"));
+  const int other = test::OtherUserId();
+  const struct {
+    const char* name;
+    unsigned folderMode, fileMode;
+    bool hisFolder;
+    bool delivered;
+  } cases[] = {
+      {"the user's own folder", 0755, 0644, false, true},
+      {"a folder open to all", 0777, 0644, false, false},
+      {"a shared folder as /tmp", 01777, 0644, false, false},
+      {"a root file open to all", 0755, 0666, false, false},
+      {"another user's folder", 0755, 0644, true, false},
+  };
+  for (const auto& c : cases) {
+    if (c.hisFolder && other < 0) continue;
+    SCOPED_TRACE(c.name);
+    // A copy of the programs: the root file and the client's certificate and key beside it.
+    const QString program = top.path() + u'/' + QString::fromLatin1(c.name).replace(u' ', u'-');
+    ASSERT_TRUE(QDir().mkpath(program));
+    for (const auto& [from, to] : {std::pair{"root.pem", "sorvbackroot.pem"},
+                                   {"sorvback.crt", "sorvback.crt"},
+                                   {"sorvback.key", "sorvback.key"}}) {
+      ASSERT_TRUE(QFile::copy(Certs().File(from), program + u'/' + to));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(program + "/sorvbackroot.pem").constData(), c.fileMode), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), c.folderMode), 0);
+    if (c.hisFolder) {
+      ASSERT_EQ(::chown(QFile::encodeName(program).constData(), uid_t(other), gid_t(-1)), 0);
+    }
+
+    Server server({QStringLiteral("--mode"), QStringLiteral("starttls"), QStringLiteral("--require-auth")});
+    ASSERT_NE(server.port, 0);
+    const auto m = NewMailer(server, TSecTransfer::stRequired, program + u'/');
+    TqMailer& beside = *m;
+    const QString log = top.path() + "/log.txt";
+    QFile::remove(log);
+    beside.SetLogname(log);
+    beside.SetWriteLogFile(true);
+    EXPECT_EQ(beside.Send(), c.delivered) << Errors(beside).toStdString();
+    beside.SetWriteLogFile(false);
+    EXPECT_EQ(server.Count(), c.delivered ? 1 : 0);
+    EXPECT_EQ(test::ReadFileBytes(log).contains("Certificate file not trusted"), !c.delivered)
+        << test::ReadFileBytes(log).toStdString();
+    if (!c.delivered) {
+      ASSERT_EQ(beside.ErrorList().size(), 1u) << Errors(beside).toStdString();
+      EXPECT_TRUE(beside.ErrorList()[0].ErrMsg.contains(QStringLiteral("TLS negotiation failed")))
+          << Errors(beside).toStdString();
     }
   }
 }

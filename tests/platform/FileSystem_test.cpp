@@ -8,11 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +166,62 @@ TEST(NearestExistingPath, StopsAtWhatIsThereJudgingNamesByTheirBytes) {
     EXPECT_FALSE(os::CanCreateIn(closed));
   }
   ::chmod((top + "/closed\xff").constData(), 0700);
+}
+
+// A copy gives no group and no other user more than the source does. With an access-control list the mode's
+// group bits are the list's mask: the owning group's right is its own entry, so a source that denies its
+// group (g::---) while a named user may write it (mask rw) gives a copy its group cannot read, new or made
+// over an existing file that its group and a named user could read; that user keeps only what the source
+// gives him.
+TEST(CopyPermissions, TheSourcesOwningGroupIsJudgedByItsAclEntry) {
+  if (!test::HaveProgram(QStringLiteral("setfacl"))) GTEST_SKIP() << "setfacl is missing";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const test::ScopedUmask umask(0); // the copy starts open to all, as the files it replaces may be
+  const struct {
+    const char* acl;    // given to the source, mode 0664 before
+    unsigned mode;      // of a new copy
+    QString nobodyGets; // what the user nobody, named in the replaced file's list, may do on the copy
+  } cases[] = {
+      {"u:nobody:rw,g::---", 0604, "---"}, // the mask follows the owning group
+      {"u:nobody:r,g::r--,o::---", 0640, "r--"},
+      {"g:nogroup:rw,g::---,o::r--", 0604, "---"},
+      {"u:nobody:r,m::---,o::---", 0600, "---"}, // the mask takes the group's entry away as well
+      {"o::---", 0660, "---"},                   // no extended list: the mode, which gives nobody nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.acl);
+    const QString source = dir.path() + "/source", target = dir.path() + "/target",
+                  copy = dir.path() + "/copy";
+    for (const QString& file : {source, target, copy})
+      QFile::remove(file);
+    test::WriteFileBytes(source, "secret");
+    ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0664), 0);
+    ASSERT_EQ(test::RunCommand("setfacl", {"-m", QString::fromLatin1(c.acl), source}).exitCode, 0);
+    EXPECT_EQ(os::NewCopyModeOf(source), c.mode);
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(os::NewCopyMode(in), c.mode);
+    // Over an existing copy that everyone and nobody by name could read and write.
+    test::WriteFileBytes(target, "older");
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0666), 0);
+    ASSERT_EQ(test::RunCommand("setfacl", {"-m", "u:nobody:rw", target}).exitCode, 0);
+    const int out = ::open(QFile::encodeName(copy).constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+    ASSERT_GE(out, 0);
+    os::CarryOverOwnerAndPermissions(target, out, in);
+    struct stat st {};
+    ASSERT_EQ(::fstat(out, &st), 0);
+    EXPECT_EQ(st.st_mode & 0066 & ~c.mode, 0u) << std::oct << (st.st_mode & 0777);
+    ::close(out);
+    ::close(in);
+    // getfacl tells what the named entry comes to within the mask.
+    const QString acl = QString::fromUtf8(test::RunCommand("getfacl", {"-e", "--omit-header", copy}).out);
+    const QRegularExpression nobody("^user:nobody:(...)(?:\\s+#effective:(...))?$",
+                                    QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = nobody.match(acl);
+    ASSERT_TRUE(m.hasMatch()) << acl.toStdString();
+    EXPECT_EQ(m.captured(2).isEmpty() ? m.captured(1) : m.captured(2), c.nobodyGets) << acl.toStdString();
+  }
 }
 
 } // namespace

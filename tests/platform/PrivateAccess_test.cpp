@@ -7,10 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <utility>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +120,148 @@ TEST(PrivateAccess, APrivateFolderIsTheUsersOwnClosedAndNoLink) {
   if (other < 0) GTEST_SKIP() << "another user's folder needs root";
   ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid_t(other), gid_t(-1)), 0);
   EXPECT_EQ(CheckPrivateFolder(path), ERROR_ACCESS_DENIED);
+}
+
+// A folder or file is only as safe as every folder on its way: each must belong to root or the user and be
+// closed to others' writes, or be sticky (as /tmp) with the entry on the way the user's own. Where the tests
+// run as root, "other" things belong to a real other user; elsewhere those cases are left out.
+class TrustedPaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    T = Dir.path();
+    Other = test::OtherUserId();
+  }
+  void MakeDir(const QString& rel, unsigned mode, bool others = false) {
+    ASSERT_TRUE(QDir().mkpath(T + rel));
+    ASSERT_EQ(::chmod(QFile::encodeName(T + rel).constData(), mode), 0);
+    if (others) {
+      ASSERT_EQ(::lchown(QFile::encodeName(T + rel).constData(), uid_t(Other), gid_t(-1)), 0);
+    }
+  }
+  void MakeLink(const QString& target, const QString& rel, bool others = false) {
+    ASSERT_TRUE(QFile::link(target, T + rel));
+    if (others) {
+      ASSERT_EQ(::lchown(QFile::encodeName(T + rel).constData(), uid_t(Other), gid_t(-1)), 0);
+    }
+  }
+  void MakeFile(const QString& rel, unsigned mode, bool others = false) {
+    test::WriteFileBytes(T + rel, "-----BEGIN CERTIFICATE-----");
+    ASSERT_EQ(::chmod(QFile::encodeName(T + rel).constData(), mode), 0);
+    if (others) {
+      ASSERT_EQ(::lchown(QFile::encodeName(T + rel).constData(), uid_t(Other), gid_t(-1)), 0);
+    }
+  }
+  QTemporaryDir Dir;
+  QString T;
+  int Other = -1;
+};
+
+TEST_F(TrustedPaths, AnExistingFolderIsTakenOnlyWhenNoOtherUserCanChangeItOrItsWay) {
+  MakeDir("/own", 0755);
+  MakeDir("/own/deep", 0700);
+  MakeDir("/open", 0777);
+  MakeDir("/open/inner", 0700);
+  MakeDir("/sticky", 01777);
+  MakeDir("/sticky/mine", 0700);
+  MakeLink(T + "/own", "/own-link");
+  MakeLink("../own/deep", "/sticky/my-link");
+  MakeLink(T + "/open/inner", "/via-open");
+  const bool root = Other >= 0;
+  if (root) {
+    MakeDir("/his", 0755, true);
+    MakeDir("/his/mine", 0700); // the user's folder, but in one the other user may empty and refill
+    MakeDir("/sticky/his", 0777, true);
+    MakeLink(T + "/own", "/sticky/his-link", true);
+    MakeLink(T + "/own", "/own/his-link", true); // he cannot have put it into the user's own folder
+    // Open to a group's writes: one that others belong to, and the user's own private group (root's here).
+    MakeDir("/team", 0775);
+    const passwd* other = ::getpwuid(uid_t(Other));
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(::chown(QFile::encodeName(T + "/team").constData(), uid_t(-1), other->pw_gid), 0);
+    MakeDir("/private-group", 0775);
+  }
+  const struct {
+    const char* rel;
+    int code;            // of the check
+    const char* culprit; // where it stops, below the test's folder
+    int made;            // of making a new private folder in it
+    bool needsRoot;
+  } cases[] = {
+      {"/own", ERROR_SUCCESS, "", ERROR_SUCCESS, false},
+      {"/own/deep", ERROR_SUCCESS, "", ERROR_SUCCESS, false},
+      {"/own-link/deep", ERROR_SUCCESS, "", ERROR_SUCCESS, false},
+      {"/sticky/mine", ERROR_SUCCESS, "", ERROR_SUCCESS, false},
+      {"/sticky/my-link", ERROR_SUCCESS, "", ERROR_SUCCESS, false},
+      // A new folder of the user's own in a sticky folder stays the user's, as one in /tmp does.
+      {"/sticky", ERROR_ACCESS_DENIED, "/sticky", ERROR_SUCCESS, false},
+      {"/open", ERROR_ACCESS_DENIED, "/open", ERROR_ACCESS_DENIED, false},
+      {"/open/inner", ERROR_ACCESS_DENIED, "/open", ERROR_ACCESS_DENIED, false},
+      {"/via-open", ERROR_ACCESS_DENIED, "/open", ERROR_ACCESS_DENIED, false},
+      {"/his", ERROR_ACCESS_DENIED, "/his", ERROR_ACCESS_DENIED, true},
+      {"/his/mine", ERROR_ACCESS_DENIED, "/his", ERROR_ACCESS_DENIED, true},
+      {"/sticky/his", ERROR_ACCESS_DENIED, "/sticky/his", ERROR_ACCESS_DENIED, true},
+      {"/sticky/his-link", ERROR_ACCESS_DENIED, "/sticky/his-link", ERROR_ACCESS_DENIED, true},
+      {"/own/his-link/deep", ERROR_SUCCESS, "", ERROR_SUCCESS, true},
+      {"/team", ERROR_ACCESS_DENIED, "/team", ERROR_ACCESS_DENIED, true},
+      {"/private-group", ERROR_SUCCESS, "", ERROR_SUCCESS, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    if (c.needsRoot && !root) continue;
+    SCOPED_TRACE(c.rel);
+    QString culprit = "stale";
+    EXPECT_EQ(CheckOwnFolder(T + c.rel, culprit), c.code);
+    EXPECT_EQ(culprit, *c.culprit ? T + c.culprit : QString());
+    // Making one below takes what is there as the check does, and makes nothing below a refused folder.
+    const QString made = T + c.rel + "/new" + QString::number(++n);
+    culprit = "stale";
+    EXPECT_EQ(CreatePrivateFolder(made, &culprit), c.made);
+    EXPECT_EQ(QFileInfo::exists(made), c.made == ERROR_SUCCESS);
+    EXPECT_EQ(culprit.isEmpty(), c.made == ERROR_SUCCESS);
+    if (c.made != ERROR_SUCCESS) {
+      const QString text = RefusedFolderText(made, culprit);
+      EXPECT_TRUE(text.contains(made) && text.contains(culprit)) << text.toStdString();
+    }
+  }
+}
+
+// The suite's own root certificate counts only where no other user can have put or changed it: neither the
+// file nor its folder may be open to others' writes, not even a sticky folder, whoever owns the file.
+TEST_F(TrustedPaths, ATrustedFileAndItsFolderAreClosedToOthers) {
+  MakeDir("/prog", 0755);
+  MakeFile("/prog/root.pem", 0644);
+  MakeFile("/prog/open.pem", 0666);
+  MakeDir("/shared", 01777);
+  MakeFile("/shared/root.pem", 0644);
+  MakeDir("/open", 0777);
+  MakeFile("/open/root.pem", 0644);
+  MakeLink(T + "/shared/root.pem", "/prog/to-shared.pem");
+  MakeLink(T + "/prog/root.pem", "/prog/own-link.pem");
+  const bool root = Other >= 0;
+  if (root) {
+    MakeFile("/prog/his.pem", 0644, true);
+    MakeDir("/his", 0755, true);
+    MakeFile("/his/root.pem", 0644);
+  }
+  const struct {
+    const char* rel;
+    int code;
+    bool needsRoot;
+  } cases[] = {
+      {"/prog/root.pem", ERROR_SUCCESS, false},       {"/prog/own-link.pem", ERROR_SUCCESS, false},
+      {"/prog/open.pem", ERROR_ACCESS_DENIED, false}, {"/shared/root.pem", ERROR_ACCESS_DENIED, false},
+      {"/open/root.pem", ERROR_ACCESS_DENIED, false}, {"/prog/to-shared.pem", ERROR_ACCESS_DENIED, false},
+      {"/prog", ERROR_ACCESS_DENIED, false},          {"/prog/missing.pem", ERROR_PATH_NOT_FOUND, false},
+      {"/prog/his.pem", ERROR_ACCESS_DENIED, true},   {"/his/root.pem", ERROR_ACCESS_DENIED, true},
+  };
+  for (const auto& c : cases) {
+    if (c.needsRoot && !root) continue;
+    SCOPED_TRACE(c.rel);
+    QString culprit;
+    EXPECT_EQ(CheckTrustedFile(T + c.rel, culprit), c.code);
+    EXPECT_EQ(culprit.isEmpty(), c.code == ERROR_SUCCESS);
+  }
 }
 
 // A user's environment in a temporary folder: home, cache and a runtime folder as a session gives one.

@@ -289,6 +289,33 @@ TEST_F(WatchdogRun, ItsFilesAndTheCopiesOfAPrivateFileAreTheUsersAlone) {
   }
 }
 
+// A source whose access-control list denies its owning group (g::---) while a named user may write it has
+// the mode 0660, the group bits being the list's mask. Its copies, plain, gzip and zip, are closed to the
+// group as the source is, also where they replace an older copy that the group could read.
+TEST_F(WatchdogRun, CopiesOfAFileWithAnAclAreClosedToTheGroupItDenies) {
+  if (!test::HaveProgram("setfacl")) GTEST_SKIP() << "setfacl is missing";
+  const test::ScopedUmask umask(002); // the program inherits it; a group may write what it makes
+  const QString file = src + "/acl.txt";
+  Write(file, "for nobody and the owner");
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+  ASSERT_EQ(RunCommand("setfacl", {"-m", "u:nobody:rw,g::---", file}).exitCode, 0);
+  ASSERT_EQ(test::FileMode(file), 0660);
+  for (const auto& [compress, suffix] : {std::pair{0, ""}, {1, ".gz"}, {2, ".zip"}}) {
+    SCOPED_TRACE(compress);
+    QDir(dest).removeRecursively();
+    WriteSetup(settings, src, dest, compress, 0, 3600);
+    Edit("SvWatchdog.ini", "Count=0", "Count=1\r\nFile000=acl.txt");
+    const QString copy = Target("acl.txt") + suffix;
+    Write(copy, "an older copy");
+    ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0664), 0);
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(BackUpUntil([&] { return Read(copy) != "an older copy"; }));
+    Stop();
+    EXPECT_EQ(test::FileMode(copy) & 077, 0) << std::oct << test::FileMode(copy);
+    EXPECT_EQ(Pending(), QStringList{"Count=0"});
+  }
+}
+
 // A folder moved into the tree has its files backed up; one moved out takes its pending files out of the
 // list, with a line in the log.
 TEST_F(WatchdogRun, FoldersMovedInAreBackedUpAndFoldersMovedOutLeaveTheList) {
