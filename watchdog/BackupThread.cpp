@@ -347,12 +347,42 @@ TBackupThread::TReported TBackupThread::Reported() const {
   return FReported;
 }
 
+std::pair<QString, QString> TBackupThread::DestinationNow() const {
+  // "%hour%" stands for the hour of the day wherever the task names the target folder: in the destination
+  // and in the drive-name template, never in the source's own path below them.
+  QString D = FDest;
+  QString drvId = FDrv;
+  const QString hourMark = QStringLiteral("%hour%");
+  if (D.contains(hourMark, Qt::CaseInsensitive) || drvId.contains(hourMark, Qt::CaseInsensitive)) {
+    const int hour = FShared.CurrentHour ? FShared.CurrentHour() : QTime::currentTime().hour();
+    const QString hh = QStringLiteral("%1").arg(hour, 2, 10, QChar(u'0'));
+    D.replace(hourMark, hh, Qt::CaseInsensitive);
+    drvId.replace(hourMark, hh, Qt::CaseInsensitive);
+  }
+  return {D, drvId};
+}
+
 void TBackupThread::Execute() {
   std::map<QString, QString> drives;
   // The destination is opened once per run (with "%hour%" in it, once per hour it names); each file's folder
   // is then reached below it without following a link, and the copy and its versions are made, renamed and
   // deleted only in that open folder.
   std::map<QString, std::pair<TSafeFolder, QString>> destinations; // opened folder, or why it is refused
+  // The destination is judged before the first file: one that cannot be used (another user's link or
+  // folder where others may write, or one that cannot be made) is told once for the whole run, and each
+  // file then only counts as failed and stays pending, instead of telling the same cause at every file.
+  QString toldDestination;
+  {
+    const QString base = DestinationNow().first;
+    auto& [opened, why] = destinations[base];
+    if (opened.OpenDestination(base, why) != ERROR_SUCCESS && !FFileList.IsEmpty()) {
+      toldDestination = base;
+      TellLine(
+          QStringLiteral("  *** Error - %1: The destination \"%2\" cannot be used, no file was backed up "
+                         "(%3): %4")
+              .arg(QStringLiteral("%1").arg(FId, 2, 10, QChar(u'0')), base, FTask, why));
+    }
+  }
   TSafeFolder folder;
   QString folderName; // of `folder`, below its destination
   for (int i = 0; i < FFileList.Count(); ++i) {
@@ -367,19 +397,10 @@ void TBackupThread::Execute() {
     TWdTarget target;
     int version = 0;
     QString original;
+    bool quiet = false; // the run's first line told the cause already
     const QString S = JoinPath(FBase, F);
     try {
-      // "%hour%" stands for the hour of the day wherever the task names the target folder: in the
-      // destination and in the drive-name template, never in the source's own path below them.
-      QString D = FDest;
-      QString drvId = FDrv;
-      const QString hourMark = QStringLiteral("%hour%");
-      if (D.contains(hourMark, Qt::CaseInsensitive) || drvId.contains(hourMark, Qt::CaseInsensitive)) {
-        const int hour = FShared.CurrentHour ? FShared.CurrentHour() : QTime::currentTime().hour();
-        const QString hh = QStringLiteral("%1").arg(hour, 2, 10, QChar(u'0'));
-        D.replace(hourMark, hh, Qt::CaseInsensitive);
-        drvId.replace(hourMark, hh, Qt::CaseInsensitive);
-      }
+      auto [D, drvId] = DestinationNow();
       // The drive (mount point) is looked up once per source folder.
       const QString srcFolder = QFileInfo(S).path();
       auto drive = drives.find(srcFolder);
@@ -409,6 +430,7 @@ void TBackupThread::Execute() {
       QString refused;
       if (!destination->second.first.IsOpen()) {
         refused = destination->second.second;
+        quiet = base == toldDestination;
       } else if (!folder.IsOpen() || folderName != JoinPath(base, relFolder)) {
         folderName.clear();
         if (destination->second.first.OpenBelow(relFolder, folder, refused) == ERROR_SUCCESS)
@@ -450,7 +472,7 @@ void TBackupThread::Execute() {
       if (!error.isEmpty()) FReported[F] = error;
       if (repeated) ++FRepeated;
     }
-    if (gone || repeated) continue;
+    if (gone || repeated || quiet) continue;
     if (FOnStringMsg) {
       FMsg = QStringLiteral("   => %1: %2 => %3").arg(FId, 2, 10, QChar(u'0')).arg(S, FDest);
       if (moves > 0) FMsg += QStringLiteral(" (+%1)").arg(moves);
@@ -468,19 +490,18 @@ void TBackupThread::Execute() {
             QStringLiteral("\r\n  *** Warning - The name of %1 is that of version %2 of %3: keeping versions "
                            "of %3 moves and deletes the backup of %1")
                 .arg(QFileInfo(S).fileName(), QString::number(version), QFileInfo(original).fileName());
-      try {
-        FOnStringMsg(FMsg);
-      } catch (...) {
-        // A report that cannot be written must not end the run early.
-      }
+      TellLine(FMsg);
     }
   }
-  if (FOnStringMsg) {
-    try {
-      FOnStringMsg(RunReport());
-    } catch (...) {
-      // The run has ended all the same; its owner learns that from the thread.
-    }
+  TellLine(RunReport());
+}
+
+void TBackupThread::TellLine(const QString& AText) {
+  if (!FOnStringMsg) return;
+  try {
+    FOnStringMsg(AText);
+  } catch (...) {
+    // A report that cannot be written must not end the run early; its owner learns the end from the thread.
   }
 }
 

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace sv {
 
@@ -131,7 +132,8 @@ class TBackupThread : public TThread {
 
   // AReported: the files that failed in the task's run before and what the log said of them. A file that
   // fails again with the same error gets no line of its own again: while a destination stays full, each run
-  // would repeat every pending file's line. The run's report counts it.
+  // would repeat every pending file's line. The run's report counts it. A destination that cannot be used
+  // (one refused as another user's) is told in one line before the first file; its files get no line each.
   TBackupThread(int AId, const QString& Task, const QString& DestDir, const QString& SourceDir,
                 const QString& DrvId, const QString& NoComp, const TMatchList& AFileList, int ACompress,
                 int ARetain, TGetStrProc ASendMsg, TShared AShared, TReported AReported = {});
@@ -152,6 +154,11 @@ class TBackupThread : public TThread {
   void Execute() override;
 
  private:
+  // The task's destination and drive-name template of now, with "%hour%" put in: {destination, template}.
+  std::pair<QString, QString> DestinationNow() const;
+  // Hands a line to the log; a line that cannot be written does not end the run.
+  void TellLine(const QString& AText);
+
   TMatchList FFileList{false};
   TMatchList FNoCompList;
   int FId;

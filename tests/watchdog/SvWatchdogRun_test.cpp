@@ -644,8 +644,10 @@ std::map<QString, QByteArray> Snapshot(const QString& folder) {
 // Another user's link or folders in a destination open to others, his folder made first in a shared folder,
 // or a destination name that is his link: nothing of the user's outside the destination changes, with no
 // versions and with one, stored plain, as gzip and as zip; the run tells the failure and names what stood in
-// the way, the file stays pending, and the next run into a sound destination backs it up. The links lie in
-// folders that are not sticky, where the kernel's own guard of links (fs.protected_symlinks) does not apply.
+// the way, the file stays pending, and the next run into a sound destination backs it up. A destination that
+// is his folder or his link is refused before the first file, in one line that names it and says what to do,
+// with no line for each file. The links lie in folders that are not sticky, where the kernel's own guard of
+// links (fs.protected_symlinks) does not apply.
 TEST_F(WatchdogRun, AnotherUsersLinkOrFolderOnTheWayIsNeverWrittenThrough) {
   const int other = test::OtherUserId();
   if (other < 0) GTEST_SKIP() << "needs root and a second user";
@@ -671,27 +673,28 @@ TEST_F(WatchdogRun, AnotherUsersLinkOrFolderOnTheWayIsNeverWrittenThrough) {
     QString dest;    // the task's destination, below the case's folder
     QString victim;  // the user's own folder that a write through the link would land in, below the victim's
     QString culprit; // what the log names, below the case's folder
+    bool refusedBeforeRun; // the destination itself is refused, once for the run
     std::function<void(const QString& base)> plant;
   } cases[] = {
       {"his link at the top of a destination open to all", "share/", below.section('/', 1) + "work",
-       "share/" + first,
+       "share/" + first, false,
        [&](const QString& base) {
          sharedFolder(base + "/share", 0777);
          othersLink(base + "/victim", base + "/share/" + first);
        }},
-      {"his folders with his link in a destination open to all", "share/", "", "share/" + first,
+      {"his folders with his link in a destination open to all", "share/", "", "share/" + first, false,
        [&](const QString& base) {
          sharedFolder(base + "/share", 0777);
          othersFolders(base + "/share", below);
          othersLink(base + "/victim", base + "/share/" + below + "work");
        }},
-      {"his folder made first in a shared folder, with his link", "pub/wdback/", "", "pub/wdback",
+      {"his folder made first in a shared folder, with his link", "pub/wdback/", "", "pub/wdback", true,
        [&](const QString& base) {
          sharedFolder(base + "/pub", 01777);
          othersFolders(base + "/pub", "wdback/" + below);
          othersLink(base + "/victim", base + "/pub/wdback/" + below + "work");
        }},
-      {"a destination that is his link", "open/wdback/", below + "work", "open/wdback",
+      {"a destination that is his link", "open/wdback/", below + "work", "open/wdback", true,
        [&](const QString& base) {
          sharedFolder(base + "/open", 0777);
          othersLink(base + "/victim", base + "/open/wdback");
@@ -729,6 +732,16 @@ TEST_F(WatchdogRun, AnotherUsersLinkOrFolderOnTheWayIsNeverWrittenThrough) {
                     .size(),
                 1)
           << log.join('\n').toStdString();
+      if (c.refusedBeforeRun) {
+        const QStringList refusal = log.filter(QRegularExpression(
+            "^  \\*\\*\\* Error - 01: The destination \"" + QRegularExpression::escape(base + "/" + c.dest) +
+            "\" cannot be used, no file was backed up \\(task\\.buj\\): .*Choose a destination of your own"));
+        EXPECT_EQ(refusal.size(), 1) << log.join('\n').toStdString();
+        if (refusal.size() == 1) {
+          EXPECT_LT(log.indexOf(refusal[0]), log.indexOf(QRegularExpression("  ==> 01: .*")));
+        }
+        EXPECT_EQ(log.filter(" => 01: " + src + "/work/notes.txt").size(), 0) << log.join('\n').toStdString();
+      }
       EXPECT_EQ(Pending(), (QStringList{"work/notes.txt", "Count=1"}));
 
       const QString sound = base + "/sound/";

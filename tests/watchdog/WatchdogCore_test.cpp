@@ -768,6 +768,33 @@ TEST_F(CoreFixture, AFailureThatRepeatsIsToldOncePerFile) {
   EXPECT_EQ(told("a.txt"), 4);
 }
 
+// A destination that cannot be used (here a file stands where one of its folders would be) is told in one
+// line before the first file, with no line for each file; the files stay pending and the run's report counts
+// them as failed. Once the destination can be made, the next run backs them up.
+TEST_F(CoreFixture, ADestinationThatCannotBeUsedIsToldOnceForTheRun) {
+  const QString blocker = tmp.path() + "/blocker";
+  dest = blocker + "/dest/";
+  Write(blocker, "not a folder");
+  Start(0, 0);
+  Write(src + "/a.txt", "a");
+  Write(src + "/sub/b.txt", "b");
+  ASSERT_TRUE(WaitFor([&] { return Pending("a.txt") && Pending("sub/b.txt"); }));
+  RunOut();
+  const QString log = view.log.join("\n");
+  EXPECT_EQ(view.log.filter("  *** Error - 01: The destination \"" + dest + "\" cannot be used").size(), 1)
+      << log.toStdString();
+  EXPECT_EQ(view.log.filter(" => 01: ").size(), 0) << log.toStdString();
+  EXPECT_TRUE(view.log.last().startsWith("  ==> 01: 0 files backed up, 2 failed (task.buj)"))
+      << log.toStdString();
+  EXPECT_TRUE(Pending("a.txt") && Pending("sub/b.txt"));
+
+  ASSERT_TRUE(QFile::remove(blocker));
+  RunOut();
+  EXPECT_EQ(Read(Target("a.txt")), "a");
+  EXPECT_EQ(Read(Target("sub/b.txt")), "b");
+  EXPECT_TRUE(Task().FileList.IsEmpty());
+}
+
 // A file renamed, or in a folder renamed, between two failing runs keeps its told failure: the next run
 // counts it as before under its new name instead of telling it again.
 TEST_F(CoreFixture, ARenamedFileKeepsItsToldFailure) {
