@@ -573,6 +573,40 @@ TEST_F(MainWindow, TheLogViewersOpenOffersTheLogFiles) {
   EXPECT_EQ(all, (QStringList{"SvWatchdog 2026-01-01.log", "notes.txt", "older.log"}));
 }
 
+// "Show log file" through the window's own file dialog: it opens in the log folder with the program's logs
+// as its filter (the name box left empty), and "all" lists every file.
+TEST_F(MainWindow, ShowLogFileOffersTheProgramsLogsInTheLogFolder) {
+  WriteSettings(settings);
+  const QString logs = settings + "/logs/";
+  Write(logs + "SvWatchdog 2026-01-01.log", "==> run");
+  Write(logs + "older.log", "x");
+  Write(logs + "notes.txt", "x");
+  Open();
+  QString folder, name, filter;
+  QStringList offered, all;
+  bool viewed = false;
+  test::WhenModal<QFileDialog>([&](QFileDialog& f) {
+    folder = f.directory().absolutePath();
+    filter = f.selectedNameFilter();
+    offered = test::ShownFiles(f);
+    auto* box = f.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(box, nullptr);
+    name = box->text();
+    f.selectNameFilter(f.nameFilters().last());
+    all = test::ShownFiles(f);
+    box->setText(QStringLiteral("SvWatchdog 2026-01-01.log"));
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  form->ViewLogFile = [&](const QString& file) { viewed = file == logs + "SvWatchdog 2026-01-01.log"; };
+  Click("bbShowLog");
+  EXPECT_EQ(folder, settings + "/logs");
+  EXPECT_EQ(filter, "SvWatchdog*.log");
+  EXPECT_EQ(name, "");
+  EXPECT_EQ(offered, QStringList{"SvWatchdog 2026-01-01.log"});
+  EXPECT_EQ(all, (QStringList{"SvWatchdog 2026-01-01.log", "notes.txt", "older.log"}));
+  EXPECT_TRUE(viewed);
+}
+
 TEST_F(MainWindow, SettingsAndWindowSizeSurviveARestart) {
   WriteSettings(settings);
   WriteTask(task, dest, src);
