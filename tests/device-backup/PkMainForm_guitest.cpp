@@ -11,6 +11,7 @@
 
 #include "tests/dialogs/ModalDriver.h"
 #include "tests/dialogs/ShellDirDriver.h"
+#include "tests/support/StandInOpener.h"
 #include "tests/support/SuiteFormats.h"
 #include "tests/support/TestSupport.h"
 
@@ -20,7 +21,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QDesktopServices>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -801,13 +801,12 @@ TEST_F(PkMainFormTest, TitleAboutAndHelpNameTheProgram) {
   EXPECT_EQ(prompt.Asked[0].Text.count("-bit"), 1);
 
   // F1 opens the program's help page, which exists.
-  test::TUrlRecorder browser;
-  QDesktopServices::setUrlHandler("file", &browser, "Open");
+  const test::TStandInOpener browser;
   QTest::keyClick(form.get(), Qt::Key_F1);
-  QDesktopServices::unsetUrlHandler("file");
-  ASSERT_EQ(browser.Opened.size(), 1);
-  EXPECT_EQ(browser.Opened[0].fileName(), "sv-device.html");
-  EXPECT_TRUE(QFileInfo(browser.Opened[0].toLocalFile()).isFile());
+  const QList<QUrl> opened = browser.Opened();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].fileName(), "sv-device.html");
+  EXPECT_TRUE(QFileInfo(opened[0].toLocalFile()).isFile());
   EXPECT_EQ(prompt.Asked.size(), 1);
 }
 

@@ -7,6 +7,7 @@
 set -euo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+export helpers="$(cd "$(dirname "$0")/../support" && pwd)/display.sh"
 for tool in xvfb-run xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit 0; }
 done
@@ -19,6 +20,7 @@ work=$1 exe=$2 title=$3
 shift 3
 program=$(basename "$exe")
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$helpers"
 home="$work/$program.home"
 mkdir -p "$home/.config/SorvBackup6" "$home/backup" "$home/devices/Demo Phone/DCIM" "$home/run" \
   "$home/.thunderbird/k3x9.default-release/Mail/Local Folders" "$home/Documents"
@@ -33,24 +35,12 @@ env -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOM
   XDG_RUNTIME_DIR="$home/run" PORTAKEEP_DEVICE_FOLDER="$home/devices" XDG_CURRENT_DESKTOP= DESKTOP_SESSION= \
   "$exe" > "$work/$program.log" 2>&1 &
 pid=$!
-stop() { kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
-window=
-for _ in $(seq 1 240); do
-  kill -0 "$pid" 2>/dev/null || fail "$program ended before its window showed: $(cat "$work/$program.log")"
-  window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
-  [ -z "$window" ] || break
-  sleep 0.5
-done
-[ -n "$window" ] || { stop; fail "$program showed no window"; }
+stop() { end_program "$pid"; }
+window=$(window_of "$pid" "$work/$program.log") || exit 1
 sleep 2
 xdotool windowfocus --sync "$window"
 xdotool key --delay 150 "$@"
-dialog=
-for _ in $(seq 1 60); do
-  dialog=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
-  [ -z "$dialog" ] || break
-  sleep 0.5
-done
+dialog=$(window_named "$title")
 [ -n "$dialog" ] || { stop; fail "the keys $* did not open \"$title\" in $program"; }
 # The dialog reads its folders, and the user looks at it for a moment.
 sleep 3

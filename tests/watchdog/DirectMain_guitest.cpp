@@ -9,6 +9,7 @@
 #include "foundation/SvUtils.h"
 #include "foundation/WinExecute.h"
 #include "tests/dialogs/ModalDriver.h"
+#include "tests/support/StandInOpener.h"
 #include "tests/support/TestSupport.h"
 #include "watchdog/ShowHint.h"
 #include "watchdog/WinShell.h"
@@ -18,7 +19,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -867,13 +867,12 @@ TEST_F(MainWindow, TitleVersionInfoAndHelpNameTheProgram) {
   EXPECT_EQ(about.count("-bit"), 1);
 
   // F1 opens the program's help page, which exists.
-  test::TUrlRecorder browser;
-  QDesktopServices::setUrlHandler("file", &browser, "Open");
+  const test::TStandInOpener browser;
   QTest::keyClick(form.get(), Qt::Key_F1);
-  QDesktopServices::unsetUrlHandler("file");
-  ASSERT_EQ(browser.Opened.size(), 1);
-  EXPECT_EQ(browser.Opened[0].fileName(), "sv-watchdog.html");
-  EXPECT_TRUE(QFileInfo(browser.Opened[0].toLocalFile()).isFile());
+  const QList<QUrl> opened = browser.Opened();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].fileName(), "sv-watchdog.html");
+  EXPECT_TRUE(QFileInfo(opened[0].toLocalFile()).isFile());
   EXPECT_EQ(prompt.Asked.size(), 1);
 }
 
