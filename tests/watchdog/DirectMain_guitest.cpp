@@ -599,11 +599,11 @@ TEST_F(MainWindow, ShowLogFileOffersTheProgramsLogsInTheLogFolder) {
   });
   form->ViewLogFile = [&](const QString& file) { viewed = file == logs + "SvWatchdog 2026-01-01.log"; };
   Click("bbShowLog");
-  EXPECT_EQ(folder, settings + "/logs");
-  EXPECT_EQ(filter, "SvWatchdog*.log");
-  EXPECT_EQ(name, "");
-  EXPECT_EQ(offered, QStringList{"SvWatchdog 2026-01-01.log"});
-  EXPECT_EQ(all, (QStringList{"SvWatchdog 2026-01-01.log", "notes.txt", "older.log"}));
+  EXPECT_EQ(folder.toStdString(), (settings + "/logs").toStdString());
+  EXPECT_EQ(filter.toStdString(), "SvWatchdog*.log");
+  EXPECT_EQ(name.toStdString(), "");
+  EXPECT_EQ(offered.join(" | ").toStdString(), "SvWatchdog 2026-01-01.log");
+  EXPECT_EQ(all.join(" | ").toStdString(), "SvWatchdog 2026-01-01.log | notes.txt | older.log");
   EXPECT_TRUE(viewed);
 }
 
