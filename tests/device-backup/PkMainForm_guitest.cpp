@@ -731,6 +731,9 @@ TEST_F(PkMainFormTest, TheTaskFolderIsMadeOnFirstUseSoThatAShortTaskNameFindsThe
             0);
   EXPECT_EQ(QDir::cleanPath(workDir), QDir::cleanPath(jobs));
   EXPECT_TRUE(QFileInfo(workDir).isDir());
+  // Drawn with the program's installed icon, not with the program file.
+  EXPECT_TRUE(QString::fromUtf8(ReadFileBytes(root + "/desktop/Sv-Porta-Daily" + ShellLinkExt))
+                  .contains("\nIcon=example.sorvane_backup.Portakeep\n"));
 }
 
 TEST_F(PkMainFormTest, QuestionsDefaultToKeepingTheTaskAndTheFilesThatExist) {
