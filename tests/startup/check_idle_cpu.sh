@@ -65,7 +65,8 @@ kill -0 "$pid" 2>/dev/null || fail "$program ended while idle: $(cat "$work/$pro
 stop
 used=$((after - before))
 echo "$program: $used CPU ticks in 10 s after \"$title\""
-# A loaded machine adds a little; a dialog that still works takes hundreds.
+# An idle program takes none; a loaded machine adds a little, a dialog still watching folders takes some
+# hundred ticks here.
 [ "$used" -lt 30 ] || fail "$program works while idle: $used CPU ticks in 10 s after \"$title\" was closed"
 exit 0
 IDLE
