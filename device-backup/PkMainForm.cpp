@@ -7,6 +7,7 @@
 #include "dialogs/KtButtons.h"
 #include "dialogs/NumberEd.h"
 #include "dialogs/PhDlg.h"
+#include "dialogs/ProgramIdentity.h"
 #include "dialogs/SelectFromListDlg.h"
 #include "dialogs/ShellDirDlg.h"
 #include "dialogs/ShowMessageDlg.h"
@@ -1040,8 +1041,10 @@ void TMainForm::ShortcutClick() {
   // The shortcut starts the program in the task folder.
   QString error;
   if (!PrepareTaskDir(FSetup.JobDir, error)) Prompt().Error(error);
-  const HRESULT hr = MakeShellLink(link.LinkFile, QCoreApplication::applicationFilePath(), link.Arguments,
-                                   FSetup.JobDir, link.Description, false);
+  // The program's installed icon; the program file itself is no picture a desktop can draw.
+  const HRESULT hr = CreateShellLink(link.LinkFile, QCoreApplication::applicationFilePath(),
+                                     DesktopId(QStringLiteral("Portakeep")), link.Arguments, FSetup.JobDir,
+                                     link.Description, 0, false);
   if (hr != 0)
     Prompt().Error(QStringLiteral("Error creating desktop shortcut \"%1\"!\r\n").arg(link.LinkFile) +
                    SystemErrorMessage(hr));

@@ -1,6 +1,7 @@
 #include "dialogs/FileDialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace sv {
 
@@ -28,11 +29,19 @@ QString QtFileFilter(const QString& Filter) {
 
 QStringList OpenFileNames(QWidget* Parent, const QString& Title, const QString& Dir, const QString& Filter,
                           bool Multiple) {
-  const QString filter = QtFileFilter(Filter);
+  QString start = Dir;
+  QString filter = QtFileFilter(Filter);
+  // Qt's dialog would put a pattern into its name box, where it names no file: it becomes the filter shown
+  // first, and the dialog starts in its folder.
+  const QFileInfo proposed(Dir);
+  if (const QString name = proposed.fileName(); name.contains(u'*') || name.contains(u'?')) {
+    start = proposed.path();
+    filter = filter.isEmpty() ? name : name + QStringLiteral(";;") + filter;
+  }
   if (Multiple)
-    return QFileDialog::getOpenFileNames(Parent, Title, Dir, filter, nullptr, QFileDialog::ReadOnly);
+    return QFileDialog::getOpenFileNames(Parent, Title, start, filter, nullptr, QFileDialog::ReadOnly);
   const QString file =
-      QFileDialog::getOpenFileName(Parent, Title, Dir, filter, nullptr, QFileDialog::ReadOnly);
+      QFileDialog::getOpenFileName(Parent, Title, start, filter, nullptr, QFileDialog::ReadOnly);
   return file.isEmpty() ? QStringList() : QStringList{file};
 }
 

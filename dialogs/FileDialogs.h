@@ -18,7 +18,8 @@ namespace sv {
 QString QtFileFilter(const QString& Filter);
 
 // The open dialog with the suite's filter: the chosen existing files (one at most unless Multiple), empty
-// when cancelled. Dir is the folder to start in (or a file in it to propose).
+// when cancelled. Dir is the folder to start in, or a file in it to propose, or a pattern of names in it
+// ("logs/SvWatchdog*.log"), which is then the filter offered first.
 QStringList OpenFileNames(QWidget* Parent, const QString& Title, const QString& Dir, const QString& Filter,
                           bool Multiple);
 

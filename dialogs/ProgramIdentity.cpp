@@ -11,6 +11,9 @@ QString DesktopId(const QString& Program) {
 
 bool SetProgramIdentity(const QString& Program) {
   const QString id = DesktopId(Program);
+  // X11 takes the class of every window from the application's name, else from the name the program was
+  // started by (a renamed copy, a link of another name).
+  QCoreApplication::setApplicationName(Program);
   QGuiApplication::setDesktopFileName(id);
   // The theme's icon first, as the desktop shows it in its menu; the built-in picture where none is
   // installed.

@@ -31,6 +31,7 @@
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +44,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace sv {
 
@@ -305,49 +307,14 @@ TShellDirDialog::TShellDirDialog(QWidget* parent, TShellPlaces places)
   spbNetwork = rootButton("spbNetwork", "Network", icNet, rfNetwork);
   rootColumn->addStretch();
 
-  FTreeModel = new QFileSystemModel(this);
-  FTreeModel->setObjectName(QStringLiteral("TreeModel"));
-  FTreeModel->setReadOnly(true);
-  FTreeModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-  FTreeModel->setRootPath(FPlaces.FileSystemRoot);
-  FTreeFilter = new TShellFolderFilter(this);
-  FTreeFilter->setSourceModel(FTreeModel);
-  FTreeFilter->setSortCaseSensitivity(Qt::CaseInsensitive);
-  FTreeFilter->setSortLocaleAware(true);
-  FTreeFilter->sort(0, Qt::AscendingOrder);
   ShellTreeView = new QTreeView(PanelLeft);
   ShellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
-  ShellTreeView->setModel(FTreeFilter);
-  for (int column = 1; column < FTreeModel->columnCount(); ++column)
-    ShellTreeView->hideColumn(column);
   ShellTreeView->setHeaderHidden(true);
   ShellTreeView->setUniformRowHeights(true);
   ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
   ShellTreeView->setToolTip(Tr("Directories"));
   ShellTreeView->setAccessibleName(ShellTreeView->toolTip());
-  connect(ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          &TShellDirDialog::ShellTreeViewChange);
   connect(ShellTreeView, &QWidget::customContextMenuRequested, this, &TShellDirDialog::ShowPopup);
-  // The model reads folders in the background and may drop a node it has just made for a new folder, only to
-  // add it again when it sees the folder: the chosen path stays meanwhile, and the node is selected again.
-  // (The source model tells of a removal before the view's selection moves away from the node.)
-  connect(FTreeModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-          [this](const QModelIndex& parent, int first, int last) {
-            const QModelIndex current = FTreeFilter->mapToSource(ShellTreeView->currentIndex());
-            for (QModelIndex node = current; node.isValid(); node = node.parent())
-              if (node.parent() == parent && node.row() >= first && node.row() <= last) FRemoving = true;
-          });
-  connect(FTreeFilter, &QAbstractItemModel::rowsRemoved, this, [this] { FRemoving = false; });
-  connect(FTreeFilter, &QAbstractItemModel::rowsInserted, this, [this] {
-    if (FNewFolder.isEmpty() || CurrentPath() == FNewFolder) return;
-    if (!FNewFolderTimer.isValid() || FNewFolderTimer.hasExpired(kNewFolderWait)) {
-      FNewFolder.clear();
-      return;
-    }
-    QTimer::singleShot(0, this, [this] {
-      if (!FNewFolder.isEmpty() && CurrentPath() != FNewFolder) SelectPath(FNewFolder);
-    });
-  });
 
   Panel1 = new QWidget(PanelLeft);
   Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -436,13 +403,8 @@ TShellDirDialog::TShellDirDialog(QWidget* parent, TShellPlaces places)
   leftColumn->addLayout(treeRow, 1);
   leftColumn->addWidget(Panel1);
 
-  FListModel = new TFileListModel(this);
-  FListModel->setObjectName(QStringLiteral("ListModel"));
-  FListModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
-  FListModel->setReadOnly(false);
   ShellListView = new QTreeView(PanelRight);
   ShellListView->setObjectName(QStringLiteral("ShellListView"));
-  ShellListView->setModel(FListModel);
   ShellListView->setRootIsDecorated(false);
   ShellListView->setItemsExpandable(false);
   ShellListView->setUniformRowHeights(true);
@@ -521,17 +483,80 @@ TShellDirDialog::TShellDirDialog(QWidget* parent, TShellPlaces places)
   Splitter->setSizes({FDirWidth, FFileWidth});
   resize(ScaleToFormPpi(kClientWidth, this), ScaleToFormPpi(kClientHeight, this));
   PlaceForm(this, ScreenCenterPos, false);
+  MakeModels();
   SetRoot(rfMyComputer);
 }
 
+void TShellDirDialog::MakeModels() {
+  if (FTreeModel != nullptr) return;
+  FTreeModel = new QFileSystemModel(this);
+  FTreeModel->setObjectName(QStringLiteral("TreeModel"));
+  FTreeModel->setReadOnly(true);
+  FTreeModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+  FTreeModel->setRootPath(FPlaces.FileSystemRoot);
+  FTreeFilter = new TShellFolderFilter(this);
+  FTreeFilter->setSourceModel(FTreeModel);
+  FTreeFilter->setSortCaseSensitivity(Qt::CaseInsensitive);
+  FTreeFilter->setSortLocaleAware(true);
+  FTreeFilter->sort(0, Qt::AscendingOrder);
+  SetViewModel(ShellTreeView, FTreeFilter);
+  for (int column = 1; column < FTreeModel->columnCount(); ++column)
+    ShellTreeView->hideColumn(column);
+  connect(ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &TShellDirDialog::ShellTreeViewChange);
+  // The model reads folders in the background and may drop a node it has just made for a new folder, only to
+  // add it again when it sees the folder: the chosen path stays meanwhile, and the node is selected again.
+  // (The source model tells of a removal before the view's selection moves away from the node.)
+  connect(FTreeModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this](const QModelIndex& parent, int first, int last) {
+            const QModelIndex current = FTreeFilter->mapToSource(ShellTreeView->currentIndex());
+            for (QModelIndex node = current; node.isValid(); node = node.parent())
+              if (node.parent() == parent && node.row() >= first && node.row() <= last) FRemoving = true;
+          });
+  connect(FTreeFilter, &QAbstractItemModel::rowsRemoved, this, [this] { FRemoving = false; });
+  connect(FTreeFilter, &QAbstractItemModel::rowsInserted, this, [this] {
+    if (FNewFolder.isEmpty() || CurrentPath() == FNewFolder) return;
+    if (!FNewFolderTimer.isValid() || FNewFolderTimer.hasExpired(kNewFolderWait)) {
+      FNewFolder.clear();
+      return;
+    }
+    QTimer::singleShot(0, this, [this] {
+      if (!FNewFolder.isEmpty() && CurrentPath() != FNewFolder) SelectPath(FNewFolder);
+    });
+  });
+
+  FListModel = new TFileListModel(this);
+  FListModel->setObjectName(QStringLiteral("ListModel"));
+  FListModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
+  FListModel->setReadOnly(false);
+  SetViewModel(ShellListView, FListModel);
+}
+
+void TShellDirDialog::DropModels() {
+  if (FTreeModel == nullptr) return;
+  SetViewModel(ShellTreeView, nullptr);
+  SetViewModel(ShellListView, nullptr);
+  // The filter goes before the model it reads.
+  delete std::exchange(FTreeFilter, nullptr);
+  delete std::exchange(FTreeModel, nullptr);
+  delete std::exchange(FListModel, nullptr);
+}
+
+void TShellDirDialog::SetViewModel(QTreeView* View, QAbstractItemModel* Model) {
+  // The view makes a selection model for each model it is given and leaves the old one to its owner.
+  const QItemSelectionModel* const old = View->selectionModel();
+  View->setModel(Model);
+  if (old != View->selectionModel()) delete old;
+}
+
 QModelIndex TShellDirDialog::TreeIndexOf(const QString& path) const {
-  if (path.isEmpty()) return {};
+  if (path.isEmpty() || FTreeModel == nullptr) return {};
   return FTreeFilter->mapFromSource(FTreeModel->index(CleanDir(path)));
 }
 
 QString TShellDirDialog::CurrentPath() const {
   const QModelIndex index = ShellTreeView->currentIndex();
-  if (!index.isValid()) return {};
+  if (!index.isValid() || FTreeModel == nullptr) return {};
   return FTreeModel->filePath(FTreeFilter->mapToSource(index));
 }
 
@@ -819,6 +844,7 @@ void TShellDirDialog::Prepare(const QString& ATitle, bool Hidden, bool FileView,
                               const QString& HomeDir, const QString& Dir) {
   Q_UNUSED(ZipAsFiles); // archives are files of the list: the tree shows real folders only
   if (!ATitle.isEmpty()) setWindowTitle(ATitle);
+  MakeModels();
   FDefaultDir = CleanDir(HomeDir);
   const QDir::Filters hidden = Hidden ? QDir::Hidden | QDir::System : QDir::Filters();
   FTreeModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | hidden);
@@ -836,7 +862,10 @@ void TShellDirDialog::Prepare(const QString& ATitle, bool Hidden, bool FileView,
 bool TShellDirDialog::Execute(const QString& ATitle, bool Hidden, bool FileView, bool ZipAsFiles,
                               const QString& HomeDir, QString& Dir) {
   Prepare(ATitle, Hidden, FileView, ZipAsFiles, HomeDir, Dir);
-  if (exec() != QDialog::Accepted) return false;
+  const bool chosen = exec() == QDialog::Accepted;
+  // A closed chooser watches no folder: the models that follow the file system go until the next call.
+  DropModels();
+  if (!chosen) return false;
   Dir = AddPathDelimiter(CleanDir(cbxSelectedDir->currentText()));
   return true;
 }

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+class QAbstractItemModel;
 class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
@@ -105,7 +106,8 @@ class TShellDirDialog : public QDialog {
 
   // Hidden: show hidden folders and files; FileView: offer the "Show files" box; ZipAsFiles: archives are
   // files of the list (the tree holds real folders only, so they always are); HomeDir: the default folder;
-  // Dir: the folder to start in, on OK the chosen folder with a trailing delimiter.
+  // Dir: the folder to start in, on OK the chosen folder with a trailing delimiter. The dialog reads and
+  // watches folders only while it runs.
   bool Execute(const QString& ATitle, bool Hidden, bool FileView, bool ZipAsFiles, const QString& HomeDir,
                QString& Dir);
   // Sets the dialog up for the call without showing it (Execute does this first).
@@ -178,6 +180,11 @@ class TShellDirDialog : public QDialog {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The models of the tree and the file list follow the folders they have read, for as long as they live:
+  // they are made for a call and go when it ends, so that a closed chooser watches nothing.
+  void MakeModels();
+  void DropModels();
+  static void SetViewModel(QTreeView* View, QAbstractItemModel* Model);
   void SetRoot(TShellRoot root);
   // Selects the folder in the tree (switching to the file-system root when the current one does not hold
   // it), expands and shows it; false when the tree has no node for it.
@@ -198,9 +205,9 @@ class TShellDirDialog : public QDialog {
   QString FIniName;
   QString FIniSection;
   THistoryList FDirList;
-  QFileSystemModel* FTreeModel;
-  TShellFolderFilter* FTreeFilter;
-  QFileSystemModel* FListModel;
+  QFileSystemModel* FTreeModel = nullptr;
+  TShellFolderFilter* FTreeFilter = nullptr;
+  QFileSystemModel* FListModel = nullptr;
   QTimer* FTypeTimer;
   int FDirWidth = 0;
   int FFileWidth = 0;

@@ -1,18 +1,19 @@
 #include "dialogs/SvGuiUtils.h"
 
+#include "dialogs/ShowMessageDlg.h"
 #include "foundation/SvUtils.h"
 #include "foundation/UserPrompt.h"
+#include "platform/DesktopOpener.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
-#include <QDesktopServices>
 #include <QEvent>
+#include <QEventLoop>
 #include <QListWidget>
-#include <QMessageBox>
-#include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 namespace sv {
@@ -41,6 +42,16 @@ class HintFilter : public QObject {
   }
 };
 
+// The desktop's opener tells within a few seconds that no program shows the page; meanwhile the windows
+// keep drawing themselves.
+constexpr int kOpenerVerdictMs = 3000;
+
+bool OpenHelpPage(const QUrl& Url) {
+  return OpenWithDesktop(Url, kOpenerVerdictMs, [] {
+           QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+         }) == TDesktopOpen::doOpened;
+}
+
 void InstallHintFilter() {
   const QString name = QStringLiteral("svHintFilter");
   if (!qApp || qApp->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
@@ -52,18 +63,13 @@ void InstallHintFilter() {
 } // namespace
 
 bool ShowHelp(const QString& Topic, QWidget* Parent) {
-  const QPointer<QWidget> parent(Parent);
-  return ShowHelp(
-      Topic, [](const QUrl& url) { return QDesktopServices::openUrl(url); },
-      [parent](const QString& message) {
-        QMessageBox::warning(parent, QCoreApplication::applicationName(), message);
-      });
+  Q_UNUSED(Parent); // the suite's message dialog opens over the active window
+  TDialogPrompt prompt;
+  return ShowHelp(Topic, prompt);
 }
 
 bool ShowHelp(const QString& Topic, IUserPrompt& Prompt) {
-  return ShowHelp(
-      Topic, [](const QUrl& url) { return QDesktopServices::openUrl(url); },
-      [&Prompt](const QString& message) { Prompt.Error(message); });
+  return ShowHelp(Topic, OpenHelpPage, [&Prompt](const QString& message) { Prompt.Error(message); });
 }
 
 void SetShowHints(QWidget* Control, bool Show) {

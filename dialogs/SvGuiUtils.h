@@ -12,9 +12,9 @@ namespace sv {
 
 class IUserPrompt;
 
-// Opens the help page of Topic (see HelpUrl) with the desktop's browser. When the page is missing or the
-// browser cannot be started the user is told so, above Parent, or through Prompt. True when a page was
-// opened.
+// Opens the help page of Topic (see HelpUrl) with the desktop's browser. When the page is missing, or no
+// program shows it (no opener, no browser), the user is told so and where the page lies, in the suite's
+// message dialog or through Prompt. True when a page was opened.
 bool ShowHelp(const QString& Topic, QWidget* Parent = nullptr);
 bool ShowHelp(const QString& Topic, IUserPrompt& Prompt);
 

@@ -222,7 +222,11 @@ bool ShowHelp(const QString& Topic, const std::function<bool(const QUrl&)>& Open
   }
   if (!OpenUrl) return false;
   if (OpenUrl(url)) return true;
-  if (ShowError) ShowError(_("Help is not available on this system!"));
+  // The page is there: the user can still open it by hand.
+  if (ShowError)
+    ShowError(_("Help is not available on this system!") + QStringLiteral("\r\n") +
+              SafeFormat(_("No program could show the help page. It lies at:\r\n%s"),
+                         {url.isLocalFile() ? url.toLocalFile() : url.toString()}));
   return false;
 }
 

@@ -97,7 +97,8 @@ QString GetHelpFileName();
 QUrl HelpUrl(const QString& Topic, const QString& ProgramDir = PrgPath);
 // Opens the help page of Topic with OpenUrl (the desktop's browser, given by the window layer). When no help
 // folder holds the page, ShowError gets "The help page ... was not found" with the folders looked in; when
-// OpenUrl fails, "Help is not available on this system!". True when a page was opened.
+// OpenUrl fails, "Help is not available on this system!" with where the page lies. True when a page was
+// opened.
 bool ShowHelp(const QString& Topic, const std::function<bool(const QUrl&)>& OpenUrl,
               const std::function<void(const QString&)>& ShowError, const QString& ProgramDir = PrgPath);
 

@@ -52,9 +52,10 @@ bool CreateBackupShortcut(const TBackupShortcutRequest& Request, IUserPrompt& Pr
   const bool desktopReady = ForceDirectoriesXL(Request.DesktopDir);
   // The profile name is one argument of the command line even when it holds a blank, and never a switch.
   const QString arguments = CmdNameAndOptions(Request.Profile, options);
-  const HRESULT result = desktopReady ? MakeShellLink(link, Request.Program, arguments,
-                                                      ExtractParentDir(Request.TaskFile), description, false)
-                                      : HResultFromWin32(ERROR_PATH_NOT_FOUND);
+  const HRESULT result = desktopReady
+                             ? CreateShellLink(link, Request.Program, Request.Icon, arguments,
+                                               ExtractParentDir(Request.TaskFile), description, 0, false)
+                             : HResultFromWin32(ERROR_PATH_NOT_FOUND);
   if (result < 0) {
     Prompt.Error(SafeFormat(_("Error creating desktop shortcut \"%s\"!"), {link}) + QStringLiteral("\r\n") +
                  SystemErrorMessage(result));

@@ -21,6 +21,7 @@ struct TBackupShortcutRequest {
   QString StatusSwitches; // the switches of the status window choice (StatusSwitches)
   QString Caption;        // the dialog's caption: the caption of the window's backup group
   QString Program;        // the program file the shortcut starts
+  QString Icon;           // the icon the desktop draws it with: a name of the icon theme or a picture file
   QString DesktopDir;     // the folder the shortcut goes to (GetDesktopFolder)
 };
 

@@ -6,6 +6,7 @@
 #include "dialogs/NewPwdDlg.h"
 #include "dialogs/NumberEd.h"
 #include "dialogs/PhDlg.h"
+#include "dialogs/ProgramIdentity.h"
 #include "dialogs/SelectFromListDlg.h"
 #include "dialogs/ShellDirDlg.h"
 #include "dialogs/ShowMemo.h"
@@ -906,6 +907,8 @@ void TMkMainForm::bbBackupShortcutClick() {
   request.Caption = gbBackup->title();
   request.Program =
       FSetup.ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : FSetup.ProgramFile;
+  // The program's installed icon; the program file itself is no picture a desktop can draw.
+  request.Icon = DesktopId(QStringLiteral("Mailkeep"));
   request.DesktopDir =
       FSetup.DesktopDir.isEmpty() ? GetDesktopFolder(core.Startup().Env.Dirs()) : FSetup.DesktopDir;
   CreateBackupShortcut(

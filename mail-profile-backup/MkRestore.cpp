@@ -67,13 +67,18 @@ QString ExpectedBackupFolder(const QString& Dest, const QString& MailDir, const 
   return WithoutDelimiter(Dest + PathInDriveFolder(DriveId, MailDir));
 }
 
+// The folder holds a file or folder, hidden ones too (false for a folder that does not exist).
+bool HoldsEntries(const QString& Folder) {
+  return !QDir(Folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 // Moves the folder Source onto the folder Dest, which exists. Into an empty Dest the folder is renamed, or
 // (on another file system) copied whole and then deleted, the copy being removed again when it fails. Into
 // a folder that holds files already the contents are merged by copying everything first; the source is
 // deleted only once the whole copy is there. So a failure never leaves the mail data split between both
 // places. Gives an HRESULT: 0 or negative.
 HRESULT MoveFolder(const QString& Source, const QString& Dest) {
-  if (QDir(Dest).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+  if (!HoldsEntries(Dest)) {
     if (!QDir().rmdir(Dest)) return HResultFromWin32(ERROR_ACCESS_DENIED);
     const HRESULT result = ShellMoveItem(0, Source, Dest, true);
     if (result < 0) ForceDirectoriesXL(Dest);
@@ -175,7 +180,7 @@ bool TMkRestore::ChooseTarget(const QString& Title, const QString& Source, QStri
                       QStringLiteral(":\r\n") + chosen);
       continue;
     }
-    if (QDir(chosen).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    if (!HoldsEntries(chosen)) {
       Target = chosen;
       ClearTarget = false;
       OtherTarget = true;
@@ -328,18 +333,38 @@ bool TMkRestore::MoveMailData() {
   // The profiles lie directly in the client's root folder.
   const TDirRequest chooser{.Title = _("Select new mail folder"), .HomeDir = FCore.MkApp, .AllowNew = true};
   QString dir = AddPathDelimiter(start);
-  if (!FCore.Prompt().ChooseDir(chooser, dir)) dir.clear();
-  const QString newDir = dir.isEmpty() ? QString() : WithoutDelimiter(QDir::cleanPath(dir));
+  QString newDir;
+  bool refused = false;
+  while (FCore.Prompt().ChooseDir(chooser, dir)) {
+    newDir = WithoutDelimiter(QDir::cleanPath(dir));
+    // The mail folder itself, or a folder inside it (which cannot take it), is refused before anything is
+    // made.
+    refused = AddPathDelimiter(newDir).startsWith(AddPathDelimiter(mailDir), Qt::CaseInsensitive);
+    if (refused || !HoldsEntries(newDir)) break;
+    // The mail data is merged into a folder that holds files already, replacing those of the same name: as
+    // the restore does, the user is asked, and the default is to choose another folder.
+    const TSelectRequest request{
+        .Title = _("Move mail data"),
+        .Caption = SafeFormat(_("The selected directory \"%s\" is not empty!"), {newDir}) +
+                   QStringLiteral("\r\n") + _("Files of the same name in it will be overwritten."),
+        .DlgType = mdtConfirm,
+        .Buttons = {_("Other directory"), _("Continue")},
+        .PreSelection = 0,
+        .Pos = FCore.DialogPos};
+    const int answer = FCore.Prompt().Select(request);
+    if (answer == 1) break;
+    newDir.clear();
+    if (answer < 0) break;
+  }
   // The start folder made for the chooser goes again unless it became the new mail folder (rmdir removes it
   // only while it is empty).
   if (startCreated && !SameDirectory(start, newDir)) QDir().rmdir(start);
-  if (newDir.isEmpty()) return false;
-  // The mail folder itself, or a folder inside it (which cannot take it), is refused before anything is made.
-  if (AddPathDelimiter(newDir).startsWith(AddPathDelimiter(mailDir), Qt::CaseInsensitive)) {
+  if (refused) {
     FCore.ShowError(_("The source directory is the same as the destination directory") +
                     QStringLiteral(":\r\n") + newDir);
     return false;
   }
+  if (newDir.isEmpty()) return false;
   if (!ForceDirectoriesXL(newDir)) {
     FCore.ShowError(SafeFormat(_("Could not create directory:\r\n\"%s\""), {newDir}));
     return false;

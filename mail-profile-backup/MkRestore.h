@@ -38,7 +38,9 @@ class TMkRestore {
   // that holds a backup (true; Folder is that folder, Format its format).
   bool AskRestoreDir(QString& Folder, int& Format);
   // "Move mail data": moves the current profile's mail folder to a folder the user chooses and points the
-  // profile there; no empty folder stays at the old place. True when it was moved.
+  // profile there; no empty folder stays at the old place. A chosen folder that holds files already is taken
+  // (and its files of the same names replaced) only when the user says "Continue"; the default is another
+  // folder. True when it was moved.
   bool MoveMailData();
 
   // The text of "Mail directory" after a command changed the profile's folder (empty until then).

@@ -1,5 +1,6 @@
 #include "watchdog/DirectMain.h"
 
+#include "dialogs/FileDialogs.h"
 #include "dialogs/FormUtils.h"
 #include "dialogs/KtButtons.h"
 #include "dialogs/ListSelectDlg.h"
@@ -219,9 +220,10 @@ TfrmSvWatchdog::TfrmSvWatchdog(const QString& ASettingsDir, const QStringList& A
                                         Dir, QStringLiteral("Backup tasks (*.buj);;all (*)"));
   };
   ChooseLogFile = [this](const QString& Dir) {
-    return QFileDialog::getOpenFileName(this, QStringLiteral("Select log file"),
-                                        Dir + QStringLiteral("/SvWatchdog*.log"),
-                                        QStringLiteral("Watchdog logs (*.log);;all (*)"));
+    return OpenFileNames(this, QStringLiteral("Select log file"),
+                         JoinPath(Dir, QStringLiteral("SvWatchdog*.log")),
+                         QStringLiteral("Watchdog logs|*.log|all|*.*"), false)
+        .value(0);
   };
   ShowInTray = [this](TTaskBarStatus Status, const QString& Title, bool Notes) {
     return TrayIconShow(

@@ -1,5 +1,6 @@
 #include "watchdog/WinShell.h"
 
+#include "dialogs/ProgramIdentity.h"
 #include "foundation/FileErrors.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/SvUtils.h"
@@ -205,7 +206,9 @@ HRESULT CreateLogonLink(const QString& LinkFile, const QString& Program, const Q
   if (const int code = os::ForceDirectories(dir)) return HResultFromWin32(code);
   const QString arguments =
       (CmdOption(QStringLiteral("hide")) + CmdOption(QStringLiteral("force"))).trimmed();
-  return MakeShellLink(LinkFile, Program, arguments, QString(), Title, false);
+  // The program's installed icon; the program file itself is no picture a desktop can draw.
+  return CreateShellLink(LinkFile, Program, DesktopId(QStringLiteral("SvWatchdog")), arguments, QString(),
+                         Title, 0, false);
 }
 
 bool DeleteLogonLink(const QString& LinkFile) {

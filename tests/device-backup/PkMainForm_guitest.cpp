@@ -11,6 +11,7 @@
 
 #include "tests/dialogs/ModalDriver.h"
 #include "tests/dialogs/ShellDirDriver.h"
+#include "tests/support/StandInOpener.h"
 #include "tests/support/SuiteFormats.h"
 #include "tests/support/TestSupport.h"
 
@@ -20,7 +21,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QDesktopServices>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -731,6 +731,9 @@ TEST_F(PkMainFormTest, TheTaskFolderIsMadeOnFirstUseSoThatAShortTaskNameFindsThe
             0);
   EXPECT_EQ(QDir::cleanPath(workDir), QDir::cleanPath(jobs));
   EXPECT_TRUE(QFileInfo(workDir).isDir());
+  // Drawn with the program's installed icon, not with the program file.
+  EXPECT_TRUE(QString::fromUtf8(ReadFileBytes(root + "/desktop/Sv-Porta-Daily" + ShellLinkExt))
+                  .contains("\nIcon=example.sorvane_backup.Portakeep\n"));
 }
 
 TEST_F(PkMainFormTest, QuestionsDefaultToKeepingTheTaskAndTheFilesThatExist) {
@@ -801,13 +804,12 @@ TEST_F(PkMainFormTest, TitleAboutAndHelpNameTheProgram) {
   EXPECT_EQ(prompt.Asked[0].Text.count("-bit"), 1);
 
   // F1 opens the program's help page, which exists.
-  test::TUrlRecorder browser;
-  QDesktopServices::setUrlHandler("file", &browser, "Open");
+  const test::TStandInOpener browser;
   QTest::keyClick(form.get(), Qt::Key_F1);
-  QDesktopServices::unsetUrlHandler("file");
-  ASSERT_EQ(browser.Opened.size(), 1);
-  EXPECT_EQ(browser.Opened[0].fileName(), "sv-device.html");
-  EXPECT_TRUE(QFileInfo(browser.Opened[0].toLocalFile()).isFile());
+  const QList<QUrl> opened = browser.Opened();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].fileName(), "sv-device.html");
+  EXPECT_TRUE(QFileInfo(opened[0].toLocalFile()).isFile());
   EXPECT_EQ(prompt.Asked.size(), 1);
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/MemIniFile.h"
 #include "foundation/NumberUtils.h"
 #include "tests/dialogs/ModalDriver.h"
+#include "tests/dialogs/ShellDirDriver.h"
 #include "tests/support/SuiteFormats.h"
 #include "tests/support/TestSupport.h"
 
@@ -613,6 +614,33 @@ TEST_F(ShellDirGui, ToTheTrashMovesTheFolderIntoTheTrash) {
   EXPECT_EQ(test::ReadFileBytes(data + "/Trash/files/beta/letter.txt"), "dear");
   const QByteArray info = test::ReadFileBytes(data + "/Trash/info/beta.trashinfo");
   EXPECT_TRUE(info.contains("Path=" + QUrl::toPercentEncoding(victim, "/"))) << info.toStdString();
+}
+
+// A chooser kept between calls reads and watches folders only while it is open: closed, it holds no model of
+// the file system, and open again it shows what changed meanwhile.
+TEST_F(ShellDirGui, AClosedChooserWatchesNothingAndSeesChangesWhenOpenedAgain) {
+  TShellDirDialog dialog(nullptr, Places);
+  dialog.cbxFiles->setChecked(true);
+  QString dir = Root;
+  QStringList first, again;
+  WhenOpen<TShellDirDialog>([&](TShellDirDialog& d) {
+    first = test::ChooserSubfolders(d);
+    Key(d, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(dialog.Execute({}, false, true, true, {}, dir));
+  EXPECT_TRUE(dialog.findChildren<QFileSystemModel*>().isEmpty());
+  EXPECT_EQ(first, (QStringList{"alpha", "beta"}));
+
+  ASSERT_TRUE(QDir().mkpath(Root + "/gamma"));
+  WhenOpen<TShellDirDialog>([&](TShellDirDialog& d) {
+    again = test::ChooserSubfolders(d);
+    EXPECT_EQ(d.CurrentPath(), Root);
+    Key(d, Qt::Key_Return);
+  });
+  ASSERT_TRUE(dialog.Execute({}, false, true, true, {}, dir));
+  EXPECT_EQ(dir, Root + "/");
+  EXPECT_EQ(again, (QStringList{"alpha", "beta", "gamma"}));
+  EXPECT_TRUE(dialog.findChildren<QFileSystemModel*>().isEmpty());
 }
 
 TEST_F(ShellDirGui, ChooseDirectoryKeepsOneDialogWithTheProgramsSettings) {

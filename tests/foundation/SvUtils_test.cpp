@@ -620,7 +620,10 @@ TEST_F(SuiteProgramFixture, HelpOpensOnlyPagesThatExist) {
   errors.clear();
   works = false;
   EXPECT_FALSE(ShowHelp("", open, error));
-  EXPECT_EQ(errors, QStringList{"Help is not available on this system!"});
+  EXPECT_EQ(errors,
+            QStringList{"Help is not available on this system!\r\nNo program could show the help page. "
+                        "It lies at:\r\n" +
+                        T + "/prog/sve-help/index.html"});
 }
 
 TEST_F(SuiteProgramFixture, TitlesAndAboutText) {

@@ -33,13 +33,13 @@
 #include "tests/dialogs/ShellDirDriver.h"
 #include "tests/mail-profile-backup/IniPeer.h"
 #include "tests/mail-profile-backup/MailUserFixture.h"
+#include "tests/support/StandInOpener.h"
 #include "tests/support/SuiteFormats.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -670,6 +670,10 @@ TEST_F(MkMainFormTest, DesktopShortcutToStartTheBackup) {
   EXPECT_EQ(target, TaskProgram);
   // The shortcut dialog writes the switches in its own order.
   EXPECT_EQ(arguments, "default-release /prompt:delay /hide /wait:5 /status:normal /force");
+  // Drawn with the program's icon as the install names it in the icon theme, not with the program file.
+  const QString text = QString::fromUtf8(ReadFileBytes(entry));
+  EXPECT_TRUE(text.contains("\nIcon=example.sorvane_backup.Mailkeep\n")) << text.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(SV_SOURCE_DIR "/resources/desktop/example.sorvane_backup.Mailkeep.svg"));
   EXPECT_TRUE(QFileInfo::exists(DefaultTask));
   if (test::HaveProgram("desktop-file-validate")) {
     const auto result = test::RunCommand("desktop-file-validate", {entry});
@@ -785,14 +789,28 @@ TEST_F(MkMainFormTest, HelpAndHintKeys) {
   form->bbBackup->setFocus();
   // The pages are found from the program's folder, here that of this test program in the build tree.
   PrgPath = QCoreApplication::applicationDirPath() + "/";
-  test::TUrlRecorder browser;
-  QDesktopServices::setUrlHandler("file", &browser, "Open");
-  QTest::keyClick(form.get(), Qt::Key_F1);
-  QDesktopServices::unsetUrlHandler("file");
-  ASSERT_EQ(browser.Opened.size(), 1);
-  EXPECT_EQ(browser.Opened[0].fileName(), "sv-mkbu.html");
-  EXPECT_TRUE(QFileInfo(browser.Opened[0].toLocalFile()).isFile());
-  EXPECT_TRUE(Messages().isEmpty());
+  QString page;
+  {
+    const test::TStandInOpener browser;
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    const QList<QUrl> opened = browser.Opened();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].fileName(), "sv-mkbu.html");
+    page = opened[0].toLocalFile();
+    EXPECT_TRUE(QFileInfo(page).isFile());
+    EXPECT_TRUE(Messages().isEmpty());
+  }
+  {
+    // No program shows the page: the user learns so, and where the page lies.
+    const test::TStandInOpener none(3);
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    EXPECT_EQ(none.Opened().size(), 1);
+    EXPECT_EQ(Messages(),
+              QStringList{"Help is not available on this system!\r\nNo program could show the help "
+                          "page. It lies at:\r\n" +
+                          page});
+    Prompt.Asked.clear();
+  }
   const struct {
     QWidget* control;
     QString text;

@@ -490,6 +490,7 @@ TEST_F(MkRestoreTest, FailedMoveKeepsTheWholeSource) {
   WriteFileBytes(target + "/a-first", "other");
   Prompt.Answer(mrYes);
   Prompt.AnswerDir(target);
+  Prompt.AnswerSelect(1); // merge into the folder that holds files
   EXPECT_FALSE(Restore->MoveMailData());
   ASSERT_EQ(Prompt.Asked.size(), 2);
   EXPECT_TRUE(Prompt.Asked[1].Text.startsWith("Error moving mail data from \"" + WorkDir + "\"\r\nto \"" +
@@ -515,11 +516,79 @@ TEST_F(MkRestoreTest, MoveToAnotherFileSystemCopiesThenDeletes) {
   WriteFileBytes(target + "/kept", "kept");
   Prompt.Answer(mrYes);
   Prompt.AnswerDir(target);
+  Prompt.AnswerSelect(1);
   EXPECT_TRUE(Restore->MoveMailData());
   EXPECT_EQ(ReadFileBytes(target + "/Mail/Local Folders/Inbox"), "mail");
   EXPECT_EQ(ReadFileBytes(target + "/kept"), "kept");
   EXPECT_FALSE(QFileInfo::exists(WorkDir));
   EXPECT_TRUE(WorkSection().contains({"Path", target}));
+}
+
+// A folder that holds files already is merged into only after the same question the restore asks; its
+// default, and a cancel, change nothing, and "Other directory" goes back to the chooser.
+TEST_F(MkRestoreTest, MoveIntoAFolderWithFilesAsksFirst) {
+  const QString full = T + "/data/full";
+  const QString empty = T + "/data/empty";
+  ASSERT_TRUE(QDir().mkpath(empty));
+  const QByteArray profiles = ReadFileBytes(Root + "/profiles.ini");
+  const struct {
+    const char* name;
+    QList<int> selects; // the answers to the question, one per time it is asked
+    QString second;     // the folder chosen after "Other directory"
+    bool moved;
+  } cases[] = {
+      {"cancelled", {-1}, {}, false},
+      {"the default: another folder, then the chooser cancelled", {0}, {}, false},
+      {"another folder, which is empty", {0}, empty, true},
+      {"continue", {1}, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh profile folder for each case, and a target that holds a file the profile has too.
+    QDir(full).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(full));
+    WriteFileBytes(full + "/prefs.js", "someone else's prefs");
+    WriteFileBytes(full + "/.hidden-only", "x");
+    Prompt.Asked.clear();
+    Prompt.Selects.clear();
+    Prompt.DirRequests.clear();
+    Prompt.DirStarts.clear();
+    Prompt.Answer(mrYes);
+    Prompt.AnswerDir(full);
+    for (const int a : c.selects)
+      Prompt.AnswerSelect(a);
+    if (c.selects.front() == 0) Prompt.AnswerDir(c.second);
+    EXPECT_EQ(Restore->MoveMailData(), c.moved);
+
+    ASSERT_EQ(Prompt.Selects.size(), 1);
+    const TSelectRequest& asked = Prompt.Selects[0];
+    EXPECT_EQ(asked.Caption, "The selected directory \"" + full +
+                                 "\" is not empty!\r\nFiles of the same name in it will be overwritten.");
+    EXPECT_EQ(asked.Buttons, (QStringList{"Other directory", "Continue"}));
+    EXPECT_EQ(asked.PreSelection, 0); // Enter chooses another folder
+    EXPECT_EQ(asked.Option, "");      // nothing offers to clear the folder
+    EXPECT_EQ(Prompt.DirRequests.size(), c.selects.front() == 0 ? 2 : 1);
+    if (!c.moved) {
+      EXPECT_EQ(ReadFileBytes(full + "/prefs.js"), "someone else's prefs");
+      EXPECT_EQ(ReadFileBytes(WorkDir + "/prefs.js"), "prefs of xyz.work");
+      EXPECT_EQ(ReadFileBytes(Root + "/profiles.ini"), profiles);
+      EXPECT_EQ(Core->MailDir, WorkDir);
+      continue;
+    }
+    const QString target = c.second.isEmpty() ? full : c.second;
+    EXPECT_EQ(ReadFileBytes(target + "/prefs.js"), "prefs of xyz.work");
+    EXPECT_EQ(ReadFileBytes(target + "/Mail/Local Folders/Inbox"), "mail");
+    EXPECT_EQ(Core->MailDir, target);
+    if (target == empty) {
+      EXPECT_EQ(ReadFileBytes(full + "/prefs.js"), "someone else's prefs");
+    }
+    // Back to the old place for the next case.
+    Prompt.Answer(mrYes);
+    Prompt.AnswerDir(WorkDir);
+    ASSERT_TRUE(Restore->MoveMailData());
+    QDir(empty).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(empty));
+  }
 }
 
 TEST_F(MkRestoreTest, MoveWaitsForTheClient) {

@@ -9,6 +9,7 @@
 #include "foundation/SvUtils.h"
 #include "foundation/WinExecute.h"
 #include "tests/dialogs/ModalDriver.h"
+#include "tests/support/StandInOpener.h"
 #include "tests/support/TestSupport.h"
 #include "watchdog/ShowHint.h"
 #include "watchdog/WinShell.h"
@@ -18,7 +19,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -573,6 +573,40 @@ TEST_F(MainWindow, TheLogViewersOpenOffersTheLogFiles) {
   EXPECT_EQ(all, (QStringList{"SvWatchdog 2026-01-01.log", "notes.txt", "older.log"}));
 }
 
+// "Show log file" through the window's own file dialog: it opens in the log folder with the program's logs
+// as its filter (the name box left empty), and "all" lists every file.
+TEST_F(MainWindow, ShowLogFileOffersTheProgramsLogsInTheLogFolder) {
+  WriteSettings(settings);
+  const QString logs = settings + "/logs/";
+  Write(logs + "SvWatchdog 2026-01-01.log", "==> run");
+  Write(logs + "older.log", "x");
+  Write(logs + "notes.txt", "x");
+  Open();
+  QString folder, name, filter;
+  QStringList offered, all;
+  bool viewed = false;
+  test::WhenModal<QFileDialog>([&](QFileDialog& f) {
+    folder = f.directory().absolutePath();
+    filter = f.selectedNameFilter();
+    offered = test::ShownFiles(f);
+    auto* box = f.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(box, nullptr);
+    name = box->text();
+    f.selectNameFilter(f.nameFilters().last());
+    all = test::ShownFiles(f);
+    box->setText(QStringLiteral("SvWatchdog 2026-01-01.log"));
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  form->ViewLogFile = [&](const QString& file) { viewed = file == logs + "SvWatchdog 2026-01-01.log"; };
+  Click("bbShowLog");
+  EXPECT_EQ(folder.toStdString(), (settings + "/logs").toStdString());
+  EXPECT_EQ(filter.toStdString(), "SvWatchdog*.log");
+  EXPECT_EQ(name.toStdString(), "");
+  EXPECT_EQ(offered.join(" | ").toStdString(), "SvWatchdog 2026-01-01.log");
+  EXPECT_EQ(all.join(" | ").toStdString(), "SvWatchdog 2026-01-01.log | notes.txt | older.log");
+  EXPECT_TRUE(viewed);
+}
+
 TEST_F(MainWindow, SettingsAndWindowSizeSurviveARestart) {
   WriteSettings(settings);
   WriteTask(task, dest, src);
@@ -833,13 +867,12 @@ TEST_F(MainWindow, TitleVersionInfoAndHelpNameTheProgram) {
   EXPECT_EQ(about.count("-bit"), 1);
 
   // F1 opens the program's help page, which exists.
-  test::TUrlRecorder browser;
-  QDesktopServices::setUrlHandler("file", &browser, "Open");
+  const test::TStandInOpener browser;
   QTest::keyClick(form.get(), Qt::Key_F1);
-  QDesktopServices::unsetUrlHandler("file");
-  ASSERT_EQ(browser.Opened.size(), 1);
-  EXPECT_EQ(browser.Opened[0].fileName(), "sv-watchdog.html");
-  EXPECT_TRUE(QFileInfo(browser.Opened[0].toLocalFile()).isFile());
+  const QList<QUrl> opened = browser.Opened();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].fileName(), "sv-watchdog.html");
+  EXPECT_TRUE(QFileInfo(opened[0].toLocalFile()).isFile());
   EXPECT_EQ(prompt.Asked.size(), 1);
 }
 

@@ -122,6 +122,7 @@ TEST_F(LogonLink, EntryStartsTheProgramHiddenAndForcedAndIsValid) {
   EXPECT_EQ(entry.Program, program);
   EXPECT_EQ(entry.Arguments, (QStringList{"/hide", "/force"}));
   EXPECT_EQ(entry.Comment, title);
+  EXPECT_EQ(entry.Icon, "example.sorvane_backup.SvWatchdog"); // the installed icon, not the program file
   EXPECT_TRUE(entry.WorkDir.isEmpty());
   EXPECT_FALSE(entry.RunAsAdmin);
 
