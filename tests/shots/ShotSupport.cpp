@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -191,8 +192,9 @@ bool ReadByLabel(const QString& spoken, const QString& label) {
   return a.contains(b, Qt::CaseInsensitive) || b.contains(a, Qt::CaseInsensitive);
 }
 
-// The caption in front of a label that shows a value: in a grid or form, the label ending in a colon in the
-// same row just left of it. Null for a label that stands for itself or is the caption of another control.
+// The caption in front of a label that shows a value: in a grid, the label ending in a colon in the same row
+// just left of it; in a form layout, the label of its row. Null for a label that stands for itself or is the
+// caption of another control.
 const QLabel* CaptionBefore(const QLabel& value) {
   const QWidget* parent = value.parentWidget();
   if (parent == nullptr || value.buddy() != nullptr) return nullptr;
@@ -206,6 +208,9 @@ const QLabel* CaptionBefore(const QLabel& value) {
     const auto* caption = item != nullptr ? qobject_cast<const QLabel*>(item->widget()) : nullptr;
     return caption != nullptr && caption->text().trimmed().endsWith(u':') ? caption : nullptr;
   }
+  for (auto* form : parent->findChildren<QFormLayout*>())
+    if (const auto* caption = qobject_cast<const QLabel*>(form->labelForField(const_cast<QLabel*>(&value))))
+      return caption->text().trimmed().endsWith(u':') ? caption : nullptr;
   return nullptr;
 }
 
