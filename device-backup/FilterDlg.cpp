@@ -72,6 +72,8 @@ TFilterDialog::TFilterDialog(QWidget* parent)
   lbMask->setBuddy(cbFilter);
   rgEval = new QGroupBox(Tr("Evaluate multiple expressions by"), gbFilter);
   rgEval->setObjectName(QStringLiteral("rgEval"));
+  // Unnamed, a group inside another group is read by the title of the outer one.
+  rgEval->setAccessibleName(rgEval->title());
   rbOr = new QRadioButton(Tr("OR operation"), rgEval);
   rbOr->setObjectName(QStringLiteral("rbOr"));
   rbOr->setChecked(true);

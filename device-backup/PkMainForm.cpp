@@ -3,6 +3,7 @@
 #include "device-backup/FilterDlg.h"
 #include "device-backup/PkUtils.h"
 #include "dialogs/ComboHistory.h"
+#include "dialogs/ElidedLabel.h"
 #include "dialogs/FormUtils.h"
 #include "dialogs/KtButtons.h"
 #include "dialogs/NumberEd.h"
@@ -177,17 +178,22 @@ void TMainForm::BuildForm() {
 
   gbDevice = new QGroupBox(_("Device"), this);
   gbDevice->setObjectName(QStringLiteral("gbDevice"));
-  laManufacturer = label(QStringLiteral("laManufacturer"));
-  laType = label(QStringLiteral("laType"));
-  laDescription = label(QStringLiteral("laDescription"));
-  laPower = label(QStringLiteral("laPower"));
-  laFirmware = label(QStringLiteral("laFirmware"));
+  const auto value = [this](const QString& name) {
+    auto* l = new TElidedLabel(this);
+    l->setObjectName(name);
+    return l;
+  };
+  laManufacturer = value(QStringLiteral("laManufacturer"));
+  laType = value(QStringLiteral("laType"));
+  laDescription = value(QStringLiteral("laDescription"));
+  laPower = value(QStringLiteral("laPower"));
+  laFirmware = value(QStringLiteral("laFirmware"));
   imgBattery = label(QStringLiteral("imgBattery"));
   imgWarning = label(QStringLiteral("imgWarning"));
   imgWarning->setPixmap(imlGlyphs->Icon(imlGlyphs->IndexOf(QStringLiteral("warning"))).pixmap(20, 20));
   imgWarning->setToolTip(_("Errors occurred when reading the directory structure"));
-  // What a device shows changes no sizes: the signs keep their place when hidden, long texts are cut (the
-  // tool tip holds them whole), so that choosing a device moves nothing in the window.
+  // What a device shows changes no sizes: the signs keep their place when hidden, long texts end in "..."
+  // (the tool tip holds them whole), so that choosing a device moves nothing in the window.
   for (QLabel* sign : {imgBattery, imgWarning}) {
     sign->setFixedSize(22, 22);
     QSizePolicy policy = sign->sizePolicy();
@@ -195,16 +201,18 @@ void TMainForm::BuildForm() {
     sign->setSizePolicy(policy);
   }
   auto* deviceLayout = new QGridLayout(gbDevice);
-  const std::pair<QString, QLabel*> infoRows[] = {{_("Manufacturer:"), laManufacturer},
-                                                  {_("Type:"), laType},
-                                                  {_("Description:"), laDescription},
-                                                  {_("Power:"), laPower},
-                                                  {_("Firmware:"), laFirmware}};
+  const std::pair<QString, TElidedLabel*> infoRows[] = {{_("Manufacturer:"), laManufacturer},
+                                                        {_("Type:"), laType},
+                                                        {_("Description:"), laDescription},
+                                                        {_("Power:"), laPower},
+                                                        {_("Firmware:"), laFirmware}};
   int row = 0;
-  for (const auto& [caption, value] : infoRows) {
-    deviceLayout->addWidget(new QLabel(caption, gbDevice), row, 0);
-    deviceLayout->addWidget(value, row++, 1);
-    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  for (const auto& [caption, field] : infoRows) {
+    auto* name = new QLabel(caption, gbDevice);
+    deviceLayout->addWidget(name, row, 0);
+    deviceLayout->addWidget(field, row++, 1);
+    field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    field->SetCaption(name);
   }
   auto* signs = new QHBoxLayout;
   signs->addWidget(imgBattery);
@@ -231,7 +239,8 @@ void TMainForm::BuildForm() {
   tvObjects->setToolTip(_("The folders to back up, in the order they were chosen"));
   laTreeHint = label(QStringLiteral("laTreeHint"), _("Ctrl+click or Ctrl+Space chooses more folders."));
   laTreeHint->setWordWrap(true);
-  laTreeHint->setBuddy(tvObjects);
+  // The hint tells how to use the tree; the tree's name is its own heading.
+  tvObjects->setAccessibleDescription(laTreeHint->text());
   auto* folders = new QWidget(this);
   auto* foldersLayout = new QVBoxLayout(folders);
   foldersLayout->setContentsMargins(0, 0, 0, 0);
@@ -554,10 +563,8 @@ void TMainForm::ClearDevice() {
   lvFiles->clear();
   laFiles->setText(_("&Files"));
   gbDevice->setTitle(_("Device"));
-  for (QLabel* l : {laManufacturer, laType, laDescription, laPower, laFirmware}) {
-    l->clear();
-    l->setToolTip({});
-  }
+  for (TElidedLabel* l : {laManufacturer, laType, laDescription, laPower, laFirmware})
+    l->SetValue({});
   imgBattery->hide();
   imgWarning->hide();
 }
@@ -608,9 +615,9 @@ void TMainForm::ShowDeviceInfo() {
   }
   try {
     gbDevice->setTitle(FDevice->DeviceName());
-    laManufacturer->setText(FDevice->Manufacturer());
-    laType->setText(FDevice->DeviceTypeAsString());
-    laDescription->setText(FDevice->Description());
+    laManufacturer->SetValue(FDevice->Manufacturer());
+    laType->SetValue(FDevice->DeviceTypeAsString());
+    laDescription->SetValue(FDevice->Description());
     // A device that tells nothing of its power shows nothing of it: no "0%", no empty battery.
     const bool hasSource = FDevice->ReportsPowerSource();
     const bool hasLevel = FDevice->ReportsPowerLevel();
@@ -618,10 +625,8 @@ void TMainForm::ShowDeviceInfo() {
     if (hasLevel)
       power += (power.isEmpty() ? QString() : QStringLiteral(" ")) +
                QStringLiteral("(%1%)").arg(FDevice->PowerLevel());
-    laPower->setText(power);
-    laFirmware->setText(FDevice->Firmware());
-    for (QLabel* l : {laManufacturer, laType, laDescription, laPower, laFirmware})
-      l->setToolTip(l->text());
+    laPower->SetValue(power);
+    laFirmware->SetValue(FDevice->Firmware());
     const bool battery = hasSource && hasLevel && FDevice->PowerSource() == 0;
     imgBattery->setVisible(battery);
     if (battery) {

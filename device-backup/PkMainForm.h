@@ -34,6 +34,7 @@ class QTreeWidgetItem;
 
 namespace sv {
 
+class TElidedLabel;
 class TKtButton;
 class TRangeEdit;
 class TSvgIconList;
@@ -98,11 +99,11 @@ class TMainForm : public QMainWindow {
   QListWidget* lbDevices;
   TKtButton* bbRefresh;
   QGroupBox* gbDevice;
-  QLabel* laManufacturer;
-  QLabel* laType;
-  QLabel* laDescription;
-  QLabel* laPower;
-  QLabel* laFirmware;
+  TElidedLabel* laManufacturer;
+  TElidedLabel* laType;
+  TElidedLabel* laDescription;
+  TElidedLabel* laPower;
+  TElidedLabel* laFirmware;
   QLabel* imgBattery;
   QLabel* imgWarning;
   QTreeWidget* tvObjects;

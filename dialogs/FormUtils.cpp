@@ -208,15 +208,19 @@ QPoint ControlBottomRight(const QWidget* Control, const QPoint& Offset) {
                       Offset);
 }
 
+QString WithoutHotkey(const QString& Caption) {
+  QString result;
+  for (qsizetype i = 0; i < Caption.size(); ++i) {
+    if (Caption[i] == u'&' && i + 1 < Caption.size()) ++i;
+    result += Caption[i];
+  }
+  return result;
+}
+
 QString BuddyLabelText(const QWidget* Control) {
   if (Control == nullptr) return {};
-  for (const QLabel* label : Control->window()->findChildren<QLabel*>()) {
-    if (label->buddy() != Control) continue;
-    QString text = label->text();
-    for (qsizetype i = text.indexOf(u'&'); i >= 0; i = text.indexOf(u'&', i + 1))
-      text.remove(i, 1);
-    return text;
-  }
+  for (const QLabel* label : Control->window()->findChildren<QLabel*>())
+    if (label->buddy() == Control) return WithoutHotkey(label->text());
   return {};
 }
 

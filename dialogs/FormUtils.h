@@ -79,8 +79,10 @@ QPoint ControlBottomRight(const QWidget* Control, const QPoint& Offset = {});
 // Every static text and read-only edit below Control takes keyboard focus by Tab when Value is set (so a
 // screen reader reaches them), and none otherwise (edits stay selectable by mouse).
 void SetReadOnlyTabStops(QWidget* Control, bool Value);
+// A caption as a screen reader says it: without the mark of its shortcut key ("&&" is a plain "&").
+QString WithoutHotkey(const QString& Caption);
 // The text of the label that stands for Control (its buddy) anywhere in Control's window, as a screen reader
-// says it: without the mark of its shortcut key ("&&" is a plain "&"). Empty when no label stands for it.
+// says it (WithoutHotkey). Empty when no label stands for it.
 // Qt itself looks only among Control's siblings, which misses a label beside a row of several widgets.
 QString BuddyLabelText(const QWidget* Control);
 // Form width := the right edge of Control + Margin.

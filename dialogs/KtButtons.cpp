@@ -145,16 +145,6 @@ void LinkImages(QWidget& Button, QPointer<TSvgIconList>& Slot, TSvgIconList* Ima
 
 namespace {
 
-// A caption as read aloud: "&&" is an ampersand, another "&" only marks the mnemonic.
-QString StripHotkey(const QString& Caption) {
-  QString result;
-  for (qsizetype i = 0; i < Caption.size(); ++i) {
-    if (Caption[i] == u'&' && i + 1 < Caption.size()) ++i;
-    result += Caption[i];
-  }
-  return result;
-}
-
 // What a screen reader hears of the suite's buttons: a button (checkable when it stays down), named by its
 // caption without the mnemonic mark, or by its hint when it shows only a picture; "press" clicks it.
 class TKtButtonAccessible : public QAccessibleWidget {
@@ -171,7 +161,7 @@ class TKtButtonAccessible : public QAccessibleWidget {
       result = speed->Caption();
     else if (const auto* button = qobject_cast<const QAbstractButton*>(widget()))
       result = button->text();
-    result = StripHotkey(result).trimmed();
+    result = WithoutHotkey(result).trimmed();
     // A caption of signs only ("...", ">") says nothing: the hint names the button then.
     if (std::none_of(result.begin(), result.end(), [](QChar c) { return c.isLetterOrNumber(); }))
       result = widget()->toolTip().trimmed();

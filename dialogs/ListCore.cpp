@@ -44,6 +44,7 @@ TListDialog::TListDialog(QWidget* Parent, IUserPrompt* Prompt, const QString& Na
     FPrompt = FOwnPrompt.get();
   }
   setObjectName(Name);
+  FOwnTitle = Title;
   setWindowTitle(Title);
   imlGlyphs = new TSvgIconList(24, Glyphs, this);
   imlGlyphs->setObjectName(QStringLiteral("imlGlyphs"));
@@ -93,11 +94,15 @@ void TListDialog::LayOutBesideList(QBoxLayout* Buttons) {
   form->addLayout(Buttons);
 }
 
-void TListDialog::ShowList(const QString& Titel, const QString& Desc, const QStringList& Entries) {
+void TListDialog::ShowList(const QString& Titel, const QString& Desc, const QStringList& Entries,
+                           TEmptyTitle EmptyTitle) {
   ensurePolished();
-  if (!Titel.isEmpty()) setWindowTitle(Titel);
+  if (!Titel.isEmpty() || EmptyTitle == TEmptyTitle::Set) setWindowTitle(Titel);
   lbDesc->setText(Desc);
-  lbxStringList->setAccessibleName(Desc.isEmpty() ? windowTitle() : Desc);
+  // A list is never left without a name, even under no description and no caption.
+  lbxStringList->setAccessibleName(!Desc.isEmpty()            ? Desc
+                                   : !windowTitle().isEmpty() ? windowTitle()
+                                                              : FOwnTitle);
   lbxStringList->clear();
   lbxStringList->addItems(Entries);
 }
@@ -130,17 +135,21 @@ bool TListDialog::MoveRows(const QList<int>& Rows, bool Up) {
   for (int i = 0; i < lbxStringList->count(); ++i)
     order << i;
   const QList<int> moved = MoveSelectedEntries(order, Rows, Up);
-  if (moved.isEmpty() || std::is_sorted(order.begin(), order.end())) return false;
-  QList<QListWidgetItem*> items;
-  while (lbxStringList->count() > 0)
-    items << lbxStringList->takeItem(0);
-  for (const int from : order)
-    lbxStringList->addItem(items[from]);
+  if (moved.isEmpty()) return false;
+  const bool any = !std::is_sorted(order.begin(), order.end());
+  if (any) {
+    QList<QListWidgetItem*> items;
+    while (lbxStringList->count() > 0)
+      items << lbxStringList->takeItem(0);
+    for (const int from : order)
+      lbxStringList->addItem(items[from]);
+  }
+  // A block that cannot move is taken up again all the same, so that the keys go on from its first entry.
   lbxStringList->clearSelection();
   lbxStringList->setCurrentRow(moved.first(), QItemSelectionModel::NoUpdate);
   for (const int row : moved)
     lbxStringList->item(row)->setSelected(true);
-  return true;
+  return any;
 }
 
 void TListDialog::PutEntry(int Row, const QString& Text) {

@@ -55,17 +55,21 @@ class TListDialog : public QDialog {
   void MakeOkCancel(int OkGlyph, int CancelGlyph);
   // The description over the list, taking the width, and Buttons in a column on the right.
   void LayOutBesideList(QBoxLayout* Buttons);
-  // The caption (kept when Titel is empty), the description and the entries. The list is read out by the
-  // description, or by the caption where there is none.
-  void ShowList(const QString& Titel, const QString& Desc, const QStringList& Entries);
+  // How ShowList takes a caption given empty: the form keeps its own (Keep) or shows none (Set).
+  enum class TEmptyTitle { Keep, Set };
+  // The caption, the description and the entries. The list is read out by the description, or by the
+  // caption where there is none (the form's own caption where it shows none).
+  void ShowList(const QString& Titel, const QString& Desc, const QStringList& Entries,
+                TEmptyTitle EmptyTitle = TEmptyTitle::Keep);
 
   // The rows of the selected entries, top first.
   QList<int> SelectedRows() const;
   // Removes the entries at Rows. With Current >= 0 the entry now at that place (the last one where the list
   // has become shorter) becomes current and the only one selected.
   void RemoveRows(QList<int> Rows, int Current);
-  // Moves the entries at Rows one place up or down as a block (MoveSelectedEntries). When any entry moved,
-  // the moved entries end selected, the first one moved current; false when none could move.
+  // Moves the entries at Rows one place up or down as a block (MoveSelectedEntries). The entries at Rows end
+  // selected, the first one in the order of moving current (top first for Up, bottom first else), even when
+  // the block stands at the end it moves to; false when none could move.
   bool MoveRows(const QList<int>& Rows, bool Up);
   // Gives the entry at Row the text Text (a new entry at the end when Row is -1), and makes it current and
   // the only one selected.
@@ -78,6 +82,8 @@ class TListDialog : public QDialog {
  private:
   IUserPrompt* FPrompt;
   std::unique_ptr<IUserPrompt> FOwnPrompt;
+  // The form's own caption, before any caller gave one.
+  QString FOwnTitle;
 };
 
 } // namespace sv

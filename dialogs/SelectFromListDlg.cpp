@@ -130,7 +130,7 @@ void TSelectFromListDialog::Prepare(const QPoint& APos, const QString& Titel, co
                                     const QString& Hint, TSelectOptions Options, int ACols,
                                     const QString& Default, const QStringList& SList, const QString& AText,
                                     bool ShowCancel, TCheckEntry CheckEntry) {
-  ShowList(Titel, Desc, SList);
+  ShowList(Titel, Desc, SList, TEmptyTitle::Set);
   CancelBtn->setVisible(ShowCancel);
   FCheckEntry = std::move(CheckEntry);
   lbDesc->setVisible(!Desc.isEmpty());

@@ -43,7 +43,7 @@ TSelectListItemDialog::TSelectListItemDialog(QWidget* Parent)
 void TSelectListItemDialog::Prepare(const QPoint& APos, const QString& Titel, const QString& Desc,
                                     const QStringList& SList, const QStringList& Unavailable,
                                     const QString& Reason) {
-  ShowList(Titel, Desc, SList);
+  ShowList(Titel, Desc, SList, TEmptyTitle::Set);
   PlaceForm(this, APos, false);
   for (const QString& text : Unavailable) {
     auto* item = new QListWidgetItem(text, lbxStringList);

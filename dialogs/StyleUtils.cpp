@@ -1,5 +1,6 @@
 #include "dialogs/StyleUtils.h"
 
+#include "dialogs/AccessibleNames.h"
 #include "dialogs/SuiteStyle.h"
 
 #include "foundation/IniFileUtils.h"
@@ -166,6 +167,8 @@ QPalette DarkPalette() {
 }
 
 void SetDarkMode(bool Dark) {
+  // What a screen reader says of the forms belongs to how they are shown as much as their colours do.
+  InstallAccessibleNames();
   if (qobject_cast<TSuiteStyle*>(QApplication::style()) == nullptr) QApplication::setStyle(new TSuiteStyle);
   if (IsDarkMode() != Dark || QApplication::palette() != (Dark ? DarkPalette() : LightPalette()))
     QApplication::setPalette(Dark ? DarkPalette() : LightPalette());

@@ -60,7 +60,8 @@ QPalette LightPalette();
 QPalette DarkPalette();
 
 // Switches the application to the suite's style with the light or the dark palette (only when it is not
-// already so). Needs a QApplication.
+// already so), and installs the names screen readers give combo boxes (AccessibleNames.h). Needs a
+// QApplication.
 void SetDarkMode(bool Dark);
 // True while the dark palette is in use.
 bool IsDarkMode();

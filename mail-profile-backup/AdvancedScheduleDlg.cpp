@@ -1,5 +1,6 @@
 #include "mail-profile-backup/AdvancedScheduleDlg.h"
 
+#include "dialogs/AccessibleNames.h"
 #include "dialogs/FormUtils.h"
 #include "dialogs/HintKey.h"
 #include "dialogs/KtButtons.h"
@@ -114,6 +115,9 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog(QWidget* parent)
   udLimit->setAccessibleName(_("Run-time limit"));
   cbLimitUnit =
       NewUnitBox(paLimit, "cbLimitUnit", {TTimeUnit::tuDays, TTimeUnit::tuHours, TTimeUnit::tuMinutes});
+  cbRepUnit->setAccessibleName(UnitBoxName(laInterval->text()));
+  cbDurUnit->setAccessibleName(UnitBoxName(laDuration->text()));
+  cbLimitUnit->setAccessibleName(UnitBoxName(udLimit->accessibleName()));
 
   cbReRun = NewCheckBox(this, "cbReRun", _("Run task as soon as possible after a scheduled start is missed"));
   cbPower = NewCheckBox(this, "cbPower", _("Start the task only if the computer is on AC power"));

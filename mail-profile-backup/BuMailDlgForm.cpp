@@ -58,6 +58,8 @@ QString RecipientHint(Qt::CheckState State) {
 QGroupBox* NewGroup(QWidget* Parent, const char* Name, const QString& Title) {
   auto* group = new QGroupBox(Title, Parent);
   group->setObjectName(QLatin1String(Name));
+  // Unnamed, a group inside another group is read by the title of the outer one.
+  group->setAccessibleName(Title);
   return group;
 }
 

@@ -1,5 +1,6 @@
 #include "mail-profile-backup/TaskScheduleDlg.h"
 
+#include "dialogs/AccessibleNames.h"
 #include "dialogs/CheckBoxes.h"
 #include "dialogs/EditFileListDlg.h"
 #include "dialogs/FormUtils.h"
@@ -455,6 +456,7 @@ QWidget* TTaskScheduleDialog::MakeSchedulePage() {
     udRandom = NewUpDown(tsOneTime, "udRandom", "reRandom", reRandom, 1, 599);
     udRandom->setAccessibleName(cbRandom->text());
     cbRndUnit = NewUnitBox(tsOneTime, "cbRndUnit");
+    cbRndUnit->setAccessibleName(UnitBoxName(cbRandom->text()));
     auto* random = new QHBoxLayout;
     random->addSpacing(ScaleToFormPpi(20, this));
     random->addWidget(udRandom);
@@ -503,6 +505,7 @@ QWidget* TTaskScheduleDialog::MakeSchedulePage() {
     udDelay = NewUpDown(tsEvent, "udDelay", "reDelay", reDelay, 1, 599);
     udDelay->setAccessibleName(cbDelay->text());
     cbDelUnit = NewUnitBox(tsEvent, "cbDelUnit");
+    cbDelUnit->setAccessibleName(UnitBoxName(cbDelay->text()));
     delay->addWidget(cbDelay);
     delay->addWidget(udDelay);
     delay->addWidget(cbDelUnit);

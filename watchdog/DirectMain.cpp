@@ -1,5 +1,6 @@
 #include "watchdog/DirectMain.h"
 
+#include "dialogs/AccessibleNames.h"
 #include "dialogs/FileDialogs.h"
 #include "dialogs/FormUtils.h"
 #include "dialogs/KtButtons.h"
@@ -208,7 +209,7 @@ QString MissingFoldersText(const QStringList& Missing, const QFontMetrics& Metri
 }
 
 TfrmSvWatchdog::TfrmSvWatchdog(const QString& ASettingsDir, const QStringList& AArgs, QWidget* Parent)
-    : QWidget(Parent), FDialogPrompt(std::make_unique<TDialogPrompt>()), FPrompt(FDialogPrompt.get()) {
+    : QMainWindow(Parent), FDialogPrompt(std::make_unique<TDialogPrompt>()), FPrompt(FDialogPrompt.get()) {
   setObjectName(QStringLiteral("frmSvWatchdog"));
   FCore = std::make_unique<TWatchdogCore>(ASettingsDir, this);
   FCore->LoadSettings();
@@ -410,6 +411,7 @@ void TfrmSvWatchdog::BuildForm() {
   cbIntUnit->setObjectName(QStringLiteral("cbIntUnit"));
   for (int u = 0; u < 3; ++u)
     cbIntUnit->addItem(u' ' + UnitText(u));
+  cbIntUnit->setAccessibleName(UnitBoxName(cbPeriodic->text()));
   cbSysTray = new QCheckBox(QStringLiteral("&Keep running in background"), gbSettings);
   cbSysTray->setObjectName(QStringLiteral("cbSysTray"));
   auto* settings = new QGridLayout(gbSettings);
@@ -481,7 +483,7 @@ void TfrmSvWatchdog::BuildForm() {
   bbShowLog = button(QStringLiteral("bbShowLog"), QStringLiteral("Show log f&ile"), 9, {});
   bbCopy =
       button(QStringLiteral("bbCopy"), QStringLiteral("&Copy"), 10, QStringLiteral("Copy log to clipboard"));
-  bbClear = button(QStringLiteral("bbClear"), QStringLiteral("C&lear"), 11, QStringLiteral("Clear log"));
+  bbClear = button(QStringLiteral("bbClear"), QStringLiteral("Cl&ear"), 11, QStringLiteral("Clear log"));
   auto* logBar = new QHBoxLayout;
   logBar->addWidget(laLog);
   logBar->addStretch();
@@ -492,7 +494,11 @@ void TfrmSvWatchdog::BuildForm() {
   logButtons->addWidget(bbCopy);
   logButtons->addWidget(bbClear);
 
-  auto* main = new QVBoxLayout(this);
+  // A main window, so that screen readers tell it as the program's window and not as a filler.
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("paMain"));
+  setCentralWidget(central);
+  auto* main = new QVBoxLayout(central);
   main->addLayout(top, 5);
   main->addLayout(watch);
   main->addLayout(logBar);
@@ -991,7 +997,7 @@ void TfrmSvWatchdog::closeEvent(QCloseEvent* Event) {
 }
 
 void TfrmSvWatchdog::showEvent(QShowEvent* Event) {
-  QWidget::showEvent(Event);
+  QMainWindow::showEvent(Event);
   // The window's place and size were saved on another screen or at another scale, perhaps.
   KeepOnScreen(this);
   if (!FValidated && !FCore->Monitoring()) {

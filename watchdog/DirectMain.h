@@ -7,10 +7,10 @@
 #include "foundation/UserPrompt.h"
 #include "watchdog/WatchdogCore.h"
 
+#include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -50,7 +50,7 @@ QStringList PendingFileLines(const std::vector<std::unique_ptr<TMonTask>>& Tasks
 // lines however many and however long the names are; the chooser's list shows them all in full.
 QString MissingFoldersText(const QStringList& Missing, const QFontMetrics& Metrics, int Width);
 
-class TfrmSvWatchdog : public QWidget, public IWatchdogView {
+class TfrmSvWatchdog : public QMainWindow, public IWatchdogView {
   Q_OBJECT
 
  public:

@@ -3,6 +3,7 @@
 
 #include "device-backup/FilterDlg.h"
 #include "device-backup/PkMainForm.h"
+#include "dialogs/ElidedLabel.h"
 #include "dialogs/KtButtons.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/SvUtils.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -520,6 +522,13 @@ TEST_F(PkMainFormTest, ChoosingADeviceOrStartingARunMovesNothingInTheWindow) {
   EXPECT_EQ(places(), start) << "choosing the device";
   EXPECT_EQ(form->laManufacturer->toolTip(),
             "Manufacturer of Portable Telephones and Other Devices Incorporated");
+  // Too long for its place, the value ends in "..." rather than at the edge, and a screen reader says what it
+  // is before what it holds.
+  EXPECT_TRUE(form->laManufacturer->Elided());
+  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(form->laManufacturer);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->text(QAccessible::Name), "Manufacturer:");
+  EXPECT_EQ(read->text(QAccessible::Description), form->laManufacturer->toolTip());
 
   form->cbComp->click();
   ASSERT_TRUE(form->cbZipComp->isVisible());

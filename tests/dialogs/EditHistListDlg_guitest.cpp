@@ -86,6 +86,36 @@ TEST(EditHistListDlg, MovingByButtonsAndKeyboardFollowsTheRememberedEntry) {
   EXPECT_EQ(index, 3); // "four" again
 }
 
+// A block at the end it would move to stays, and its first entry in the order of moving becomes current, so
+// that the keys go on from there.
+TEST(EditHistListDlg, ABlockThatCannotMoveMakesItsFirstEntryCurrent) {
+  const struct {
+    std::initializer_list<int> selected;
+    int current;
+    bool up;
+    int expected;
+  } cases[] = {
+      {{0, 1}, 1, true, 0},
+      {{0, 1, 2}, 2, true, 0},
+      {{3, 4}, 3, false, 4},
+      {{4}, 2, false, 4}, // the current entry was not even selected
+  };
+  for (const auto& c : cases) {
+    QStringList list = Five();
+    int index = -1;
+    WhenOpen<TEditHistListDialog>([&c](TEditHistListDialog& d) {
+      SelectRows(d, c.selected);
+      d.lbxStringList->setCurrentRow(c.current, QItemSelectionModel::NoUpdate);
+      QTest::mouseClick(c.up ? d.UpBtn : d.DownBtn, Qt::LeftButton);
+      EXPECT_EQ(d.Entries(), Five());
+      EXPECT_EQ(d.lbxStringList->currentRow(), c.expected) << c.current << c.up;
+      EXPECT_EQ(d.lbxStringList->selectedItems().size(), c.selected.size());
+      Key(d, Qt::Key_Escape);
+    });
+    EditHistList({10, 10}, {}, QStringLiteral("Entries:"), list, true, false, index);
+  }
+}
+
 TEST(EditHistListDlg, RemovingTheRememberedEntryGivesMinusOne) {
   QStringList list = Five();
   QList<QVariant> objects{1, 2, 3, 4, 5};

@@ -154,6 +154,19 @@ TEST(ReadOnlyTabStopsTest, StaticTextsAndReadOnlyEditsOnly) {
   EXPECT_EQ(editable->focusPolicy(), Qt::StrongFocus) << "editable fields keep their tab stop";
 }
 
+// A label's text as a screen reader says it: the mark of the shortcut key goes, a doubled one is an
+// ampersand; a label anywhere in the window counts, not only a sibling.
+TEST(BuddyLabelTextTest, ReadsTheLabelWithoutItsKeyMark) {
+  QDialog form;
+  auto* row = new QWidget(&form);
+  auto* edit = new QLineEdit(row);
+  auto* other = new QLineEdit(&form);
+  (new QLabel(QStringLiteral("Save && &close:"), &form))->setBuddy(edit);
+  EXPECT_EQ(BuddyLabelText(edit), "Save & close:");
+  EXPECT_EQ(BuddyLabelText(other), "");
+  EXPECT_EQ(WithoutHotkey(QStringLiteral("&Files")), "Files");
+}
+
 TEST(AdjustClientWidthTest, EndsAtTheControlPlusMargin) {
   QWidget form;
   form.resize(100, 80);

@@ -229,6 +229,16 @@ TEST_F(SelectFromListGui, KeyboardChoosingFindsTheTextIgnoringCaseAndConverts) {
   EXPECT_EQ(list, (QStringList{"alpha", "beta", "gamma"}));
 }
 
+// The caller's caption stands even when it is empty; the list keeps a name to be read by all the same.
+TEST_F(SelectFromListGui, AnEmptyCaptionIsShownAsGiven) {
+  WhenOpen<TSelectFromListDialog>([](TSelectFromListDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "");
+    EXPECT_EQ(d.lbxStringList->accessibleName(), "Select item from list");
+    Key(d, Qt::Key_Escape);
+  });
+  dialog.Select({10, 10}, {}, {}, {}, 0, 1, TTextChange::tcNone, {}, list, text);
+}
+
 TEST_F(SelectFromListGui, ATextNotInTheListSelectsNothing) {
   text = QStringLiteral("omega");
   Run(0, [](TSelectFromListDialog& d) {

@@ -29,6 +29,15 @@ TEST(SelectListItemGui, KeyboardChoiceGivesTheIndex) {
       2);
 }
 
+TEST(SelectListItemGui, AnEmptyCaptionIsShownAsGiven) {
+  TSelectListItemDialog d;
+  WhenOpen<TSelectListItemDialog>([](TSelectListItemDialog& dlg) {
+    EXPECT_EQ(dlg.windowTitle(), "");
+    Key(dlg, Qt::Key_Escape);
+  });
+  EXPECT_EQ(d.Execute({10, 10}, {}, QStringLiteral("Source directories"), kDirs, 1), -1);
+}
+
 // Shrunk as far as it goes, with the reason under the list, the dialog keeps the list and its buttons whole,
 // and the keys still choose.
 TEST(SelectListItemGui, AtItsSmallestTheListAndButtonsAreWhole) {

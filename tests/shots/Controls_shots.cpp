@@ -170,9 +170,9 @@ QGroupBox* CheckControls(QWidget* parent, TCheckComboBox*& days) {
 
 int main(int argc, char** argv) {
   return sv::test::RunShots(argc, argv, [](sv::test::ShotSession& s) {
+    // A page of samples, not a window of a program: it goes without a title (and the role of one).
     QWidget gallery;
     gallery.setObjectName("frmControls");
-    gallery.setWindowTitle("Controls");
     auto* columns = new QHBoxLayout(&gallery);
     auto* left = new QVBoxLayout;
     left->addWidget(NumberEdits(&gallery));

@@ -13,16 +13,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QScreen>
@@ -30,6 +35,7 @@
 #include <QSplitterHandle>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -136,14 +142,9 @@ QString Ratio(double r) {
   return QString::number(r, 'f', 2) + QStringLiteral(":1");
 }
 
-// A caption as a screen reader says it: without the marks of the shortcut key ("&&" is a plain "&").
+// A caption as a screen reader says it, without the blanks around it.
 QString WithoutMnemonic(const QString& caption) {
-  QString result;
-  for (qsizetype i = 0; i < caption.size(); ++i) {
-    if (caption[i] == u'&' && i + 1 < caption.size()) ++i;
-    result += caption[i];
-  }
-  return result.trimmed();
+  return WithoutHotkey(caption).trimmed();
 }
 
 // The name a button has of its own: its caption, or for a button that shows a picture (a caption without a
@@ -169,6 +170,127 @@ QStringList GroupTitles(const QWidget& w) {
     if (const auto* group = qobject_cast<const QGroupBox*>(p))
       if (!group->title().isEmpty()) titles << WithoutMnemonic(group->title());
   return titles;
+}
+
+// The visible label of a control, as a screen reader should say it: the text of the label whose buddy it is.
+QString LabelOf(const QWidget& w) {
+  return BuddyLabelText(&w).trimmed();
+}
+
+// A name as compared with a label: the colon that closes a caption is no part of it.
+QString Spoken(QString text) {
+  text = text.trimmed();
+  if (text.endsWith(u':')) text.chop(1);
+  return text.trimmed();
+}
+
+// Whether a control is read by its label: the name holds the label's words ("Start: Select date" for
+// "Start:"), or the label adds to the name what the control shows ("Files (3)" for "Files").
+bool ReadByLabel(const QString& spoken, const QString& label) {
+  const QString a = Spoken(spoken), b = Spoken(label);
+  if (a.isEmpty()) return b.isEmpty();
+  return a.contains(b, Qt::CaseInsensitive) || b.contains(a, Qt::CaseInsensitive);
+}
+
+// The caption in front of a label that shows a value: in a grid, the label ending in a colon in the same row
+// just left of it; in a form layout, the label of its row. Null for a label that stands for itself or is the
+// caption of another control.
+const QLabel* CaptionBefore(const QLabel& value) {
+  const QWidget* parent = value.parentWidget();
+  if (parent == nullptr || value.buddy() != nullptr) return nullptr;
+  for (auto* grid : parent->findChildren<QGridLayout*>()) {
+    const int index = grid->indexOf(&value);
+    if (index < 0) continue;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    if (column == 0) return nullptr;
+    const QLayoutItem* item = grid->itemAtPosition(row, column - 1);
+    const auto* caption = item != nullptr ? qobject_cast<const QLabel*>(item->widget()) : nullptr;
+    return caption != nullptr && caption->text().trimmed().endsWith(u':') ? caption : nullptr;
+  }
+  for (auto* form : parent->findChildren<QFormLayout*>())
+    if (const auto* caption = qobject_cast<const QLabel*>(form->labelForField(const_cast<QLabel*>(&value))))
+      return caption->text().trimmed().endsWith(u':') ? caption : nullptr;
+  return nullptr;
+}
+
+// What a field holds, which a screen reader tells after its name: the text of a combo box, a line edit or a
+// spin box.
+QString ValueOf(const QWidget& w) {
+  if (const auto* combo = qobject_cast<const QComboBox*>(&w)) return combo->currentText().trimmed();
+  if (const auto* edit = qobject_cast<const QLineEdit*>(&w)) return edit->text().trimmed();
+  if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(&w)) return spin->text().trimmed();
+  return {};
+}
+
+// What is read besides the controls: a program's window by the role of a window, a titled group by its own
+// title (or its label), and a label that shows a value beside its caption by that caption, never by the
+// value itself or, where the value is empty, by the text of a neighbour.
+void CheckShownNames(QWidget& form, const QString& name, const QList<QWidget*>& shown, QStringList& faults) {
+  // A window of its own in the task bar; the pictures of single controls show them in an untitled one.
+  if (form.isWindow() && !form.inherits("QDialog") && form.windowType() == Qt::Window &&
+      !form.windowTitle().isEmpty())
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&form);
+        iface != nullptr && iface->role() != QAccessible::Window && iface->role() != QAccessible::Dialog)
+      faults << name + QStringLiteral(": ") + Describe(form) +
+                    QStringLiteral(" tells the role %1, not that of a window").arg(int(iface->role()));
+  for (QWidget* w : shown) {
+    if (w == &form || IsInnerPart(*w)) continue;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    if (iface == nullptr) continue;
+    const QString spoken = iface->text(QAccessible::Name).trimmed();
+    const QString told = QStringLiteral(" is read as \"") + spoken + u'"';
+    if (const auto* group = qobject_cast<const QGroupBox*>(w)) {
+      const QString title = WithoutMnemonic(group->title());
+      if (!title.isEmpty() && LabelOf(*w).isEmpty() && spoken != title)
+        faults << name + QStringLiteral(": ") + Describe(*w) + told +
+                      QStringLiteral(", not by its own title \"") + title + u'"';
+      continue;
+    }
+    const auto* label = qobject_cast<const QLabel*>(w);
+    if (label == nullptr || IsControl(*w) || !label->pixmap().isNull()) continue;
+    const QLabel* before = CaptionBefore(*label);
+    const QString caption = before != nullptr ? WithoutMnemonic(before->text()) : LabelOf(*w);
+    if (!caption.isEmpty() && !ReadByLabel(spoken, caption))
+      faults << name + QStringLiteral(": ") + Describe(*w) + told +
+                    QStringLiteral(", not by its caption \"") + caption + u'"';
+  }
+}
+
+// Every Alt key of the window reaches one control: two captions that mark the same letter leave the key to
+// whichever Qt finds first, and the other is never reached by it.
+void CheckMnemonics(QWidget& form, const QString& name, QStringList& faults) {
+  QMap<QString, QStringList> owners;
+  const auto add = [&](const QString& caption, const QString& who) {
+    const QKeySequence key = QKeySequence::mnemonic(caption);
+    if (key.isEmpty()) return;
+    QStringList& list = owners[key.toString(QKeySequence::PortableText)];
+    if (!list.contains(who)) list << who;
+  };
+  for (QWidget* w : ShownWidgets(form)) {
+    const QString who = Describe(*w);
+    if (const auto* speed = qobject_cast<const TKtSpeedButton*>(w))
+      add(speed->Caption(), who);
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+      add(button->text(), who);
+    else if (const auto* label = qobject_cast<const QLabel*>(w);
+             label != nullptr && label->buddy() != nullptr)
+      add(label->text(), Describe(*label->buddy()));
+    else if (const auto* group = qobject_cast<const QGroupBox*>(w))
+      add(group->title(), who);
+    else if (const auto* tabs = qobject_cast<const QTabBar*>(w)) {
+      for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->isTabVisible(i))
+          add(tabs->tabText(i), who + QStringLiteral(" tab \"%1\"").arg(tabs->tabText(i)));
+    } else if (const auto* bar = qobject_cast<const QMenuBar*>(w)) {
+      for (const QAction* action : bar->actions())
+        if (action->isVisible()) add(action->text(), QStringLiteral("menu \"%1\"").arg(action->text()));
+    }
+  }
+  for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+    if (it->size() > 1)
+      faults << name + QStringLiteral(": ") + it.key() + QStringLiteral(" is the key of ") +
+                    it->join(QStringLiteral(" and "));
 }
 
 // Every control has a name of its own: a button is read by its caption (an image button by its tooltip),
@@ -202,13 +324,20 @@ void CheckNames(QWidget& form, const QString& name, QStringList& faults) {
                       own + u'"';
       continue;
     }
-    if (GroupTitles(*w).contains(spoken) && !BuddyLabelText(w).isEmpty() && BuddyLabelText(w) != spoken)
+    const QString label = LabelOf(*w);
+    if (!label.isEmpty() && !ReadByLabel(spoken, label))
+      faults << name + QStringLiteral(": ") + Describe(*w) + told + QStringLiteral(", not by its label \"") +
+                    label + u'"';
+    else if (GroupTitles(*w).contains(spoken) && !label.isEmpty() && label != spoken)
       faults << name + QStringLiteral(": ") + Describe(*w) + told +
                     QStringLiteral(", the title of its group");
     else if (const QWidget* other = buttonNames.value(spoken); other != nullptr && other != w)
       faults << name + QStringLiteral(": ") + Describe(*w) + told + QStringLiteral(", the name of ") +
                     Describe(*other);
+    else if (const QString value = ValueOf(*w); label.isEmpty() && !value.isEmpty() && spoken == value)
+      faults << name + QStringLiteral(": ") + Describe(*w) + told + QStringLiteral(", its value");
   }
+  CheckShownNames(form, name, shown, faults);
 }
 
 // An entry shows a check box when it has a check state: entries of the item widgets may be checked by the
@@ -414,6 +543,20 @@ void CheckMinimumSize(QWidget& form, const QString& name, QStringList& faults) {
                     QStringLiteral(" is cut off");
       continue;
     }
+    // A text on one line that the label is too narrow for is cut where it stops; a label that ends its text
+    // with "..." (an elided label) holds it whole in its tooltip. The last pixel of the width a label asks
+    // for is the free side of its last letter.
+    if (label != nullptr && !label->wordWrap() && !label->text().isEmpty() && label->pixmap().isNull() &&
+        w->width() + 1 < label->sizeHint().width()) {
+      const bool elided = w->inherits("sv::TElidedLabel");
+      if (!elided || w->toolTip() != label->text())
+        faults << name + QStringLiteral(": at the window's smallest ") + Describe(*w) +
+                      QStringLiteral(" shows \"%1\" cut to %2 of %3 pixels")
+                          .arg(label->text())
+                          .arg(w->width())
+                          .arg(label->sizeHint().width()) +
+                      (elided ? QStringLiteral(" without it whole in its tooltip") : QString());
+    }
     const QSize hint = w->minimumSizeHint();
     if (control && hint.isValid() &&
         (w->width() < std::min(hint.width(), w->maximumWidth()) ||
@@ -506,6 +649,7 @@ void CheckPictures(QWidget& form, const QString& name, QStringList& faults) {
 QStringList CheckForm(QWidget& form, const QString& name) {
   QStringList faults;
   CheckNames(form, name, faults);
+  CheckMnemonics(form, name, faults);
   {
     const TPicture picture(form);
     CheckIndicators(form, name, picture, faults);

@@ -4,13 +4,17 @@
 // would draw is checked instead, and the program fails when one check fails (CTest runs every shots program
 // so, in light and dark style):
 // - every control has an accessible name, and no control reports itself as a plain client area; a button is
-//   read by its own caption (an image button by its tooltip), no control by the title of the group it sits
-//   in when it has a label of its own, nor by the name of a button;
+//   read by its own caption (an image button by its tooltip), a control with a label by that label, no
+//   control by the title of the group it sits in when it has a label of its own, nor by the name of a button,
+//   nor by its value; a titled group is read by its own title, a value beside its caption by that caption
+//   (even when it is empty), and a program's window tells the role of a window;
+// - no two captions of a window mark the same Alt key;
 // - check boxes, radio buttons and check marks in lists, and the frames of fields and lists, stand at least
 //   3:1 against what surrounds them; the focus mark of every control changes its pixels by at least 3:1;
 // - the tab order follows the visual order: it never goes back up to a control above and left of the last;
 // - a window fits the screen at its minimum size, and there every control lies whole inside the window and
-//   keeps at least its minimum size;
+//   keeps at least its minimum size, and no label cuts its text (one that ends it in "..." holds it whole in
+//   its tooltip);
 // - every icon and picture has pixels enough for the screen's scale: it is drawn from a scalable image, not
 //   blown up from a smaller bitmap.
 // The mode may carry a scale, "check@1.25" or "check@2" (likewise "draw@2" for pictures): the forms are then

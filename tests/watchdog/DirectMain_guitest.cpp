@@ -744,6 +744,10 @@ TEST_F(MainWindow, EnterAndMnemonicsWorkTheWindow) {
   EXPECT_TRUE(WaitFor([&] { return !form->Core().Monitoring(); }));
   QTest::keyClick(form.get(), Qt::Key_L, Qt::AltModifier);
   EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == Find<QPlainTextEdit>("meLog"); }));
+  // The log's label and its Clear button each have a key of their own.
+  form->AddLog(QStringLiteral("a line to clear"));
+  QTest::keyClick(form.get(), Qt::Key_E, Qt::AltModifier);
+  EXPECT_TRUE(WaitFor([&] { return Find<QPlainTextEdit>("meLog")->toPlainText().isEmpty(); }));
 }
 
 TEST_F(MainWindow, StartOnLogonWritesAndRemovesTheAutostartEntry) {
