@@ -31,11 +31,6 @@ bool OwnFolder(const QByteArray& path, struct stat& st) {
   return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-// Whether a file of this owner can be trusted: root's, or the user's own.
-bool TrustedOwner(uid_t uid) {
-  return uid == 0 || uid == ::geteuid();
-}
-
 // Whether the group is the user's alone: the private group of the same name that many systems give each
 // user as the primary group, with no further members (with it, a umask of 002 is usual).
 bool UsersOwnGroup(gid_t gid) {
@@ -53,11 +48,6 @@ bool UsersOwnGroup(gid_t gid) {
   return noMembers && std::strcmp(gr->gr_name, pw->pw_name) == 0;
 }
 
-// Whether users other than the owner may change the file, or add, rename or remove the folder's entries.
-bool OpenToOthers(const struct stat& st) {
-  return (st.st_mode & 002) != 0 || ((st.st_mode & 020) != 0 && !UsersOwnGroup(st.st_gid));
-}
-
 // What the link `name` (given as `native` too) holds, as a name.
 int ReadLink(const QByteArray& native, const QString& name, QString& target) {
   QByteArray bytes(PATH_MAX, Qt::Uninitialized);
@@ -70,6 +60,14 @@ int ReadLink(const QByteArray& native, const QString& name, QString& target) {
 }
 
 } // namespace
+
+bool TrustedOwner(uid_t uid) {
+  return uid == 0 || uid == ::geteuid();
+}
+
+bool OpenToOthers(const struct stat& st) {
+  return (st.st_mode & 002) != 0 || ((st.st_mode & 020) != 0 && !UsersOwnGroup(st.st_gid));
+}
 
 int CheckTrustedPath(const QString& path, TTrustedEnd& end, QString& culprit) {
   culprit.clear();

@@ -19,6 +19,13 @@ namespace sv {
 // exists afterwards).
 int CreatePrivateFolder(const QString& path, QString* culprit = nullptr);
 
+// Whether a file of this owner can be trusted: root's, or the user's own (no one else can have made it).
+bool TrustedOwner(uid_t uid);
+// Whether users other than the owner may change the file, or add, rename or remove the folder's entries. A
+// group write bit counts only where the group is not the user's own private group of the same name without
+// further members (with which a umask of 002 is usual).
+bool OpenToOthers(const struct stat& st);
+
 // What CheckTrustedPath found at the end of a path.
 struct TTrustedEnd {
   QString Name;          // the path with every link on it followed

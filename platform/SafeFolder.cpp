@@ -1,6 +1,7 @@
 #include "platform/SafeFolder.h"
 
 #include "platform/FileSystem.h"
+#include "platform/PrivateAccess.h"
 #include "platform/WinError.h"
 
 #include <QDir>
@@ -40,14 +41,9 @@ class TFd {
 // As many links as the system itself follows in one name.
 constexpr int kMaxLinks = 40;
 
-// The user or root: no one else can have made what belongs to them.
-bool TrustedOwner(uid_t uid) {
-  return uid == ::geteuid() || uid == 0;
-}
-
 // Whether no user but this one and root can add, rename or remove entries of the folder.
 bool ClosedToOthers(const struct stat& folder) {
-  return TrustedOwner(folder.st_uid) && (folder.st_mode & 022) == 0;
+  return TrustedOwner(folder.st_uid) && !OpenToOthers(folder);
 }
 
 QString Below(const QString& shown, const QByteArray& name) {
@@ -209,7 +205,7 @@ int TSafeFolder::OpenDestination(const QString& path, QString& error, unsigned m
       error = QStringLiteral("\"%1\" is no folder").arg(here);
       return code;
     }
-    if (names.empty() && !TrustedOwner(st.st_uid) && (dirStat.st_mode & 022) != 0) {
+    if (names.empty() && !TrustedOwner(st.st_uid) && OpenToOthers(dirStat)) {
       error =
           QStringLiteral("The destination \"%1\" belongs to another user and lies in a folder that others "
                          "may write to: it is not used. Choose a destination of your own.")
