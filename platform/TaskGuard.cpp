@@ -348,11 +348,12 @@ TTimerStartVerdict JudgeTimerStart(const TTaskDefinitionData& definition, const 
   TTimerStartVerdict verdict;
   QDateTime event = TaskTimerEvent(definition, now);
   if (event.isValid() && !RunsAt(definition, event)) {
-    // An event of the timer that is no run. A timer that catches up on the runs it missed (the task runs
-    // late runs) starts once for them all, at whatever event came last: that start is the latest run missed.
+    // An event of the timer that is no run. A timer that fires late (after a suspend, or one that catches up
+    // on the runs it missed) starts once for them all, at whatever event came last: that start is the latest
+    // run not yet started, whether the task runs it late or lists it as passed.
     QDateTime since = previous.LastRun;
     if (storedAt.isValid() && (!since.isValid() || storedAt > since)) since = storedAt;
-    event = definition.Settings.StartWhenAvailable ? LatestRun(definition, event, since) : QDateTime();
+    event = LatestRun(definition, event, since);
   }
   if (!event.isValid()) return verdict;
   verdict.Event = event;

@@ -694,7 +694,7 @@ HRESULT TTaskStoreService::GetRunState(const QString& taskPath, TTaskRunState& s
     timerActive = true;
   }
   const TTaskRunRecord record = TTaskRunRecord::Read(file);
-  state.LastRunTime = record.LastRun.isValid() ? record.LastRun.toLocalTime() : QDateTime();
+  state.LastRunTime = TaskLocalTime(record.LastRun);
   state.LastResult = record.LastResult;
   state.LastResultText = record.Text;
   if (running) {

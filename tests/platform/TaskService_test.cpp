@@ -256,7 +256,10 @@ TEST(TaskStore, RefusesValuesNoUnitCanHold) {
       {"unreadable interval", [](TTaskDefinitionData& d) { d.Triggers[0].Repetition.Interval = "PT5X"; }},
       {"unreadable random delay", [](TTaskDefinitionData& d) { d.Triggers[1].RandomDelay = "1H"; }},
       {"unreadable time limit", [](TTaskDefinitionData& d) { d.Settings.ExecutionTimeLimit = "72 hours"; }},
-      // Not a time that cannot be read, but one that never comes: systemd could not compute the timer.
+      // Not a time that cannot be read, but one that never comes: an expiry before the start, a day that
+      // never falls in its months (systemd could not even compute the timer).
+      {"expiry before the start",
+       [](TTaskDefinitionData& d) { d.Triggers[1].EndBoundary = "2026-03-20T07:59:59"; }},
       {"day 31 in months without one",
        [](TTaskDefinitionData& d) {
          d.Triggers[1].DaysOfMonth = 1u << 30;
