@@ -3,6 +3,7 @@
 #include "platform/FileOperations.h"
 #include "platform/GetText.h"
 #include "platform/TaskCalendar.h"
+#include "platform/TaskUnits.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -138,6 +140,10 @@ int GuardStart(const QString& xmlFile) {
   record.Text = ConditionRefusal(definition.Settings);
   record.LastResult = record.Text.isEmpty() ? SCHED_S_TASK_RUNNING : SCHED_E_TASK_ATTEMPTED;
   if (record.Text.isEmpty()) {
+    record.Text = WorkingFolderRefusal(definition);
+    if (!record.Text.isEmpty()) record.LastResult = HResultFromWin32(ERROR_DIRECTORY);
+  }
+  if (record.Text.isEmpty()) {
     record.LastEnd = QDateTime();
     record.Event = event;
     // A stop asked for while nothing ran must not end this run as stopped.
@@ -146,6 +152,18 @@ int GuardStart(const QString& xmlFile) {
   record.Write(xmlFile);
   return record.Text.isEmpty() ? 0 : 1;
 }
+
+// What a spawned program does before it starts: change into its folder, where it has one.
+struct TSpawnActions {
+  posix_spawn_file_actions_t Actions;
+  explicit TSpawnActions(const QByteArray& folder) {
+    posix_spawn_file_actions_init(&Actions);
+    if (!folder.isEmpty()) posix_spawn_file_actions_addchdir_np(&Actions, folder.constData());
+  }
+  ~TSpawnActions() { posix_spawn_file_actions_destroy(&Actions); }
+  TSpawnActions(const TSpawnActions&) = delete;
+  TSpawnActions& operator=(const TSpawnActions&) = delete;
+};
 
 // Ends a program that is watched: asks it to end, and kills it when it does not.
 void StopProgram(pid_t pid) {
@@ -190,6 +208,18 @@ int GuardRun(const QString& xmlFile, const QStringList& command) {
     }
   if (limitAt.isValid() && (!deadline.isValid() || limitAt < deadline)) deadline = limitAt;
 
+  const auto refuse = [&](int result, const QString& text, int exitCode) {
+    TTaskRunRecord record = TTaskRunRecord::Read(xmlFile);
+    record.LastResult = result;
+    record.Text = text;
+    record.Write(xmlFile);
+    return exitCode;
+  };
+  // The program starts in the working folder; the guard's steps before and after run where the service
+  // manager put them. The folder was there when the start was allowed, but may have gone since.
+  if (const QString refusal = WorkingFolderRefusal(definition); !refusal.isEmpty())
+    return refuse(HResultFromWin32(ERROR_DIRECTORY), refusal, 1);
+  const QByteArray folder = QFile::encodeName(TaskWorkingFolder(definition));
   std::vector<QByteArray> bytes;
   for (const QString& a : command)
     bytes.push_back(a.toLocal8Bit());
@@ -198,14 +228,12 @@ int GuardRun(const QString& xmlFile, const QStringList& command) {
     argv.push_back(b.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)) {
-    TTaskRunRecord record = TTaskRunRecord::Read(xmlFile);
-    record.LastResult = HResultFromWin32(WinErrorFromErrno(error));
-    record.Text = _("The program \"%1\" could not be started: %2.")
-                      .arg(command.first(), QString::fromLocal8Bit(std::strerror(error)));
-    record.Write(xmlFile);
-    return 127;
-  }
+  const TSpawnActions actions(folder);
+  if (const int error = posix_spawnp(&pid, argv[0], &actions.Actions, nullptr, argv.data(), environ))
+    return refuse(HResultFromWin32(WinErrorFromErrno(error)),
+                  _("The program \"%1\" could not be started: %2.")
+                      .arg(command.first(), QString::fromLocal8Bit(std::strerror(error))),
+                  127);
   for (;;) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid)
@@ -306,6 +334,10 @@ QString TaskRunRequestFile(const QString& xmlFile) {
 
 QString TaskStopRequestFile(const QString& xmlFile) {
   return BesideTaskFile(xmlFile, ".stop");
+}
+
+QString TaskRunLockFile(const QString& xmlFile) {
+  return BesideTaskFile(xmlFile, ".lock");
 }
 
 int WriteTaskRequest(const QString& requestFile, const QDateTime& at) {
@@ -449,6 +481,16 @@ bool NetworkAvailable(const QString& interfaces) {
       return true;
   }
   return false;
+}
+
+QString WorkingFolderRefusal(const TTaskDefinitionData& definition) {
+  const QString folder = TaskWorkingFolder(definition);
+  if (folder.isEmpty()) return {};
+  const QFileInfo info(folder);
+  if (!info.exists()) return _("Not started: the working folder \"%1\" does not exist.").arg(folder);
+  if (!info.isDir() || ::access(QFile::encodeName(folder).constData(), X_OK) != 0)
+    return _("Not started: the working folder \"%1\" cannot be entered.").arg(folder);
+  return {};
 }
 
 QString ConditionRefusal(const TTaskSettingsData& settings) {

@@ -522,7 +522,11 @@ TEST_F(TaskCalendarTest, GeneratedUnitsPassSystemdVerify) {
                              << r.err.toStdString() << units.Service.toStdString()
                              << units.Timer.toStdString();
     EXPECT_TRUE(r.err.trimmed().isEmpty()) << c.name << "\n" << r.err.toStdString();
-    // The guard before and after every run, and around the program that is to be stopped on batteries.
+    // The guard before and after every run, and around the program that is to be stopped on batteries or
+    // started in its working folder: no folder of the task keeps the guard's own steps from running. Every
+    // run is marked as scheduled.
+    EXPECT_FALSE(units.Service.contains(QStringLiteral("WorkingDirectory="))) << units.Service.toStdString();
+    EXPECT_TRUE(units.Service.contains(QStringLiteral("\nEnvironment=SORVANE_BACKUP_SCHEDULED_RUN=1\n")));
     const QString file = SystemdExecWord(dir.filePath(QStringLiteral("task file.xml")));
     EXPECT_TRUE(units.Service.contains(QStringLiteral("ExecCondition=:/bin/true %1\n").arg(file)));
     EXPECT_TRUE(units.Service.contains(

@@ -58,6 +58,8 @@ struct TStoreFixture {
   bool Manager = false;
   QByteArray ShowOutput;
   QDateTime Now; // the store's clock; the system's when invalid
+  // Called with the arguments of every systemctl call while a manager answers, before it answers.
+  std::function<void(const QStringList&)> OnCall;
   std::shared_ptr<TTaskStoreService> Service;
 
   TStoreFixture() {
@@ -68,6 +70,7 @@ struct TStoreFixture {
     options.Systemctl = [this](const QStringList& args, QByteArray& out) {
       Calls << args;
       if (!Manager) return 1;
+      if (const auto onCall = OnCall) onCall(args); // which may change OnCall
       if (args.first() == u"show") out = ShowOutput;
       return 0;
     };
@@ -444,6 +447,9 @@ TEST(TaskStore, RunsAndStopsARealChildWithoutUserManager) {
   ASSERT_EQ(s.GetRunState(QStringLiteral("\\Long"), state), S_OK);
   EXPECT_EQ(state.State, TASK_STATE_RUNNING);
   EXPECT_EQ(state.LastResult, SCHED_S_TASK_RUNNING);
+  // One run at a time: a second start is told why nothing starts.
+  EXPECT_EQ(s.Run(QStringLiteral("\\Long")), HResultFromWin32(ERROR_SERVICE_ALREADY_RUNNING));
+  EXPECT_FALSE(s.ErrorDetail().isEmpty());
   ASSERT_EQ(s.Stop(QStringLiteral("\\Long")), S_OK);
   ASSERT_EQ(s.GetRunState(QStringLiteral("\\Long"), state), S_OK);
   EXPECT_EQ(state.State, TASK_STATE_READY);
@@ -454,6 +460,37 @@ TEST(TaskStore, RunsAndStopsARealChildWithoutUserManager) {
                            ExecTask(QStringLiteral("/bin/no-such-program"), {}), {}, {}, 3),
             S_OK);
   EXPECT_EQ(s.Run(QStringLiteral("\\Missing")), HResultFromWin32(ERROR_FILE_NOT_FOUND));
+}
+
+// A task whose working folder is gone (a disk that is not mounted) is not reported as started: a start by
+// hand is refused with why, the task list shows it as the last run, and nothing is left for the guard.
+TEST(TaskStore, AStartInAWorkingFolderThatIsGoneIsRefusedWithWhy) {
+  for (const bool manager : {false, true}) {
+    SCOPED_TRACE(manager ? "with a user manager" : "without one");
+    TStoreFixture f;
+    f.Manager = manager;
+    ITaskService& s = *f.Service;
+    ASSERT_EQ(s.Connect(), S_OK);
+    const QString folder = f.Dir.filePath(QStringLiteral("media/backup disk"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TTaskDefinitionData task = ExecTask(QStringLiteral("/bin/true"), {});
+    task.Actions[0].WorkingDirectory = u'"' + folder + u'"';
+    ASSERT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("W"), task, {}, {}, 3), S_OK);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    f.Calls.clear();
+    const QString why = QStringLiteral("Not started: the working folder \"%1\" does not exist.").arg(folder);
+    EXPECT_EQ(s.Run(QStringLiteral("\\W")), HResultFromWin32(ERROR_DIRECTORY));
+    EXPECT_EQ(s.ErrorDetail(), why);
+    EXPECT_FALSE(f.Calls.contains(QStringList{"start", TaskUnitBaseName("\\W") + ".service"}));
+    EXPECT_FALSE(QFile::exists(TaskRunRequestFile(f.Service->TaskFile(QStringLiteral("\\W")))));
+    f.ShowOutput = "ActiveState=inactive\nSubState=dead\n";
+    TTaskRunState state;
+    ASSERT_EQ(s.GetRunState(QStringLiteral("\\W"), state), S_OK);
+    EXPECT_EQ(state.State, TASK_STATE_READY);
+    EXPECT_EQ(state.LastResult, HResultFromWin32(ERROR_DIRECTORY));
+    EXPECT_EQ(state.LastResultText, why);
+    EXPECT_TRUE(state.LastRunTime.isValid());
+  }
 }
 
 TEST(TaskStore, EnablingWritesAndRemovesTheUnits) {
@@ -510,17 +547,31 @@ TEST(TaskStore, DrivesTheUserManagerWhenOneAnswers) {
   EXPECT_TRUE(called({"enable", "--now", base + ".timer"}));
   EXPECT_TRUE(called({"enable", base + ".service"})); // the logon trigger
   f.Calls.clear();
-  // A start by hand leaves the guard its request, so that it is never taken for a start of the timer.
+  // A start by hand leaves the guard its request, so that it is never taken for a start of the timer. A
+  // second start by hand while the first is on its way, of this program or another, is told the task runs.
   const QString file = f.Service->TaskFile(QStringLiteral("\\M"));
+  TTaskStoreService other(f.Service->Options());
+  int requestMode = 0;
+  HRESULT second = S_OK;
+  f.OnCall = [&](const QStringList& args) {
+    if (args.first() != u"start") return;
+    f.OnCall = nullptr;
+    requestMode = test::FileMode(TaskRunRequestFile(file));
+    second = other.Run(QStringLiteral("\\M"));
+    QFile::remove(TaskRunRequestFile(file)); // as the guard uses it up
+  };
   ASSERT_EQ(s.Run(QStringLiteral("\\M")), S_OK);
-  EXPECT_TRUE(called({"start", "--no-block", base + ".service"}));
-  EXPECT_EQ(test::FileMode(TaskRunRequestFile(file)), 0600);
+  EXPECT_TRUE(called({"start", base + ".service"}));
+  EXPECT_EQ(requestMode, 0600);
+  EXPECT_EQ(second, HResultFromWin32(ERROR_SERVICE_ALREADY_RUNNING));
+  EXPECT_EQ(other.ErrorDetail(), QStringLiteral("The task is running already; it is not started again."));
+  EXPECT_EQ(f.Calls.count(QStringList{"start", base + ".service"}), 1);
   // While the task runs, a start by hand is refused with why; a stop leaves the guard its request.
   f.ShowOutput = "ActiveState=active\nSubState=running\n";
   f.Calls.clear();
   EXPECT_EQ(s.Run(QStringLiteral("\\M")), HResultFromWin32(ERROR_SERVICE_ALREADY_RUNNING));
   EXPECT_EQ(s.ErrorDetail(), QStringLiteral("The task is running already; it is not started again."));
-  EXPECT_FALSE(called({"start", "--no-block", base + ".service"}));
+  EXPECT_FALSE(called({"start", base + ".service"}));
   ASSERT_EQ(s.Stop(QStringLiteral("\\M")), S_OK);
   EXPECT_TRUE(called({"stop", base + ".service"}));
   EXPECT_TRUE(QFile::exists(TaskStopRequestFile(file)));
