@@ -56,6 +56,7 @@ struct TStoreFixture {
   QTemporaryDir Dir;
   QList<QStringList> Calls;
   bool Manager = false;
+  int StartResult = 0; // what "systemctl start" gives
   QByteArray ShowOutput;
   QDateTime Now; // the store's clock; the system's when invalid
   // Called with the arguments of every systemctl call while a manager answers, before it answers.
@@ -72,7 +73,7 @@ struct TStoreFixture {
       if (!Manager) return 1;
       if (const auto onCall = OnCall) onCall(args); // which may change OnCall
       if (args.first() == u"show") out = ShowOutput;
-      return 0;
+      return args.first() == u"start" ? StartResult : 0;
     };
     options.Clock = [this] { return Now.isValid() ? Now : QDateTime::currentDateTime(); };
     Service = std::make_shared<TTaskStoreService>(options);
@@ -566,6 +567,19 @@ TEST(TaskStore, DrivesTheUserManagerWhenOneAnswers) {
   EXPECT_EQ(second, HResultFromWin32(ERROR_SERVICE_ALREADY_RUNNING));
   EXPECT_EQ(other.ErrorDetail(), QStringLiteral("The task is running already; it is not started again."));
   EXPECT_EQ(f.Calls.count(QStringList{"start", base + ".service"}), 1);
+  // A start that fails: told where the guard never took the request (the service manager could not start
+  // anything), not where it did (the program failed at once, and the guard records that run).
+  f.StartResult = 1;
+  for (const bool taken : {false, true}) {
+    f.OnCall = [&](const QStringList& args) {
+      if (taken && args.first() == u"start") QFile::remove(TaskRunRequestFile(file));
+    };
+    EXPECT_EQ(s.Run(QStringLiteral("\\M")), taken ? S_OK : HResultFromWin32(ERROR_GEN_FAILURE)) << taken;
+    EXPECT_EQ(s.ErrorDetail().isEmpty(), taken) << s.ErrorDetail().toStdString();
+    EXPECT_FALSE(QFile::exists(TaskRunRequestFile(file)));
+  }
+  f.OnCall = nullptr;
+  f.StartResult = 0;
   // While the task runs, a start by hand is refused with why; a stop leaves the guard its request.
   f.ShowOutput = "ActiveState=active\nSubState=running\n";
   f.Calls.clear();
