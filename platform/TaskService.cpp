@@ -374,6 +374,23 @@ void TTaskStoreService::KeepUnitsPrivate(const QString& taskPath) const {
   }
 }
 
+void TTaskStoreService::UpdateEarlierUnits(const TRegisteredTaskData& task) {
+  const QString servicePath =
+      FOptions.UnitDir + u'/' + TaskUnitBaseName(task.Path) + QStringLiteral(".service");
+  QFile service(servicePath);
+  if (!service.open(QIODevice::ReadOnly)) return;
+  const QByteArray mark = QStringLiteral("\nEnvironment=%1=1\n").arg(ScheduledRunVariable).toUtf8();
+  if (service.read(1024 * 1024).contains(mark)) return;
+  const TTaskUnits units =
+      MakeTaskUnits(task.Path, TaskFile(task.Path), task.Definition, FOptions.GuardCommand, FOptions.Clock());
+  if (units.ErrorCode || !units.Scheduled()) return;
+  if (WriteFileReplacing(servicePath, units.Service.toUtf8(), 0600)) return;
+  if (!units.Timer.isEmpty())
+    WriteFileReplacing(FOptions.UnitDir + u'/' + units.TimerName, units.Timer.toUtf8(), 0600);
+  QByteArray output;
+  if (IsRunning()) Systemctl({QStringLiteral("daemon-reload")}, output);
+}
+
 HRESULT TTaskStoreService::GetTasks(const QString& folder, bool includeHidden,
                                     QList<TRegisteredTaskData>& tasks) {
   tasks.clear();
@@ -385,6 +402,7 @@ HRESULT TTaskStoreService::GetTasks(const QString& folder, bool includeHidden,
     // A file that cannot be read as a task is not listed rather than hiding every other task.
     if (ReadTask(info.filePath(), folder, task) != S_OK || DeleteIfExpired(folder, task)) continue;
     KeepUnitsPrivate(task.Path);
+    UpdateEarlierUnits(task);
     if (includeHidden || !task.Definition.Settings.Hidden) tasks.append(task);
   }
   return S_OK;
@@ -398,6 +416,7 @@ HRESULT TTaskStoreService::GetTask(const QString& taskPath, TRegisteredTaskData&
   if (const HRESULT hr = ReadTask(file, folder, task); hr != S_OK) return hr;
   if (DeleteIfExpired(folder, task)) return Win(ERROR_FILE_NOT_FOUND);
   KeepUnitsPrivate(task.Path);
+  UpdateEarlierUnits(task);
   return S_OK;
 }
 

@@ -187,6 +187,10 @@ class TTaskStoreService : public ITaskService {
   HRESULT WriteTask(const QString& file, const TTaskDefinitionData& definition);
   // Makes the task's units, written by an earlier version readable by everyone, the user's alone.
   void KeepUnitsPrivate(const QString& taskPath) const;
+  // Rewrites the units of the task as this version writes them where an earlier version wrote them (without
+  // the mark of a scheduled run, and with the working folder for the guard's steps too), without stopping a
+  // run that goes on: the service manager takes them at the next start.
+  void UpdateEarlierUnits(const TRegisteredTaskData& task);
   // Writes or removes the task's units and tells the user manager, when one answers.
   HRESULT SyncUnits(const QString& taskPath, const QString& file, const TTaskDefinitionData* definition);
   int Systemctl(const QStringList& args, QByteArray& output) const;

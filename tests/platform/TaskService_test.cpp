@@ -494,6 +494,40 @@ TEST(TaskStore, AStartInAWorkingFolderThatIsGoneIsRefusedWithWhy) {
   }
 }
 
+// Units an earlier version wrote (the working folder the service's, no mark of a scheduled run) are written
+// anew the next time the store reads the task, without stopping what runs; units of this version stay.
+TEST(TaskStore, UnitsOfAnEarlierVersionAreWrittenAnew) {
+  for (const bool manager : {false, true}) {
+    SCOPED_TRACE(manager ? "with a user manager" : "without one");
+    TStoreFixture f;
+    f.Manager = manager;
+    ITaskService& s = *f.Service;
+    ASSERT_EQ(s.Connect(), S_OK);
+    TTaskDefinitionData task = ExecTask(QStringLiteral("/bin/true"), {});
+    task.Actions[0].WorkingDirectory = f.Dir.path();
+    ASSERT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("E"), task, {}, {}, 3), S_OK);
+    const QString unit = f.Service->Options().UnitDir + u'/' + TaskUnitBaseName(QStringLiteral("\\E")) +
+                         QStringLiteral(".service");
+    const QByteArray current = test::ReadFileBytes(unit);
+    QByteArray earlier = current;
+    earlier.replace("Environment=SORVANE_BACKUP_SCHEDULED_RUN=1\n", "");
+    earlier.append("WorkingDirectory=" + f.Dir.path().toUtf8() + '\n');
+    ASSERT_NE(earlier, current);
+    test::WriteFileBytes(unit, earlier);
+    f.Calls.clear();
+    QList<TRegisteredTaskData> tasks;
+    ASSERT_EQ(s.GetTasks(QStringLiteral("\\"), true, tasks), S_OK);
+    EXPECT_EQ(test::ReadFileBytes(unit), current);
+    EXPECT_EQ(test::FileMode(unit), 0600);
+    EXPECT_EQ(f.Calls.contains(QStringList{"daemon-reload"}), manager);
+    for (const QStringList& call : f.Calls)
+      EXPECT_TRUE(call.first() != u"stop" && call.first() != u"disable") << call.join(' ').toStdString();
+    f.Calls.clear();
+    ASSERT_EQ(s.GetTasks(QStringLiteral("\\"), true, tasks), S_OK);
+    EXPECT_FALSE(f.Calls.contains(QStringList{"daemon-reload"}));
+  }
+}
+
 TEST(TaskStore, EnablingWritesAndRemovesTheUnits) {
   TStoreFixture f;
   ITaskService& s = *f.Service;
