@@ -208,7 +208,8 @@ int GuardRun(const QString& xmlFile, const QStringList& command) {
     }
   if (limitAt.isValid() && (!deadline.isValid() || limitAt < deadline)) deadline = limitAt;
 
-  const auto refuse = [&](int result, const QString& text, int exitCode) {
+  // Records how the run ended (or why it did not start) and gives the exit code of this step.
+  const auto recordEnd = [&](int result, const QString& text, int exitCode) {
     TTaskRunRecord record = TTaskRunRecord::Read(xmlFile);
     record.LastResult = result;
     record.Text = text;
@@ -218,7 +219,7 @@ int GuardRun(const QString& xmlFile, const QStringList& command) {
   // The program starts in the working folder; the guard's steps before and after run where the service
   // manager put them. The folder was there when the start was allowed, but may have gone since.
   if (const QString refusal = WorkingFolderRefusal(definition); !refusal.isEmpty())
-    return refuse(HResultFromWin32(ERROR_DIRECTORY), refusal, 1);
+    return recordEnd(HResultFromWin32(ERROR_DIRECTORY), refusal, 1);
   const QByteArray folder = QFile::encodeName(TaskWorkingFolder(definition));
   std::vector<QByteArray> bytes;
   for (const QString& a : command)
@@ -230,14 +231,20 @@ int GuardRun(const QString& xmlFile, const QStringList& command) {
   pid_t pid = 0;
   const TSpawnActions actions(folder);
   if (const int error = posix_spawnp(&pid, argv[0], &actions.Actions, nullptr, argv.data(), environ))
-    return refuse(HResultFromWin32(WinErrorFromErrno(error)),
-                  _("The program \"%1\" could not be started: %2.")
-                      .arg(command.first(), QString::fromLocal8Bit(std::strerror(error))),
-                  127);
+    return recordEnd(HResultFromWin32(WinErrorFromErrno(error)),
+                     _("The program \"%1\" could not be started: %2.")
+                         .arg(command.first(), QString::fromLocal8Bit(std::strerror(error))),
+                     127);
   for (;;) {
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      // The service manager sees this step's exit code only: the signal that ended the program is told
+      // here, unless the run was asked to stop, which the step after the run records as such.
+      const int code = 128 + WTERMSIG(status);
+      if (QFile::exists(TaskStopRequestFile(xmlFile))) return code;
+      return recordEnd(code, ProgramEndText(code, true), code);
+    }
     QString reason;
     int result = SCHED_S_TASK_TERMINATED;
     if (stopOnBatteries && !OnAcPower()) {

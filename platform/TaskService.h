@@ -76,6 +76,10 @@ class ITaskService {
   // Only an empty folder can be deleted.
   virtual HRESULT DeleteFolder(const QString& folder, const QString& name) = 0;
   virtual HRESULT SetEnabled(const QString& taskPath, bool enabled) = 0;
+  // Starts the task by hand. The store tells a start that cannot happen: ERROR_SERVICE_ALREADY_RUNNING
+  // while the task runs (or another start by hand is on its way), ERROR_DIRECTORY when its working folder is
+  // gone (recorded as the task's last run, with why), ERROR_GEN_FAILURE when the service manager starts
+  // nothing; ErrorDetail says why.
   virtual HRESULT Run(const QString& taskPath) = 0;
   virtual HRESULT Stop(const QString& taskPath) = 0;
   virtual HRESULT GetRunState(const QString& taskPath, TTaskRunState& state) = 0;

@@ -108,8 +108,8 @@ TEST(TaskGuard, RunEndsBecomeResults) {
   EXPECT_EQ(refused.LastResult, SCHED_E_TASK_ATTEMPTED);
 }
 
-// The guard around a program: its exit code passes through, and a run of a repetition that stops its runs
-// at the end of its duration is stopped then, with the reason recorded.
+// The guard around a program: its exit code passes through, the signal that ended it is recorded, and a run
+// of a repetition that stops its runs at the end of its duration is stopped then, with the reason recorded.
 TEST(TaskGuard, WatchedProgramEndsAsItSaysOrAtTheEndOfItsRepetition) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -134,6 +134,13 @@ TEST(TaskGuard, WatchedProgramEndsAsItSaysOrAtTheEndOfItsRepetition) {
   EXPECT_EQ(TaskGuardMain({QStringLiteral("--run"), file, QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                            QStringLiteral("exit 7")}),
             7);
+  // A program ended by a signal: the service manager sees only the guard's exit code, so the guard tells it.
+  EXPECT_EQ(TaskGuardMain({QStringLiteral("--run"), file, QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                           QStringLiteral("kill -KILL $$")}),
+            128 + 9);
+  EXPECT_EQ(TTaskRunRecord::Read(file).LastResult, 128 + 9);
+  EXPECT_EQ(TTaskRunRecord::Read(file).Text,
+            QStringLiteral("The program was ended by the signal 9 (SIGKILL)."));
   QElapsedTimer timer;
   timer.start();
   EXPECT_EQ(TaskGuardMain({QStringLiteral("--run"), file, QStringLiteral("sleep"), QStringLiteral("60")}), 0);
