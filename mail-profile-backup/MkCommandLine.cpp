@@ -4,6 +4,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/SvUtils.h"
+#include "platform/TaskUnits.h"
 
 #include <QDir>
 
@@ -129,7 +130,7 @@ TProgramHelp MkProgramHelp() {
 bool ForcedRunShowsMessages(const QProcessEnvironment& Env, bool StdErrIsTerminal) {
   const bool display = !Env.value(QStringLiteral("DISPLAY")).isEmpty() ||
                        !Env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
-  return display && !StdErrIsTerminal && !Env.contains(QStringLiteral("INVOCATION_ID"));
+  return display && !StdErrIsTerminal && !Env.contains(ScheduledRunVariable);
 }
 
 int ForcedMessageDelay(int StatusPrompt, int WaitDelay) {

@@ -47,8 +47,10 @@ TProgramHelp MkProgramHelp();
 
 // Whether the messages of a run without a window ("/force") are shown in message windows too, besides the
 // standard error output: where a display is at hand (DISPLAY or WAYLAND_DISPLAY) and nobody reads that output
-// at a terminal, as for a start from a desktop shortcut. A run that the service manager started (a scheduled
-// task: INVOCATION_ID is set) records its result as before and shows none.
+// at a terminal, as for a start from a desktop shortcut. A run of a scheduled task (ScheduledRunVariable is
+// set, which the task's unit alone sets) records its result as before and shows none; what else the service
+// manager passes on (INVOCATION_ID, which a desktop shell running as a service hands its programs too) does
+// not count.
 bool ForcedRunShowsMessages(const QProcessEnvironment& Env, bool StdErrIsTerminal);
 // Seconds until such a message window closes itself, by the status-window choice of "/prompt:": 0 (stay
 // until answered) for "wait" and "error", else WaitDelay ("/wait:", at least 1): an error is shown also for

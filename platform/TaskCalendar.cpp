@@ -124,9 +124,9 @@ QList<TClockChange> ClockChanges(std::int64_t from, std::int64_t until) {
 constexpr std::int64_t kZoneOffsetStep = 900;
 
 // The lengths by which the clocks of a time zone go forward: half an hour (Lord Howe), an hour (most zones),
-// two hours (Troll) and, for one-time and weekly schedules, a whole day (a zone that moved across the date
-// line). A local time the clocks skip runs later by that length, so the units name those times too and the
-// guard keeps the one that is the moved run in the zone of the moment.
+// two hours (Troll) and a whole day (a zone that moved across the date line, see ShiftedRules). A local time
+// the clocks skip runs later by that length, so the units name those times too and the guard keeps the one
+// that is the moved run in the zone of the moment.
 constexpr std::array<std::int64_t, 3> kSkipLengths = {1800, 3600, 7200};
 
 // ---- boundaries -----------------------------------------------------------------------------------------
@@ -214,9 +214,13 @@ TTaskBoundary ReadTaskBoundary(const QString& text) {
   return b;
 }
 
+QDateTime TaskLocalTime(const QDateTime& at) {
+  if (!at.isValid()) return {};
+  return at.toOffsetFromUtc(LocalOffset(Secs(at)));
+}
+
 QDateTime TaskBoundaryTime(const QString& text) {
-  const TTaskBoundary b = ReadTaskBoundary(text);
-  return b.Instant.isValid() ? b.Instant.toLocalTime() : QDateTime();
+  return TaskLocalTime(ReadTaskBoundary(text).Instant);
 }
 
 QString TCalendarRule::ToString() const {
@@ -436,14 +440,46 @@ QList<TCalendarRule> MovedRules(const QList<TCalendarRule>& rules, std::int64_t 
   return moved;
 }
 
+// Bit n of a mask of `count` bits moved to bit n + 1, the last one to bit 0.
+int RotateMask(int mask, int count) {
+  return ((mask << 1) | (mask >> (count - 1))) & ((1 << count) - 1);
+}
+
+// The days of a recurring rule a whole day later, at the same time of day: the weekdays one on, the days of
+// the month one on in the same months, and where a day may be the last of its month, the first day of the
+// months after. A superset of the moved runs; the guard keeps those that are runs. None for a rule of every
+// day, whose next day is one of its own.
+QList<TCalendarRule> NextDayRules(const TCalendarRule& r) {
+  if (!r.Weekdays && !r.Days && !r.LastDays) return {};
+  TCalendarRule next = r;
+  if (r.Weekdays) next.Weekdays = RotateMask(r.Weekdays, 7);
+  next.Days = (r.Days << 1) & 0x7FFFFFFFu;
+  next.LastDays = std::max(0, r.LastDays - 1);
+  QList<TCalendarRule> rules;
+  // A rule of the last day alone moves to the first day of the next month only.
+  const bool monthDays = r.Days || r.LastDays;
+  if (!monthDays || next.Days || next.LastDays) rules << next;
+  constexpr std::uint32_t lastDaysOfMonths = 0xFu << 27; // days 28 to 31
+  if (r.LastDays || (r.Days & lastDaysOfMonths)) {
+    TCalendarRule first = next;
+    first.Days = 1;
+    first.LastDays = 0;
+    if (r.Months) first.Months = RotateMask(r.Months, 12);
+    rules << first;
+  }
+  return rules;
+}
+
 // The local times of the rules moved by every length the clocks may skip, as local rules again: the timer
 // fires at them in whatever zone the machine is in then, and the guard keeps those that are the moved run of
 // a skipped time there. A time moved past midnight is left out for recurring rules (no zone skips the last
-// hours of a day); a one-time rule is moved exactly, also by a whole day.
+// hours of a day); a one-time rule is moved exactly, also by a whole day, and a rule of certain days of the
+// week or the month moves to the days after them (a zone that moved across the date line skipped a day).
 QList<TCalendarRule> ShiftedRules(const QList<TCalendarRule>& rules) {
   QList<TCalendarRule> shifted;
   for (const TCalendarRule& r : rules) {
     if (r.Fixed || r.Hour.Start < 0 || r.Minute.Start < 0 || r.Second.Start < 0) continue;
+    if (!r.Year) shifted << NextDayRules(r);
     const std::int64_t time = r.Hour.Start * 3600 + r.Minute.Start * 60 + r.Second.Start;
     QList<std::int64_t> lengths(kSkipLengths.begin(), kSkipLengths.end());
     if (r.Year) lengths << kDay;
@@ -483,17 +519,31 @@ bool IsBaseEvent(const TTaskTriggerData& t, const QList<TCalendarRule>& rules, c
   if (!std::any_of(rules.begin(), rules.end(), [&](const TCalendarRule& s) { return s.Matches(at); }))
     return false;
   // Days and weeks count in the trigger's zone, from the day of its start as written.
-  const std::int64_t s = Secs(at);
   const QDate first = start.Date;
-  const QDate day = Utc(s + (start.Zoned ? start.Offset : LocalOffset(s))).date();
-  if (t.Type == TASK_TRIGGER_DAILY && t.DaysInterval > 1) return first.daysTo(day) % t.DaysInterval == 0;
-  if (t.Type == TASK_TRIGGER_WEEKLY && t.WeeksInterval > 1) {
-    // Weeks begin on Sunday, as the days of the week are counted.
-    const QDate firstWeek = first.addDays(-(first.dayOfWeek() % 7));
-    const QDate week = day.addDays(-(day.dayOfWeek() % 7));
-    return firstWeek.daysTo(week) / 7 % t.WeeksInterval == 0;
-  }
-  return true;
+  const auto counts = [&](QDate day) {
+    if (t.Type == TASK_TRIGGER_DAILY && t.DaysInterval > 1) return first.daysTo(day) % t.DaysInterval == 0;
+    if (t.Type == TASK_TRIGGER_WEEKLY && t.WeeksInterval > 1) {
+      // Weeks begin on Sunday, as the days of the week are counted.
+      const QDate firstWeek = first.addDays(-(first.dayOfWeek() % 7));
+      const QDate week = day.addDays(-(day.dayOfWeek() % 7));
+      return firstWeek.daysTo(week) / 7 % t.WeeksInterval == 0;
+    }
+    return true;
+  };
+  const std::int64_t s = Secs(at);
+  if (counts(Utc(s + (start.Zoned ? start.Offset : LocalOffset(s))).date())) return true;
+  if (start.Zoned) return false;
+  // A run the clocks moved past a skipped day counts from the day it was due on: the wall-clock time by the
+  // offset before the change, which the clocks skipped.
+  const std::int64_t due = s + LocalOffset(s - kDay);
+  std::array<std::int64_t, 2> instants{};
+  int before = 0;
+  if (LocalInstants(due, instants, before) > 0) return false;
+  const QList<TCalendarRule> base = BaseRules(t);
+  const QDateTime wall = Utc(due);
+  return counts(wall.date()) && std::any_of(base.begin(), base.end(), [&](const TCalendarRule& r) {
+           return r.FieldsMatch(wall.date(), wall.time());
+         });
 }
 
 QDateTime NextBaseEvent(const TTaskTriggerData& t, const QList<TCalendarRule>& rules, QDateTime after,
@@ -644,6 +694,13 @@ int CheckTriggerTimes(const TTaskTriggerData& t, int position, QString& error) {
       error = _("The duration \"%1\" of schedule %2 cannot be read.").arg(*duration).arg(position);
       return ERROR_INVALID_DATA;
     }
+  // An end before the start leaves no time to run in: stored, the task would wait for ever.
+  const QDateTime start = ReadTaskBoundary(t.StartBoundary).Instant;
+  const QDateTime end = ReadTaskBoundary(t.EndBoundary).Instant;
+  if (start.isValid() && end.isValid() && end < start) {
+    error = _("Schedule %1 can never run: it expires before it starts.").arg(position);
+    return ERROR_INVALID_DATA;
+  }
   // A schedule whose days never meet its months (day 31 in February and April only, no day at all) would
   // be stored and never run; the timer's calendar could not even be computed. Eight years from a leap year
   // hold every pairing of a day, a weekday and a month.
@@ -733,7 +790,7 @@ QDateTime TaskNextRunTime(const TTaskDefinitionData& definition, const QDateTime
     const QDateTime run = TriggerNextRun(t, after, after.addYears(kYearsAhead));
     if (run.isValid() && (!next.isValid() || run < next)) next = run;
   }
-  return next.isValid() ? next.toLocalTime() : QDateTime();
+  return TaskLocalTime(next);
 }
 
 } // namespace sv

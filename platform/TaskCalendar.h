@@ -48,7 +48,10 @@ struct TTaskBoundary {
 // Reads a boundary. A local time is taken as the rules above say: moved when the clocks skip it, its first
 // occurrence when it occurs twice.
 TTaskBoundary ReadTaskBoundary(const QString& text);
-// The boundary's instant in local time; invalid for an empty or unreadable text.
+// The instant with the offset of the local time zone then: it reads as local time, and stays the instant it
+// is also where the clocks repeat that local time (a local QDateTime there may stand for either occurrence).
+QDateTime TaskLocalTime(const QDateTime& at);
+// The boundary's instant in local time (TaskLocalTime); invalid for an empty or unreadable text.
 QDateTime TaskBoundaryTime(const QString& text);
 
 // One component of a calendar time: Start alone, or Start, Start + Step, ... up to the component's end; Start
@@ -114,7 +117,8 @@ QDateTime TaskTimerEvent(const TTaskDefinitionData& definition, const QDateTime&
 // its enabled timer triggers at or before that time is one at which some trigger runs it.
 bool TaskGuardAllows(const TTaskDefinitionData& definition, const QDateTime& firedAt);
 
-// The task's next run after `after`; invalid when the task is disabled or no trigger runs it again.
+// The task's next run after `after`, in local time (TaskLocalTime); invalid when the task is disabled or no
+// trigger runs it again.
 QDateTime TaskNextRunTime(const TTaskDefinitionData& definition, const QDateTime& after);
 
 } // namespace sv

@@ -3,6 +3,7 @@
 #include "platform/FileOperations.h"
 #include "platform/GetText.h"
 #include "platform/TaskCalendar.h"
+#include "platform/TaskUnits.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -138,6 +140,10 @@ int GuardStart(const QString& xmlFile) {
   record.Text = ConditionRefusal(definition.Settings);
   record.LastResult = record.Text.isEmpty() ? SCHED_S_TASK_RUNNING : SCHED_E_TASK_ATTEMPTED;
   if (record.Text.isEmpty()) {
+    record.Text = WorkingFolderRefusal(definition);
+    if (!record.Text.isEmpty()) record.LastResult = HResultFromWin32(ERROR_DIRECTORY);
+  }
+  if (record.Text.isEmpty()) {
     record.LastEnd = QDateTime();
     record.Event = event;
     // A stop asked for while nothing ran must not end this run as stopped.
@@ -146,6 +152,18 @@ int GuardStart(const QString& xmlFile) {
   record.Write(xmlFile);
   return record.Text.isEmpty() ? 0 : 1;
 }
+
+// What a spawned program does before it starts: change into its folder, where it has one.
+struct TSpawnActions {
+  posix_spawn_file_actions_t Actions;
+  explicit TSpawnActions(const QByteArray& folder) {
+    posix_spawn_file_actions_init(&Actions);
+    if (!folder.isEmpty()) posix_spawn_file_actions_addchdir_np(&Actions, folder.constData());
+  }
+  ~TSpawnActions() { posix_spawn_file_actions_destroy(&Actions); }
+  TSpawnActions(const TSpawnActions&) = delete;
+  TSpawnActions& operator=(const TSpawnActions&) = delete;
+};
 
 // Ends a program that is watched: asks it to end, and kills it when it does not.
 void StopProgram(pid_t pid) {
@@ -190,6 +208,19 @@ int GuardRun(const QString& xmlFile, const QStringList& command) {
     }
   if (limitAt.isValid() && (!deadline.isValid() || limitAt < deadline)) deadline = limitAt;
 
+  // Records how the run ended (or why it did not start) and gives the exit code of this step.
+  const auto recordEnd = [&](int result, const QString& text, int exitCode) {
+    TTaskRunRecord record = TTaskRunRecord::Read(xmlFile);
+    record.LastResult = result;
+    record.Text = text;
+    record.Write(xmlFile);
+    return exitCode;
+  };
+  // The program starts in the working folder; the guard's steps before and after run where the service
+  // manager put them. The folder was there when the start was allowed, but may have gone since.
+  if (const QString refusal = WorkingFolderRefusal(definition); !refusal.isEmpty())
+    return recordEnd(HResultFromWin32(ERROR_DIRECTORY), refusal, 1);
+  const QByteArray folder = QFile::encodeName(TaskWorkingFolder(definition));
   std::vector<QByteArray> bytes;
   for (const QString& a : command)
     bytes.push_back(a.toLocal8Bit());
@@ -198,18 +229,22 @@ int GuardRun(const QString& xmlFile, const QStringList& command) {
     argv.push_back(b.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)) {
-    TTaskRunRecord record = TTaskRunRecord::Read(xmlFile);
-    record.LastResult = HResultFromWin32(WinErrorFromErrno(error));
-    record.Text = _("The program \"%1\" could not be started: %2.")
-                      .arg(command.first(), QString::fromLocal8Bit(std::strerror(error)));
-    record.Write(xmlFile);
-    return 127;
-  }
+  const TSpawnActions actions(folder);
+  if (const int error = posix_spawnp(&pid, argv[0], &actions.Actions, nullptr, argv.data(), environ))
+    return recordEnd(HResultFromWin32(WinErrorFromErrno(error)),
+                     _("The program \"%1\" could not be started: %2.")
+                         .arg(command.first(), QString::fromLocal8Bit(std::strerror(error))),
+                     127);
   for (;;) {
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      // The service manager sees this step's exit code only: the signal that ended the program is told
+      // here, unless the run was asked to stop, which the step after the run records as such.
+      const int code = 128 + WTERMSIG(status);
+      if (QFile::exists(TaskStopRequestFile(xmlFile))) return code;
+      return recordEnd(code, ProgramEndText(code, true), code);
+    }
     QString reason;
     int result = SCHED_S_TASK_TERMINATED;
     if (stopOnBatteries && !OnAcPower()) {
@@ -308,6 +343,10 @@ QString TaskStopRequestFile(const QString& xmlFile) {
   return BesideTaskFile(xmlFile, ".stop");
 }
 
+QString TaskRunLockFile(const QString& xmlFile) {
+  return BesideTaskFile(xmlFile, ".lock");
+}
+
 int WriteTaskRequest(const QString& requestFile, const QDateTime& at) {
   return WriteFileReplacing(requestFile, at.toUTC().toString(Qt::ISODate).toLatin1() + '\n', 0600);
 }
@@ -348,11 +387,12 @@ TTimerStartVerdict JudgeTimerStart(const TTaskDefinitionData& definition, const 
   TTimerStartVerdict verdict;
   QDateTime event = TaskTimerEvent(definition, now);
   if (event.isValid() && !RunsAt(definition, event)) {
-    // An event of the timer that is no run. A timer that catches up on the runs it missed (the task runs
-    // late runs) starts once for them all, at whatever event came last: that start is the latest run missed.
+    // An event of the timer that is no run. A timer that fires late (after a suspend, or one that catches up
+    // on the runs it missed) starts once for them all, at whatever event came last: that start is the latest
+    // run not yet started, whether the task runs it late or lists it as passed.
     QDateTime since = previous.LastRun;
     if (storedAt.isValid() && (!since.isValid() || storedAt > since)) since = storedAt;
-    event = definition.Settings.StartWhenAvailable ? LatestRun(definition, event, since) : QDateTime();
+    event = LatestRun(definition, event, since);
   }
   if (!event.isValid()) return verdict;
   verdict.Event = event;
@@ -448,6 +488,16 @@ bool NetworkAvailable(const QString& interfaces) {
       return true;
   }
   return false;
+}
+
+QString WorkingFolderRefusal(const TTaskDefinitionData& definition) {
+  const QString folder = TaskWorkingFolder(definition);
+  if (folder.isEmpty()) return {};
+  const QFileInfo info(folder);
+  if (!info.exists()) return _("Not started: the working folder \"%1\" does not exist.").arg(folder);
+  if (!info.isDir() || ::access(QFile::encodeName(folder).constData(), X_OK) != 0)
+    return _("Not started: the working folder \"%1\" cannot be entered.").arg(folder);
+  return {};
 }
 
 QString ConditionRefusal(const TTaskSettingsData& settings) {

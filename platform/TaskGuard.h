@@ -8,11 +8,13 @@
 //   service (its timer variables stay from an earlier start): it must fall on a run of one of the task's
 //   triggers in the zone of the moment, come no later than a random delay allows (or the task runs late
 //   runs), and not be a run that fell while the previous run was still going. The task's conditions must
-//   hold (on AC power, a network available). A refused start is recorded with the reason, except a timer
-//   event that is no run of the task at all; an allowed start is recorded as running.
+//   hold (on AC power, a network available), and its working folder must be there. A refused start is
+//   recorded with the reason, except a timer event that is no run of the task at all; an allowed start is
+//   recorded as running.
 // - around the program (ExecStart=), for a task to be stopped while it runs (when the computer switches to
 //   batteries, at the end of its repetition duration, at the time limit of the schedule that started it):
-//   runs the program, watches, and stops it with the reason recorded.
+//   runs the program, watches, and stops it with the reason recorded. For a task with a working folder it
+//   starts the program there (the service's own steps run in the home folder).
 // - after every run (ExecStopPost=): records how the run ended, from what systemd tells it and whether the
 //   task service asked for the stop.
 // The record is a small file beside the task's XML; the task store reads it as the task's last run and
@@ -54,6 +56,9 @@ struct TTaskRunRecord {
 // stop (Stop). Each holds the time of the request, in a 0600 file.
 QString TaskRunRequestFile(const QString& xmlFile);
 QString TaskStopRequestFile(const QString& xmlFile);
+// The file a start by hand holds locked while it starts the task, so that of two at once only one starts
+// it and the other is told that it runs.
+QString TaskRunLockFile(const QString& xmlFile);
 int WriteTaskRequest(const QString& requestFile, const QDateTime& at);
 // Whether the request was made within the ten minutes before `now`; the request is used up either way.
 bool TakeTaskRequest(const QString& requestFile, const QDateTime& now);
@@ -89,13 +94,17 @@ bool OnAcPower(const QString& powerSupplies = QStringLiteral("/sys/class/power_s
 bool NetworkAvailable(const QString& interfaces = QStringLiteral("/sys/class/net"));
 // Why the task's conditions keep it from starting now; empty when they hold.
 QString ConditionRefusal(const TTaskSettingsData& settings);
+// Why the task cannot start in its working folder (gone, as on a disk that is not mounted, or not to be
+// entered); empty when it can, or names none. Such a start is refused with HResultFromWin32(ERROR_DIRECTORY).
+QString WorkingFolderRefusal(const TTaskDefinitionData& definition);
 
 // Whether the task is to be stopped while it runs, so that its program runs inside the guard.
 bool TaskNeedsWatch(const TTaskDefinitionData& definition);
 
 // The guard's steps; args are those after the switch:
 //   <task file>                          before a start: 0 runs the task, 1 skips this start
-//   --run <task file> <program> [args]   runs the program as the guard watches it; its exit code
+//   --run <task file> <program> [args]   runs the program in the task's working folder, as the guard
+//                                        watches it where it is to be stopped while it runs; its exit code
 //   --ended <task file>                  records the end of a run; 0
 int TaskGuardMain(const QStringList& args);
 

@@ -3,6 +3,7 @@
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
 #include "platform/GetText.h"
+#include "platform/PrivateAccess.h"
 #include "platform/TaskCalendar.h"
 #include "platform/TaskGuard.h"
 #include "platform/TaskUnits.h"
@@ -70,6 +71,11 @@ QMap<QString, QString> ShowProperties(const QByteArray& output) {
     if (eq > 0) map.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
   }
   return map;
+}
+
+// Why a start by hand does not start a task that runs (or is being started by another start by hand).
+QString RunningAlready() {
+  return _("The task is running already; it is not started again.");
 }
 
 int DefaultSystemctl(const QStringList& args, QByteArray& output) {
@@ -368,6 +374,23 @@ void TTaskStoreService::KeepUnitsPrivate(const QString& taskPath) const {
   }
 }
 
+void TTaskStoreService::UpdateEarlierUnits(const TRegisteredTaskData& task) {
+  const QString servicePath =
+      FOptions.UnitDir + u'/' + TaskUnitBaseName(task.Path) + QStringLiteral(".service");
+  QFile service(servicePath);
+  if (!service.open(QIODevice::ReadOnly)) return;
+  const QByteArray mark = QStringLiteral("\nEnvironment=%1=1\n").arg(ScheduledRunVariable).toUtf8();
+  if (service.read(1024 * 1024).contains(mark)) return;
+  const TTaskUnits units =
+      MakeTaskUnits(task.Path, TaskFile(task.Path), task.Definition, FOptions.GuardCommand, FOptions.Clock());
+  if (units.ErrorCode || !units.Scheduled()) return;
+  if (WriteFileReplacing(servicePath, units.Service.toUtf8(), 0600)) return;
+  if (!units.Timer.isEmpty())
+    WriteFileReplacing(FOptions.UnitDir + u'/' + units.TimerName, units.Timer.toUtf8(), 0600);
+  QByteArray output;
+  if (IsRunning()) Systemctl({QStringLiteral("daemon-reload")}, output);
+}
+
 HRESULT TTaskStoreService::GetTasks(const QString& folder, bool includeHidden,
                                     QList<TRegisteredTaskData>& tasks) {
   tasks.clear();
@@ -379,6 +402,7 @@ HRESULT TTaskStoreService::GetTasks(const QString& folder, bool includeHidden,
     // A file that cannot be read as a task is not listed rather than hiding every other task.
     if (ReadTask(info.filePath(), folder, task) != S_OK || DeleteIfExpired(folder, task)) continue;
     KeepUnitsPrivate(task.Path);
+    UpdateEarlierUnits(task);
     if (includeHidden || !task.Definition.Settings.Hidden) tasks.append(task);
   }
   return S_OK;
@@ -392,6 +416,7 @@ HRESULT TTaskStoreService::GetTask(const QString& taskPath, TRegisteredTaskData&
   if (const HRESULT hr = ReadTask(file, folder, task); hr != S_OK) return hr;
   if (DeleteIfExpired(folder, task)) return Win(ERROR_FILE_NOT_FOUND);
   KeepUnitsPrivate(task.Path);
+  UpdateEarlierUnits(task);
   return S_OK;
 }
 
@@ -505,7 +530,8 @@ HRESULT TTaskStoreService::DeleteTask(const QString& folder, const QString& name
   if (file.isEmpty()) return Win(ERROR_FILE_NOT_FOUND);
   const QString path = JoinTaskPath(folder, QFileInfo(file).fileName().chopped(4));
   if (!QFile::remove(file)) return Win(ERROR_ACCESS_DENIED);
-  for (const QString& beside : {TaskRunRecordFile(file), TaskRunRequestFile(file), TaskStopRequestFile(file)})
+  for (const QString& beside :
+       {TaskRunRecordFile(file), TaskRunRequestFile(file), TaskStopRequestFile(file), TaskRunLockFile(file)})
     QFile::remove(beside);
   return SyncUnits(path, file, nullptr);
 }
@@ -571,6 +597,16 @@ HRESULT TTaskStoreService::Run(const QString& taskPath) {
   if (const HRESULT hr = GetTask(taskPath, task); hr != S_OK) return hr;
   if (!task.Definition.Settings.AllowDemandStart) return Win(ERROR_ACCESS_DENIED);
   const QString file = TaskFile(task.Path);
+  // A start that cannot happen in the task's working folder is refused, and listed as the task's last
+  // run with why.
+  if (const QString refusal = WorkingFolderRefusal(task.Definition); !refusal.isEmpty()) {
+    TTaskRunRecord record = TTaskRunRecord::Read(file);
+    record.LastRun = record.LastEnd = FOptions.Clock();
+    record.LastResult = Win(ERROR_DIRECTORY);
+    record.Text = refusal;
+    record.Write(file);
+    return Refuse(ERROR_DIRECTORY, refusal);
+  }
   QByteArray output;
   if (IsRunning()) {
     // A task that the timer does not know (disabled, or without time triggers) has no unit to start.
@@ -587,7 +623,12 @@ HRESULT TTaskStoreService::Run(const QString& taskPath) {
     }
     // One run at a time: a start while the task runs would be no start at all, so it is refused with why. A
     // start or an end on its way is waited for (a start of the timer that the guard is judging, the guard's
-    // record after it): this start would join it unannounced, or come too early to start anything.
+    // record after it): this start would join it unannounced, or come too early to start anything. Another
+    // start by hand on its way (of this process or another) holds the lock until its run has begun.
+    TExclusiveLock starting;
+    if (const int code = starting.Acquire(TaskRunLockFile(file)))
+      return code == ERROR_LOCK_VIOLATION ? Refuse(ERROR_SERVICE_ALREADY_RUNNING, RunningAlready())
+                                          : Win(code);
     bool busy = false;
     for (int waited = 0;; waited += 100) {
       Systemctl({QStringLiteral("show"), QStringLiteral("-p"), QStringLiteral("ActiveState,SubState"),
@@ -602,20 +643,26 @@ HRESULT TTaskStoreService::Run(const QString& taskPath) {
       if (!moving || waited >= 30000) break;
       QThread::msleep(100);
     }
-    if (busy)
-      return Refuse(ERROR_SERVICE_ALREADY_RUNNING,
-                    _("The task is running already; it is not started again."));
-    // The guard tells a start by hand from one of the timer by this request, which it uses up.
+    if (busy) return Refuse(ERROR_SERVICE_ALREADY_RUNNING, RunningAlready());
+    // The guard tells a start by hand from one of the timer by this request, which it uses up. The start
+    // returns once the guard has decided and the program has started (or ended: a program that fails at
+    // once fails the start too, but the guard has taken the request and records that run): a start the
+    // service manager cannot make is told here, and the run has begun when the lock is let go.
     const QString request = TaskRunRequestFile(file);
-    if (const int code = WriteTaskRequest(request, QDateTime::currentDateTimeUtc())) return Win(code);
-    if (Systemctl({QStringLiteral("start"), QStringLiteral("--no-block"), units.ServiceName}, output) != 0) {
+    const QDateTime requested = QDateTime::currentDateTimeUtc();
+    if (const int code = WriteTaskRequest(request, requested)) return Win(code);
+    if (Systemctl({QStringLiteral("start"), units.ServiceName}, output) != 0 && QFile::exists(request)) {
       QFile::remove(request);
-      return Win(ERROR_GEN_FAILURE);
+      return Refuse(ERROR_GEN_FAILURE, _("The service manager could not start the task."));
     }
+    // The working folder may have gone since it was looked at: the guard refused the start then.
+    const TTaskRunRecord record = TTaskRunRecord::Read(file);
+    if (record.LastResult == Win(ERROR_DIRECTORY) && record.LastRun >= requested.addSecs(-1))
+      return Refuse(ERROR_DIRECTORY, record.Text);
     return S_OK;
   }
   ReapChild(task.Path, file);
-  if (FChildren.count(task.Path.toLower())) return S_OK; // one instance at a time
+  if (FChildren.count(task.Path.toLower())) return Refuse(ERROR_SERVICE_ALREADY_RUNNING, RunningAlready());
   const auto exec = std::find_if(task.Definition.Actions.begin(), task.Definition.Actions.end(),
                                  [](const TTaskActionData& a) { return a.Type == TASK_ACTION_EXEC; });
   if (exec == task.Definition.Actions.end()) return Win(ERROR_NOT_SUPPORTED);
@@ -694,7 +741,7 @@ HRESULT TTaskStoreService::GetRunState(const QString& taskPath, TTaskRunState& s
     timerActive = true;
   }
   const TTaskRunRecord record = TTaskRunRecord::Read(file);
-  state.LastRunTime = record.LastRun.isValid() ? record.LastRun.toLocalTime() : QDateTime();
+  state.LastRunTime = TaskLocalTime(record.LastRun);
   state.LastResult = record.LastResult;
   state.LastResultText = record.Text;
   if (running) {

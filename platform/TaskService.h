@@ -76,6 +76,10 @@ class ITaskService {
   // Only an empty folder can be deleted.
   virtual HRESULT DeleteFolder(const QString& folder, const QString& name) = 0;
   virtual HRESULT SetEnabled(const QString& taskPath, bool enabled) = 0;
+  // Starts the task by hand. The store tells a start that cannot happen: ERROR_SERVICE_ALREADY_RUNNING
+  // while the task runs (or another start by hand is on its way), ERROR_DIRECTORY when its working folder is
+  // gone (recorded as the task's last run, with why), ERROR_GEN_FAILURE when the service manager starts
+  // nothing; ErrorDetail says why.
   virtual HRESULT Run(const QString& taskPath) = 0;
   virtual HRESULT Stop(const QString& taskPath) = 0;
   virtual HRESULT GetRunState(const QString& taskPath, TTaskRunState& state) = 0;
@@ -187,6 +191,10 @@ class TTaskStoreService : public ITaskService {
   HRESULT WriteTask(const QString& file, const TTaskDefinitionData& definition);
   // Makes the task's units, written by an earlier version readable by everyone, the user's alone.
   void KeepUnitsPrivate(const QString& taskPath) const;
+  // Rewrites the units of the task as this version writes them where an earlier version wrote them (without
+  // the mark of a scheduled run, and with the working folder for the guard's steps too), without stopping a
+  // run that goes on: the service manager takes them at the next start.
+  void UpdateEarlierUnits(const TRegisteredTaskData& task);
   // Writes or removes the task's units and tells the user manager, when one answers.
   HRESULT SyncUnits(const QString& taskPath, const QString& file, const TTaskDefinitionData* definition);
   int Systemctl(const QStringList& args, QByteArray& output) const;

@@ -131,6 +131,12 @@ QString TaskExecPath(const QString& path) {
   return p;
 }
 
+QString TaskWorkingFolder(const TTaskDefinitionData& definition) {
+  const TTaskActionData* exec = ExecAction(definition);
+  const QString folder = exec ? TaskExecPath(exec->WorkingDirectory) : QString();
+  return folder.isEmpty() ? folder : QDir::cleanPath(folder);
+}
+
 QString TaskUnitBaseName(const QString& taskPath) {
   QString path = taskPath;
   path.replace(u'\\', u'/');
@@ -272,22 +278,24 @@ TTaskUnits MakeTaskUnits(const QString& taskPath, const QString& xmlFile,
                    .arg(restartSecs * (restarts + 1))
                    .arg(restarts + 1);
   service += QStringLiteral("\n[Service]\nType=exec\n");
+  service += QStringLiteral("Environment=%1=1\n").arg(ScheduledRunVariable);
   // The guard decides before every start and records the end of every run; it runs the program itself where
-  // it is to stop it while it runs.
+  // it is to stop it while it runs, or to start it in the working folder: a WorkingDirectory= would be the
+  // folder of the guard's own steps too, and one that is gone would keep them from running at all.
   QStringList program = QStringList{TaskExecPath(exec->Path)} + SplitArguments(exec->Arguments);
+  const QString folder = TaskExecPath(exec->WorkingDirectory);
   if (!guardCommand.isEmpty()) {
     service +=
         QStringLiteral("ExecCondition=") + SystemdExecLine(guardCommand + QStringList{xmlFile}) + u'\n';
-    if (TaskNeedsWatch(definition))
+    if (TaskNeedsWatch(definition) || !folder.isEmpty())
       program = guardCommand + QStringList{QStringLiteral("--run"), xmlFile} + program;
   }
   service += QStringLiteral("ExecStart=") + SystemdExecLine(program) + u'\n';
   if (!guardCommand.isEmpty())
     service += QStringLiteral("ExecStopPost=") +
                SystemdExecLine(guardCommand + QStringList{QStringLiteral("--ended"), xmlFile}) + u'\n';
-  const QString folder = TaskExecPath(exec->WorkingDirectory);
   QString folderValue, error;
-  if (!folder.isEmpty() && WorkingDirectoryValue(folder, folderValue, error) == 0)
+  if (guardCommand.isEmpty() && !folder.isEmpty() && WorkingDirectoryValue(folder, folderValue, error) == 0)
     service += QStringLiteral("WorkingDirectory=") + folderValue + u'\n';
   if (limit > 0) service += QStringLiteral("RuntimeMaxSec=%1\n").arg(limit);
   if (restarts > 0) service += QStringLiteral("Restart=on-failure\nRestartSec=%1\n").arg(restartSecs);

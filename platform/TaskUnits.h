@@ -2,9 +2,11 @@
 // The systemd user units that run a stored task: a .service that starts the task's program and, for tasks
 // with time triggers, a .timer that starts the service at the triggers' calendar events. What the units
 // cannot say is done by the task guard (TaskGuard.h): before every start (ExecCondition=), around the
-// program where it is to be stopped while it runs, and after every run (ExecStopPost=). Restarts after a
-// failure are the service's own (Restart=on-failure), their count kept by the guard; the time limit is the
-// service's RuntimeMaxSec=.
+// program where it is to be stopped while it runs or started in the task's working folder, and after every
+// run (ExecStopPost=). The guard's own steps run in the home folder, so that a working folder that is gone
+// (a disk not mounted) refuses the start with its reason instead of keeping the guard from running. Restarts
+// after a failure are the service's own (Restart=on-failure), their count kept by the guard; the time limit
+// is the service's RuntimeMaxSec=. Every run has ScheduledRunVariable set.
 //
 // Every value taken from a task is written by the rules systemd applies to that setting: command lines are
 // quoted word by word with "%" specifiers and variables kept literal, a working folder is a clean absolute
@@ -40,6 +42,14 @@ QString TaskUnitBaseName(const QString& taskPath);
 
 // A program or folder path of an exec action without the double quotes it may be stored in.
 QString TaskExecPath(const QString& path);
+// The folder the task's program starts in, as a clean full path; empty where the task names none (or has no
+// program).
+QString TaskWorkingFolder(const TTaskDefinitionData& definition);
+
+// The variable the service sets for every run of a scheduled task, with the value "1": what a program reads
+// to know it was started by its schedule (or a Run of the task list) rather than by a person, whatever else
+// the service manager or a desktop shell passes on.
+inline const QString ScheduledRunVariable = QStringLiteral("SORVANE_BACKUP_SCHEDULED_RUN");
 
 // One word of a command line as an Exec setting reads it back unchanged: quoted where needed, with C
 // escapes for quotes, backslashes and control characters, and "%" doubled. "$" stays as it is: the lines

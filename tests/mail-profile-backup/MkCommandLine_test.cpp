@@ -131,16 +131,22 @@ TEST(MkCommandLine, CommonStartOptionsArePassedOver) {
 }
 
 // An unattended run tells its messages in windows only where someone sits at a desktop and no terminal shows
-// them; a scheduled run (started by the service manager) never does.
+// them; a scheduled run (marked by its task's unit) never does, while a shortcut's run started by a desktop
+// shell that runs as a service (and passes on INVOCATION_ID) still does.
 TEST(MkCommandLine, ForcedRunShowsMessagesWhereOnlyADesktopWouldTell) {
   const struct {
     QStringList vars; // NAME=value
     bool terminal;
     bool shows;
   } cases[] = {
-      {{"DISPLAY=:0"}, false, true}, {{"WAYLAND_DISPLAY=wayland-0"}, false, true},
-      {{"DISPLAY=:0"}, true, false}, {{}, false, false},
-      {{"DISPLAY="}, false, false},  {{"DISPLAY=:0", "INVOCATION_ID=4f3c"}, false, false},
+      {{"DISPLAY=:0"}, false, true},
+      {{"WAYLAND_DISPLAY=wayland-0"}, false, true},
+      {{"DISPLAY=:0"}, true, false},
+      {{}, false, false},
+      {{"DISPLAY="}, false, false},
+      {{"DISPLAY=:0", "INVOCATION_ID=4f3c"}, false, true},
+      {{"DISPLAY=:0", "INVOCATION_ID=4f3c", "SORVANE_BACKUP_SCHEDULED_RUN=1"}, false, false},
+      {{"WAYLAND_DISPLAY=wayland-0", "SORVANE_BACKUP_SCHEDULED_RUN=1"}, false, false},
   };
   for (const auto& c : cases) {
     QProcessEnvironment env;

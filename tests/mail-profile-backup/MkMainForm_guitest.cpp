@@ -118,8 +118,8 @@ class MkMainFormTest : public test::MailUserFixture {
     // that keeps "$" literal) in a shell.
     options.Systemctl = [this](const QStringList& args, QByteArray&) {
       SystemctlCalls << args.join(' ');
-      if (args.size() == 3 && args[0] == "start")
-        for (const QByteArray& line : ReadFileBytes(T + "/units/" + args[2]).split('\n'))
+      if (args.size() == 2 && args[0] == "start")
+        for (const QByteArray& line : ReadFileBytes(T + "/units/" + args[1]).split('\n'))
           if (line.startsWith("ExecStart="))
             QProcess::startDetached(
                 "/bin/sh", {"-c", QString::fromUtf8(line.mid(line.startsWith("ExecStart=:") ? 11 : 10))});
@@ -619,7 +619,7 @@ TEST_F(MkMainFormTest, ScheduledTaskCreatedRunAndRemoved) {
   });
   Click(form->bbWinTask);
   EXPECT_FALSE(caption.isEmpty());
-  EXPECT_TRUE(SystemctlCalls.filter(QRegularExpression("^start --no-block .*\\.service$")).size() == 1)
+  EXPECT_TRUE(SystemctlCalls.filter(QRegularExpression("^start [^ ]*\\.service$")).size() == 1)
       << SystemctlCalls.join('|').toStdString();
   ASSERT_TRUE(test::WaitFor([&] { return QFileInfo::exists(T + "/task-run"); }));
   EXPECT_EQ(

@@ -19,6 +19,11 @@
 inline void PrintTo(const QString& s, std::ostream* os) {
   *os << '"' << s.toStdString() << '"';
 }
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QDateTime& t, std::ostream* os) {
+  *os << t.toString(Qt::ISODateWithMs).toStdString();
+}
+QT_END_NAMESPACE
 
 namespace sv {
 namespace {
@@ -331,6 +336,74 @@ TEST_F(TaskCalendarTest, ADailyRunFollowsAZoneThatSkipsAWholeDay) {
   EXPECT_TRUE(TaskGuardAllows(definition, after));
 }
 
+// The first run of the task after `after` as the timer and its guard make it: the timer fires at every event
+// of the calendar rules of its units, and the guard lets the runs through.
+QDateTime TimerRun(const TTaskDefinitionData& definition, QDateTime after, const QDateTime& until) {
+  QList<TCalendarRule> rules;
+  for (const TTaskTriggerData& t : definition.Triggers)
+    rules << TriggerCalendarRules(t);
+  while (after < until) {
+    QDateTime fired;
+    for (const TCalendarRule& r : rules)
+      if (const QDateTime n = r.Next(after); n.isValid() && (!fired.isValid() || n < fired)) fired = n;
+    if (!fired.isValid()) return {};
+    if (TaskGuardAllows(definition, fired)) return fired;
+    after = fired;
+  }
+  return {};
+}
+
+// The same zone: a run due on the skipped Friday runs on the Saturday at its time, whatever the schedule
+// (the timer fires then, and the guard keeps that start); a run every other day counts on from the day it was
+// due. A one-time run on the day the zone repeated (4 July 1892, when it moved the other way) runs once, at
+// its first occurrence.
+TEST_F(TaskCalendarTest, RunsOnADaySkippedOrRepeatedByTheZoneHappen) {
+  qputenv("TZ", "Pacific/Apia");
+  tzset();
+  TTaskTriggerData fridays = Trigger(TASK_TRIGGER_WEEKLY, "2011-12-02T06:00:00");
+  fridays.DaysOfWeek = 0x20;
+  fridays.WeeksInterval = 1;
+  TTaskTriggerData everyOtherFriday = fridays;
+  everyOtherFriday.WeeksInterval = 2;
+  TTaskTriggerData day30 = Trigger(TASK_TRIGGER_MONTHLY, "2011-11-01T06:00:00");
+  day30.DaysOfMonth = 1u << 29;
+  day30.MonthsOfYear = 0xFFF;
+  TTaskTriggerData lastFriday = Trigger(TASK_TRIGGER_MONTHLYDOW, "2011-11-01T06:00:00");
+  lastFriday.DaysOfWeek = 0x20;
+  lastFriday.MonthsOfYear = 0xFFF;
+  lastFriday.RunOnLastWeekOfMonth = true;
+  TTaskTriggerData everyOtherDay = Trigger(TASK_TRIGGER_DAILY, "2011-12-26T06:00:00");
+  everyOtherDay.DaysInterval = 2;
+  const struct {
+    const char* what;
+    TTaskTriggerData trigger;
+    const char* after;
+    const char* run; // the first run after `after`, local
+  } cases[] = {
+      {"weekly on Friday", fridays, "2011-12-29T07:00:00", "2011-12-31T06:00:00"},
+      {"every other Friday", everyOtherFriday, "2011-12-29T07:00:00", "2011-12-31T06:00:00"},
+      {"monthly on day 30", day30, "2011-12-29T07:00:00", "2011-12-31T06:00:00"},
+      {"the last Friday of the month", lastFriday, "2011-12-29T07:00:00", "2011-12-31T06:00:00"},
+      {"every other day", everyOtherDay, "2011-12-29T07:00:00", "2011-12-31T06:00:00"},
+      {"every other day, after the moved run", everyOtherDay, "2011-12-31T07:00:00", "2012-01-01T06:00:00"},
+      {"one time on the repeated day", Trigger(TASK_TRIGGER_TIME, "1892-07-04T06:00:00"),
+       "1892-07-03T07:00:00", "1892-07-04T06:00:00"},
+  };
+  for (const auto& c : cases) {
+    TTaskDefinitionData definition;
+    definition.Triggers = {c.trigger};
+    const QDateTime after = Local(c.after);
+    const QDateTime run = ReadTaskBoundary(QString::fromLatin1(c.run)).Instant;
+    EXPECT_EQ(TimerRun(definition, after, after.addDays(40)), run) << c.what;
+    EXPECT_EQ(TaskNextRunTime(definition, after), run) << c.what;
+  }
+  // The repeated day's second occurrence runs nothing more.
+  TTaskDefinitionData once;
+  once.Triggers = {Trigger(TASK_TRIGGER_TIME, "1892-07-04T06:00:00")};
+  const QDateTime first = ReadTaskBoundary(once.Triggers[0].StartBoundary).Instant;
+  EXPECT_FALSE(TimerRun(once, first, first.addDays(3)).isValid());
+}
+
 // The guard as the timer's service runs it: the task file, judged at the time the guard runs.
 TEST_F(TaskCalendarTest, GuardStepReadsTheStoredTask) {
   QTemporaryDir dir;
@@ -390,6 +463,15 @@ TEST_F(TaskCalendarTest, AScheduleThatCanNeverRunIsRefused) {
           << c.what;
     }
   }
+  // An expiry before the start leaves no time to run in; one at the start leaves that run. Boundaries in
+  // different zones compare as the instants they are.
+  TTaskTriggerData expired = Trigger(TASK_TRIGGER_DAILY, "2026-01-01T06:00:00+01:00");
+  expired.EndBoundary = QStringLiteral("2026-01-01T04:59:59Z");
+  QString error;
+  EXPECT_EQ(CheckTriggerTimes(expired, 3, error), ERROR_INVALID_DATA);
+  EXPECT_EQ(error, QStringLiteral("Schedule 3 can never run: it expires before it starts."));
+  expired.EndBoundary = QStringLiteral("2026-01-01T05:00:00Z");
+  EXPECT_EQ(CheckTriggerTimes(expired, 3, error), 0);
   if (!test::HaveProgram(QStringLiteral("systemd-analyze"))) return;
   const test::CommandResult r =
       test::RunCommand(QStringLiteral("systemd-analyze"),
@@ -440,7 +522,11 @@ TEST_F(TaskCalendarTest, GeneratedUnitsPassSystemdVerify) {
                              << r.err.toStdString() << units.Service.toStdString()
                              << units.Timer.toStdString();
     EXPECT_TRUE(r.err.trimmed().isEmpty()) << c.name << "\n" << r.err.toStdString();
-    // The guard before and after every run, and around the program that is to be stopped on batteries.
+    // The guard before and after every run, and around the program that is to be stopped on batteries or
+    // started in its working folder: no folder of the task keeps the guard's own steps from running. Every
+    // run is marked as scheduled.
+    EXPECT_FALSE(units.Service.contains(QStringLiteral("WorkingDirectory="))) << units.Service.toStdString();
+    EXPECT_TRUE(units.Service.contains(QStringLiteral("\nEnvironment=SORVANE_BACKUP_SCHEDULED_RUN=1\n")));
     const QString file = SystemdExecWord(dir.filePath(QStringLiteral("task file.xml")));
     EXPECT_TRUE(units.Service.contains(QStringLiteral("ExecCondition=:/bin/true %1\n").arg(file)));
     EXPECT_TRUE(units.Service.contains(

@@ -108,8 +108,8 @@ TEST(TaskGuard, RunEndsBecomeResults) {
   EXPECT_EQ(refused.LastResult, SCHED_E_TASK_ATTEMPTED);
 }
 
-// The guard around a program: its exit code passes through, and a run of a repetition that stops its runs
-// at the end of its duration is stopped then, with the reason recorded.
+// The guard around a program: its exit code passes through, the signal that ended it is recorded, and a run
+// of a repetition that stops its runs at the end of its duration is stopped then, with the reason recorded.
 TEST(TaskGuard, WatchedProgramEndsAsItSaysOrAtTheEndOfItsRepetition) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -134,6 +134,13 @@ TEST(TaskGuard, WatchedProgramEndsAsItSaysOrAtTheEndOfItsRepetition) {
   EXPECT_EQ(TaskGuardMain({QStringLiteral("--run"), file, QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                            QStringLiteral("exit 7")}),
             7);
+  // A program ended by a signal: the service manager sees only the guard's exit code, so the guard tells it.
+  EXPECT_EQ(TaskGuardMain({QStringLiteral("--run"), file, QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                           QStringLiteral("kill -KILL $$")}),
+            128 + 9);
+  EXPECT_EQ(TTaskRunRecord::Read(file).LastResult, 128 + 9);
+  EXPECT_EQ(TTaskRunRecord::Read(file).Text,
+            QStringLiteral("The program was ended by the signal 9 (SIGKILL)."));
   QElapsedTimer timer;
   timer.start();
   EXPECT_EQ(TaskGuardMain({QStringLiteral("--run"), file, QStringLiteral("sleep"), QStringLiteral("60")}), 0);
@@ -234,7 +241,16 @@ TEST(TaskGuard, TimerStartsAreJudgedByTheTimeTheyComeAt) {
       // A timer catching up fires once at its last event, which may be no run of the task.
       {"catching up on a run at an event that is none", localDaily, true, yesterday, "2026-03-21T03:10:00L",
        true, 0, "2026-03-21T02:30:00L"},
-      {"at that event, not catching up", localDaily, false, yesterday, "2026-03-21T03:10:00L", false, 0, ""},
+      // Late past such an event (the timer fires at 03:00 and 03:30 too), without running late runs: the run
+      // is listed as passed, 20 minutes late as 40 or 70.
+      {"20 minutes late, not running late", localDaily, false, yesterday, "2026-03-21T02:50:00L", false,
+       SCHED_E_TASK_ATTEMPTED, "2026-03-21T02:30:00L"},
+      {"40 minutes late, at an event that is none", localDaily, false, yesterday, "2026-03-21T03:10:00L",
+       false, SCHED_E_TASK_ATTEMPTED, "2026-03-21T02:30:00L"},
+      {"70 minutes late, at an event that is none", localDaily, false, yesterday, "2026-03-21T03:40:00L",
+       false, SCHED_E_TASK_ATTEMPTED, "2026-03-21T02:30:00L"},
+      {"late at an event that is none, after the run ran", localDaily, false, today, "2026-03-21T03:40:00L",
+       false, 0, ""},
       {"catching up on a run that ran", localDaily, true, today, "2026-03-21T03:10:00L", false, 0, ""},
       {"catching up on a run before the task was stored", localDaily, true, none, "2026-03-21T03:10:00L",
        false, 0, ""},
@@ -264,6 +280,12 @@ TEST(TaskGuard, TimerStartsAreJudgedByTheTimeTheyComeAt) {
   definition.Triggers = {daily};
   definition.Triggers[0].RandomDelay = QStringLiteral("PT2H");
   EXPECT_TRUE(JudgeTimerStart(definition, Utc("2026-03-21T07:30:00"), none).Runs);
+  // Also where the delay carries the start past an event of the timer that is no run.
+  definition.Triggers = {localDaily};
+  definition.Triggers[0].RandomDelay = QStringLiteral("PT1H");
+  const TTimerStartVerdict delayed = JudgeTimerStart(definition, Utc("2026-03-21T03:10:00L"), yesterday);
+  EXPECT_TRUE(delayed.Runs) << delayed.Text.toStdString();
+  EXPECT_EQ(delayed.Event, Utc("2026-03-21T02:30:00L"));
 }
 
 // The guard's steps on a stored task with the real clock: a start by hand is told by the service's request,

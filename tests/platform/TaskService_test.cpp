@@ -56,8 +56,11 @@ struct TStoreFixture {
   QTemporaryDir Dir;
   QList<QStringList> Calls;
   bool Manager = false;
+  int StartResult = 0; // what "systemctl start" gives
   QByteArray ShowOutput;
   QDateTime Now; // the store's clock; the system's when invalid
+  // Called with the arguments of every systemctl call while a manager answers, before it answers.
+  std::function<void(const QStringList&)> OnCall;
   std::shared_ptr<TTaskStoreService> Service;
 
   TStoreFixture() {
@@ -68,8 +71,9 @@ struct TStoreFixture {
     options.Systemctl = [this](const QStringList& args, QByteArray& out) {
       Calls << args;
       if (!Manager) return 1;
+      if (const auto onCall = OnCall) onCall(args); // which may change OnCall
       if (args.first() == u"show") out = ShowOutput;
-      return 0;
+      return args.first() == u"start" ? StartResult : 0;
     };
     options.Clock = [this] { return Now.isValid() ? Now : QDateTime::currentDateTime(); };
     Service = std::make_shared<TTaskStoreService>(options);
@@ -256,7 +260,10 @@ TEST(TaskStore, RefusesValuesNoUnitCanHold) {
       {"unreadable interval", [](TTaskDefinitionData& d) { d.Triggers[0].Repetition.Interval = "PT5X"; }},
       {"unreadable random delay", [](TTaskDefinitionData& d) { d.Triggers[1].RandomDelay = "1H"; }},
       {"unreadable time limit", [](TTaskDefinitionData& d) { d.Settings.ExecutionTimeLimit = "72 hours"; }},
-      // Not a time that cannot be read, but one that never comes: systemd could not compute the timer.
+      // Not a time that cannot be read, but one that never comes: an expiry before the start, a day that
+      // never falls in its months (systemd could not even compute the timer).
+      {"expiry before the start",
+       [](TTaskDefinitionData& d) { d.Triggers[1].EndBoundary = "2026-03-20T07:59:59"; }},
       {"day 31 in months without one",
        [](TTaskDefinitionData& d) {
          d.Triggers[1].DaysOfMonth = 1u << 30;
@@ -441,6 +448,9 @@ TEST(TaskStore, RunsAndStopsARealChildWithoutUserManager) {
   ASSERT_EQ(s.GetRunState(QStringLiteral("\\Long"), state), S_OK);
   EXPECT_EQ(state.State, TASK_STATE_RUNNING);
   EXPECT_EQ(state.LastResult, SCHED_S_TASK_RUNNING);
+  // One run at a time: a second start is told why nothing starts.
+  EXPECT_EQ(s.Run(QStringLiteral("\\Long")), HResultFromWin32(ERROR_SERVICE_ALREADY_RUNNING));
+  EXPECT_FALSE(s.ErrorDetail().isEmpty());
   ASSERT_EQ(s.Stop(QStringLiteral("\\Long")), S_OK);
   ASSERT_EQ(s.GetRunState(QStringLiteral("\\Long"), state), S_OK);
   EXPECT_EQ(state.State, TASK_STATE_READY);
@@ -451,6 +461,71 @@ TEST(TaskStore, RunsAndStopsARealChildWithoutUserManager) {
                            ExecTask(QStringLiteral("/bin/no-such-program"), {}), {}, {}, 3),
             S_OK);
   EXPECT_EQ(s.Run(QStringLiteral("\\Missing")), HResultFromWin32(ERROR_FILE_NOT_FOUND));
+}
+
+// A task whose working folder is gone (a disk that is not mounted) is not reported as started: a start by
+// hand is refused with why, the task list shows it as the last run, and nothing is left for the guard.
+TEST(TaskStore, AStartInAWorkingFolderThatIsGoneIsRefusedWithWhy) {
+  for (const bool manager : {false, true}) {
+    SCOPED_TRACE(manager ? "with a user manager" : "without one");
+    TStoreFixture f;
+    f.Manager = manager;
+    ITaskService& s = *f.Service;
+    ASSERT_EQ(s.Connect(), S_OK);
+    const QString folder = f.Dir.filePath(QStringLiteral("media/backup disk"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TTaskDefinitionData task = ExecTask(QStringLiteral("/bin/true"), {});
+    task.Actions[0].WorkingDirectory = u'"' + folder + u'"';
+    ASSERT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("W"), task, {}, {}, 3), S_OK);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    f.Calls.clear();
+    const QString why = QStringLiteral("Not started: the working folder \"%1\" does not exist.").arg(folder);
+    EXPECT_EQ(s.Run(QStringLiteral("\\W")), HResultFromWin32(ERROR_DIRECTORY));
+    EXPECT_EQ(s.ErrorDetail(), why);
+    EXPECT_FALSE(f.Calls.contains(QStringList{"start", TaskUnitBaseName("\\W") + ".service"}));
+    EXPECT_FALSE(QFile::exists(TaskRunRequestFile(f.Service->TaskFile(QStringLiteral("\\W")))));
+    f.ShowOutput = "ActiveState=inactive\nSubState=dead\n";
+    TTaskRunState state;
+    ASSERT_EQ(s.GetRunState(QStringLiteral("\\W"), state), S_OK);
+    EXPECT_EQ(state.State, TASK_STATE_READY);
+    EXPECT_EQ(state.LastResult, HResultFromWin32(ERROR_DIRECTORY));
+    EXPECT_EQ(state.LastResultText, why);
+    EXPECT_TRUE(state.LastRunTime.isValid());
+  }
+}
+
+// Units an earlier version wrote (the working folder the service's, no mark of a scheduled run) are written
+// anew the next time the store reads the task, without stopping what runs; units of this version stay.
+TEST(TaskStore, UnitsOfAnEarlierVersionAreWrittenAnew) {
+  for (const bool manager : {false, true}) {
+    SCOPED_TRACE(manager ? "with a user manager" : "without one");
+    TStoreFixture f;
+    f.Manager = manager;
+    ITaskService& s = *f.Service;
+    ASSERT_EQ(s.Connect(), S_OK);
+    TTaskDefinitionData task = ExecTask(QStringLiteral("/bin/true"), {});
+    task.Actions[0].WorkingDirectory = f.Dir.path();
+    ASSERT_EQ(s.RegisterTask(QStringLiteral("\\"), QStringLiteral("E"), task, {}, {}, 3), S_OK);
+    const QString unit = f.Service->Options().UnitDir + u'/' + TaskUnitBaseName(QStringLiteral("\\E")) +
+                         QStringLiteral(".service");
+    const QByteArray current = test::ReadFileBytes(unit);
+    QByteArray earlier = current;
+    earlier.replace("Environment=SORVANE_BACKUP_SCHEDULED_RUN=1\n", "");
+    earlier.append("WorkingDirectory=" + f.Dir.path().toUtf8() + '\n');
+    ASSERT_NE(earlier, current);
+    test::WriteFileBytes(unit, earlier);
+    f.Calls.clear();
+    QList<TRegisteredTaskData> tasks;
+    ASSERT_EQ(s.GetTasks(QStringLiteral("\\"), true, tasks), S_OK);
+    EXPECT_EQ(test::ReadFileBytes(unit), current);
+    EXPECT_EQ(test::FileMode(unit), 0600);
+    EXPECT_EQ(f.Calls.contains(QStringList{"daemon-reload"}), manager);
+    for (const QStringList& call : f.Calls)
+      EXPECT_TRUE(call.first() != u"stop" && call.first() != u"disable") << call.join(' ').toStdString();
+    f.Calls.clear();
+    ASSERT_EQ(s.GetTasks(QStringLiteral("\\"), true, tasks), S_OK);
+    EXPECT_FALSE(f.Calls.contains(QStringList{"daemon-reload"}));
+  }
 }
 
 TEST(TaskStore, EnablingWritesAndRemovesTheUnits) {
@@ -507,17 +582,44 @@ TEST(TaskStore, DrivesTheUserManagerWhenOneAnswers) {
   EXPECT_TRUE(called({"enable", "--now", base + ".timer"}));
   EXPECT_TRUE(called({"enable", base + ".service"})); // the logon trigger
   f.Calls.clear();
-  // A start by hand leaves the guard its request, so that it is never taken for a start of the timer.
+  // A start by hand leaves the guard its request, so that it is never taken for a start of the timer. A
+  // second start by hand while the first is on its way, of this program or another, is told the task runs.
   const QString file = f.Service->TaskFile(QStringLiteral("\\M"));
+  TTaskStoreService other(f.Service->Options());
+  int requestMode = 0;
+  HRESULT second = S_OK;
+  f.OnCall = [&](const QStringList& args) {
+    if (args.first() != u"start") return;
+    f.OnCall = nullptr;
+    requestMode = test::FileMode(TaskRunRequestFile(file));
+    second = other.Run(QStringLiteral("\\M"));
+    QFile::remove(TaskRunRequestFile(file)); // as the guard uses it up
+  };
   ASSERT_EQ(s.Run(QStringLiteral("\\M")), S_OK);
-  EXPECT_TRUE(called({"start", "--no-block", base + ".service"}));
-  EXPECT_EQ(test::FileMode(TaskRunRequestFile(file)), 0600);
+  EXPECT_TRUE(called({"start", base + ".service"}));
+  EXPECT_EQ(requestMode, 0600);
+  EXPECT_EQ(second, HResultFromWin32(ERROR_SERVICE_ALREADY_RUNNING));
+  EXPECT_EQ(other.ErrorDetail(), QStringLiteral("The task is running already; it is not started again."));
+  EXPECT_EQ(f.Calls.count(QStringList{"start", base + ".service"}), 1);
+  // A start that fails: told where the guard never took the request (the service manager could not start
+  // anything), not where it did (the program failed at once, and the guard records that run).
+  f.StartResult = 1;
+  for (const bool taken : {false, true}) {
+    f.OnCall = [&](const QStringList& args) {
+      if (taken && args.first() == u"start") QFile::remove(TaskRunRequestFile(file));
+    };
+    EXPECT_EQ(s.Run(QStringLiteral("\\M")), taken ? S_OK : HResultFromWin32(ERROR_GEN_FAILURE)) << taken;
+    EXPECT_EQ(s.ErrorDetail().isEmpty(), taken) << s.ErrorDetail().toStdString();
+    EXPECT_FALSE(QFile::exists(TaskRunRequestFile(file)));
+  }
+  f.OnCall = nullptr;
+  f.StartResult = 0;
   // While the task runs, a start by hand is refused with why; a stop leaves the guard its request.
   f.ShowOutput = "ActiveState=active\nSubState=running\n";
   f.Calls.clear();
   EXPECT_EQ(s.Run(QStringLiteral("\\M")), HResultFromWin32(ERROR_SERVICE_ALREADY_RUNNING));
   EXPECT_EQ(s.ErrorDetail(), QStringLiteral("The task is running already; it is not started again."));
-  EXPECT_FALSE(called({"start", "--no-block", base + ".service"}));
+  EXPECT_FALSE(called({"start", base + ".service"}));
   ASSERT_EQ(s.Stop(QStringLiteral("\\M")), S_OK);
   EXPECT_TRUE(called({"stop", base + ".service"}));
   EXPECT_TRUE(QFile::exists(TaskStopRequestFile(file)));

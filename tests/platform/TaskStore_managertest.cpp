@@ -109,18 +109,38 @@ class TaskStoreOnTheManager : public test::UserManagerTest {
     EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString() << UnitText(name);
     EXPECT_TRUE(verify.err.isEmpty()) << verify.err.toStdString();
   }
+  // Whether the task's service has come to rest.
+  static bool AtRest(const QString& name) {
+    const QString active = Show(ServiceOf(name), QStringLiteral("ActiveState"));
+    return active == u"inactive" || active == u"failed";
+  }
   // The task's run state once its service has come to rest.
-  TTaskRunState Rested(const QString& name, int ms = 30000) {
-    test::WaitFor(
-        [&] {
-          return Show(ServiceOf(name), QStringLiteral("ActiveState")) == u"inactive" ||
-                 Show(ServiceOf(name), QStringLiteral("ActiveState")) == u"failed";
-        },
-        ms);
+  TTaskRunState Rested(const QString& name, int ms = kWaitMs) {
+    test::WaitFor([&] { return AtRest(name); }, ms);
     TTaskRunState state;
     EXPECT_EQ(FService->GetRunState(u'\\' + name, state), S_OK);
     return state;
   }
+  // The task's run state once a start at or after `since` has been recorded with how it ended (or why it
+  // did not start) and its service has come to rest; a busy machine may take its time for each step.
+  TTaskRunState Ended(const QString& name, const QDateTime& since) {
+    const QString file = FService->TaskFile(u'\\' + name);
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+          const TTaskRunRecord record = TTaskRunRecord::Read(file);
+          // The record keeps whole seconds.
+          return record.LastRun >= since.addSecs(-1) && record.LastResult != SCHED_S_TASK_RUNNING &&
+                 AtRest(name);
+        },
+        kWaitMs))
+        << test::ReadFileBytes(TaskRunRecordFile(file)).toStdString()
+        << Systemctl({QStringLiteral("status"), ServiceOf(name)}).toStdString();
+    TTaskRunState state;
+    EXPECT_EQ(FService->GetRunState(u'\\' + name, state), S_OK);
+    return state;
+  }
+  // How long a test waits for what it checks to happen.
+  static constexpr int kWaitMs = 60000;
 
   QTemporaryDir FDir;
   std::shared_ptr<TTaskStoreService> FService;
@@ -208,17 +228,16 @@ TEST_F(TaskStoreOnTheManager, HostileValuesReachTheProgramExactly) {
 
     QFile::remove(program + QStringLiteral(".json"));
     ASSERT_EQ(FService->Run(u'\\' + name), S_OK);
-    ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(program + QStringLiteral(".json")); }))
+    ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(program + QStringLiteral(".json")); }, kWaitMs))
         << Systemctl({QStringLiteral("status"), service}).toStdString();
-    test::WaitFor([&] {
-      return Systemctl({"show", "-p", "ActiveState", "--value", service}) == u"inactive";
-    });
+    test::WaitFor([&] { return AtRest(name); }, kWaitMs);
     const QJsonObject run = QJsonDocument::fromJson(test::ReadFileBytes(program + ".json")).object();
     QStringList argv;
     for (const QJsonValue& a : run.value(QStringLiteral("argv")).toArray())
       argv << a.toString();
     EXPECT_EQ(argv, c.arguments);
     EXPECT_EQ(run.value(QStringLiteral("cwd")).toString(), c.expected);
+    EXPECT_EQ(run.value(QStringLiteral("scheduled")).toString(), QStringLiteral("1"));
     EXPECT_EQ(Systemctl({QStringLiteral("show"), QStringLiteral("-p"), QStringLiteral("Description"),
                          QStringLiteral("--value"), service}),
               QStringLiteral("Scheduled task \\") + name);
@@ -271,14 +290,15 @@ TEST_F(TaskStoreOnTheManager, ResultsAreWhatReallyRan) {
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     ASSERT_EQ(FService->Run(u'\\' + name), S_OK);
     if (c.stop) {
-      ASSERT_TRUE(test::WaitFor([&] {
-        return FService->GetRunState(u'\\' + name, state) == S_OK && state.State == TASK_STATE_RUNNING;
-      }));
+      ASSERT_TRUE(test::WaitFor(
+          [&] {
+            return FService->GetRunState(u'\\' + name, state) == S_OK && state.State == TASK_STATE_RUNNING;
+          },
+          kWaitMs));
       EXPECT_EQ(state.LastResult, SCHED_S_TASK_RUNNING);
       ASSERT_EQ(FService->Stop(u'\\' + name), S_OK);
     }
-    QThread::msleep(500);
-    state = Rested(name);
+    state = Ended(name, before);
     EXPECT_EQ(state.State, TASK_STATE_READY);
     EXPECT_EQ(state.LastResult, c.result);
     EXPECT_EQ(state.LastResultText, QString::fromLatin1(c.text));
@@ -316,14 +336,60 @@ TEST_F(TaskStoreOnTheManager, ConditionsRefuseAStartAndSayWhy) {
     SimulateNetwork(c.network);
     SimulateBatteries(c.batteries);
     QFile::remove(marker);
+    const QDateTime before = QDateTime::currentDateTime();
     ASSERT_EQ(FService->Run(QStringLiteral("\\Conditions")), S_OK);
-    QThread::msleep(500);
-    const TTaskRunState state = Rested(QStringLiteral("Conditions"));
+    const TTaskRunState state = Ended(QStringLiteral("Conditions"), before);
     EXPECT_EQ(QFile::exists(marker), !*c.text);
     EXPECT_EQ(state.LastResult, *c.text ? SCHED_E_TASK_ATTEMPTED : 0);
     EXPECT_EQ(state.LastResultText, QString::fromLatin1(c.text));
     EXPECT_TRUE(state.LastRunTime.isValid());
   }
+}
+
+// A task whose working folder is gone (a disk that is not mounted) does not start, and says why: a start by
+// hand is refused with the reason, which the task list shows, and leaves nothing behind; a start of the
+// timer is recorded with it. With the folder back, the task runs there.
+TEST_F(TaskStoreOnTheManager, AWorkingFolderThatIsGoneRefusesTheStartWithWhy) {
+  const QString folder = Path(QStringLiteral("media/backup disk"));
+  const QString marker = Path(QStringLiteral("ran"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString name = QStringLiteral("Folder");
+  TTaskDefinitionData task =
+      ProgramTask(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), "pwd > '" + marker + "'"}, folder);
+  Register(name, task);
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  const QString why = QStringLiteral("Not started: the working folder \"%1\" does not exist.").arg(folder);
+  const QString file = FService->TaskFile(u'\\' + name);
+
+  EXPECT_EQ(FService->Run(u'\\' + name), HResultFromWin32(ERROR_DIRECTORY));
+  EXPECT_EQ(FService->ErrorDetail(), why);
+  EXPECT_FALSE(QFile::exists(TaskRunRequestFile(file)));
+  auto scheduler = std::make_unique<TWinTaskScheduler>(FService);
+  ASSERT_EQ(scheduler->Init(), S_OK);
+  const int index = scheduler->TaskFolder()->IndexOfTask(name);
+  ASSERT_GE(index, 0);
+  TSchedTaskItem item = SchedTaskItem(*scheduler->TaskFolder()->Tasks(index));
+  EXPECT_EQ(item.LastResult, HResultFromWin32(ERROR_DIRECTORY));
+  EXPECT_EQ(item.LastResultText, why);
+  EXPECT_NE(item.LastRunText, _("Not yet run"));
+
+  // Due a few seconds from now, on the timer.
+  QFile::remove(TaskRunRecordFile(file));
+  const QDateTime before = QDateTime::currentDateTime();
+  task.Triggers[0].StartBoundary = before.addSecs(4).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+  Register(name, task);
+  TTaskRunState state = Ended(name, before);
+  EXPECT_EQ(state.LastResult, HResultFromWin32(ERROR_DIRECTORY));
+  EXPECT_EQ(state.LastResultText, why);
+  EXPECT_FALSE(QFile::exists(marker));
+
+  // Back, the folder is where the task runs.
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QDateTime again = QDateTime::currentDateTime();
+  ASSERT_EQ(FService->Run(u'\\' + name), S_OK) << FService->ErrorDetail().toStdString();
+  state = Ended(name, again);
+  EXPECT_EQ(state.LastResult, 0) << state.LastResultText.toStdString();
+  EXPECT_EQ(test::ReadFileBytes(marker).trimmed(), QFile::encodeName(folder));
 }
 
 // A run is stopped when the computer switches to batteries, as the task asks.
@@ -334,10 +400,11 @@ TEST_F(TaskStoreOnTheManager, ARunStopsWhenTheComputerSwitchesToBatteries) {
   task.Settings.DisallowStartIfOnBatteries = true;
   task.Settings.StopIfGoingOnBatteries = true;
   Register(QStringLiteral("Battery"), task);
+  const QDateTime before = QDateTime::currentDateTime();
   ASSERT_EQ(FService->Run(QStringLiteral("\\Battery")), S_OK);
-  ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(marker); }));
+  ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(marker); }, kWaitMs));
   SimulateBatteries(true);
-  const TTaskRunState state = Rested(QStringLiteral("Battery"));
+  const TTaskRunState state = Ended(QStringLiteral("Battery"), before);
   EXPECT_EQ(state.LastResult, SCHED_S_TASK_TERMINATED);
   EXPECT_EQ(state.LastResultText, QStringLiteral("Stopped: the computer switched to battery power."));
   EXPECT_EQ(Show(ServiceOf(QStringLiteral("Battery")), QStringLiteral("ActiveState")), "inactive");
@@ -353,7 +420,7 @@ TEST_F(TaskStoreOnTheManager, AFailingProgramRunsAgainTheSetNumberOfTimes) {
   Register(QStringLiteral("Restart"), task);
   ASSERT_EQ(FService->Run(QStringLiteral("\\Restart")), S_OK);
   const auto count = [&] { return test::ReadFileBytes(runs).count('\n'); };
-  ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(runs) && count() >= 3; }, 30000));
+  ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(runs) && count() >= 3; }, kWaitMs));
   QThread::msleep(4000); // time for a fourth that must not come
   EXPECT_EQ(count(), 3);
   const TTaskRunState state = Rested(QStringLiteral("Restart"));
@@ -361,7 +428,7 @@ TEST_F(TaskStoreOnTheManager, AFailingProgramRunsAgainTheSetNumberOfTimes) {
   // A new start begins a new series.
   QFile::remove(runs);
   ASSERT_EQ(FService->Run(QStringLiteral("\\Restart")), S_OK);
-  ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(runs) && count() >= 3; }, 30000));
+  ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(runs) && count() >= 3; }, kWaitMs));
   QThread::msleep(4000);
   EXPECT_EQ(count(), 3);
 }
@@ -412,7 +479,7 @@ TEST_F(TaskStoreOnTheManager, TimerStartsEndWithTheirScheduleAndRunsByHandRun) {
     }
     // The runs at the start and 20 seconds later; not at 40 and 60 seconds, when the timer fires too. The
     // intervals leave a busy machine time for the guard's steps around each run.
-    ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(logs[0]) && QFile::exists(logs[1]); }, 30000))
+    ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(logs[0]) && QFile::exists(logs[1]); }, kWaitMs))
         << UnitText(QString::fromLatin1(cases[0].name));
     if (reload) Systemctl({QStringLiteral("daemon-reload")});
     const qint64 wait = QDateTime::currentDateTimeUtc().msecsTo(first.addSecs(72));
@@ -428,10 +495,9 @@ TEST_F(TaskStoreOnTheManager, TimerStartsEndWithTheirScheduleAndRunsByHandRun) {
           QString::fromLatin1(cases[i].name) + (reload ? QStringLiteral(" reloaded") : QString());
       const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
       ASSERT_EQ(FService->Run(u'\\' + name), S_OK) << FService->ErrorDetail().toStdString();
-      ASSERT_TRUE(test::WaitFor([&] { return LoggedStarts(logs[i]).size() == 3; }, 30000))
+      ASSERT_TRUE(test::WaitFor([&] { return LoggedStarts(logs[i]).size() == 3; }, kWaitMs))
           << Systemctl({QStringLiteral("status"), ServiceOf(name)}).toStdString();
-      QThread::msleep(500);
-      const TTaskRunState state = Rested(name);
+      const TTaskRunState state = Ended(name, before);
       EXPECT_EQ(state.LastResult, 0) << state.LastResultText.toStdString();
       EXPECT_GE(state.LastRunTime, before);
     }
@@ -450,7 +516,7 @@ TEST_F(TaskStoreOnTheManager, ARunLongerThanItsIntervalIsNotFollowedBackToBack) 
     // Runs due at 0, 20, 40 and 60 seconds; each takes 30.
     Register(name, RepeatingTask(first, QStringLiteral("PT20S"), QStringLiteral("PT70S"),
                                  "date +%s >> '" + log + "'; sleep 30"));
-    ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(log); }, 30000)) << UnitText(name);
+    ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(log); }, kWaitMs)) << UnitText(name);
     if (reload) Systemctl({QStringLiteral("daemon-reload")});
     const qint64 wait = QDateTime::currentDateTimeUtc().msecsTo(first.addSecs(90));
     QThread::msleep(std::uint64_t(std::max<qint64>(0, wait)));
@@ -551,7 +617,7 @@ TEST_F(TaskStoreOnTheManager, AMailkeepTaskRunsOnItsTimer) {
   EXPECT_FALSE(item.NextRunText.isEmpty());
   EXPECT_EQ(Show(TimerOf(name), QStringLiteral("ActiveState")), "active");
 
-  ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(record + QStringLiteral("/args.json")); }, 30000))
+  ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(record + QStringLiteral("/args.json")); }, kWaitMs))
       << Systemctl({QStringLiteral("status"), ServiceOf(name)}).toStdString() << UnitText(name);
   QStringList args;
   for (const QJsonValue& a : QJsonDocument::fromJson(test::ReadFileBytes(record + "/args.json")).array())

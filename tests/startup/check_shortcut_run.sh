@@ -2,9 +2,10 @@
 # An unattended Mailkeep run as a desktop shortcut starts it ($1 is the built program): on a display, with its
 # error output going nowhere a person reads. A run that fails before the main backup program starts (here: no
 # mail profiles) must show its message in a window, which waits for a click with "/prompt:wait" and closes
-# itself after "/wait:" seconds with "/prompt:delay"; a scheduled run (started by the service manager) shows
-# none and ends at once. A message of several lines (the main backup program missing) shows every line in its
-# window. $2, when given, is a folder that receives a shot of the message as PNG.
+# itself after "/wait:" seconds with "/prompt:delay", also where the desktop shell runs as a service and passes
+# on INVOCATION_ID; a scheduled run (marked by its task's unit) shows none and ends at once. A message of several
+# lines (the main backup program missing) shows every line in its window. $2, when given, is a folder that
+# receives a shot of the message as PNG.
 set -euo pipefail
 program=$1
 keep=${2:-}
@@ -28,7 +29,8 @@ run() { # run <environment assignments...> -- <arguments...>
   local vars=()
   while [ "$1" != -- ]; do vars+=("$1"); shift; done
   shift
-  env -u INVOCATION_ID -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+  env -u INVOCATION_ID -u SORVANE_BACKUP_SCHEDULED_RUN -u QT_QPA_PLATFORM \
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" \
     XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run" "${vars[@]}" \
     "$program" "$@" > "$work/out.log" 2> "$work/err.log" &
   pid=$!
@@ -53,18 +55,19 @@ grep -q "No Thunderbird profiles found!" "$work/err.log" || fail "the error outp
 kill "$pid"; wait "$pid" 2>/dev/null
 sleep 1
 
-# 2. "/prompt:delay /wait:2": shown, then the run ends by itself with its result.
-run -- /force /prompt:delay /wait:2
-window_shown 120 || fail "no message window with /prompt:delay"
+# 2. "/prompt:delay /wait:2": shown, then the run ends by itself with its result; the desktop shell that
+# started it runs as a service and passes on its INVOCATION_ID.
+run INVOCATION_ID=0123456789abcdef -- /force /prompt:delay /wait:2
+window_shown 120 || fail "no message window with /prompt:delay from a shell running as a service"
 for _ in $(seq 1 120); do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
 kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "the message did not close itself after /wait:2"; }
 wait "$pid"; code=$?
 [ "$code" != 0 ] || fail "a run without profiles ended with 0"
 sleep 1
 
-# 3. A scheduled run: the service manager starts it; it records its result and shows nothing.
+# 3. A scheduled run: its task's unit starts it; it records its result and shows nothing.
 shot "$work/blank.ppm"
-run INVOCATION_ID=0123456789abcdef -- /force /prompt:wait
+run INVOCATION_ID=0123456789abcdef SORVANE_BACKUP_SCHEDULED_RUN=1 -- /force /prompt:wait
 for _ in $(seq 1 120); do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
 kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "a scheduled run waited for an answer"; }
 wait "$pid"; code=$?
