@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The end of the session ends a program with windows promptly while a modal window waits for an answer: the
-# real programs ($1 Portakeep, $2 Mailkeep) are started on a virtual display, a modal window is opened as a
+# real programs ($1 Portakeep, $2 Mailkeep, $3 SvWatchdog) are started on a virtual display, a modal window is opened as a
 # user or a failing run opens it, and SIGTERM is sent. Each must end within 15 s, as a normal end does: the
 # windows with 0 and their settings written, an unattended run with the result of the run.
 set -euo pipefail
@@ -13,9 +13,9 @@ done
 
 cat > "$work/term.sh" <<'TERM'
 #!/usr/bin/env bash
-# Inside the virtual display: term.sh <work> <Portakeep> <Mailkeep>.
+# Inside the virtual display: term.sh <work> <Portakeep> <Mailkeep> <SvWatchdog>.
 set -uo pipefail
-work=$1 portakeep=$2 mailkeep=$3
+work=$1 portakeep=$2 mailkeep=$3 watchdog=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$helpers"
 home="$work/home"
@@ -86,8 +86,19 @@ terminate "Portakeep with its folder chooser open"
 [ "$code" = 0 ] || fail "Portakeep ended with $code after SIGTERM"
 ini=$(find "$home" -name Portakeep.ini | head -n 1)
 [ -n "$ini" ] && written "$ini" || fail "Portakeep did not save its settings on SIGTERM"
+
+# 4. SvWatchdog with its file dialog open.
+start watchdog "$watchdog"
+window=$(window_of "$pid" "$work/watchdog.err") || exit 1
+sleep 2
+xdotool windowfocus --sync "$window"
+xdotool key alt+i
+dialog=$(window_named "Select log file")
+[ -n "$dialog" ] || { end_program "$pid"; fail "SvWatchdog's file dialog did not open"; }
+terminate "SvWatchdog with its file dialog open"
+[ "$code" = 0 ] || fail "SvWatchdog ended with $code after SIGTERM"
 exit 0
 TERM
 chmod +x "$work/term.sh"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$work/term.sh" "$work" "$1" "$2"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$work/term.sh" "$work" "$1" "$2" "$3"
 echo "session end checked"
