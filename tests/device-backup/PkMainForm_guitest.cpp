@@ -115,6 +115,16 @@ class PkMainFormTest : public ::testing::Test {
     QTest::keyClicks(form.edDestDir->lineEdit(), text);
   }
 
+  // A window with one large file chosen, whose run lasts long enough to be cancelled once started.
+  std::unique_ptr<TMainForm> FormWithALongRun() {
+    AddFile("Big/large.bin", Pattern(40 << 20, 'L'));
+    auto form = MakeForm();
+    ClickDevice(*form, 0);
+    ClickFolder(*form, "Internal/Big", Qt::NoModifier);
+    TypeDestination(*form, dest);
+    return form;
+  }
+
   // The filter dialog as the user fills it: "All not matching" and a mask.
   static void SetExcludeFilter(TMainForm& form, const QString& mask) {
     QTimer::singleShot(0, [mask] {
@@ -306,11 +316,7 @@ TEST_F(PkMainFormTest, AnUnusableDestinationIsToldBeforeTheRun) {
 }
 
 TEST_F(PkMainFormTest, CancelStopsTheRunAndAClosingWindowWaitsForIt) {
-  AddFile("Big/large.bin", Pattern(40 << 20, 'L'));
-  auto form = MakeForm();
-  ClickDevice(*form, 0);
-  ClickFolder(*form, "Internal/Big", Qt::NoModifier);
-  TypeDestination(*form, dest);
+  auto form = FormWithALongRun();
   QSignalSpy finished(form.get(), &TMainForm::BackupFinished);
   form->bbStart->click();
   form->close(); // asks the run to stop; the window stays until it has
@@ -414,11 +420,7 @@ TEST_F(PkMainFormTest, TheEndOfTheSessionClosesWithoutAQuestion) {
   }
   {
     SCOPED_TRACE("during a run");
-    AddFile("Big/large.bin", Pattern(40 << 20, 'L'));
-    auto form = MakeForm();
-    ClickDevice(*form, 0);
-    ClickFolder(*form, "Internal/Big", Qt::NoModifier);
-    TypeDestination(*form, dest);
+    auto form = FormWithALongRun();
     QSignalSpy finished(form.get(), &TMainForm::BackupFinished);
     form->bbStart->click();
     form->EndSession();
