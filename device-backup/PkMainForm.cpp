@@ -1018,6 +1018,12 @@ bool TMainForm::SaveAsClick() {
 
 bool TMainForm::SaveQuestion() {
   if (FTaskState.EditStatus() != esChanged) return true;
+  if (FEndSession) {
+    // Nobody can answer now: a task with a file keeps its changes, as Yes is the answer offered first. A new
+    // task cannot be saved without asking where.
+    if (!FTaskState.TaskName().isEmpty()) SaveTaskFile(FTaskState.TaskName());
+    return true;
+  }
   const int answer = YesNoCancelDialog(
       Prompt(), PosBeside(bbOpen),
       QStringLiteral("Save changed task to \"%1\"?").arg(QFileInfo(FTaskState.TaskName()).fileName()), mbYes,
@@ -1265,6 +1271,11 @@ void TMainForm::keyPressEvent(QKeyEvent* Event) {
     return;
   }
   QMainWindow::keyPressEvent(Event);
+}
+
+void TMainForm::EndSession() {
+  FEndSession = true;
+  close();
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {

@@ -72,6 +72,8 @@ class TMainForm : public QMainWindow {
   bool StartBackup();
   void CancelBackup();
   bool Running() const { return FJob != nullptr; }
+  // The session ends: a run is cancelled and the window closes without a question once it has ended.
+  void EndSession();
 
   // The task the window shows.
   TDeviceTask CurrentTask();
@@ -224,6 +226,7 @@ class TMainForm : public QMainWindow {
   TFileSort FSort{0, false};
   bool FUpdating = false; // the form changes its controls itself: no change of the task
   bool FCloseAfterRun = false;
+  bool FEndSession = false; // nobody can answer a question: closing saves a task that has a file
   bool FStarted = false;
 };
 

@@ -8,6 +8,7 @@
 #include "dialogs/PhDlg.h"
 #include "dialogs/ProgramIdentity.h"
 #include "dialogs/SelectFromListDlg.h"
+#include "dialogs/SessionEnd.h"
 #include "dialogs/ShellDirDlg.h"
 #include "dialogs/ShowMemo.h"
 #include "dialogs/ShowMessageDlg.h"
@@ -74,20 +75,6 @@ bool HoldsMail(const QString& MailDir) {
   for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
     if (name.compare(QStringLiteral("mail"), Qt::CaseInsensitive) == 0) return true;
   return false;
-}
-
-// Closes every open modal dialog as its Cancel button would, the topmost first; each exec() that shows one
-// then returns as cancelled.
-void CancelOpenDialogs() {
-  QSet<QWidget*> done;
-  while (QWidget* open = QApplication::activeModalWidget()) {
-    if (done.contains(open)) break; // one that will not close
-    done.insert(open);
-    if (auto* dialog = qobject_cast<QDialog*>(open))
-      dialog->reject();
-    else
-      open->close();
-  }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "device-backup/PkMainForm.h"
 #include "device-backup/PkProgram.h"
 #include "dialogs/ProgramIdentity.h"
+#include "dialogs/SessionEnd.h"
 #include "dialogs/StyleUtils.h"
 #include "foundation/ImageLoader.h"
 #include "foundation/InitProg.h"
@@ -93,6 +94,8 @@ int main(int argc, char* argv[]) {
   setup.DesktopFolder = GetDesktopFolder();
   setup.CommandLine = cl;
   TMainForm form(setup);
+  // The end of the session cancels the open questions and a run, and closes the window as the user would.
+  const TSessionEnd endOfSession([&form] { form.EndSession(); });
   form.show();
   return app->exec();
 }

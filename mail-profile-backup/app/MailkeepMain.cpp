@@ -6,6 +6,7 @@
 // (platform/TaskGuard.h); "--help" and "--version" are answered on the standard output.
 
 #include "dialogs/ProgramIdentity.h"
+#include "dialogs/SessionEnd.h"
 #include "dialogs/ShowMessageDlg.h"
 #include "dialogs/StyleUtils.h"
 #include "foundation/ImageLoader.h"
@@ -18,7 +19,6 @@
 #include "platform/GetText.h"
 #include "platform/SystemInfo.h"
 #include "platform/TaskGuard.h"
-#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -115,6 +115,9 @@ int main(int argc, char* argv[]) {
       LoadIconSets(QStringLiteral("images"), {QStringLiteral("dialogs")});
       InitStyle(options.UseDarkMode, CfgFileName);
       TDesktopPrompt prompt(ForcedMessageDelay(options.StatusPrompt, options.WaitDelay));
+      // The end of the session closes the message window that waits for a click; the run ends with its
+      // result.
+      const TSessionEnd endOfSession({});
       return RunForced(prompt);
     }
     QCoreApplication app(argc, argv);
@@ -132,8 +135,9 @@ int main(int argc, char* argv[]) {
   InitStyle(ParseMkCommandLine(app.arguments().mid(1)).UseDarkMode, CfgFileName);
   TMkMainForm form({});
   SuiteSettings.Directories.LogDir = form.Core().ProtDir;
-  // The end of the session saves what the window holds, as the user's closing would.
-  const TTerminationSignals endOfSession([&form] { form.EndSession(); });
+  // The end of the session cancels the open questions and saves what the window holds, as the user's closing
+  // would.
+  const TSessionEnd endOfSession([&form] { form.EndSession(); });
   form.show();
   return app.exec();
 }

@@ -115,6 +115,16 @@ class PkMainFormTest : public ::testing::Test {
     QTest::keyClicks(form.edDestDir->lineEdit(), text);
   }
 
+  // A window with one large file chosen, whose run lasts long enough to be cancelled once started.
+  std::unique_ptr<TMainForm> FormWithALongRun() {
+    AddFile("Big/large.bin", Pattern(40 << 20, 'L'));
+    auto form = MakeForm();
+    ClickDevice(*form, 0);
+    ClickFolder(*form, "Internal/Big", Qt::NoModifier);
+    TypeDestination(*form, dest);
+    return form;
+  }
+
   // The filter dialog as the user fills it: "All not matching" and a mask.
   static void SetExcludeFilter(TMainForm& form, const QString& mask) {
     QTimer::singleShot(0, [mask] {
@@ -306,11 +316,7 @@ TEST_F(PkMainFormTest, AnUnusableDestinationIsToldBeforeTheRun) {
 }
 
 TEST_F(PkMainFormTest, CancelStopsTheRunAndAClosingWindowWaitsForIt) {
-  AddFile("Big/large.bin", Pattern(40 << 20, 'L'));
-  auto form = MakeForm();
-  ClickDevice(*form, 0);
-  ClickFolder(*form, "Internal/Big", Qt::NoModifier);
-  TypeDestination(*form, dest);
+  auto form = FormWithALongRun();
   QSignalSpy finished(form.get(), &TMainForm::BackupFinished);
   form->bbStart->click();
   form->close(); // asks the run to stop; the window stays until it has
@@ -389,6 +395,42 @@ TEST_F(PkMainFormTest, TaskIsSavedAndOpenedAgainWithItsFoldersInOrder) {
   form->close();
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(TUnicodeIniFile::CreateForRead(task).ReadInteger("Config", "Overwrite", -1), 2);
+}
+
+// The end of the session closes the window without a question: a changed task that has a file keeps its
+// changes, and a run is cancelled first.
+TEST_F(PkMainFormTest, TheEndOfTheSessionClosesWithoutAQuestion) {
+  const QString task = root + "/jobs/Phone.dbj";
+  {
+    SCOPED_TRACE("a changed task with a file");
+    auto form = MakeForm();
+    ClickDevice(*form, 0);
+    ClickFolder(*form, "Internal/Notes", Qt::NoModifier);
+    TypeDestination(*form, dest);
+    form->rbNever->click();
+    form->ChooseTaskFile = [&](bool, const QString&, const QString&) { return task; };
+    form->bbSaveAs->click();
+    ASSERT_EQ(TUnicodeIniFile::CreateForRead(task).ReadInteger("Config", "Overwrite", -1), 2);
+    form->rbOlder->click();
+    form->EndSession();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(prompt.Asked.isEmpty());
+    EXPECT_NE(TUnicodeIniFile::CreateForRead(task).ReadInteger("Config", "Overwrite", -1), 2);
+    EXPECT_TRUE(QFileInfo::exists(root + "/Portakeep.ini"));
+  }
+  {
+    SCOPED_TRACE("during a run");
+    auto form = FormWithALongRun();
+    QSignalSpy finished(form.get(), &TMainForm::BackupFinished);
+    form->bbStart->click();
+    form->EndSession();
+    EXPECT_TRUE(form->isVisible()); // until the run has ended
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(prompt.Asked.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dest + "/Internal/Big/large.bin"));
+    EXPECT_TRUE(form->Log().Lines().join('\n').contains("cancelled"));
+  }
 }
 
 // A shortcut that cannot be written is reported with its file and the system's reason.

@@ -22,13 +22,8 @@ program=$(basename "$exe")
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$helpers"
 home="$work/$program.home"
-mkdir -p "$home/.config/SorvBackup6" "$home/backup" "$home/devices/Demo Phone/DCIM" "$home/run" \
-  "$home/.thunderbird/k3x9.default-release/Mail/Local Folders" "$home/Documents"
-chmod 700 "$home/run"
-echo mail > "$home/.thunderbird/k3x9.default-release/Mail/Local Folders/Inbox"
-printf '[Profile0]\nName=default-release\nIsRelative=1\nPath=k3x9.default-release\nDefault=1\n\n[General]\nStartWithLastProfile=1\nVersion=2\n' \
-  > "$home/.thunderbird/profiles.ini"
-printf '[Config]\nBackupDirectory=%s/backup\n' "$home" > "$home/.config/SorvBackup6/Mailkeep.ini"
+make_home "$home"
+mkdir -p "$home/Documents"
 # The home folder, which the dialogs open below, holds many files, as a downloads folder does.
 for i in $(seq 1 8000); do : > "$home/file$i.txt"; done
 env -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \

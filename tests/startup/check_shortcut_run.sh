@@ -91,8 +91,9 @@ grep -q '"SorvBackup" not found on this system!' "$work/err.log" || {
 window=$(xdotool search --name '^Error$' | head -n 1)
 [ -n "$window" ] || fail "the message window has no title \"Error\""
 import -window "$window" -depth 8 "ppm:$work/lines.ppm"
-kill "$pid"; wait "$pid" 2>/dev/null
+# Counted before the end: the program that ends cleanly on its signal may add the sanitizer's report.
 expected=$(sed -n '/^Mailkeep$/,$p' "$work/err.log" | wc -l)
+kill "$pid"; wait "$pid" 2>/dev/null
 # Bands of rows with dark pixels right of the icon and above the buttons (36 px high, 5 px from the bottom
 # edge at 96 dpi): the lines of text the window shows.
 shown=$(python3 - "$work/lines.ppm" <<'PY'

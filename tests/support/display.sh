@@ -40,3 +40,18 @@ end_program() {
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
 }
+
+# make_home <home>: a user's home folder as the programs find it: a settings folder, a backup folder, a
+# portable device with a camera folder (for PORTAKEEP_DEVICE_FOLDER=<home>/devices), a private runtime
+# folder (for XDG_RUNTIME_DIR) and a mail profile that holds mail, with Mailkeep's backup folder set.
+make_home() {
+  local home=$1
+  local profile="$home/.thunderbird/k3x9.default-release"
+  mkdir -p "$home/.config/SorvBackup6" "$home/backup" "$home/devices/Demo Phone/DCIM" "$home/run" \
+    "$profile/Mail/Local Folders"
+  chmod 700 "$home/run"
+  echo mail > "$profile/Mail/Local Folders/Inbox"
+  printf '[Profile0]\nName=default-release\nIsRelative=1\nPath=k3x9.default-release\nDefault=1\n\n[General]\nStartWithLastProfile=1\nVersion=2\n' \
+    > "$home/.thunderbird/profiles.ini"
+  printf '[Config]\nBackupDirectory=%s/backup\n' "$home" > "$home/.config/SorvBackup6/Mailkeep.ini"
+}
