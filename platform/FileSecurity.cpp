@@ -83,6 +83,15 @@ template <typename Visit> void ForEachEntry(const AclPtr& acl, Visit visit) {
   }
 }
 
+// Takes from one entry of a list the rights (rwx as 4, 2, 1) that `allowed` does not hold.
+void KeepOnly(acl_entry_t entry, unsigned allowed) {
+  acl_permset_t set = nullptr;
+  if (::acl_get_permset(entry, &set) != 0) return;
+  for (const auto& [bit, perm] : {std::pair{4u, ACL_READ}, {2u, ACL_WRITE}, {1u, ACL_EXECUTE}})
+    if ((allowed & bit) == 0) ::acl_delete_perm(set, perm);
+  ::acl_set_permset(entry, set);
+}
+
 // The user or group id a named entry stands for.
 std::optional<unsigned> Qualifier(acl_entry_t entry, acl_tag_t tag) {
   void* const id = ::acl_get_qualifier(entry);
@@ -107,9 +116,14 @@ unsigned RightsWithin(unsigned mode, const AclPtr& access) {
 // Narrows the named users and groups of `acl` to what they have on the source open as `sourceFd`: their own
 // entry there within its mask, and what every other user has. (A named user's groups are not looked at: he
 // may get less than he had, never more.)
-void LimitNamedEntries(const AclPtr& acl, int sourceFd) {
+// The owning group's entry is narrowed the same way where the copy open as `fd` has another group than the
+// source: that group has on the source only what others have.
+void LimitNamedEntries(const AclPtr& acl, int fd, int sourceFd) {
   struct stat st {};
-  const unsigned others = ::fstat(sourceFd, &st) == 0 ? st.st_mode & 7 : 0;
+  struct stat copy {};
+  const bool known = ::fstat(sourceFd, &st) == 0;
+  const unsigned others = known ? st.st_mode & 7 : 0;
+  const bool otherGroup = !known || ::fstat(fd, &copy) != 0 || copy.st_gid != st.st_gid;
   const AclPtr source(::acl_get_fd(sourceFd));
   unsigned mask = 7;
   if (source) {
@@ -118,6 +132,7 @@ void LimitNamedEntries(const AclPtr& acl, int sourceFd) {
     });
   }
   ForEachEntry(acl, [&](acl_entry_t entry, acl_tag_t tag) {
+    if (tag == ACL_GROUP_OBJ && otherGroup) KeepOnly(entry, others);
     if (tag != ACL_USER && tag != ACL_GROUP) return;
     const std::optional<unsigned> who = Qualifier(entry, tag);
     unsigned allowed = others;
@@ -126,11 +141,7 @@ void LimitNamedEntries(const AclPtr& acl, int sourceFd) {
         if (theirTag == tag && Qualifier(theirs, theirTag) == who) allowed |= EntryRights(theirs) & mask;
       });
     }
-    acl_permset_t set = nullptr;
-    if (::acl_get_permset(entry, &set) != 0) return;
-    for (const auto& [bit, perm] : {std::pair{4u, ACL_READ}, {2u, ACL_WRITE}, {1u, ACL_EXECUTE}})
-      if ((allowed & bit) == 0) ::acl_delete_perm(set, perm);
-    ::acl_set_permset(entry, set);
+    KeepOnly(entry, allowed);
   });
 }
 
@@ -139,7 +150,7 @@ void LimitNamedEntries(const AclPtr& acl, int sourceFd) {
 void CopyAccessAclToHandle(const QString& from, int fd, int sourceFd) {
   const AclPtr access(::acl_get_file(NativeName(from).constData(), ACL_TYPE_ACCESS));
   if (!access) return;
-  if (sourceFd >= 0) LimitNamedEntries(access, sourceFd);
+  if (sourceFd >= 0) LimitNamedEntries(access, fd, sourceFd);
   ::acl_set_fd(fd, access.get());
 }
 

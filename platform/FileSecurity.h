@@ -14,7 +14,8 @@ int CopyAcl(const QString& source, const QString& dest);
 
 // Gives the file open as `fd` the access ACL of `from`, when both file systems keep ACLs (best effort). With
 // the source of a copy open as `sourceFd`, a user or group the list names gets no more on the copy than the
-// source gives it (its own entry there, and what others have).
+// source gives it (its own entry there, and what others have); nor does the copy's owning group where it is
+// not the source's.
 void CopyAccessAclToHandle(const QString& from, int fd, int sourceFd = -1);
 
 // The rights (0777 at most) that the owner, the owning group and others have on the file open as `fd`. With

@@ -813,5 +813,32 @@ except OSError:
   Stop();
 }
 
+// A copy carries the source's group with its group bits: a 0640 file of a group the copying user is not in
+// (here: the program runs as root, who may give any group) is backed up plain, as gzip and as zip as a 0640
+// copy of that group, not one that the user's own group may read. (A user who may not give the group leaves
+// his group out instead; the copy's unit tests show that.)
+TEST_F(WatchdogRun, ACopyKeepsTheSourcesGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file another group needs root";
+  constexpr gid_t kGroup = 4242; // none of the test's own
+  const test::ScopedUmask umask(022);
+  for (const auto& [compress, suffix] : {std::pair{0, ""}, {1, ".gz"}, {2, ".zip"}}) {
+    SCOPED_TRACE(suffix);
+    const QString name = QString("shared%1.txt").arg(compress), copy = Target(name) + suffix;
+    WriteSetup(settings, src, dest, compress, 0, 3600);
+    Write(src + "/" + name, "the group's notes");
+    const QByteArray source = QFile::encodeName(src + "/" + name);
+    ASSERT_EQ(::chown(source.constData(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(source.constData(), 0640), 0);
+    Edit("SvWatchdog.ini", "Count=0", "Count=1\r\nFile000=" + name);
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(BackUpUntil([&] { return QFile::exists(copy); }));
+    Stop();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, kGroup);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << std::oct << (st.st_mode & 0777);
+  }
+}
+
 } // namespace
 } // namespace sv
