@@ -840,5 +840,32 @@ TEST_F(WatchdogRun, ACopyKeepsTheSourcesGroup) {
   }
 }
 
+// A settings folder (IniPath) that is another user's is not used, and the program says so on its error output
+// (a start from logon waits on no dialog): it names the folder and the default one it uses instead, where it
+// runs and answers; nothing is written into his folder.
+TEST_F(WatchdogRun, AnotherUsersSettingsFolderIsToldAndNotUsed) {
+  const int other = test::OtherUserId();
+  if (other < 0) GTEST_SKIP() << "needs root and a second user";
+  const QString home = tmp.path() + "/home", his = tmp.path() + "/his";
+  ASSERT_TRUE(QDir().mkpath(his));
+  ASSERT_EQ(::chown(QFile::encodeName(his).constData(), uid_t(other), gid_t(-1)), 0);
+  Write(home + "/.config/SorvaneBackup6/registry.ini",
+        ("[Software\\SorvaneBackup6]\nIniPath=" + his + "/\n").toUtf8());
+  QProcessEnvironment env = Environment({});
+  env.remove("SV_WATCHDOG_SETTINGS");
+  env.insert("XDG_CONFIG_HOME", home + "/.config"); // the state folder, which a second start finds, stays
+  program.setProcessEnvironment(env);
+  program.start(SV_WATCHDOG, {"/hide", "/force"});
+  ASSERT_TRUE(program.waitForStarted());
+  settings = home + "/.config/SorvBackup6";
+  EXPECT_TRUE(WaitFor([&] { return Force(); }, 60000));
+  Stop();
+  const QString errors = QString::fromUtf8(program.readAllStandardError());
+  EXPECT_TRUE(errors.contains("The folder \"" + his + "\" belongs to another user") &&
+              errors.contains("\"" + settings + "\" instead"))
+      << errors.toStdString();
+  EXPECT_TRUE(QDir(his).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 } // namespace
 } // namespace sv
