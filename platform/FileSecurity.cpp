@@ -31,38 +31,14 @@ int CopyModeBits(const QByteArray& source, const QByteArray& dest, const QString
   }, to{};
   if (::stat(source.constData(), &from) != 0) return LastWinError(sourcePath);
   if (::stat(dest.constData(), &to) != 0) return LastWinError(destPath);
-  const mode_t mode = (to.st_mode & 07000) | (from.st_mode & 0777);
+  mode_t mode = (to.st_mode & 07000) | (from.st_mode & 0777);
+  // Another group than the source's gets what others have there.
+  if (from.st_gid != to.st_gid) mode &= ~mode_t(070) | ((from.st_mode & 7) << 3);
   if (::chmod(dest.constData(), mode) != 0) return LastWinError(destPath);
   return ERROR_SUCCESS;
 }
 
 } // namespace
-
-int CopyAcl(const QString& source, const QString& dest) {
-  const QByteArray from = NativeName(source), to = NativeName(dest);
-  const AclPtr access(::acl_get_file(from.constData(), ACL_TYPE_ACCESS));
-  if (!access) {
-    if (NoAclSupport(errno)) return CopyModeBits(from, to, source, dest);
-    return LastWinError(source);
-  }
-  if (::acl_set_file(to.constData(), ACL_TYPE_ACCESS, access.get()) != 0) {
-    if (NoAclSupport(errno)) return CopyModeBits(from, to, source, dest);
-    return LastWinError(dest);
-  }
-
-  struct stat a {
-  }, b{};
-  if (::stat(from.constData(), &a) != 0 || ::stat(to.constData(), &b) != 0 || !S_ISDIR(a.st_mode) ||
-      !S_ISDIR(b.st_mode))
-    return ERROR_SUCCESS;
-  const AclPtr inherited(::acl_get_file(from.constData(), ACL_TYPE_DEFAULT));
-  if (!inherited) return NoAclSupport(errno) ? ERROR_SUCCESS : LastWinError(source);
-  const int result = ::acl_entries(inherited.get()) > 0
-                         ? ::acl_set_file(to.constData(), ACL_TYPE_DEFAULT, inherited.get())
-                         : ::acl_delete_def_file(to.constData());
-  if (result != 0 && !NoAclSupport(errno)) return LastWinError(dest);
-  return ERROR_SUCCESS;
-}
 
 namespace {
 
@@ -145,7 +121,41 @@ void LimitNamedEntries(const AclPtr& acl, int fd, int sourceFd) {
   });
 }
 
+// Narrows the owning group's entry of `acl` to `allowed` (rwx as 4, 2, 1).
+void LimitOwningGroupEntry(const AclPtr& acl, unsigned allowed) {
+  ForEachEntry(acl, [&](acl_entry_t entry, acl_tag_t tag) {
+    if (tag == ACL_GROUP_OBJ) KeepOnly(entry, allowed);
+  });
+}
+
 } // namespace
+
+int CopyAcl(const QString& source, const QString& dest) {
+  const QByteArray from = NativeName(source), to = NativeName(dest);
+  const AclPtr access(::acl_get_file(from.constData(), ACL_TYPE_ACCESS));
+  if (!access) {
+    if (NoAclSupport(errno)) return CopyModeBits(from, to, source, dest);
+    return LastWinError(source);
+  }
+  struct stat a {
+  }, b{};
+  const bool known = ::stat(from.constData(), &a) == 0 && ::stat(to.constData(), &b) == 0;
+  // The owning group's entry is for the source's group: another group on `dest` gets what others have.
+  if (known && a.st_gid != b.st_gid) LimitOwningGroupEntry(access, a.st_mode & 7);
+  if (::acl_set_file(to.constData(), ACL_TYPE_ACCESS, access.get()) != 0) {
+    if (NoAclSupport(errno)) return CopyModeBits(from, to, source, dest);
+    return LastWinError(dest);
+  }
+
+  if (!known || !S_ISDIR(a.st_mode) || !S_ISDIR(b.st_mode)) return ERROR_SUCCESS;
+  const AclPtr inherited(::acl_get_file(from.constData(), ACL_TYPE_DEFAULT));
+  if (!inherited) return NoAclSupport(errno) ? ERROR_SUCCESS : LastWinError(source);
+  const int result = ::acl_entries(inherited.get()) > 0
+                         ? ::acl_set_file(to.constData(), ACL_TYPE_DEFAULT, inherited.get())
+                         : ::acl_delete_def_file(to.constData());
+  if (result != 0 && !NoAclSupport(errno)) return LastWinError(dest);
+  return ERROR_SUCCESS;
+}
 
 void CopyAccessAclToHandle(const QString& from, int fd, int sourceFd) {
   const AclPtr access(::acl_get_file(NativeName(from).constData(), ACL_TYPE_ACCESS));
