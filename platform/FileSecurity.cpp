@@ -89,6 +89,13 @@ unsigned RightsWithin(unsigned mode, const AclPtr& access) {
   return (mode & 0707) | ((group & mask) << 3);
 }
 
+// Narrows the owning group's entry of `acl` to `allowed` (rwx as 4, 2, 1).
+void LimitOwningGroupEntry(const AclPtr& acl, unsigned allowed) {
+  ForEachEntry(acl, [&](acl_entry_t entry, acl_tag_t tag) {
+    if (tag == ACL_GROUP_OBJ) KeepOnly(entry, allowed);
+  });
+}
+
 // Narrows the named users and groups of `acl` to what they have on the source open as `sourceFd`: their own
 // entry there within its mask, and what every other user has. (A named user's groups are not looked at: he
 // may get less than he had, never more.)
@@ -100,6 +107,7 @@ void LimitNamedEntries(const AclPtr& acl, int fd, int sourceFd) {
   const bool known = ::fstat(sourceFd, &st) == 0;
   const unsigned others = known ? st.st_mode & 7 : 0;
   const bool otherGroup = !known || ::fstat(fd, &copy) != 0 || copy.st_gid != st.st_gid;
+  if (otherGroup) LimitOwningGroupEntry(acl, others);
   const AclPtr source(::acl_get_fd(sourceFd));
   unsigned mask = 7;
   if (source) {
@@ -108,7 +116,6 @@ void LimitNamedEntries(const AclPtr& acl, int fd, int sourceFd) {
     });
   }
   ForEachEntry(acl, [&](acl_entry_t entry, acl_tag_t tag) {
-    if (tag == ACL_GROUP_OBJ && otherGroup) KeepOnly(entry, others);
     if (tag != ACL_USER && tag != ACL_GROUP) return;
     const std::optional<unsigned> who = Qualifier(entry, tag);
     unsigned allowed = others;
@@ -118,13 +125,6 @@ void LimitNamedEntries(const AclPtr& acl, int fd, int sourceFd) {
       });
     }
     KeepOnly(entry, allowed);
-  });
-}
-
-// Narrows the owning group's entry of `acl` to `allowed` (rwx as 4, 2, 1).
-void LimitOwningGroupEntry(const AclPtr& acl, unsigned allowed) {
-  ForEachEntry(acl, [&](acl_entry_t entry, acl_tag_t tag) {
-    if (tag == ACL_GROUP_OBJ) KeepOnly(entry, allowed);
   });
 }
 
