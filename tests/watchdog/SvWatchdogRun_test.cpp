@@ -28,6 +28,8 @@
 #include <map>
 #include <tuple>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -865,6 +867,54 @@ TEST_F(WatchdogRun, AnotherUsersSettingsFolderIsToldAndNotUsed) {
               errors.contains("\"" + settings + "\" instead"))
       << errors.toStdString();
   EXPECT_TRUE(QDir(his).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// A user who may not give a copy the source's group (he is not in it) keeps his own group out of it instead:
+// SvWatchdog run as another user backs up his 0640 file of a group he is not in, plain, as gzip and as zip,
+// as a 0600 copy of his group.
+TEST_F(WatchdogRun, ACopyThatCannotGetTheSourcesGroupKeepsTheUsersGroupOut) {
+  const int other = test::OtherUserId();
+  if (other < 0) GTEST_SKIP() << "needs root and a second user";
+  const passwd* const user = ::getpwuid(uid_t(other));
+  ASSERT_NE(user, nullptr);
+  const uid_t uid = uid_t(other);
+  const gid_t hisGroup = user->pw_gid, sourceGroup = 4242; // a group he is not in
+  ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+  const QString runtime = tmp.path() + "/run", state = tmp.path() + "/state";
+  const test::ScopedUmask umask(022);
+  for (const auto& [compress, suffix] : {std::pair{0, ""}, {1, ".gz"}, {2, ".zip"}}) {
+    SCOPED_TRACE(suffix);
+    const QString name = QString("his%1.txt").arg(compress), copy = Target(name) + suffix;
+    WriteSetup(settings, src, dest, compress, 0, 2); // a backup two seconds after the start
+    Write(src + "/" + name, "his group's notes");
+    Edit("SvWatchdog.ini", "Count=0", "Count=1\r\nFile000=" + name);
+    for (const QString& folder : {runtime, state, dest})
+      ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(RunCommand("chown", {"-R", QString::number(uid), settings, src, dest, runtime, state}).exitCode,
+              0);
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    const QByteArray source = QFile::encodeName(src + "/" + name);
+    ASSERT_EQ(::chown(source.constData(), uid, sourceGroup), 0);
+    ASSERT_EQ(::chmod(source.constData(), 0640), 0);
+
+    QProcessEnvironment env = Environment(runtime, state);
+    env.insert("HOME", tmp.path() + "/home");
+    env.insert("XDG_CACHE_HOME", state + "/cache");
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.setChildProcessModifier([uid, hisGroup] {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(hisGroup) != 0 || ::setuid(uid) != 0) ::_exit(99);
+    });
+    program.start(SV_WATCHDOG, {"/hide", "/force"});
+    ASSERT_TRUE(program.waitForStarted());
+    EXPECT_TRUE(WaitFor([&] { return QFile::exists(copy); }, 60000));
+    Stop();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid);
+    EXPECT_EQ(st.st_gid, hisGroup);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << std::oct << (st.st_mode & 0777);
+  }
 }
 
 } // namespace
