@@ -496,6 +496,15 @@ int CreateCopyFileBeside(const QString& target, QString& tempPath, int& fd, int 
   return code;
 }
 
+void GiveCopyTheGroupOf(const QString& copy, const QString& source, unsigned mode) {
+  const int in = ::open(NativeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int out = ::open(NativeName(copy).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  // A source that cannot be opened leaves the copy to its owner alone.
+  if (out >= 0) GiveCopyTheSourceGroup(out, in, mode);
+  for (const int fd : {in, out})
+    if (fd >= 0) ::close(fd);
+}
+
 void CarryOverOwnerAndPermissions(const QString& from, int fd, int sourceFd) {
   struct stat st {};
   if (::stat(NativeName(from).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;

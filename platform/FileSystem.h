@@ -149,6 +149,9 @@ bool GiveCopyTheSourceGroup(int fd, int sourceFd, unsigned mode);
 // the umask) and its group as GiveCopyTheSourceGroup settles it, with no group rights until then (where
 // settling fails, the copy stays the closer).
 int CreateCopyFileBeside(const QString& target, QString& tempPath, int& fd, int sourceFd);
+// GiveCopyTheSourceGroup for the finished copy `copy` of the file `source` (links are followed for the
+// source only), for a copy written by a means that takes a path, created without group rights.
+void GiveCopyTheGroupOf(const QString& copy, const QString& source, unsigned mode);
 // The process's file-creation mask, read without changing it; the usual 022 where the system does not tell.
 unsigned CurrentUmask();
 // Gives the file open as `fd` the owner, group, permission bits and access ACL of the existing file `from`
