@@ -549,9 +549,15 @@ void TMainForm::StartUp() {
   FStarted = true;
   tmStart->stop();
   const TPkCommandLine& cl = FSetup.CommandLine;
+  // What the start has to tell stands in the log below the device list, and in that of a run started at
+  // once, which begins a new one: seen without a dialog to wait on.
+  const auto tell = [this] {
+    if (!FSetup.StartNotice.isEmpty()) FLog.Add(0, QStringLiteral("  *** ") + FSetup.StartNotice);
+  };
   LoadDeviceList();
+  tell();
   if (cl.TaskName.isEmpty() || !QFileInfo(cl.TaskName).isFile()) return;
-  if (OpenTaskFile(cl.TaskName) && cl.ForceTask) StartBackup();
+  if (OpenTaskFile(cl.TaskName) && cl.ForceTask && StartBackup()) tell();
 }
 
 void TMainForm::ClearDevice() {

@@ -48,6 +48,7 @@ struct TMainFormSetup {
   QString SettingsFolder;                  // where a task's log is saved
   QString DesktopFolder;                   // where desktop shortcuts go
   TPkCommandLine CommandLine;
+  QString StartNotice;           // what the start has to tell the user (in the log), empty: nothing
   IUserPrompt* Prompt = nullptr; // questions and messages; empty: the suite's message dialog
 };
 

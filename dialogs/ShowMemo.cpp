@@ -642,11 +642,16 @@ void TShowTextDialog::ExportClick() {
 void TShowTextDialog::ExportTo(const QString& ZipName) {
   ExportPath = QFileInfo(ZipName).absolutePath();
   try {
-    // The archive is no more open to others than the text it holds (a log that names the user's files).
-    TZipWrite zip(ZipName, QFileInfo(FTextName).absolutePath(), QString(), 0, kZipDefaultBufferSize,
-                  os::NewCopyModeOf(FTextName));
-    zip.AddFile(FTextName, true);
-    zip.WriteDirectory();
+    // The archive is no more open to others than the text it holds (a log that names the user's files): no
+    // group may read it until it has the text's group, or its own group is kept out.
+    const unsigned mode = os::NewCopyModeOf(FTextName) & ~os::CurrentUmask();
+    {
+      TZipWrite zip(ZipName, QFileInfo(FTextName).absolutePath(), QString(), 0, kZipDefaultBufferSize,
+                    mode & ~070u);
+      zip.AddFile(FTextName, true);
+      zip.WriteDirectory();
+    }
+    os::GiveCopyTheGroupOf(ZipName, FTextName, mode);
   } catch (const std::exception& e) {
     FPrompt->Error(QString::fromUtf8(e.what()));
   }

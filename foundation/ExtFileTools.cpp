@@ -525,12 +525,13 @@ int TCopyThread::OpenDest(unsigned mode) {
     return errCreateDest;
   }
   int fd = -1;
-  // A new copy is never open to more users than its source (the copy of a private file stays private); a
-  // replaced file keeps its owner and permissions, as one overwritten in place would, but for what the
-  // source denies others.
+  // A new copy is never open to more users than its source (the copy of a private file stays private, and
+  // no group that cannot read the source can read it); a replaced file keeps its owner and permissions, as
+  // one overwritten in place would, but for what the source denies others.
   const auto* const source = dynamic_cast<const THandleStream*>(sSource.get());
-  if (source) mode = os::NewCopyMode(source->Handle());
-  if (CheckSysError(os::CreateTempFileBeside(FFinalDest, FTempDest, fd, mode))) return errCreateDest;
+  const int created = source ? os::CreateCopyFileBeside(FFinalDest, FTempDest, fd, source->Handle())
+                             : os::CreateTempFileBeside(FFinalDest, FTempDest, fd, mode);
+  if (CheckSysError(created)) return errCreateDest;
   if (exists) {
     os::CarryOverOwnerAndPermissions(FFinalDest, fd, source ? source->Handle() : -1);
     // As with a file overwritten in place, the replacement starts with the archive attribute only: a

@@ -60,7 +60,7 @@ class TReplacement {
     QString resolved;
     if (const int code = OwnWriteTarget(FTarget, resolved)) return code;
     FTarget = resolved;
-    return os::CreateTempFileBeside(FTarget, FTempPath, FFd, os::NewCopyMode(FSourceFd));
+    return os::CreateCopyFileBeside(FTarget, FTempPath, FFd, FSourceFd);
   }
   int Fd() const { return FFd; }
   const QString& TempPath() const { return FTempPath; }

@@ -107,13 +107,20 @@ QString GetSettingsFolder(bool CheckUsb, const TStartEnvironment& Env, QString* 
   if (const int code = CreatePrivateFolder(path, &culprit); code != ERROR_SUCCESS) {
     if (Refused && code == ERROR_ACCESS_DENIED && !culprit.isEmpty())
       *Refused = RefusedFolderText(path, culprit);
+    // The default folder takes the settings instead, made as the chosen one would have been.
+    if (path != appPath) CreatePrivateFolder(appPath);
     path = appPath;
   }
   return path;
 }
 
-void InitSettingsPath(bool CheckUsb, const TStartEnvironment& Env) {
-  SettingsPath = GetSettingsFolder(CheckUsb, Env);
+void InitSettingsPath(bool CheckUsb, const TStartEnvironment& Env, QString* Refused) {
+  QString refused;
+  SettingsPath = GetSettingsFolder(CheckUsb, Env, &refused);
+  if (Refused && !refused.isEmpty())
+    *Refused =
+        refused + u' ' +
+        _("The settings are read from and saved in \"%1\" instead.").arg(QDir::cleanPath(SettingsPath));
   SuiteIniName = SettingsPath + SuiteIniFile;
 }
 

@@ -55,8 +55,10 @@ bool CopySuiteSettingsFile(const QString& FileName, const TXdgDirs& Dirs = TXdgD
 // the message that says so).
 QString GetSettingsFolder(bool CheckUsb, const TStartEnvironment& Env = TStartEnvironment::Current(),
                           QString* Refused = nullptr);
-// Sets SettingsPath and SuiteIniName from GetSettingsFolder.
-void InitSettingsPath(bool CheckUsb, const TStartEnvironment& Env = TStartEnvironment::Current());
+// Sets SettingsPath and SuiteIniName from GetSettingsFolder. Refused, where given, gets the message that the
+// IniPath folder was refused and which folder is used instead; it stays as it is otherwise.
+void InitSettingsPath(bool CheckUsb, const TStartEnvironment& Env = TStartEnvironment::Current(),
+                      QString* Refused = nullptr);
 
 // The program's own ini file in SettingsPath (PrgName + ".ini").
 QString ProgramIniName();

@@ -113,11 +113,18 @@ void TMailkeepCore::Initialize() {
   DarkMode = !CfgFileName.isEmpty() &&
              ReadIniBool(CfgFileName, QStringLiteral("Config"), QStringLiteral("DarkMode"), false);
 
-  if (cl.IniOption.isEmpty()) {
-    IniName = PrepareSettingsFile(SettingsFolder + MailkeepIniName, dirs);
-  } else {
+  // A settings file named on the command line is read and written as those of the settings folder are: one
+  // in a folder another user could change (and so swap the file) is neither, and the run stops as for a
+  // refused settings folder.
+  if (!cl.IniOption.isEmpty()) {
     IniName = ResolveIniOption(ExpandPathPlaceholders(cl.IniOption, dirs), SettingsFolder, env.CurrentDir);
+    const QString folder = QFileInfo(IniName).path();
+    if (QString culprit; CreatePrivateFolder(folder, &culprit) == ERROR_ACCESS_DENIED && !culprit.isEmpty()) {
+      if (SettingsRefused.isEmpty()) SettingsRefused = RefusedFolderText(folder, culprit);
+      IniName.clear();
+    }
   }
+  if (IniName.isEmpty()) IniName = PrepareSettingsFile(SettingsFolder + MailkeepIniName, dirs);
 
   TMkSettings settings;
   settings.Load(IniName);
@@ -199,16 +206,22 @@ bool TMailkeepCore::CheckPrerequisites(bool NeedsProgram) {
   }
   // The task files hold passwords: a task folder made here is for its owner only, and one that exists must
   // be a folder no other user can change (or swap the task in before the main backup program reads it).
-  QString culprit;
-  const int code = JobDir.isEmpty() ? ERROR_PATH_NOT_FOUND : CreatePrivateFolder(JobDir, &culprit);
-  if (code == ERROR_ACCESS_DENIED && !culprit.isEmpty()) {
-    ShowError(RefusedFolderText(JobDir, culprit));
-    return false;
-  }
+  int code = ERROR_PATH_NOT_FOUND;
+  if (!JobDir.isEmpty() && RefusedFolder(JobDir, code)) return false;
   if (code != ERROR_SUCCESS) {
     ShowError(SafeFormat(_("Error accessing directory: \"%s\""), {JobDir}));
     return false;
   }
+  // The main backup program writes its log into the log folder as the user: not into one where another
+  // user could put his link in its place. (One that cannot be made is the main program's to tell.)
+  return LogDir.isEmpty() || !RefusedFolder(LogDir, code);
+}
+
+bool TMailkeepCore::RefusedFolder(const QString& Folder, int& Code) {
+  QString culprit;
+  Code = CreatePrivateFolder(Folder, &culprit);
+  if (Code != ERROR_ACCESS_DENIED || culprit.isEmpty()) return false;
+  ShowError(RefusedFolderText(Folder, culprit));
   return true;
 }
 

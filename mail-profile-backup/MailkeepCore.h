@@ -71,8 +71,9 @@ class TMailkeepCore {
   // Before every backup and restore: profiles were found, the main backup program was found (looked for
   // again when it went away or was not there at the start; not when NeedsProgram is false, as for the window,
   // which works without it), the task folder exists or can be made (a folder made here has mode 0700, as task
-  // files hold passwords). False after the message that tells what is missing; a missing program is told with
-  // the places it was looked for.
+  // files hold passwords), and neither it nor the log folder is one that another user could change. False
+  // after the message that tells what is missing; a missing program is told with the places it was looked
+  // for.
   bool CheckPrerequisites(bool NeedsProgram = true);
   // The current profile's mail folder exists; false after the message that says it does not.
   bool CheckMailDir();
@@ -142,7 +143,8 @@ class TMailkeepCore {
   QString UserPath;     // documents folder, with "/"
   QString AppPath;      // the suite's folder in the application data, with "/"
   QString SettingsFolder;
-  QString SettingsRefused; // why the settings folder IniPath names was not used, empty when it was
+  QString SettingsRefused; // why the settings folder IniPath names, or the folder of the settings file /ini:
+                           // names, was not used; empty when it was
   QString IniName;         // Mailkeep.ini
   QString SuiteIni;        // the main backup program's SorvBackup.ini in the settings folder
   QString JobDir;          // task folder, with "/"
@@ -185,6 +187,9 @@ class TMailkeepCore {
   TBackupTaskSettings Task;
 
  private:
+  // Makes the folder for the user alone where it is missing (CreatePrivateFolder, whose code `Code` gets).
+  // True, after the message that names it, where it is refused: another user could change it or its way.
+  bool RefusedFolder(const QString& Folder, int& Code);
   QString ResolveJobDir(const QString& TaskDirOption);
   // The task settings of the current state, for saving.
   TBackupTaskSettings CurrentTaskSettings(bool Forced) const;

@@ -55,21 +55,6 @@ int FailedCallError() {
   return errno != 0 ? errno : EIO;
 }
 
-// The file-creation mask of the process, read without changing it (umask() would change it for a moment, for
-// every thread); the usual 022 where the system does not tell it.
-mode_t CurrentUmask() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (status.open(QIODevice::ReadOnly)) {
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-      if (!line.startsWith("Umask:")) continue;
-      bool ok = false;
-      const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-      if (ok) return mode_t(mask & 0777);
-    }
-  }
-  return 022;
-}
-
 // A new file beside `target`, hidden and unique; its descriptor and name, or -1.
 int CreateTempBeside(const QString& target, QByteArray& tempName) {
   const QFileInfo info(target);
@@ -122,17 +107,19 @@ int CopyFileData(const QString& source, const QString& target) {
     if ((writeError = WriteAll(out, buffer.constData(), n)) != 0) break;
     total += n;
   }
-  ::close(in);
   if (readError) {
+    ::close(in);
     ::close(out);
     ::unlink(tempName.constData());
     return readError;
   }
   if (!writeError) {
+    // The copy is private until now: its group bits come from the source, so its group must too.
     const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-    if (::fchmod(out, sourceStat.st_mode & 07777) != 0 || ::futimens(out, times) != 0)
+    if (!os::GiveCopyTheSourceGroup(out, in, sourceStat.st_mode & 07777) || ::futimens(out, times) != 0)
       writeError = FailedCallError();
   }
+  ::close(in);
   return FinishTemp(out, tempName, target, writeError);
 }
 
@@ -296,7 +283,7 @@ int WriteFileReplacing(const QString& path, const QByteArray& data, unsigned mod
     struct stat existing;
     mode = ::stat(os::NativeName(path).constData(), &existing) == 0 && S_ISREG(existing.st_mode)
                ? existing.st_mode & 07777
-               : 0666 & ~CurrentUmask();
+               : 0666 & ~os::CurrentUmask();
   }
   QByteArray tempName;
   const int fd = CreateTempBeside(path, tempName);

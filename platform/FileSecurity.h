@@ -9,12 +9,14 @@ namespace sv::os {
 // Gives `dest` the access ACL of `source` and, for two folders, also the default ACL that new entries
 // inherit. Where either file system has no ACLs, `dest` gets the permission bits of `source` instead. The
 // owner of `dest` stays as it is. Note that the permission bits carry the write bits, and with them the
-// read-only attribute.
+// read-only attribute. Where `dest` has another group than `source`, that group gets what others have on
+// `source`, not what the source's group has.
 int CopyAcl(const QString& source, const QString& dest);
 
 // Gives the file open as `fd` the access ACL of `from`, when both file systems keep ACLs (best effort). With
 // the source of a copy open as `sourceFd`, a user or group the list names gets no more on the copy than the
-// source gives it (its own entry there, and what others have).
+// source gives it (its own entry there, and what others have); nor does the copy's owning group where it is
+// not the source's.
 void CopyAccessAclToHandle(const QString& from, int fd, int sourceFd = -1);
 
 // The rights (0777 at most) that the owner, the owning group and others have on the file open as `fd`. With

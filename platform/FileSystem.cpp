@@ -449,6 +449,62 @@ unsigned NewCopyModeOf(const QString& source) {
   return 0600 | (AccessModeOf(source) & 0066);
 }
 
+namespace {
+
+// Gives the copy open as `fd` the group of the source `source`, where the user may; true when the copy's
+// group is the source's.
+bool TakeSourceGroup(int fd, const struct stat& source) {
+  struct stat copy {};
+  if (::fstat(fd, &copy) != 0) return false;
+  return copy.st_gid == source.st_gid || ::fchown(fd, uid_t(-1), source.st_gid) == 0;
+}
+
+// The group bits of `mode` that a group other than the source's may keep: what others have on the source.
+mode_t OtherGroupsShare(mode_t mode, const struct stat& source) {
+  return mode & (~mode_t(070) | ((source.st_mode & 7) << 3));
+}
+
+} // namespace
+
+unsigned CurrentUmask() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+      if (!line.startsWith("Umask:")) continue;
+      bool ok = false;
+      const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+      if (ok) return mask & 0777;
+    }
+  }
+  return 022;
+}
+
+bool GiveCopyTheSourceGroup(int fd, int sourceFd, unsigned mode) {
+  struct stat source {};
+  mode_t bits = mode & 07777;
+  if (::fstat(sourceFd, &source) != 0)
+    bits &= ~mode_t(077);
+  else if (!TakeSourceGroup(fd, source))
+    bits = OtherGroupsShare(bits, source);
+  return ::fchmod(fd, bits) == 0;
+}
+
+int CreateCopyFileBeside(const QString& target, QString& tempPath, int& fd, int sourceFd) {
+  const unsigned mode = NewCopyMode(sourceFd) & ~CurrentUmask();
+  const int code = CreateTempFileBeside(target, tempPath, fd, mode & ~070u);
+  if (code == ERROR_SUCCESS) GiveCopyTheSourceGroup(fd, sourceFd, mode);
+  return code;
+}
+
+void GiveCopyTheGroupOf(const QString& copy, const QString& source, unsigned mode) {
+  const int in = ::open(NativeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int out = ::open(NativeName(copy).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  // A source that cannot be opened leaves the copy to its owner alone.
+  if (out >= 0) GiveCopyTheSourceGroup(out, in, mode);
+  for (const int fd : {in, out})
+    if (fd >= 0) ::close(fd);
+}
+
 void CarryOverOwnerAndPermissions(const QString& from, int fd, int sourceFd) {
   struct stat st {};
   if (::stat(NativeName(from).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;
@@ -456,10 +512,13 @@ void CarryOverOwnerAndPermissions(const QString& from, int fd, int sourceFd) {
   const bool limited = sourceFd >= 0 && ::fstat(sourceFd, &source) == 0;
   // The bits that the source denies its group and others are denied here from the start; the ACL below
   // (whose mask is the group bits) is then narrowed the same way. The source's group is judged by its own
-  // ACL entry, not by its mask.
+  // ACL entry, not by its mask. A group other than the source's, where the user cannot give the copy that,
+  // is judged as others are.
   const mode_t denied = limited ? 077 & ~AccessModeOfHandle(sourceFd) : 0;
   [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
-  [[maybe_unused]] const int moded = ::fchmod(fd, st.st_mode & 07777 & ~denied);
+  mode_t bits = st.st_mode & 07777 & ~denied;
+  if (limited && !TakeSourceGroup(fd, source)) bits = OtherGroupsShare(bits, source);
+  [[maybe_unused]] const int moded = ::fchmod(fd, bits);
   CopyAccessAclToHandle(from, fd, limited ? sourceFd : -1);
   struct stat now {};
   if (denied != 0 && ::fstat(fd, &now) == 0 && (now.st_mode & denied) != 0) {

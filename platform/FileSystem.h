@@ -138,11 +138,28 @@ int CreateTempFileBeside(const QString& target, QString& tempPath, int& fd, unsi
 unsigned NewCopyMode(int sourceFd);
 // The same for the file `source` names (a link is followed); 0600 when it cannot be looked at.
 unsigned NewCopyModeOf(const QString& source);
+// Settles the group of a new copy open as `fd`, of the source open as `sourceFd`, and gives the copy the
+// permission bits `mode`. The copy must have been created without group rights. It gets the source's group
+// where the user may give it that (a member of the group, or root); where the user may not, its group (the
+// user's, or one a folder hands on) gets no more of `mode` than every other user has on the source. So no
+// group can read a copy whose source it cannot read, not even while the copy is written. False (errno set)
+// when the bits could not be set.
+bool GiveCopyTheSourceGroup(int fd, int sourceFd, unsigned mode);
+// CreateTempFileBeside for a copy of the file open as `sourceFd`: the new file gets NewCopyMode's bits (less
+// the umask) and its group as GiveCopyTheSourceGroup settles it, with no group rights until then (where
+// settling fails, the copy stays the closer).
+int CreateCopyFileBeside(const QString& target, QString& tempPath, int& fd, int sourceFd);
+// GiveCopyTheSourceGroup for the finished copy `copy` of the file `source` (links are followed for the
+// source only), for a copy written by a means that takes a path, created without group rights.
+void GiveCopyTheGroupOf(const QString& copy, const QString& source, unsigned mode);
+// The process's file-creation mask, read without changing it; the usual 022 where the system does not tell.
+unsigned CurrentUmask();
 // Gives the file open as `fd` the owner, group, permission bits and access ACL of the existing file `from`
 // (best effort: what cannot be carried over keeps its default). Nothing happens when `from` does not exist.
 // With the source of a copy open as `sourceFd`, the group, other users and the users and groups the ACL
 // names get no more than they have on the source: a copy of a private file stays private, also where it
-// replaces a file that others could read.
+// replaces a file that others could read. The copy then gets the source's group where the user may give it
+// that, else its group gets no more than others have on the source.
 void CarryOverOwnerAndPermissions(const QString& from, int fd, int sourceFd = -1);
 // Renames `from` to `to`, replacing `to` when it exists.
 int ReplaceFile(const QString& from, const QString& to);

@@ -28,12 +28,12 @@
 namespace {
 
 // The settings folder, which holds SvWatchdog.ini: SV_WATCHDOG_SETTINGS when given (tests, demonstrations),
-// else the suite's (IniPath, else the default one). The program's settings are brought from the default
-// folder or the previous generation when they are missing.
-QString SettingsFolder() {
+// else the suite's (IniPath, else the default one; `refused` then tells why IniPath's was not used). The
+// program's settings are brought from the default folder or the previous generation when they are missing.
+QString SettingsFolder(QString& refused) {
   const QString dir = qEnvironmentVariable("SV_WATCHDOG_SETTINGS");
   if (dir.isEmpty()) {
-    sv::InitSettingsPath(false);
+    sv::InitSettingsPath(false, sv::TStartEnvironment::Current(), &refused);
   } else {
     // The settings name the user's folders: a folder made for them is the user's alone.
     sv::CreatePrivateFolder(dir);
@@ -84,7 +84,8 @@ int main(int argc, char* argv[]) {
   // Dates and times everywhere in the format of the language chosen at start.
   sv::SetLocaleFormats(sv::LangLcid);
   const QStringList args = app.arguments().mid(1);
-  const QString dir = SettingsFolder();
+  QString refused;
+  const QString dir = SettingsFolder(refused);
 
   sv::TfrmSvWatchdog form(dir, args);
   sv::TWatchdogCore& core = form.Core();
@@ -110,9 +111,11 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   instance.OnRequest = [&form](const QByteArray& req) { form.HandleRequest(req); };
-  if (!instance.Warning().isEmpty()) {
-    std::fprintf(stderr, "%s\n", qPrintable(instance.Warning()));
-    core.LogWarning(instance.Warning());
+  // Warnings of the start go to the error output and the daily log: a start from logon waits on no dialog.
+  for (const QString& warning : {refused, instance.Warning()}) {
+    if (warning.isEmpty()) continue;
+    std::fprintf(stderr, "%s\n", qPrintable(warning));
+    core.LogWarning(warning);
   }
 
   sv::InitStyle(core.UseDarkMode(), sv::CfgFileName);

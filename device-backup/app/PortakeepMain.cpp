@@ -69,8 +69,12 @@ int main(int argc, char* argv[]) {
   StartProgram();
   // Dates and times everywhere in the format of the language chosen at start.
   SetLocaleFormats(LangLcid);
-  // Started from a USB drive, the program keeps its settings beside itself.
-  InitSettingsPath(true);
+  // Started from a USB drive, the program keeps its settings beside itself. A settings folder (IniPath) that
+  // another user could change is not used: the user learns it on the error output and, with a window, in
+  // its log, with no dialog that a started task would wait on.
+  QString refused;
+  InitSettingsPath(true, TStartEnvironment::Current(), &refused);
+  if (!refused.isEmpty()) std::fprintf(stderr, "%s\n", EncodeFileName(refused).constData());
   const QString iniName = PrepareSettingsFile(SettingsPath + QStringLiteral("Portakeep.ini"));
   QString appPath, userPath;
   GetSuiteDirs(appPath, userPath);
@@ -93,6 +97,7 @@ int main(int argc, char* argv[]) {
   setup.SettingsFolder = SettingsPath;
   setup.DesktopFolder = GetDesktopFolder();
   setup.CommandLine = cl;
+  setup.StartNotice = refused;
   TMainForm form(setup);
   // The end of the session cancels the open questions and a run, and closes the window as the user would.
   const TSessionEnd endOfSession([&form] { form.EndSession(); });

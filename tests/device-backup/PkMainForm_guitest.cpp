@@ -681,6 +681,39 @@ TEST_F(PkMainFormTest, ForcedStartRunsTheTaskAndNeverAsksWhenItsDeviceIsAbsent) 
   EXPECT_EQ(ReadFileBytes(dest + "/Internal/Notes/n.txt"), ReadFileBytes(storage + "/Notes/n.txt"));
 }
 
+// What the start has to tell (a settings folder that was refused) stands in the window's log, with no dialog
+// to wait on: below the device list, and in the log of a run the start asked for, which begins anew.
+TEST_F(PkMainFormTest, TheStartsNoticeIsShownInTheLogWithoutADialog) {
+  TDeviceTask task;
+  task.DeviceName = "Phone";
+  task.Destination = dest;
+  task.Dirs = {"Internal\\Notes"};
+  QString error;
+  ASSERT_TRUE(task.Save(root + "/jobs/notes.dbj", error)) << error.toStdString();
+  for (const bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "a forced run" : "a plain start");
+    TMainFormSetup setup;
+    setup.Backend = std::make_shared<TFolderDeviceBackend>(root + "/devices");
+    setup.IniName = root + "/Portakeep.ini";
+    setup.JobDir = root + "/jobs/";
+    setup.Prompt = &prompt;
+    setup.StartNotice = "The settings folder was not used.";
+    if (forced) {
+      setup.CommandLine.TaskName = root + "/jobs/notes.dbj";
+      setup.CommandLine.ForceTask = true;
+    }
+    auto form = std::make_unique<TMainForm>(setup);
+    QSignalSpy finished(form.get(), &TMainForm::BackupFinished);
+    form->StartUp();
+    if (forced) {
+      EXPECT_TRUE(finished.wait(20000));
+    }
+    EXPECT_TRUE(prompt.Asked.isEmpty());
+    EXPECT_TRUE(form->meProgress->toPlainText().contains("  *** The settings folder was not used."))
+        << form->meProgress->toPlainText().toStdString();
+  }
+}
+
 TEST_F(PkMainFormTest, BrowsingStartsAtTheNearestExistingFolderAndTakesTheChoiceIntoTheHistory) {
   auto form = MakeForm();
   TypeDestination(*form, root + "/missing/%device%/x");

@@ -50,6 +50,7 @@ struct RunOutcome {
   QStringList log;     // the saved log, without the byte order mark
   QByteArray logBytes; // the same as it is in the file
   QByteArray output;   // what the program wrote on its standard output
+  QByteArray errors;   // and on its error output
   bool logHasBom = false;
 };
 
@@ -112,6 +113,7 @@ class PkRun : public ::testing::Test {
     RunOutcome out;
     out.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     out.output = p.readAllStandardOutput();
+    out.errors = p.readAllStandardError();
     QDirIterator it(root + "/home", {"db-T.log"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     if (it.hasNext()) {
       const QString log = it.next();
@@ -190,6 +192,30 @@ TEST_F(PkRun, CommonStartOptionsAndTheSettingsFolderOfIniPath) {
   ASSERT_EQ(r.exitCode, frOk) << r.log.join('\n').toStdString();
   EXPECT_EQ(FilesBelow(dest).size(), 4);
   EXPECT_EQ(logFolder, root + "/home/alt");
+}
+
+// A settings folder (IniPath) that is another user's is not used, and the run says so: its error output names
+// the folder and the one used instead, which holds the run's log; nothing is written into his.
+TEST_F(PkRun, AnotherUsersSettingsFolderIsToldAndNotUsed) {
+  const int other = test::OtherUserId();
+  if (other < 0) GTEST_SKIP() << "needs root and a second user";
+  WriteTask("Overwrite=0");
+  const QString his = root + "/his";
+  ASSERT_TRUE(QDir().mkpath(his));
+  ASSERT_EQ(::chown(QFile::encodeName(his).constData(), uid_t(other), gid_t(-1)), 0);
+  QDir().mkpath(root + "/home/.config/SorvaneBackup6");
+  WriteFileBytes(root + "/home/.config/SorvaneBackup6/registry.ini",
+                 ("[Software\\SorvaneBackup6]\nIniPath=" + his + "/\n").toUtf8());
+  QString logFolder;
+  const RunOutcome r = Run(300000, {}, &logFolder);
+  EXPECT_EQ(r.exitCode, frOk) << r.output.toStdString() << r.errors.toStdString();
+  const QString fallback = root + "/home/.config/SorvBackup6";
+  EXPECT_EQ(logFolder, fallback);
+  EXPECT_TRUE(QDir(his).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  const QString errors = QString::fromUtf8(r.errors);
+  EXPECT_TRUE(errors.contains("The folder \"" + his + "\" belongs to another user") &&
+              errors.contains("\"" + fallback + "\" instead"))
+      << errors.toStdString();
 }
 
 TEST_F(PkRun, CompressedRunsPassTheArchiveTools) {

@@ -24,6 +24,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace sv {
 namespace {
 
@@ -291,6 +294,18 @@ TEST_F(ShowMemoTest, ExportedZipHoldsTheExactFile) {
   EXPECT_EQ(RunCommand(QStringLiteral("unzip"), {QStringLiteral("-p"), privateZip}).out,
             ReadFileBytes(LogName));
   EXPECT_EQ(test::FileMode(privateZip), 0600);
+
+  // The archive of a log of a group takes that group, which may read it as it may read the log.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(QFile::encodeName(LogName).constData(), 0, 4242), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(LogName).constData(), 0640), 0);
+    const QString groupZip = Dir.filePath(QStringLiteral("out/group.zip"));
+    Viewer->ExportTo(groupZip);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(groupZip).constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, gid_t(4242));
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+  }
 }
 
 TEST_F(ShowMemoTest, PrintedPdfIsWrappedAndPaginated) {

@@ -435,6 +435,16 @@ TEST_F(FileUtilsTest, PermissionsAreCopiedAsPosixAcls) {
   EXPECT_EQ(CopyFileDacl(from, to), 0);
   EXPECT_EQ(Command(u"getfacl"_s, omit + QStringList{to}), Command(u"getfacl"_s, omit + QStringList{from}));
   EXPECT_EQ(CopyFileDacl(Path(u"missing"_s), to), ERROR_FILE_NOT_FOUND);
+
+  // The owning group's entry is the source's group's: a target of another group gets what others have.
+  if (::geteuid() == 0) {
+    const QString shared = Make(u"acl-shared.txt"_s), mine = Make(u"acl-mine.txt"_s);
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, 4242), 0);
+    Command(u"setfacl"_s, {u"-m"_s, u"u:nobody:r--,g::rw-,o::r--"_s, shared});
+    EXPECT_EQ(CopyFileDacl(shared, mine), 0);
+    const QString acl = Command(u"getfacl"_s, omit + QStringList{mine});
+    EXPECT_TRUE(acl.contains(u"\ngroup::r--\n"_s) && acl.contains(u"user:nobody:r--"_s)) << acl.toStdString();
+  }
 }
 
 TEST_F(FileUtilsTest, NamedStreamsAreCopiedWholeAndListed) {

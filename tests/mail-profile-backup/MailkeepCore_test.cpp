@@ -553,10 +553,11 @@ TEST_F(MailkeepProgramTest, TheProgramWritesThroughNoLinkPlantedInASharedTaskFol
   EXPECT_EQ(test::FileMode(SettingsDir), 0700);
 }
 
-// Another user of the machine was first at a task or backup folder the run is told to use: a folder of his
-// own in a shared 1777 folder, open to all, or his link there to the user's own folder. The forced run
-// refuses it before it writes anything, says which folder and what to do, and never starts the main backup
-// program, which would else carry out a task he swapped in. The user's own files stay as they were.
+// Another user of the machine was first at a task, backup, settings or log folder the run is told to use: a
+// folder of his own in a shared 1777 folder, open to all, or his link there to the user's own folder. The
+// forced run refuses it before it writes anything, says which folder and what to do, and never starts the
+// main backup program, which would else carry out a task he swapped in. The user's own files stay as they
+// were.
 TEST_F(MailkeepProgramTest, NoTaskOrBackupFolderOfAnotherUserIsUsed) {
   const int other = test::OtherUserId();
   if (other < 0) GTEST_SKIP() << "another user's folders need root";
@@ -590,6 +591,9 @@ TEST_F(MailkeepProgramTest, NoTaskOrBackupFolderOfAnotherUserIsUsed) {
       {pub + "/tasks-link", {"/taskdir:" + pub + "/tasks-link", "/backupdir:" + Dest}},
       {pub + "/backup-link", {"/backupdir:" + pub + "/backup-link"}},
       {hisTasks + "/sub", {"/taskdir:" + hisTasks + "/sub/", "/backupdir:" + Dest}},
+      // The settings file the command line names, and the log folder the main backup program writes into.
+      {hisTasks, {"/ini:" + hisTasks + "/mk.ini", "/backupdir:" + Dest}},
+      {pub + "/tasks-link", {"/logdir:" + pub + "/tasks-link", "/backupdir:" + Dest}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(u' ').toStdString());

@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include "platform/FileNameCodec.h"
+#include "platform/FileSecurity.h"
 #include "platform/WinError.h"
 #include "tests/support/TestSupport.h"
 
@@ -15,7 +16,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace sv {
@@ -221,6 +225,76 @@ TEST(CopyPermissions, TheSourcesOwningGroupIsJudgedByItsAclEntry) {
     const QRegularExpressionMatch m = nobody.match(acl);
     ASSERT_TRUE(m.hasMatch()) << acl.toStdString();
     EXPECT_EQ(m.captured(2).isEmpty() ? m.captured(1) : m.captured(2), c.nobodyGets) << acl.toStdString();
+  }
+}
+
+// A copy takes its group bits from the source, so it takes the source's group too; a copier who may not give
+// it that group (not a member, not root) leaves the copy's own group (his) no more than others have on the
+// source: a 0640 file of a group he is not in gives him a 0600 copy, not one his own group can read. The
+// same holds where the copy replaces a file whose list gives its group more.
+TEST(CopyPermissions, TheCopysGroupIsTheSourcesOrGetsNoMoreThanOthers) {
+  const int other = test::OtherUserId();
+  if (other < 0) GTEST_SKIP() << "needs root and a second user";
+  if (!test::HaveProgram(QStringLiteral("setfacl"))) GTEST_SKIP() << "setfacl is missing";
+  const passwd* const nobody = ::getpwuid(uid_t(other));
+  ASSERT_NE(nobody, nullptr);
+  const gid_t theirs = nobody->pw_gid, sourceGroup = 4242; // a group neither copier belongs to
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+  const test::ScopedUmask umask(022);
+  const struct {
+    const char* what;
+    bool asOther;   // copied by the other user, else by root, who may give any group
+    mode_t source;  // its mode
+    bool replacing; // over an existing file of the copier's, open to its group (g::rw) and one more user
+    gid_t group;    // the copy's
+    mode_t mode;    // the copy's, as its owning group's entry tells
+  } cases[] = {
+      {"root gives the source's group", false, 0640, false, sourceGroup, 0640},
+      {"root replacing a file", false, 0640, true, sourceGroup, 0640},
+      {"a non-member keeps his group out", true, 0640, false, theirs, 0600},
+      {"a non-member keeps his group out of a replaced file", true, 0640, true, theirs, 0600},
+      {"a non-member's group gets what others get", true, 0644, false, theirs, 0644},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uid_t copier = c.asOther ? uid_t(other) : 0;
+    const QString source = dir.path() + QString("/source%1").arg(++n), target = source + ".copy";
+    test::WriteFileBytes(source, "secret");
+    const QByteArray src = QFile::encodeName(source), dst = QFile::encodeName(target);
+    ASSERT_EQ(::chown(src.constData(), copier, sourceGroup), 0);
+    ASSERT_EQ(::chmod(src.constData(), c.source), 0);
+    if (c.replacing) {
+      test::WriteFileBytes(target, "older");
+      ASSERT_EQ(::chown(dst.constData(), copier, c.asOther ? theirs : 0), 0);
+      ASSERT_EQ(::chmod(dst.constData(), 0660), 0);
+      ASSERT_EQ(test::RunCommand("setfacl", {"-m", "u:daemon:r", target}).exitCode, 0);
+    }
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // The copy as the copier makes it, with only his own group.
+      if (c.asOther && (::setgroups(0, nullptr) != 0 || ::setgid(theirs) != 0 || ::setuid(copier) != 0))
+        ::_exit(2);
+      const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
+      QString temp;
+      int out = -1;
+      if (in < 0 || os::CreateCopyFileBeside(target, temp, out, in) != ERROR_SUCCESS) ::_exit(3);
+      if (c.replacing) os::CarryOverOwnerAndPermissions(target, out, in);
+      const bool done = ::write(out, "secret", 6) == 6 && ::close(out) == 0 &&
+                        ::rename(QFile::encodeName(temp).constData(), dst.constData()) == 0;
+      ::_exit(done ? 0 : 4);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct stat st {};
+    ASSERT_EQ(::stat(dst.constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(st.st_uid, copier);
+    EXPECT_EQ(os::AccessModeOf(target), unsigned(c.mode)) << std::oct << (st.st_mode & 0777);
   }
 }
 

@@ -28,6 +28,8 @@
 #include <map>
 #include <tuple>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -824,6 +826,108 @@ except OSError:
   EXPECT_FALSE(QFile::exists(Target("a.txt"))) << "the over-long request ran a backup";
   EXPECT_TRUE(BackUpUntil([&] { return Read(Target("a.txt")) == "ay"; }));
   Stop();
+}
+
+// A copy carries the source's group with its group bits: a 0640 file of a group the copying user is not in
+// (here: the program runs as root, who may give any group) is backed up plain, as gzip and as zip as a 0640
+// copy of that group, not one that the user's own group may read. (A user who may not give the group leaves
+// his group out instead; the copy's unit tests show that.)
+TEST_F(WatchdogRun, ACopyKeepsTheSourcesGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file another group needs root";
+  constexpr gid_t kGroup = 4242; // none of the test's own
+  const test::ScopedUmask umask(022);
+  for (const auto& [compress, suffix] : {std::pair{0, ""}, {1, ".gz"}, {2, ".zip"}}) {
+    SCOPED_TRACE(suffix);
+    const QString name = QString("shared%1.txt").arg(compress), copy = Target(name) + suffix;
+    WriteSetup(settings, src, dest, compress, 0, 3600);
+    Write(src + "/" + name, "the group's notes");
+    const QByteArray source = QFile::encodeName(src + "/" + name);
+    ASSERT_EQ(::chown(source.constData(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(source.constData(), 0640), 0);
+    Edit("SvWatchdog.ini", "Count=0", "Count=1\r\nFile000=" + name);
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(BackUpUntil([&] { return QFile::exists(copy); }));
+    Stop();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, kGroup);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << std::oct << (st.st_mode & 0777);
+  }
+}
+
+// A settings folder (IniPath) that is another user's is not used, and the program says so on its error output
+// (a start from logon waits on no dialog): it names the folder and the default one it uses instead, where it
+// runs and answers; nothing is written into his folder.
+TEST_F(WatchdogRun, AnotherUsersSettingsFolderIsToldAndNotUsed) {
+  const int other = test::OtherUserId();
+  if (other < 0) GTEST_SKIP() << "needs root and a second user";
+  const QString home = tmp.path() + "/home", his = tmp.path() + "/his";
+  ASSERT_TRUE(QDir().mkpath(his));
+  ASSERT_EQ(::chown(QFile::encodeName(his).constData(), uid_t(other), gid_t(-1)), 0);
+  Write(home + "/.config/SorvaneBackup6/registry.ini",
+        ("[Software\\SorvaneBackup6]\nIniPath=" + his + "/\n").toUtf8());
+  QProcessEnvironment env = Environment({});
+  env.remove("SV_WATCHDOG_SETTINGS");
+  env.insert("XDG_CONFIG_HOME", home + "/.config"); // the state folder, which a second start finds, stays
+  program.setProcessEnvironment(env);
+  program.start(SV_WATCHDOG, {"/hide", "/force"});
+  ASSERT_TRUE(program.waitForStarted());
+  settings = home + "/.config/SorvBackup6";
+  EXPECT_TRUE(WaitFor([&] { return Force(); }, 60000));
+  Stop();
+  const QString errors = QString::fromUtf8(program.readAllStandardError());
+  EXPECT_TRUE(errors.contains("The folder \"" + his + "\" belongs to another user") &&
+              errors.contains("\"" + settings + "\" instead"))
+      << errors.toStdString();
+  EXPECT_TRUE(QDir(his).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// A user who may not give a copy the source's group (he is not in it) keeps his own group out of it instead:
+// SvWatchdog run as another user backs up his 0640 file of a group he is not in, plain, as gzip and as zip,
+// as a 0600 copy of his group.
+TEST_F(WatchdogRun, ACopyThatCannotGetTheSourcesGroupKeepsTheUsersGroupOut) {
+  const int other = test::OtherUserId();
+  if (other < 0) GTEST_SKIP() << "needs root and a second user";
+  const passwd* const user = ::getpwuid(uid_t(other));
+  ASSERT_NE(user, nullptr);
+  const uid_t uid = uid_t(other);
+  const gid_t hisGroup = user->pw_gid, sourceGroup = 4242; // a group he is not in
+  ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+  const QString runtime = tmp.path() + "/run", state = tmp.path() + "/state";
+  const test::ScopedUmask umask(022);
+  for (const auto& [compress, suffix] : {std::pair{0, ""}, {1, ".gz"}, {2, ".zip"}}) {
+    SCOPED_TRACE(suffix);
+    const QString name = QString("his%1.txt").arg(compress), copy = Target(name) + suffix;
+    WriteSetup(settings, src, dest, compress, 0, 2); // a backup two seconds after the start
+    Write(src + "/" + name, "his group's notes");
+    Edit("SvWatchdog.ini", "Count=0", "Count=1\r\nFile000=" + name);
+    for (const QString& folder : {runtime, state, dest})
+      ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(RunCommand("chown", {"-R", QString::number(uid), settings, src, dest, runtime, state}).exitCode,
+              0);
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    const QByteArray source = QFile::encodeName(src + "/" + name);
+    ASSERT_EQ(::chown(source.constData(), uid, sourceGroup), 0);
+    ASSERT_EQ(::chmod(source.constData(), 0640), 0);
+
+    QProcessEnvironment env = Environment(runtime, state);
+    env.insert("HOME", tmp.path() + "/home");
+    env.insert("XDG_CACHE_HOME", state + "/cache");
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.setChildProcessModifier([uid, hisGroup] {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(hisGroup) != 0 || ::setuid(uid) != 0) ::_exit(99);
+    });
+    program.start(SV_WATCHDOG, {"/hide", "/force"});
+    ASSERT_TRUE(program.waitForStarted());
+    EXPECT_TRUE(WaitFor([&] { return QFile::exists(copy); }, 60000));
+    Stop();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid);
+    EXPECT_EQ(st.st_gid, hisGroup);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << std::oct << (st.st_mode & 0777);
+  }
 }
 
 } // namespace
