@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The end of the session ends a program with windows promptly while a modal window waits for an answer: the
-# real programs ($1 Portakeep, $2 Mailkeep, $3 SvWatchdog) are started on a virtual display, a modal window is opened as a
-# user or a failing run opens it, and SIGTERM is sent. Each must end within 15 s, as a normal end does: the
-# windows with 0 and their settings written, an unattended run with the result of the run.
+# real programs ($1 Portakeep, $2 Mailkeep, $3 SvWatchdog) are started on a virtual display, a modal window is
+# opened as a user or a failing run opens it, and SIGTERM is sent. Each must end within 15 s, as a normal end
+# does: the windows with 0 and their settings written, an unattended run with the result of the run.
 set -euo pipefail
 work=$(mktemp -d)
 trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
