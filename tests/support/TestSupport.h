@@ -97,16 +97,6 @@ class ExFatFileSystem {
   bool FMounted = false;
 };
 
-// Records the addresses a program hands to the desktop to open, in place of a browser: a test installs it
-// with QDesktopServices::setUrlHandler(scheme, &recorder, "Open") and removes it again with unsetUrlHandler.
-class TUrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> Opened;
- public slots:
-  void Open(const QUrl& Url) { Opened << Url; }
-};
-
 // The permission bits of a file or folder (a link itself, not its target); -1 when it is missing.
 int FileMode(const QString& path);
 
