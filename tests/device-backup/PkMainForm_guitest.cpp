@@ -78,6 +78,16 @@ class PkMainFormTest : public ::testing::Test {
     WriteFileBytes(storage + "/" + rel, data);
   }
 
+  // A task of the device with the folders, saved into the task folder as <name>.dbj.
+  void SaveTask(const QString& name, const QString& device, const QStringList& dirs) {
+    TDeviceTask task;
+    task.DeviceName = device;
+    task.Destination = dest;
+    task.Dirs = dirs;
+    QString error;
+    ASSERT_TRUE(task.Save(root + "/jobs/" + name + ".dbj", error)) << error.toStdString();
+  }
+
   std::unique_ptr<TMainForm> MakeForm() {
     TMainFormSetup setup;
     setup.Backend = std::make_shared<TFolderDeviceBackend>(root + "/devices");
@@ -461,12 +471,7 @@ TEST_F(PkMainFormTest, ALoadedTaskOpensTheTreeAtItsFolders) {
   for (int i = 0; i < 40; ++i)
     QDir().mkpath(storage + QString("/Album %1").arg(i, 2, 10, QChar('0')));
   AddFile("Zeta/Deep/z.txt", Pattern(20, 'z'));
-  TDeviceTask task;
-  task.DeviceName = "Phone";
-  task.Destination = dest;
-  task.Dirs = {"Internal\\Zeta\\Deep", "Internal\\DCIM\\Old"};
-  QString error;
-  ASSERT_TRUE(task.Save(root + "/jobs/deep.dbj", error)) << error.toStdString();
+  ASSERT_NO_FATAL_FAILURE(SaveTask("deep", "Phone", {"Internal\\Zeta\\Deep", "Internal\\DCIM\\Old"}));
   auto form = MakeForm();
   form->resize(1000, 600);
   ASSERT_TRUE(form->OpenTaskFile(root + "/jobs/deep.dbj"));
@@ -492,12 +497,7 @@ TEST_F(PkMainFormTest, ALoadedTaskOpensTheTreeAtItsFolders) {
 // own.
 TEST_F(PkMainFormTest, ATasksColonFolderIsChosenAgainAndAMissingOneFailsItsRun) {
   AddFile("12:30/clip.mp4", Pattern(10, 'v'));
-  TDeviceTask task;
-  task.DeviceName = "Phone";
-  task.Destination = dest;
-  task.Dirs = {"Internal\\12:30", "Internal\\Gone"};
-  QString error;
-  ASSERT_TRUE(task.Save(root + "/jobs/colon.dbj", error)) << error.toStdString();
+  ASSERT_NO_FATAL_FAILURE(SaveTask("colon", "Phone", {"Internal\\12:30", "Internal\\Gone"}));
   auto form = MakeForm();
   ASSERT_TRUE(form->OpenTaskFile(root + "/jobs/colon.dbj"));
   EXPECT_EQ(Paths(*form), (QStringList{"Internal/12:30"}));
@@ -628,12 +628,7 @@ TEST_F(PkMainFormTest, FailedSaveKeepsTheTaskChanged) {
 }
 
 TEST_F(PkMainFormTest, MissingDeviceOfATaskIsAskedForAndGivingUpOpensNothing) {
-  TDeviceTask task;
-  task.DeviceName = "Camera";
-  task.Destination = dest;
-  task.Dirs = {"Card\\DCIM"};
-  QString error;
-  ASSERT_TRUE(task.Save(root + "/jobs/cam.dbj", error)) << error.toStdString();
+  ASSERT_NO_FATAL_FAILURE(SaveTask("cam", "Camera", {"Card\\DCIM"}));
   auto form = MakeForm();
   prompt.Answer(mrYes); // look again: still absent
   prompt.Answer(mrNo);
@@ -646,14 +641,8 @@ TEST_F(PkMainFormTest, MissingDeviceOfATaskIsAskedForAndGivingUpOpensNothing) {
 }
 
 TEST_F(PkMainFormTest, ForcedStartRunsTheTaskAndNeverAsksWhenItsDeviceIsAbsent) {
-  TDeviceTask task;
-  task.DeviceName = "Phone";
-  task.Destination = dest;
-  task.Dirs = {"Internal\\Notes"};
-  QString error;
-  ASSERT_TRUE(task.Save(root + "/jobs/notes.dbj", error)) << error.toStdString();
-  task.DeviceName = "Camera";
-  ASSERT_TRUE(task.Save(root + "/jobs/cam.dbj", error)) << error.toStdString();
+  ASSERT_NO_FATAL_FAILURE(SaveTask("notes", "Phone", {"Internal\\Notes"}));
+  ASSERT_NO_FATAL_FAILURE(SaveTask("cam", "Camera", {"Internal\\Notes"}));
 
   auto start = [&](const QString& file) {
     TMainFormSetup setup;
@@ -684,12 +673,7 @@ TEST_F(PkMainFormTest, ForcedStartRunsTheTaskAndNeverAsksWhenItsDeviceIsAbsent) 
 // What the start has to tell (a settings folder that was refused) stands in the window's log, with no dialog
 // to wait on: below the device list, and in the log of a run the start asked for, which begins anew.
 TEST_F(PkMainFormTest, TheStartsNoticeIsShownInTheLogWithoutADialog) {
-  TDeviceTask task;
-  task.DeviceName = "Phone";
-  task.Destination = dest;
-  task.Dirs = {"Internal\\Notes"};
-  QString error;
-  ASSERT_TRUE(task.Save(root + "/jobs/notes.dbj", error)) << error.toStdString();
+  ASSERT_NO_FATAL_FAILURE(SaveTask("notes", "Phone", {"Internal\\Notes"}));
   for (const bool forced : {false, true}) {
     SCOPED_TRACE(forced ? "a forced run" : "a plain start");
     TMainFormSetup setup;

@@ -120,6 +120,17 @@ class MainWindow : public ::testing::Test {
     EXPECT_NE(w, nullptr) << name;
     return w;
   }
+  // Opens the window with the program's log, another log and a text file in the log folder; gives the folder.
+  QString OpenWithLogs() {
+    WriteSettings(settings);
+    const QString logs = settings + "/logs/";
+    Write(logs + "SvWatchdog 2026-01-01.log", "==> run");
+    Write(logs + "older.log", "x");
+    Write(logs + "notes.txt", "x");
+    Open();
+    return logs;
+  }
+
   void Click(const char* name) {
     auto* b = Find<QAbstractButton>(name);
     ASSERT_TRUE(b->isEnabled()) << name;
@@ -550,12 +561,7 @@ TEST_F(MainWindow, TheLogViewerOpensWhereTheLogIsWrittenAndFindsItsSectionsAndEr
 
 // The log viewer's Open offers the logs beside the one shown, and every file under "all".
 TEST_F(MainWindow, TheLogViewersOpenOffersTheLogFiles) {
-  WriteSettings(settings);
-  const QString logs = settings + "/logs/";
-  Write(logs + "SvWatchdog 2026-01-01.log", "==> run");
-  Write(logs + "older.log", "x");
-  Write(logs + "notes.txt", "x");
-  Open();
+  const QString logs = OpenWithLogs();
   form->ChooseLogFile = [&](const QString&) { return logs + "SvWatchdog 2026-01-01.log"; };
   QStringList offered, all;
   test::WhenOpen<TShowTextDialog>([&](TShowTextDialog& d) {
@@ -576,12 +582,7 @@ TEST_F(MainWindow, TheLogViewersOpenOffersTheLogFiles) {
 // "Show log file" through the window's own file dialog: it opens in the log folder with the program's logs
 // as its filter (the name box left empty), and "all" lists every file.
 TEST_F(MainWindow, ShowLogFileOffersTheProgramsLogsInTheLogFolder) {
-  WriteSettings(settings);
-  const QString logs = settings + "/logs/";
-  Write(logs + "SvWatchdog 2026-01-01.log", "==> run");
-  Write(logs + "older.log", "x");
-  Write(logs + "notes.txt", "x");
-  Open();
+  const QString logs = OpenWithLogs();
   QString folder, name, filter;
   QStringList offered, all;
   bool viewed = false;
